@@ -1,0 +1,23 @@
+#pragma once
+// Choices made when a player is created beyond the show folder; the defaults
+// are what the program uses.
+
+#include <memory>
+#include <string>
+
+namespace vell::midi {
+class MidiSystem;
+}
+
+namespace vell::player {
+
+struct PlayerOptions {
+    // Where MIDI inputs come from; null: the ALSA sequencer.
+    std::shared_ptr<vell::midi::MidiSystem> midiSystem;
+    // The output device (PulseAudio sink name) to start on; empty: the default.
+    std::string outputDeviceUid;
+    // The song to make current after loading; empty: the show's first song.
+    std::string firstSong;
+};
+
+}  // namespace vell::player
