@@ -1,0 +1,33 @@
+#include "osc_udp_client.h"
+
+#include <QUdpSocket>
+#include <iostream>
+
+#include "osc_text_command.h"
+
+namespace vell::osc {
+
+OscUdpClient::OscUdpClient() : socket_(std::make_unique<QUdpSocket>()) {
+  connect(socket_.get(), &QUdpSocket::errorOccurred, this, &OscUdpClient::onSocketError);
+}
+
+OscUdpClient::~OscUdpClient() = default;
+
+bool OscUdpClient::Send(const QString& text, const QHostAddress& address, quint16 port) {
+  if (text.trimmed().isEmpty()) return false;
+  const QByteArray datagram = EncodeTextCommand(text);
+  if (datagram.isEmpty()) return false;
+  if (socket_->writeDatagram(datagram, address, port) != datagram.size()) {
+    std::cerr << "OSC cue not sent to " << address.toString().toStdString() << ":" << port << ": "
+              << socket_->errorString().toStdString() << "\n"
+              << std::flush;
+    return false;
+  }
+  return true;
+}
+
+void OscUdpClient::onSocketError(QAbstractSocket::SocketError code) {
+  emit onError(QString("OSC Socket Error Occured (%1): %2").arg(int(code)).arg(socket_->errorString()));
+}
+
+}  // namespace vell::osc
