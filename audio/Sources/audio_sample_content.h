@@ -1,0 +1,55 @@
+#pragma once
+
+// One song decoded to PCM in memory: interleaved signed 16-bit little-endian
+// frames with their format. Made by CreateAudioSampleContent, owned by the
+// caller. A loaded content never changes; Read and the accessors are const and
+// may be called from several threads at once (Read copies, never allocates).
+
+#include <string>
+#include <vector>
+
+#include "vell_audio_export.h"
+
+namespace vell_audio {
+
+class VELL_AUDIO_EXPORT AudioSampleContent {
+public:
+    AudioSampleContent() = default;
+    AudioSampleContent(const AudioSampleContent&) = default;
+    AudioSampleContent(AudioSampleContent&& other) noexcept;
+    AudioSampleContent& operator=(const AudioSampleContent&) = default;
+    AudioSampleContent& operator=(AudioSampleContent&& other) noexcept;
+
+    unsigned char GetBitsPerChannel() const { return bitsPerChannel_; }
+    unsigned short GetChannelCount() const { return channelCount_; }
+    unsigned int GetSampleRateHz() const { return sampleRateHz_; }
+    unsigned int GetSampleCount() const { return sampleCount_; }
+    // Bytes of one frame.
+    unsigned char GetBytesPerSample() const;
+    // A song's audio starts at its first tick.
+    unsigned int GetAudioStartOffsetTicks() const { return 0; }
+    const std::string& GetSourcePath() const { return sourcePath_; }
+
+    // Copies up to *frameCount frames from startFrame on into destination (which
+    // has room for *frameCount frames); *frameCount becomes the frames copied.
+    // Returns the bytes copied.
+    unsigned int Read(long long startFrame, long long* frameCount, void* destination) const;
+
+    // Reads and decodes the file at `path` (UTF-8). Throws AudioSampleContentError
+    // when the file cannot be opened, OggVorbisDecodeError when it cannot be decoded.
+    void Load(const std::string& path);
+
+    // Takes already decoded frames (for tools and tests that synthesise audio).
+    void Assign(std::vector<unsigned char> frames, unsigned short channelCount, unsigned int sampleRateHz,
+                const std::string& sourcePath = {});
+
+private:
+    std::vector<unsigned char> frames_;
+    unsigned char bitsPerChannel_ = 0;
+    unsigned short channelCount_ = 0;
+    unsigned int sampleRateHz_ = 0;
+    unsigned int sampleCount_ = 0;
+    std::string sourcePath_;
+};
+
+}  // namespace vell_audio

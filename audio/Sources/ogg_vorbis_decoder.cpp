@@ -1,0 +1,127 @@
+#include "ogg_vorbis_decoder.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "audio_diagnostics.h"
+#include "audio_errors.h"
+
+namespace vell_audio {
+
+const unsigned char OggVorbisDecoder::TargetPCMBitsPerChannel_ = 16;
+
+namespace {
+
+constexpr long kReadChunkBytes = 0xFFFFF;
+
+// The size the PCM vector starts with, from the stream's bitrates; 0 when the
+// stream gives no usable estimate (decoding then grows the vector as it goes).
+long long EstimatePcmSize(const vorbis_info& info, long long fileSize) {
+    long bitrate = info.bitrate_nominal;
+    if (info.bitrate_lower == info.bitrate_upper && info.bitrate_lower != 0 && info.bitrate_lower != -1) {
+        bitrate = info.bitrate_lower;
+    }
+    if (bitrate <= 0 || info.rate <= 0 || info.channels <= 0) return 0;
+    const double bits =
+        std::ceil(static_cast<double>(fileSize) * 8.0 / static_cast<double>(bitrate) * info.rate * info.channels * 16.0);
+    if (bits <= 0 || bits > std::numeric_limits<int>::max()) return 0;
+    const int t = static_cast<int>(bits);
+    return (static_cast<long long>(t) - t % 32768 + 32768) / 8;
+}
+
+}  // namespace
+
+void OggVorbisDecoder::StreamDeleter::operator()(OggVorbis_File* file) const {
+    ov_clear(file);
+    delete file;
+}
+
+size_t OggVorbisDecoder::ReadCallback(void* destination, size_t itemSize, size_t itemCount, void* source) {
+    auto* buffer = static_cast<ReadBuffer*>(source);
+    const long long remaining = buffer->size - buffer->position;
+    if (remaining < 0) return static_cast<size_t>(-1);
+    if (remaining == 0) {
+        buffer->position += 1;  // a later call reports the error value
+        return 0;
+    }
+    const unsigned long long wanted = static_cast<unsigned long long>(itemSize) * itemCount;
+    const size_t n = static_cast<size_t>(std::min<unsigned long long>(wanted, static_cast<unsigned long long>(remaining)));
+    std::memcpy(destination, buffer->data + buffer->position, n);
+    buffer->position += static_cast<long long>(n);
+    return n;
+}
+
+OggVorbisDecoder::OggVorbisDecoder(const unsigned char* data, long long size)
+    : stream_(nullptr), readSource_(std::make_unique<ReadBuffer>(ReadBuffer{data, size, 0})) {
+    auto* file = new OggVorbis_File;
+    std::memset(file, 0, sizeof(*file));
+    ov_callbacks callbacks{};
+    callbacks.read_func = &OggVorbisDecoder::ReadCallback;
+
+    static const char* const step = "opening Ogg Vorbis stream";
+    LogAttempt(__FILE__, __LINE__, step);
+    const int result = ov_open_callbacks(readSource_.get(), file, nullptr, 0, callbacks);
+    if (result != 0) {
+        // vorbisfile clears the stream itself when the open fails.
+        delete file;
+        const std::string message = FormatStepError(__FILE__, __LINE__, result, step);
+        WriteLine("[ERROR] " + message);
+        throw OggVorbisDecodeError(message);
+    }
+    stream_.reset(file);
+    LogSuccess(__FILE__, __LINE__, step);
+
+    const vorbis_info* info = ov_info(file, -1);
+    if (info == nullptr || info->channels <= 0 || info->rate <= 0) {
+        throw OggVorbisDecodeError("Corrupt header or invalid Vorbis file handle (OV_EINVAL).");
+    }
+    channelCount_ = static_cast<unsigned short>(info->channels);
+    sampleRateHz_ = static_cast<unsigned int>(info->rate);
+    bitsPerChannel_ = TargetPCMBitsPerChannel_;
+    estimatedPcmSize_ = EstimatePcmSize(*info, size);
+}
+
+OggVorbisDecoder::OggVorbisDecoder(OggVorbisDecoder&&) noexcept = default;
+OggVorbisDecoder& OggVorbisDecoder::operator=(OggVorbisDecoder&&) noexcept = default;
+OggVorbisDecoder::~OggVorbisDecoder() = default;
+
+std::vector<unsigned char> OggVorbisDecoder::Decode() {
+    std::vector<unsigned char> pcm(static_cast<size_t>(estimatedPcmSize_));
+    bitsPerChannel_ = TargetPCMBitsPerChannel_;
+    const int wordSize = bitsPerChannel_ / 8;
+    unsigned long long total = 0;
+    for (;;) {
+        if (pcm.size() < total + kReadChunkBytes) pcm.resize(total + kReadChunkBytes);
+        int bitstream = 0;
+        const long result = ov_read(stream_.get(), reinterpret_cast<char*>(pcm.data() + total),
+                                    static_cast<int>(kReadChunkBytes), 0, wordSize, 1, &bitstream);
+        if (result > 0) {
+            total += static_cast<unsigned long long>(result);
+            continue;
+        }
+        switch (result) {
+        case 0: {
+            pcm.resize(total);
+            const unsigned long long frameBytes = static_cast<unsigned long long>(wordSize) * channelCount_;
+            sampleCount_ = static_cast<unsigned int>(total / frameBytes);
+            pcm.resize(static_cast<size_t>(sampleCount_) * frameBytes);  // never a partial frame
+            return pcm;
+        }
+        case OV_HOLE:
+            WriteLine("[WARN] Interruption in Vorbis data (OV_HOLE).");
+            break;
+        case OV_EBADLINK:
+            throw OggVorbisDecodeError("Invalid bit stream reading Vorbis data (OV_EBADLINK).");
+        case OV_EINVAL:
+            throw OggVorbisDecodeError("Corrupt header or invalid Vorbis file handle (OV_EINVAL).");
+        default:
+            // Any other negative result would loop for ever; it is a broken stream.
+            throw OggVorbisDecodeError(FormatStepError(__FILE__, __LINE__, static_cast<int>(result), "reading Vorbis data"));
+        }
+    }
+}
+
+}  // namespace vell_audio

@@ -1,0 +1,74 @@
+#pragma once
+
+// Decodes an Ogg Vorbis stream held in memory into interleaved signed 16-bit
+// little-endian PCM, through libvorbisfile with a read callback of our own (the
+// stream is treated as not seekable). The caller keeps the bytes alive while the
+// decoder lives. Runs entirely on the calling thread; never on an audio thread.
+
+#include <memory>
+#include <vector>
+
+#include "vell_audio_export.h"
+
+struct OggVorbis_File;
+
+// Abstract decoder; decoders are used by value.
+class VELL_AUDIO_EXPORT AudioDecoder {
+public:
+    virtual unsigned char BitsPerChannel() = 0;
+    virtual unsigned short ChannelCount() = 0;
+    virtual std::vector<unsigned char> Decode() = 0;
+    virtual unsigned int SampleRateHz() = 0;
+    virtual unsigned int SampleCount() = 0;
+
+protected:
+    ~AudioDecoder() = default;
+};
+
+namespace vell_audio {
+
+// The memory the read callback serves.
+struct ReadBuffer {
+    const unsigned char* data = nullptr;  // not owned
+    long long size = 0;
+    long long position = 0;
+};
+
+class VELL_AUDIO_EXPORT OggVorbisDecoder : public AudioDecoder {
+public:
+    static const unsigned char TargetPCMBitsPerChannel_;
+
+    // Opens the stream. Throws OggVorbisDecodeError when it is not Ogg Vorbis.
+    OggVorbisDecoder(const unsigned char* data, long long size);
+    OggVorbisDecoder(OggVorbisDecoder&&) noexcept;
+    OggVorbisDecoder& operator=(OggVorbisDecoder&&) noexcept;
+    OggVorbisDecoder(const OggVorbisDecoder&) = delete;
+    OggVorbisDecoder& operator=(const OggVorbisDecoder&) = delete;
+    ~OggVorbisDecoder();
+
+    unsigned char BitsPerChannel() override { return bitsPerChannel_; }
+    unsigned short ChannelCount() override { return channelCount_; }
+    // Decodes the whole stream. Throws OggVorbisDecodeError on a broken stream.
+    std::vector<unsigned char> Decode() override;
+    unsigned int SampleRateHz() override { return sampleRateHz_; }
+    unsigned int SampleCount() override { return sampleCount_; }
+    long long EstimatedPcmSize() const { return estimatedPcmSize_; }
+
+    // The memory read callback (vorbisfile's read function).
+    static size_t ReadCallback(void* destination, size_t itemSize, size_t itemCount, void* source);
+
+private:
+    struct StreamDeleter {
+        void operator()(OggVorbis_File* file) const;
+    };
+
+    unsigned char bitsPerChannel_ = 16;
+    unsigned short channelCount_ = 0;
+    unsigned int sampleRateHz_ = 0;
+    unsigned int sampleCount_ = 0;
+    long long estimatedPcmSize_ = 0;
+    std::unique_ptr<OggVorbis_File, StreamDeleter> stream_;
+    std::unique_ptr<ReadBuffer> readSource_;
+};
+
+}  // namespace vell_audio
