@@ -17,6 +17,10 @@ bool OscUdpClient::Send(const QString& text, const QHostAddress& address, quint1
   if (text.trimmed().isEmpty()) return false;
   const QByteArray datagram = EncodeTextCommand(text);
   if (datagram.isEmpty()) return false;
+  if (address.isNull()) {
+    std::cerr << "OSC cue not sent: the destination address is not a valid IP address.\n" << std::flush;
+    return false;
+  }
   if (socket_->writeDatagram(datagram, address, port) != datagram.size()) {
     std::cerr << "OSC cue not sent to " << address.toString().toStdString() << ":" << port << ": "
               << socket_->errorString().toStdString() << "\n"
