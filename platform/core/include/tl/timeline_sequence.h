@@ -1,0 +1,80 @@
+#pragma once
+// TL::TimelineSequence<TL::BarsBeats>: the bar-and-beat index of one song.
+//
+// It keeps the player's flat list of TL::BarsBeats records unchanged and
+// builds from it, once, a table of the bars in musical order with the beats
+// of each bar (barsByTick) and a table of bar start ticks by label
+// (barTicksByLabel). Construction throws std::runtime_error "barBeat with
+// duplicate tick index." when two consecutive bar starts share a tick. After
+// construction the index never changes; it has no lock: build and read it on
+// one thread, share it through std::shared_ptr.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "cmn/sequence.h"
+#include "tl/bars_beats.h"
+#include "tl/insertion_ordered_map.h"
+
+namespace TL {
+
+// One bar of the index.
+struct BarEntry {
+    uint32_t tick = 0;
+    std::string label = "Unk";
+    int32_t ordinal = 0;
+    std::vector<std::string> beatLabels;
+    std::unordered_map<std::string, uint32_t> beatTicks;
+
+    std::string GetLabel() const { return label; }
+    size_t GetBeatCount() const { return beatLabels.size(); }
+    // j must be below GetBeatCount().
+    std::string GetBeatLabel(size_t j) const { return beatLabels[j]; }
+    // Throws std::out_of_range "invalid unordered_map<K, T> key" for a label the bar lacks.
+    uint32_t GetBeatTick(const std::string& beatLabel) const;
+    // Appends the label; a repeated label is listed again and its tick replaced.
+    void AddBeat(const std::string& beatLabel, uint32_t beatTick);
+};
+
+template <typename T>
+class TimelineSequence;
+
+template <>
+class TimelineSequence<BarsBeats> : public cmn::SequenceTemplate<BarsBeats> {
+public:
+    using BarEntry = TL::BarEntry;
+    static constexpr uint32_t kNoBarTick = 0xFFFFFFFFu;
+
+    TimelineSequence() = default;
+    // The records in player order (ascending ticks); builds the maps.
+    explicit TimelineSequence(std::vector<BarsBeats> records);
+    // Copies the other sequence's records and builds both maps afresh.
+    TimelineSequence(const TimelineSequence& other);
+    TimelineSequence& operator=(const TimelineSequence& other);
+    ~TimelineSequence() override = default;
+
+    // One byte code, the record count (uint32 LE), then count x 16 record bytes.
+    std::ostream& WriteBinary(std::ostream& out) const override;
+
+    // Tick of the record nearest to `tick` (ties to the earlier); 0 without records.
+    uint32_t GetNearestTick(uint32_t tick) const;
+    size_t GetBarCount() const { return barsByTick.size(); }
+    // i must be below GetBarCount().
+    BarEntry GetBarAt(size_t i) const { return barsByTick.At(i).second; }
+
+    // Lookups the player and the tools use (not in the timeline's hot path).
+    // Index of the record at or before `tick` (0 when the tick lies before all); -1 without records.
+    long FloorIndex(uint32_t tick) const;
+    // Start tick of the bar with that label; false when there is none.
+    bool FindBarTick(const std::string& label, uint32_t& tick) const;
+
+    InsertionOrderedMap<uint32_t, BarEntry> barsByTick;
+    InsertionOrderedMap<std::string, uint32_t> barTicksByLabel;
+
+private:
+    void BuildMaps_();
+};
+
+}  // namespace TL

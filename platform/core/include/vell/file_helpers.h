@@ -1,0 +1,44 @@
+#pragma once
+// File helpers shared by the player, the program and the web library.
+// All are thread safe (no shared state). Errors are std::runtime_error
+// subclasses (vell::FileError) whose text names the path and the reason.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vell {
+
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A text usable as one file-name component: "/", "\\", NUL, control bytes and
+// the characters <>:"|?* become "_"; trailing dots and blanks are dropped; an
+// empty result, "." or ".." becomes "_". UTF-8 text is kept.
+std::string ForceAllowed(const std::string& text);
+
+// Seconds since 1970 of the file's last modification; 0 when it does not exist.
+uint32_t GetFileLastModifiedTime(const std::string& path);
+
+// Creates the folder and its parents when missing; throws FileError when it
+// cannot, or when the path exists and is not a folder.
+void MakeDirectoryIfNeeded(const std::string& path);
+
+// The whole file; no bytes for a missing or empty file. Throws FileError when
+// the file exists but cannot be read.
+std::vector<unsigned char> ReadBinaryFile(const std::string& path);
+
+// Replaces the file atomically: the bytes go to a temporary file in the same
+// folder (named "<name>.tmp-XXXXXX", so it never ends like the target's
+// extension), are flushed to disk, and the temporary file is renamed over the
+// target. A reader sees the old or the new content, never a part. `mode` is
+// the permission of the new file (0644 by default, 0600 for secrets). Throws
+// FileError on failure, leaving the old file as it was.
+void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string& path);
+void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string& path, unsigned mode);
+
+bool FileExists(const std::string& path);
+
+}  // namespace vell
