@@ -53,6 +53,8 @@ public:
     // Copies the other sequence's records and builds both maps afresh.
     TimelineSequence(const TimelineSequence& other);
     TimelineSequence& operator=(const TimelineSequence& other);
+    TimelineSequence(TimelineSequence&& other) noexcept = default;
+    TimelineSequence& operator=(TimelineSequence&& other) noexcept = default;
     ~TimelineSequence() override = default;
 
     // One byte code, the record count (uint32 LE), then count x 16 record bytes.
