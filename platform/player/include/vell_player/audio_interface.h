@@ -29,6 +29,7 @@ public:
     // Throws the first exception that one of the player's start-up threads
     // ended with (once; later calls do not throw it again).
     void ThrowIfThreadExceptions();
+    using Interface::SetVolume;
 
     void Shutdown() override;
     bool IsStopped() override;
@@ -97,7 +98,7 @@ public:
     CL::NetworkPath GetNetwork(const std::string& networkId) override;
     void SetOutputDeviceUid(const char* uid) override;
     std::string GetOutputDeviceUid() override;
-    void SetVolume(double linear, int type) override;
+    void SetVolume(double linear, vell_audio::VolumeType type) override;
     void SetVolume(double linear) override;
     double GetVolume() override;
     const std::map<std::string, CL::OutputPath>& GetOutputPathMap() override;

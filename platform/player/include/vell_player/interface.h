@@ -45,6 +45,7 @@
 
 #include "vell_player/core_types.h"
 #include "vell_player/midi.h"
+#include "volume_type.h"
 
 class Interface {
 public:
@@ -212,8 +213,10 @@ public:
     // The master volume as a linear gain (0 to 1). type is the engine's volume
     // component: 1 is the master volume the program sets; 2 the fade level;
     // 0 both at once. Reports 21.
-    virtual void SetVolume(double linear, int type) = 0;
+    virtual void SetVolume(double linear, vell_audio::VolumeType type) = 0;
     virtual void SetVolume(double linear) = 0;
+    // The same with the type as a number (the program passes 1).
+    void SetVolume(double linear, int type) { SetVolume(linear, static_cast<vell_audio::VolumeType>(type)); }
     virtual double GetVolume() = 0;
     // Output paths of the show, by path id.
     virtual const std::map<std::string, CL::OutputPath>& GetOutputPathMap() = 0;

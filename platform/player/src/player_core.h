@@ -1,0 +1,295 @@
+#pragma once
+// PlayerCore: the player itself. AudioInterface forwards every call here.
+//
+// Threads and locks, in the only order they are ever taken:
+//   1. commandMutex_ (recursive): every Interface call and the event thread's
+//      transport work. Never taken by the engine's threads.
+//   2. the engine's seek flag (SetAndRetrieveSeekFlag), then seekLock_ tried
+//      without blocking; when it is busy the flag is dropped and both are taken
+//      again, so a fill that holds the seek lock and waits on the flag can never
+//      deadlock with a seek.
+//   3. seekLock_ (recursive): the read cursor and the current content. The
+//      engine's fill thread holds it for each segment.
+// The engine's stop reports (PauseAndClearApproachingStop, HasPendingCaesura,
+// OnCaesuraStop, NotifyOutputHasStopped, Play) never take a lock: they read
+// atomics and hand work to the event thread through the event ring.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_engine.h"
+#include "cl/change_log.h"
+#include "cl/editor.h"
+#include "event_ring.h"
+#include "kit/numeric_string_compare.h"
+#include "read_cursor.h"
+#include "song_plan.h"
+#include "tl/timeline.h"
+#include "tl/timeline_sequence.h"
+#include "vell/show_data.h"
+#include "vell_player/interface.h"
+#include "vell_player/player_options.h"
+#include "vell_player/player_osc_callback.h"
+
+namespace vell::player {
+
+class PlayerFace;
+class MidiControl;
+
+class PlayerCore : public Interface {
+public:
+    PlayerCore(const std::string& showFolder, const std::string& dataFolder,
+               std::shared_ptr<vell::PlayerOscCallback> oscSender, PlayerOptions options);
+    ~PlayerCore() override;
+
+    void ThrowIfThreadExceptions();
+
+    void Shutdown() override;
+    bool IsStopped() override;
+    void Play() override;
+    void Stop() override;
+    void Continue() override;
+    void FlowControlExit() override;
+    void Pause(bool fadeCompleted) override;
+    bool GetIsPlaying() override;
+    bool GetIsPaused() override;
+    bool GetIsFaded() override;
+    void Fade(std::function<void()> onComplete, float seconds) override;
+    void FadeTo(std::function<void()> onComplete, float seconds, float level) override;
+    void CancelFade() override;
+    void NextSong() override;
+    void PrevSong() override;
+    bool SeekToBar(std::string bar) override;
+    void SeekRight() override;
+    void SeekLeft() override;
+    void SeekToNextMeasure() override;
+    void SeekToPreviousMeasure() override;
+    unsigned int GetTickIndex() override;
+    void Seek(unsigned int tick) override;
+    void LoadSong(std::string songNumber) override;
+    void LoadSongAtTime(std::string songNumber, unsigned int tick) override;
+    std::string GetCurrentSongNumber() override;
+    bool SongExists(const std::string& songNumber) override;
+    std::string GetActualSongNumber(const std::string& songNumber) override;
+    unsigned char GetAttacca(std::string songNumber) override;
+    void SetAttacca(std::string songNumber, unsigned char state) override;
+    std::map<std::string, std::string, kit::NumericStringCompare> GetSongNamesBySongNumber() override;
+    unsigned int GetSongStartTickIndex(const std::string& songNumber) override;
+    unsigned int GetSongLength(const std::string& songNumber) override;
+    unsigned int GetSongAudioStartTick(const std::string& songNumber) override;
+    unsigned int GetSongAudioEndTick(const std::string& songNumber) override;
+    unsigned int GetCurrentStartTickIndex() override;
+    unsigned int GetMinStartTickIndex() override;
+    TL::TimelineSequence<TL::BarsBeats> GetBarsBeats(const std::string& songNumber) override;
+    TL::TimelineSequence<TL::BarsBeats> GetBarsBeats(const std::string& songNumber, bool bars) override;
+    TL::BarsBeats GetBarBeatByTick(unsigned int tick) override;
+    TL::BarsBeats GetBarBeatByTick(unsigned int tick, bool bars, bool floor) override;
+    TL::BarsBeats GetBarBeatLeftByTick(unsigned int tick) override;
+    std::string GetBarString(unsigned int tick) override;
+    std::string GetBarString(const std::string& songNumber, unsigned int tick) override;
+    unsigned int GetAvailableShiftAfterBarBeat(unsigned int tick, bool bars) override;
+    std::vector<int> GetClickValues(unsigned int startTick, unsigned int endTick) override;
+    TL::Timeline GetTimeline() override;
+    const CL::SongLog* GetSongLog() override;
+    std::pair<std::string, unsigned int> LookupPage(unsigned int page) override;
+    std::vector<cmn::VellEvent*> GetMarkers(const std::string& songNumber) override;
+    std::vector<std::unique_ptr<cmn::VellEvent>> GetChangeLogPanelEvents() override;
+    std::map<std::string, std::vector<std::unique_ptr<cmn::VellEvent>>> GetChangeLogPanelEventsForAllSongs() override;
+    std::map<std::string, std::vector<std::unique_ptr<cmn::VellEvent>>> GetMarkersForAllSongs() override;
+    CL::Editor* GetChangeLogEditor() override;
+    std::string SaveChangelog(int major, int minor) override;
+    void LoadNewChangeLog() override;
+    std::string GetChangelogFilename() override;
+    void SetChangelogFilename(const std::string& fileName) override;
+    std::string GetLogVersion() override;
+    std::string GetShowDirectory() override;
+    std::string GetModifiedClickEditLog() override;
+    std::string GetTempoScaleWarnings() override;
+    int GetInvertedLoopEventCount() override;
+    std::string GetInvertedLoopEventDescription() override;
+    const std::vector<CL::NetworkPath>& GetNetworks() override;
+    CL::NetworkPath GetNetwork(const std::string& networkId) override;
+    void SetOutputDeviceUid(const char* uid) override;
+    std::string GetOutputDeviceUid() override;
+    void SetVolume(double linear, vell_audio::VolumeType type) override;
+    void SetVolume(double linear) override;
+    double GetVolume() override;
+    const std::map<std::string, CL::OutputPath>& GetOutputPathMap() override;
+    void onAddOutputhPath(const CL::OutputPath& path) override;
+    void onRemoveOutputhPath(const CL::OutputPath& path) override;
+    void SetOscControlDefaultPort(unsigned short port) override;
+    void DoOscProcessing(bool on) override;
+    std::vector<MidiEndPoint> GetMidiSources() override;
+    bool HasMidiSource() override;
+    unsigned char GetConnectedSourceIndex() override;
+    void SetMidiSource(int index) override;
+    std::map<unsigned char, std::string> GetCommandNames() override;
+    std::map<unsigned char, midi_commands::LearnedCommand> GetLearnedCommands() override;
+    bool IsMidiCommandLearning(unsigned char commandId) override;
+    std::vector<int> GetAllowedCommandStatuses() override;
+    void LearnMidiCommand(unsigned char commandId) override;
+    void SetMidiCommand(unsigned char commandId, unsigned char status, unsigned char channel, unsigned char note) override;
+    using Interface::SetVolume;
+
+private:
+    friend class PlayerFace;
+    friend class MidiControl;
+    enum class State { Stopped, Playing, Paused, Held };
+
+    struct Prepared {
+        int songIndex = -1;
+        std::unique_ptr<vell_audio::AudioSampleContent> content;
+        std::shared_ptr<const SongPlan> plan;
+    };
+
+    // What the event thread reports from; replaced whole on a song load.
+    struct ReportData {
+        std::shared_ptr<const SongPlan> plan;
+        std::vector<std::pair<unsigned, std::string>> markers;  // tick, text
+        std::vector<std::pair<unsigned, int>> pages;            // tick, page
+    };
+
+    // Load and songs.
+    void OpenLog_(const std::string& path);
+    int SongIndex_(const std::string& number) const;
+    const vell::ShowSong& SongByNumber_(const std::string& number) const;
+    int NextPlayableIndex_(int from, int step) const;
+    unsigned char AttaccaOf_(int songIndex) const;
+    std::unique_ptr<vell_audio::AudioSampleContent> Decode_(int songIndex) const;
+    std::shared_ptr<const SongPlan> BuildPlan_(int songIndex, long long contentFrames, PlanFindings* findings) const;
+    void LoadSongAt_(int songIndex, std::optional<unsigned> tick);
+    void EnsureChainFor_(const vell_audio::AudioSampleContent& content);
+    void DestroyChain_();
+    void PrepareNextInBackground_();
+    void DropPrepared_();
+    void PublishReportData_();
+    void RebuildPlanKeepingPosition_();
+    void CollectFindings_();
+
+    // Transport.
+    void RequireOpen_() const;
+    void RequireSong_() const;
+    void StartOutput_();
+    void StopOutput_(State newState);
+    void ResumeFromCaesura_();
+    bool AdvanceFlow_();
+    void SeekFrame_(long long frame);
+    template <typename Fn>
+    void WithSeekLock_(Fn&& fn);
+    void EnqueueOscAt_(long long frame);
+    void SetState_(State state);
+    long long HeardFrame_();
+    void ReportPosition_(bool force);
+    void EndFade_(bool callCallback);
+    void ApplyFadeLevel_(double level);
+
+    // Event thread.
+    void EventLoop_();
+    void HandleEvent_(PlayerEvent& event);
+    void StepFade_();
+
+    void Post_(int kind, int value, const std::string& text = {});
+
+    // Show and log (commandMutex_).
+    std::string showFolder_;
+    std::string dataFolder_;
+    std::shared_ptr<vell::PlayerOscCallback> oscSender_;
+    PlayerOptions options_;
+    std::shared_ptr<vell::ShowData> show_;
+    std::unique_ptr<CL::Editor> editor_;
+    std::string logPath_;
+    std::vector<CL::NetworkPath> networks_;
+    std::map<std::string, CL::OutputPath> outputPaths_;
+    std::vector<std::unique_ptr<cmn::VellEvent>> markerEvents_;  // current song's markers handed out
+    PlanFindings findings_;
+
+    // Transport state (commandMutex_).
+    mutable std::recursive_mutex commandMutex_;
+    State state_ = State::Stopped;
+    int currentIndex_ = -1;
+    long long stoppedFrame_ = 0;
+    bool advancePending_ = false;
+    bool caesuraTimed_ = false;
+    std::chrono::steady_clock::time_point caesuraResumeAt_{};
+    std::string deviceUid_;
+    double masterVolume_ = 1.0;
+    unsigned short oscPort_ = 55037;
+    bool oscProcessing_ = false;
+    bool shutDown_ = false;
+
+    // Fade (commandMutex_).
+    struct FadeRun {
+        bool active = false;
+        double from = 1.0;
+        double to = 0.0;
+        double seconds = 0.0;
+        bool toSilence = false;
+        std::chrono::steady_clock::time_point start;
+        std::function<void()> onComplete;
+    } fade_;
+    double fadeLevel_ = 1.0;
+    bool faded_ = false;
+
+    // Engine: the chain is made and destroyed under commandMutex_; the content is
+    // swapped under seekLock_.
+    std::unique_ptr<PlayerFace> face_;
+    vell_audio::AudioSampleOutputInterface* output_ = nullptr;
+    std::unique_ptr<vell_audio::AudioSampleContent> content_;
+    std::recursive_mutex seekLock_;
+    ReadCursor cursor_;
+    std::atomic<Prepared*> prepared_{nullptr};
+    std::thread prepareThread_;
+    std::mutex prepareErrorMutex_;
+    std::exception_ptr prepareError_;
+
+    // Shared with the engine's threads.
+    std::atomic<bool> suppressStopReports_{false};
+    std::atomic<long long> playGeneration_{0};
+    std::atomic<bool> pendingCaesuraMirror_{false};
+    std::atomic<bool> currentAttaccaMirror_{false};
+    std::atomic<bool> playingMirror_{false};
+    std::atomic<bool> pausedMirror_{false};
+    std::atomic<bool> fadedMirror_{false};
+    std::atomic<bool> shuttingDown_{false};
+
+    // Where the heard audio came from: consumed frames since the start -> song frame.
+    struct HeardRecord {
+        long long consumedStart = 0;
+        long long frame = 0;
+        long long length = 0;
+    };
+    std::mutex heardMutex_;
+    std::array<HeardRecord, 256> heard_{};
+    size_t heardCount_ = 0;
+    long long consumed_ = 0;          // fill side, under seekLock_
+    long long oscExcludedFrame_ = -1;  // fill side, under seekLock_
+
+    // Event thread and reporting.
+    EventRing events_;
+    std::thread eventThread_;
+    std::mutex reportMutex_;
+    std::shared_ptr<const ReportData> reportData_;
+    struct Reported {
+        long long tick = -1;
+        std::string barBeat, key, tempo, meter, tempoScale, transposition;
+        int page = -1;
+        long long markerTick = -1;
+        FlowStatus flow;
+        bool vampOn = false;
+    } reported_;
+    std::mutex unrecoverableMutex_;
+    std::string unrecoverableText_;
+
+    std::unique_ptr<MidiControl> midi_;
+};
+
+}  // namespace vell::player

@@ -1,0 +1,362 @@
+// Loading the show, its edit log and its songs.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "midi_control.h"
+#include "notify/gui_dispatcher.h"
+#include "player_core.h"
+#include "player_face.h"
+#include "vell/directories.h"
+#include "vell_player/player_notifications.h"
+
+namespace vell::player {
+
+namespace fs = std::filesystem;
+
+PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFolder,
+                       std::shared_ptr<vell::PlayerOscCallback> oscSender, PlayerOptions options)
+    : showFolder_(showFolder), dataFolder_(dataFolder), oscSender_(std::move(oscSender)), options_(std::move(options))
+{
+    std::string showDataPath = vell::FindShowDataFile(showFolder_);
+    if (showDataPath.empty())
+        throw std::runtime_error("The show folder \"" + showFolder_ + "\" holds no show data (\".showdata\") file.");
+    show_ = std::make_shared<vell::ShowData>(vell::ReadShowData(showDataPath));
+    if (show_->songs.empty())
+        throw std::runtime_error("The show \"" + show_->showName + "\" has no songs.");
+    std::string newest = CL::NewestLogFileName(showFolder_);
+    OpenLog_(newest.empty() ? std::string() : (fs::path(showFolder_) / newest).string());
+    directories.SetShowDirectory(showFolder_);
+    deviceUid_ = options_.outputDeviceUid;
+    face_ = std::make_unique<PlayerFace>(*this);
+    cursor_.SetPlan(nullptr);
+
+    notify::guiDispatcher.SubscribeUnrecoverablePlaybackError(this, [this](const std::string& text) {
+        {
+            std::lock_guard<std::mutex> lock(unrecoverableMutex_);
+            unrecoverableText_ = text;
+        }
+        PlayerEvent event;
+        event.kind = PlayerEvent::Unrecoverable;
+        events_.Push(std::move(event));
+    });
+    eventThread_ = std::thread([this] { EventLoop_(); });
+    try {
+        midi_ = std::make_unique<MidiControl>(*this, options_.midiSystem ? options_.midiSystem : vell::midi::MakeAlsaMidiSystem(),
+                                              dataFolder_);
+        int first = 0;
+        if (!options_.firstSong.empty()) {
+            first = SongIndex_(options_.firstSong);
+            if (first < 0)
+                throw std::invalid_argument("The show has no song \"" + options_.firstSong + "\".");
+        }
+        LoadSongAt_(first, std::nullopt);
+    } catch (...) {
+        Shutdown();
+        throw;
+    }
+}
+
+PlayerCore::~PlayerCore()
+{
+    try {
+        Shutdown();
+    } catch (const std::exception& e) {
+        std::cerr << "Player shutdown failed: " << e.what() << std::endl;
+    }
+}
+
+void PlayerCore::ThrowIfThreadExceptions()
+{
+    std::exception_ptr error;
+    {
+        std::lock_guard<std::mutex> lock(prepareErrorMutex_);
+        std::swap(error, prepareError_);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void PlayerCore::Shutdown()
+{
+    {
+        std::unique_lock<std::recursive_mutex> lock(commandMutex_);
+        if (shutDown_)
+            return;
+        shutDown_ = true;
+        shuttingDown_ = true;
+        fade_ = FadeRun{};
+        midi_.reset();  // closes the input: its thread ends here
+        DestroyChain_();
+        SetState_(State::Stopped);
+    }
+    notify::guiDispatcher.Unsubscribe(this);
+    if (prepareThread_.joinable())
+        prepareThread_.join();
+    events_.Wake();
+    if (eventThread_.joinable())
+        eventThread_.join();
+    DropPrepared_();
+    // Entries still queued may hold contents to free.
+    PlayerEvent event;
+    while (events_.Pop(event, 0))
+        delete event.content;
+    std::lock_guard<std::recursive_mutex> lock(seekLock_);
+    content_.reset();
+}
+
+void PlayerCore::RequireOpen_() const
+{
+    if (shutDown_)
+        throw std::logic_error("The player has been shut down.");
+}
+
+void PlayerCore::RequireSong_() const
+{
+    RequireOpen_();
+    if (currentIndex_ < 0)
+        throw std::logic_error("No song is loaded.");
+}
+
+void PlayerCore::OpenLog_(const std::string& path)
+{
+    CL::ChangeLog log;
+    if (!path.empty())
+        log = CL::ChangeLog(path);  // throws CL::ChangeLogVersionError / ChangeLogFormatError
+    auto editor = std::make_unique<CL::Editor>(show_, std::move(log));
+    editor_ = std::move(editor);
+    logPath_ = path;
+    networks_ = editor_->GetNetworks();
+    outputPaths_.clear();
+    for (const auto& outputPath : editor_->GetChangeLog().outputPaths)
+        outputPaths_[outputPath.GetId()] = outputPath;
+    CollectFindings_();
+}
+
+void PlayerCore::CollectFindings_()
+{
+    findings_ = PlanFindings{};
+    for (const auto& song : show_->songs) {
+        const CL::SongLog& log = editor_->GetSongLog(song.number);
+        SongPlan::Build(song, &log, show_->sampleRate, std::numeric_limits<int>::max(), &findings_);
+    }
+}
+
+int PlayerCore::SongIndex_(const std::string& number) const
+{
+    for (size_t i = 0; i < show_->songs.size(); ++i)
+        if (show_->songs[i].number == number)
+            return int(i);
+    return -1;
+}
+
+const vell::ShowSong& PlayerCore::SongByNumber_(const std::string& number) const
+{
+    if (number.empty()) {
+        RequireSong_();
+        return show_->songs[size_t(currentIndex_)];
+    }
+    int index = SongIndex_(number);
+    if (index < 0)
+        throw std::invalid_argument("The show has no song \"" + number + "\".");
+    return show_->songs[size_t(index)];
+}
+
+unsigned char PlayerCore::AttaccaOf_(int songIndex) const
+{
+    if (songIndex < 0 || size_t(songIndex) >= show_->songs.size())
+        return 0;
+    const auto& song = show_->songs[size_t(songIndex)];
+    const CL::SongLog& log = editor_->GetSongLog(song.number);
+    return log.attacca ? *log.attacca : song.attacca;
+}
+
+// The next song in show order that is not skipped (attacca state 2); -1 at the end.
+int PlayerCore::NextPlayableIndex_(int from, int step) const
+{
+    for (int i = from + step; i >= 0 && size_t(i) < show_->songs.size(); i += step)
+        if (AttaccaOf_(i) != 2)
+            return i;
+    return -1;
+}
+
+std::unique_ptr<vell_audio::AudioSampleContent> PlayerCore::Decode_(int songIndex) const
+{
+    const auto& song = show_->songs[size_t(songIndex)];
+    std::string path = (fs::path(showFolder_) / "data" / song.audioFile).string();
+    std::unique_ptr<vell_audio::AudioSampleContent> content(vell_audio::CreateAudioSampleContent(path));
+    if (content->GetBitsPerChannel() != 16 || content->GetChannelCount() != 2)
+        throw std::runtime_error("The audio of song " + song.number + " (\"" + song.audioFile +
+                                 "\") is not 16-bit stereo and cannot be played.");
+    return content;
+}
+
+std::shared_ptr<const SongPlan> PlayerCore::BuildPlan_(int songIndex, long long contentFrames,
+                                                      PlanFindings* findings) const
+{
+    const auto& song = show_->songs[size_t(songIndex)];
+    const CL::SongLog& log = editor_->GetSongLog(song.number);
+    unsigned rate = show_->sampleRate;
+    return SongPlan::Build(song, &log, rate, contentFrames, findings);
+}
+
+void PlayerCore::EnsureChainFor_(const vell_audio::AudioSampleContent& content)
+{
+    std::string message;
+    if (output_ != nullptr && output_->IsCompatibleWithContent(content, message))
+        return;
+    DestroyChain_();
+    // A song whose format differs gets a chain of its own.
+    output_ = vell_audio::CreateAudioSampleOutput(content, *face_, deviceUid_.c_str());
+    try {
+        if (!deviceUid_.empty())
+            output_->SetOutputDeviceByUid(deviceUid_.c_str());
+        output_->SetVolume(masterVolume_, vell_audio::VolumeTypeComponent1);
+        output_->SetVolume(fadeLevel_, vell_audio::VolumeTypeComponent2);
+    } catch (...) {
+        DestroyChain_();
+        throw;
+    }
+}
+
+void PlayerCore::DestroyChain_()
+{
+    if (output_ == nullptr)
+        return;
+    suppressStopReports_ = true;
+    try {
+        output_->Stop(true);
+    } catch (const std::exception& e) {
+        std::cerr << "Stopping the output failed: " << e.what() << std::endl;
+    }
+    output_->PrepareForExit();
+    delete output_;  // ends the engine's threads before it returns
+    output_ = nullptr;
+    suppressStopReports_ = false;
+}
+
+void PlayerCore::DropPrepared_()
+{
+    delete prepared_.exchange(nullptr);
+}
+
+void PlayerCore::PrepareNextInBackground_()
+{
+    // While a song that runs on into the next plays, the next one is decoded
+    // here, so that the fill thread only has to swap it in.
+    if (prepareThread_.joinable())
+        prepareThread_.join();
+    DropPrepared_();
+    if (currentIndex_ < 0 || AttaccaOf_(currentIndex_) != 1)
+        return;
+    int next = NextPlayableIndex_(currentIndex_, 1);
+    if (next < 0)
+        return;
+    // The plan is built here (the editor is not thread safe); the decode runs apart.
+    auto prepared = std::make_unique<Prepared>();
+    prepared->songIndex = next;
+    const vell::ShowSong song = show_->songs[size_t(next)];
+    const CL::SongLog log = editor_->GetSongLog(song.number);
+    unsigned rate = show_->sampleRate;
+    prepareThread_ = std::thread([this, prepared = std::move(prepared), song, log, rate]() mutable {
+        try {
+            prepared->content = Decode_(prepared->songIndex);
+            prepared->plan = SongPlan::Build(song, &log, rate, prepared->content->GetSampleCount());
+            delete prepared_.exchange(prepared.release());
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(prepareErrorMutex_);
+            prepareError_ = std::current_exception();
+        }
+    });
+}
+
+void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
+{
+    if (state_ != State::Stopped)
+        StopOutput_(State::Stopped);
+    EndFade_(false);
+    if (prepareThread_.joinable())
+        prepareThread_.join();
+    std::unique_ptr<vell_audio::AudioSampleContent> content;
+    Prepared* prepared = prepared_.exchange(nullptr);
+    if (prepared && prepared->songIndex == songIndex && prepared->content)
+        content = std::move(prepared->content);
+    delete prepared;
+    if (!content && songIndex == currentIndex_) {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        content = std::move(content_);
+    }
+    if (!content)
+        content = Decode_(songIndex);
+    EnsureChainFor_(*content);
+    auto plan = BuildPlan_(songIndex, content->GetSampleCount(), nullptr);
+    long long frame = tick ? plan->FrameOfTick(*tick) : plan->startFrame;
+    frame = std::clamp<long long>(frame, 0, plan->endFrame);
+    {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        content_ = std::move(content);
+        cursor_.SetPlan(nullptr);
+        cursor_.SetPlan(plan);
+        cursor_.Seek(frame, false);
+        pendingCaesuraMirror_ = false;
+    }
+    currentIndex_ = songIndex;
+    currentAttaccaMirror_ = AttaccaOf_(songIndex) == 1;
+    stoppedFrame_ = frame;
+    editor_->SelectSongLogForEditing(show_->songs[size_t(songIndex)].number);
+    markerEvents_.clear();
+    PublishReportData_();
+    const auto& song = show_->songs[size_t(songIndex)];
+    Post_(SongTitle, 0, song.title);
+    Post_(SongLoaded, 0, song.number);
+    reported_ = Reported{};
+    ReportPosition_(true);
+    EnqueueOscAt_(frame);
+    PrepareNextInBackground_();
+}
+
+void PlayerCore::PublishReportData_()
+{
+    auto data = std::make_shared<ReportData>();
+    {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        data->plan = cursor_.SharedPlan();
+    }
+    if (currentIndex_ >= 0) {
+        const auto& song = show_->songs[size_t(currentIndex_)];
+        for (const auto* marker : editor_->GetSongLog(song.number).GetMarkers())
+            data->markers.emplace_back(marker->start(), marker->value());
+        for (const auto& marker : song.markers)
+            data->markers.emplace_back(marker.tick, marker.text);
+        std::sort(data->markers.begin(), data->markers.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& page : song.pages)
+            data->pages.emplace_back(page.tick, int(page.page));
+    }
+    std::lock_guard<std::mutex> lock(reportMutex_);
+    reportData_ = std::move(data);
+}
+
+void PlayerCore::RebuildPlanKeepingPosition_()
+{
+    if (currentIndex_ < 0)
+        return;
+    long long frames = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        frames = content_ ? content_->GetSampleCount() : 0;
+    }
+    auto plan = BuildPlan_(currentIndex_, frames, nullptr);
+    {
+        // No flag needed: the read position does not move, the new log counts from the next read.
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        cursor_.SetPlan(plan);
+        pendingCaesuraMirror_ = cursor_.PendingCaesura();
+    }
+    currentAttaccaMirror_ = AttaccaOf_(currentIndex_) == 1;
+    PublishReportData_();
+    PrepareNextInBackground_();
+}
+
+}  // namespace vell::player

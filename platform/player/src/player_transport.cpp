@@ -1,0 +1,494 @@
+// Transport: play, stop, pause, advance, fades, songs and seeks.
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "kit/flag.h"
+#include "player_core.h"
+#include "player_face.h"
+#include "vell_player/player_notifications.h"
+
+namespace vell::player {
+
+using CommandLock = std::lock_guard<std::recursive_mutex>;
+
+template <typename Fn>
+void PlayerCore::WithSeekLock_(Fn&& fn)
+{
+    if (output_ == nullptr) {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        fn();
+        return;
+    }
+    // Flag first; the lock is only tried while the flag is up (see player_core.h).
+    for (;;) {
+        kit::Flag& flag = output_->SetAndRetrieveSeekFlag();
+        if (seekLock_.try_lock()) {
+            try {
+                fn();
+            } catch (...) {
+                seekLock_.unlock();
+                flag.Clear();
+                throw;
+            }
+            seekLock_.unlock();
+            flag.Clear();
+            return;
+        }
+        flag.Clear();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+void PlayerCore::SetState_(State state)
+{
+    state_ = state;
+    playingMirror_ = state == State::Playing;
+    pausedMirror_ = state == State::Paused || state == State::Held;
+}
+
+long long PlayerCore::HeardFrame_()
+{
+    if (state_ != State::Playing || output_ == nullptr)
+        return stoppedFrame_;
+    long long elapsed = output_->GetElapsedSampleCount();
+    std::lock_guard<std::mutex> lock(heardMutex_);
+    size_t count = std::min(heardCount_, heard_.size());
+    if (heardCount_ == 0)
+        return heard_[0].frame;
+    for (size_t k = 0; k < count; ++k) {
+        const HeardRecord& record = heard_[(heardCount_ - 1 - k) % heard_.size()];
+        if (record.consumedStart <= elapsed)
+            return record.frame + std::min(elapsed - record.consumedStart, record.length);
+    }
+    return heard_[(heardCount_ - count) % heard_.size()].frame;
+}
+
+void PlayerCore::StartOutput_()
+{
+    if (output_ == nullptr || currentIndex_ < 0)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        if (cursor_.AtEnd())
+            cursor_.Seek(cursor_.Plan()->startFrame, false);
+        if (cursor_.PendingCaesura())
+            cursor_.PassCaesura();
+        pendingCaesuraMirror_ = false;
+    }
+    suppressStopReports_ = true;
+    try {
+        output_->Stop(true);
+        output_->ResetOutput();
+        face_->BeginPlayback();
+        SetState_(State::Playing);
+        ++playGeneration_;
+        output_->FillOutputBuffers();
+        output_->Start();
+    } catch (...) {
+        suppressStopReports_ = false;
+        SetState_(State::Stopped);
+        throw;
+    }
+    suppressStopReports_ = false;
+    advancePending_ = false;
+    caesuraTimed_ = false;
+    Post_(PlaybackStarted, int(stoppedFrame_ >= 0 ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
+    events_.Wake();
+}
+
+void PlayerCore::StopOutput_(State newState)
+{
+    long long heard = HeardFrame_();
+    if (output_ != nullptr) {
+        suppressStopReports_ = true;
+        ++playGeneration_;
+        try {
+            output_->Stop(true);
+        } catch (...) {
+            suppressStopReports_ = false;
+            throw;
+        }
+        suppressStopReports_ = false;
+    }
+    State previous = state_;
+    SetState_(newState);
+    if (previous == State::Playing || previous == State::Held) {
+        // Queued audio was dropped: reading goes on from what was heard.
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        if (previous == State::Held)
+            heard = cursor_.Position();
+        if (cursor_.Plan())
+            cursor_.Seek(heard, false);
+        stoppedFrame_ = cursor_.Position();
+        pendingCaesuraMirror_ = false;
+    }
+    advancePending_ = false;
+    caesuraTimed_ = false;
+}
+
+bool PlayerCore::IsStopped()
+{
+    CommandLock lock(commandMutex_);
+    return state_ == State::Stopped;
+}
+
+void PlayerCore::Play()
+{
+    CommandLock lock(commandMutex_);
+    RequireSong_();
+    if (state_ == State::Held) {
+        ResumeFromCaesura_();
+        return;
+    }
+    if (state_ == State::Playing) {
+        if (pendingCaesuraMirror_)
+            advancePending_ = true;
+        return;
+    }
+    if (faded_)
+        EndFade_(false);
+    StartOutput_();
+}
+
+void PlayerCore::Stop()
+{
+    CommandLock lock(commandMutex_);
+    RequireOpen_();
+    EndFade_(false);
+    if (state_ == State::Stopped)
+        return;
+    StopOutput_(State::Stopped);
+    Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
+    ReportPosition_(true);
+}
+
+void PlayerCore::Pause(bool fadeCompleted)
+{
+    CommandLock lock(commandMutex_);
+    RequireSong_();
+    if (fadeCompleted || faded_)
+        EndFade_(false);
+    if (state_ != State::Playing)
+        return;
+    StopOutput_(State::Paused);
+    Post_(PlaybackPaused, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)));
+    ReportPosition_(true);
+}
+
+void PlayerCore::ResumeFromCaesura_()
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        cursor_.PassCaesura();
+        pendingCaesuraMirror_ = false;
+    }
+    StartOutput_();
+}
+
+bool PlayerCore::AdvanceFlow_()
+{
+    bool acted = false;
+    WithSeekLock_([&] {
+        acted = cursor_.ReleaseVamp();
+        if (!acted)
+            acted = cursor_.JumpOutOfSkip();
+    });
+    return acted;
+}
+
+void PlayerCore::Continue()
+{
+    CommandLock lock(commandMutex_);
+    RequireSong_();
+    switch (state_) {
+    case State::Held:
+        ResumeFromCaesura_();
+        break;
+    case State::Playing:
+        if (pendingCaesuraMirror_)
+            advancePending_ = true;  // the output is draining into the caesura
+        else
+            AdvanceFlow_();
+        break;
+    case State::Paused:
+    case State::Stopped:
+        if (faded_)
+            EndFade_(false);
+        StartOutput_();
+        break;
+    }
+}
+
+void PlayerCore::FlowControlExit()
+{
+    Continue();
+}
+
+bool PlayerCore::GetIsPlaying()
+{
+    return playingMirror_;
+}
+
+bool PlayerCore::GetIsPaused()
+{
+    return pausedMirror_;
+}
+
+bool PlayerCore::GetIsFaded()
+{
+    return fadedMirror_;
+}
+
+void PlayerCore::ApplyFadeLevel_(double level)
+{
+    fadeLevel_ = std::clamp(level, 0.0, 1.0);
+    if (output_ != nullptr)
+        output_->SetVolume(fadeLevel_, vell_audio::VolumeTypeComponent2);
+}
+
+void PlayerCore::EndFade_(bool callCallback)
+{
+    std::function<void()> callback;
+    if (callCallback)
+        callback = std::move(fade_.onComplete);
+    fade_ = FadeRun{};
+    faded_ = false;
+    fadedMirror_ = false;
+    ApplyFadeLevel_(1.0);
+    if (callback)
+        callback();
+}
+
+void PlayerCore::Fade(std::function<void()> onComplete, float seconds)
+{
+    FadeTo(std::move(onComplete), seconds, 0.0f);
+    CommandLock lock(commandMutex_);
+    fade_.toSilence = true;
+}
+
+void PlayerCore::FadeTo(std::function<void()> onComplete, float seconds, float level)
+{
+    CommandLock lock(commandMutex_);
+    RequireOpen_();
+    fade_.active = true;
+    fade_.from = fadeLevel_;
+    fade_.to = std::clamp(double(level), 0.0, 1.0);
+    fade_.seconds = std::max(0.0, double(seconds));
+    fade_.toSilence = false;
+    fade_.start = std::chrono::steady_clock::now();
+    fade_.onComplete = std::move(onComplete);
+    Post_(PlaybackFading, int(std::lround(fade_.seconds * 1000.0)));
+    events_.Wake();
+}
+
+void PlayerCore::CancelFade()
+{
+    CommandLock lock(commandMutex_);
+    RequireOpen_();
+    EndFade_(false);
+}
+
+void PlayerCore::NextSong()
+{
+    CommandLock lock(commandMutex_);
+    RequireSong_();
+    int next = NextPlayableIndex_(currentIndex_, 1);
+    if (next >= 0)
+        LoadSongAt_(next, std::nullopt);
+}
+
+void PlayerCore::PrevSong()
+{
+    CommandLock lock(commandMutex_);
+    RequireSong_();
+    int previous = NextPlayableIndex_(currentIndex_, -1);
+    if (previous >= 0)
+        LoadSongAt_(previous, std::nullopt);
+}
+
+void PlayerCore::LoadSong(std::string songNumber)
+{
+    CommandLock lock(commandMutex_);
+    RequireOpen_();
+    int index = SongIndex_(GetActualSongNumber(songNumber));
+    if (index < 0)
+        throw std::invalid_argument("The show has no song \"" + songNumber + "\".");
+    LoadSongAt_(index, std::nullopt);
+}
+
+void PlayerCore::LoadSongAtTime(std::string songNumber, unsigned int tick)
+{
+    CommandLock lock(commandMutex_);
+    RequireOpen_();
+    int index = SongIndex_(GetActualSongNumber(songNumber));
+    if (index < 0)
+        throw std::invalid_argument("The show has no song \"" + songNumber + "\".");
+    LoadSongAt_(index, tick);
+}
+
+std::string PlayerCore::GetCurrentSongNumber()
+{
+    CommandLock lock(commandMutex_);
+    return currentIndex_ < 0 ? std::string() : show_->songs[size_t(currentIndex_)].number;
+}
+
+namespace {
+// "05" and "5" name the same song: leading zeros of digit runs do not count.
+std::string Canonical(const std::string& number)
+{
+    std::string out;
+    for (size_t i = 0; i < number.size();) {
+        if (std::isdigit(static_cast<unsigned char>(number[i]))) {
+            size_t j = i;
+            while (j < number.size() && std::isdigit(static_cast<unsigned char>(number[j])))
+                ++j;
+            size_t k = i;
+            while (k + 1 < j && number[k] == '0')
+                ++k;
+            out.append(number, k, j - k);
+            i = j;
+        } else {
+            out += char(std::toupper(static_cast<unsigned char>(number[i])));
+            ++i;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+bool PlayerCore::SongExists(const std::string& songNumber)
+{
+    return !GetActualSongNumber(songNumber).empty();
+}
+
+std::string PlayerCore::GetActualSongNumber(const std::string& songNumber)
+{
+    CommandLock lock(commandMutex_);
+    if (SongIndex_(songNumber) >= 0)
+        return songNumber;
+    std::string wanted = Canonical(songNumber);
+    for (const auto& song : show_->songs)
+        if (Canonical(song.number) == wanted)
+            return song.number;
+    return {};
+}
+
+unsigned char PlayerCore::GetAttacca(std::string songNumber)
+{
+    CommandLock lock(commandMutex_);
+    return AttaccaOf_(SongIndex_(SongByNumber_(songNumber).number));
+}
+
+void PlayerCore::SetAttacca(std::string songNumber, unsigned char state)
+{
+    CommandLock lock(commandMutex_);
+    RequireOpen_();
+    if (state > 2)
+        throw std::invalid_argument("An attacca state is 0, 1 or 2.");
+    const auto& song = SongByNumber_(songNumber);
+    editor_->SetAttacca(song.number, state);
+    if (currentIndex_ >= 0) {
+        currentAttaccaMirror_ = AttaccaOf_(currentIndex_) == 1;
+        PrepareNextInBackground_();
+    }
+}
+
+unsigned int PlayerCore::GetTickIndex()
+{
+    CommandLock lock(commandMutex_);
+    if (currentIndex_ < 0)
+        return 0;
+    std::lock_guard<std::recursive_mutex> seek(seekLock_);
+    return cursor_.Plan() ? cursor_.Plan()->TickOfFrame(HeardFrame_()) : 0;
+}
+
+void PlayerCore::SeekFrame_(long long frame)
+{
+    const SongPlan* plan = cursor_.Plan();
+    frame = std::clamp<long long>(frame, 0, plan->endFrame);
+    if (state_ == State::Playing) {
+        WithSeekLock_([&] { cursor_.Seek(frame, true); });
+        pendingCaesuraMirror_ = false;
+        advancePending_ = false;
+        Post_(Playhead, int(plan->TickOfFrame(frame)));
+        return;
+    }
+    if (state_ == State::Held)
+        SetState_(State::Paused);
+    WithSeekLock_([&] { cursor_.Seek(frame, false); });
+    pendingCaesuraMirror_ = false;
+    stoppedFrame_ = frame;
+    ReportPosition_(true);
+    EnqueueOscAt_(frame);
+}
+
+void PlayerCore::Seek(unsigned int tick)
+{
+    CommandLock lock(commandMutex_);
+    RequireSong_();
+    const SongPlan* plan = cursor_.Plan();
+    unsigned first = plan->song.audioStartTick;
+    unsigned last = plan->TickOfFrame(plan->endFrame);
+    tick = std::clamp(tick, first, std::max(first, last));
+    SeekFrame_(plan->FrameOfTick(tick));
+}
+
+void PlayerCore::EnqueueOscAt_(long long frame)
+{
+    if (!oscSender_ || cursor_.Plan() == nullptr)
+        return;
+    for (const auto& point : cursor_.Plan()->oscs)
+        if (point.frame == frame) {
+            CL::Osc osc = point.osc;
+            oscSender_->EnqueueOscCommand(osc, 0);
+        }
+}
+
+void PlayerCore::SetOutputDeviceUid(const char* uid)
+{
+    CommandLock lock(commandMutex_);
+    RequireOpen_();
+    std::string wanted = uid ? uid : "";
+    if (output_ != nullptr)
+        output_->SetOutputDeviceByUid(wanted.c_str());
+    deviceUid_ = wanted;
+}
+
+std::string PlayerCore::GetOutputDeviceUid()
+{
+    CommandLock lock(commandMutex_);
+    return deviceUid_;
+}
+
+void PlayerCore::SetVolume(double linear, vell_audio::VolumeType type)
+{
+    CommandLock lock(commandMutex_);
+    RequireOpen_();
+    if (!std::isfinite(linear))
+        throw std::invalid_argument("A volume is a finite linear gain.");
+    linear = std::clamp(linear, 0.0, 1.0);
+    if (type == vell_audio::VolumeTypeComponent2) {
+        ApplyFadeLevel_(linear);
+        return;
+    }
+    if (type == vell_audio::VolumeTypeCombined)
+        ApplyFadeLevel_(1.0);
+    masterVolume_ = linear;
+    if (output_ != nullptr)
+        output_->SetVolume(masterVolume_, vell_audio::VolumeTypeComponent1);
+    Post_(StatusVolume, VolumeValue(masterVolume_));
+}
+
+void PlayerCore::SetVolume(double linear)
+{
+    SetVolume(linear, vell_audio::VolumeTypeComponent1);
+}
+
+double PlayerCore::GetVolume()
+{
+    CommandLock lock(commandMutex_);
+    return masterVolume_;
+}
+
+}  // namespace vell::player

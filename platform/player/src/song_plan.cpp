@@ -1,0 +1,139 @@
+#include "song_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vell::player {
+
+namespace {
+
+bool VersionTargetsUs(const cmn::VellEvent& event)
+{
+    // 1 belongs to the sibling product only.
+    return event.VersionTarget() != 1;
+}
+
+std::string Describe(const cmn::VellEvent& event)
+{
+    return "'" + std::string(1, char(event.code())) + "' " + event.EventId() + " at tick " +
+           std::to_string(event.start());
+}
+
+}  // namespace
+
+long long SongPlan::FrameOfTick(unsigned tick) const
+{
+    return (long long)std::llround(song.TickToSeconds(tick) * double(sampleRate));
+}
+
+unsigned SongPlan::TickOfFrame(long long frame) const
+{
+    if (frame <= 0)
+        return 0;
+    // A hair past the frame's time so a frame made from a tick maps back to it.
+    return song.SecondsToTick((double(frame) + 0.5) / double(sampleRate));
+}
+
+void SongPlan::FactorsAt(long long frame, long double* tempo, int* halfSteps) const
+{
+    long double t = 1.0;
+    int p = 0;
+    for (const auto& r : tempos)
+        if (r.start <= frame && frame < r.end)
+            t = r.tempo;
+    for (const auto& r : transpositions)
+        if (r.start <= frame && frame < r.end)
+            p = r.halfSteps;
+    if (tempo)
+        *tempo = t;
+    if (halfSteps)
+        *halfSteps = p;
+}
+
+std::shared_ptr<const SongPlan> SongPlan::Build(const vell::ShowSong& song, const CL::SongLog* log,
+                                                unsigned sampleRate, long long contentFrames,
+                                                PlanFindings* findings)
+{
+    auto plan = std::make_shared<SongPlan>();
+    plan->song = song;
+    plan->sampleRate = sampleRate;
+    long long audioEnd = plan->FrameOfTick(song.audioEndTick);
+    if (song.audioEndTick == 0 || audioEnd > contentFrames)
+        audioEnd = contentFrames;
+    plan->endFrame = std::max<long long>(0, audioEnd);
+    plan->startFrame = std::clamp<long long>(plan->FrameOfTick(song.firstPlayableTick), 0, plan->endFrame);
+    if (log == nullptr)
+        return plan;
+
+    auto clampFrame = [&](long long f) { return std::clamp<long long>(f, 0, plan->endFrame); };
+    for (const auto& shared : log->Events()) {
+        cmn::VellEvent event = *shared;
+        if (event.IsPairedEvent() && event.end() < event.start()) {
+            // An inverted range plays as the range it names.
+            unsigned s = event.end();
+            event.set_end(event.start());
+            event.set_start(s);
+            if (findings)
+                findings->invertedEvents.push_back(Describe(event) + ": start and end exchanged");
+        }
+        long long s = clampFrame(plan->FrameOfTick(event.start()));
+        long long e = event.IsPairedEvent() ? clampFrame(plan->FrameOfTick(event.end())) : s;
+        if (event.IsPairedEvent() && e <= s && event.code() != 'L')
+            continue;
+        switch (event.code()) {
+        case '@':
+        case 'A': {
+            int count = std::max(0, event.int_value());
+            if (event.code() == 'A' && count == 0)
+                count = 1;  // a repeat always has an end
+            plan->loops.push_back({s, e, event.code() == '@', count, event.start()});
+            break;
+        }
+        case 'B':
+            plan->cuts.push_back({s, e});
+            break;
+        case 'M':
+            plan->skips.push_back({s, e});
+            break;
+        case 'N':
+            if (VersionTargetsUs(event))
+                plan->caesuras.push_back({s, event.start(), std::max(0, event.int_value())});
+            break;
+        case 'D': {
+            double t = event.float_value();
+            if (!(t > 0.0))
+                t = 1.0;
+            double clamped = std::clamp(t, kMinTempoScale, kMaxTempoScale);
+            if (clamped != t && findings)
+                findings->tempoWarnings.push_back(Describe(event) + ": tempo scale " +
+                                                  std::to_string(int(std::lround(t * 100))) + "% played at " +
+                                                  std::to_string(int(std::lround(clamped * 100))) + "%");
+            plan->tempos.push_back({s, e, clamped, 0});
+            break;
+        }
+        case 'C': {
+            int p = std::clamp(event.int_value(), -kMaxHalfSteps, kMaxHalfSteps);
+            if (p != event.int_value() && findings)
+                findings->tempoWarnings.push_back(Describe(event) + ": transposition of " +
+                                                  std::to_string(event.int_value()) + " half-steps played as " +
+                                                  std::to_string(p));
+            plan->transpositions.push_back({s, e, 1.0, p});
+            break;
+        }
+        case 'S':
+            plan->oscs.push_back({s, event.start(), CL::Osc(event)});
+            break;
+        case 'L':
+            plan->clicks.push_back({event.start(), event.end(), event.int_value()});
+            break;
+        default:
+            break;  // markers are read from the log when passed; sound effects are not played
+        }
+    }
+    auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
+    std::stable_sort(plan->caesuras.begin(), plan->caesuras.end(), byFrame);
+    std::stable_sort(plan->oscs.begin(), plan->oscs.end(), byFrame);
+    return plan;
+}
+
+}  // namespace vell::player
