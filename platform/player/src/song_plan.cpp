@@ -100,7 +100,8 @@ std::shared_ptr<const SongPlan> SongPlan::Build(const vell::ShowSong& song, cons
                 plan->caesuras.push_back({s, event.start(), std::max(0, event.int_value())});
             break;
         case 'D': {
-            double t = event.float_value();
+            // The log keeps a float; the tool works in whole percent, so a tenth of a percent is exact enough.
+            double t = std::round(double(event.float_value()) * 1000.0) / 1000.0;
             if (!(t > 0.0))
                 t = 1.0;
             double clamped = std::clamp(t, kMinTempoScale, kMaxTempoScale);
