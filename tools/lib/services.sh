@@ -2,6 +2,7 @@
 # Each service writes what the tests need to know into the environment.
 
 VELL_SERVICES_DIR=${VELL_SERVICES_DIR:-$(mktemp -d /tmp/vell-services.XXXXXX)}
+VELL_SERVICES_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # A private PulseAudio server with one null sink; tests record its monitor.
 vell_start_pulse() {
@@ -26,11 +27,46 @@ vell_stop_pulse() {
   pulseaudio --kill >/dev/null 2>&1 || true
 }
 
+# The local fake of the maker's web service (HTTPS with its own test CA). Exports
+# VELL_FAKE_WEB_URL (https root), VELL_FAKE_WEB_CONTROL (http control root, see
+# tools/fake_web_service/fake_web_service.py) and VELL_FAKE_WEB_CA (the CA's PEM file).
+vell_start_fake_web() {
+  local state="$VELL_SERVICES_DIR/fake_web"
+  mkdir -p "$state"
+  python3 "$VELL_SERVICES_ROOT/tools/fake_web_service/fake_web_service.py" --state-dir "$state" \
+    ${VELL_FAKE_WEB_SHOW:+--show-folder "$VELL_FAKE_WEB_SHOW"} >"$state/log.txt" 2>&1 &
+  VELL_FAKE_WEB_PID=$!
+  for _ in $(seq 100); do
+    [ -f "$state/ready.json" ] && break
+    sleep 0.1
+  done
+  if [ ! -f "$state/ready.json" ]; then
+    echo "== The fake web service did not start:" >&2
+    cat "$state/log.txt" >&2
+    return 1
+  fi
+  export VELL_FAKE_WEB_URL VELL_FAKE_WEB_CONTROL VELL_FAKE_WEB_CA
+  VELL_FAKE_WEB_URL=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["url"])' "$state/ready.json")
+  VELL_FAKE_WEB_CONTROL=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["control"])' "$state/ready.json")
+  VELL_FAKE_WEB_CA="$state/ca.pem"
+  echo "== Fake web service at $VELL_FAKE_WEB_URL (control $VELL_FAKE_WEB_CONTROL)"
+}
+
+vell_stop_fake_web() {
+  if [ -n "${VELL_FAKE_WEB_PID:-}" ]; then
+    kill "$VELL_FAKE_WEB_PID" 2>/dev/null || true
+    wait "$VELL_FAKE_WEB_PID" 2>/dev/null || true
+    VELL_FAKE_WEB_PID=
+  fi
+}
+
 vell_start_services() {
   vell_start_pulse
+  vell_start_fake_web
 }
 
 vell_stop_services() {
+  vell_stop_fake_web
   vell_stop_pulse
   rm -rf "$VELL_SERVICES_DIR"
 }

@@ -1,0 +1,121 @@
+#include "http_exchange.h"
+
+#include "tls_trust.h"
+#include "url_text.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+#include <QTimer>
+
+namespace vell::networking::detail {
+namespace {
+
+constexpr int kMaximumRedirects = 5;
+constexpr qint64 kReadChunk = 256 * 1024;
+// Bounds what Qt buffers ahead of the sink, so a slow disk cannot grow memory.
+constexpr qint64 kReadBufferSize = 2 * 1024 * 1024;
+
+QNetworkRequest BuildRequest(const ExchangeRequest& exchange) {
+  QNetworkRequest request(exchange.url);
+  if (!exchange.contentType.isEmpty()) {
+    request.setHeader(QNetworkRequest::ContentTypeHeader, exchange.contentType);
+  }
+  for (const auto& header : exchange.rawHeaders) request.setRawHeader(header.first, header.second);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setMaximumRedirectsAllowed(kMaximumRedirects);
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  const QList<QSslCertificate> extra = ExtraCertificateAuthorities();
+  if (!extra.isEmpty()) tls.addCaCertificates(extra);
+  request.setSslConfiguration(tls);
+  return request;
+}
+
+}  // namespace
+
+ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sink,
+                            const ProgressSink& progress) {
+  ExchangeOutcome outcome;
+  if (!IsDownloadableUrl(exchange.url)) {
+    outcome.failure = ExchangeFailure::SchemeRefused;
+    outcome.errorText = "Refused a link that is not http or https (scheme \"" +
+                        exchange.url.scheme().toStdString() + "\")";
+    return outcome;
+  }
+
+  QNetworkAccessManager manager;
+  const QNetworkRequest request = BuildRequest(exchange);
+  QNetworkReply* reply = exchange.post ? manager.post(request, exchange.body) : manager.get(request);
+  reply->setReadBufferSize(kReadBufferSize);
+
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QUrl current = exchange.url;
+
+  auto fail = [&](ExchangeFailure failure, std::string text) {
+    if (outcome.failure != ExchangeFailure::None) return;
+    outcome.failure = failure;
+    outcome.errorText = std::move(text);
+    reply->abort();
+  };
+  auto drain = [&] {
+    while (outcome.failure == ExchangeFailure::None && reply->bytesAvailable() > 0) {
+      const QByteArray chunk = reply->read(kReadChunk);
+      if (chunk.isEmpty()) break;
+      if (!sink(chunk.constData(), chunk.size())) {
+        fail(ExchangeFailure::BodyRefused, "The reply was refused by its receiver");
+      }
+    }
+  };
+
+  QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
+  QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& target) {
+    const QUrl next = current.resolved(target);
+    // Qt follows the hop when this returns without aborting.
+    if (current.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("https")) {
+      current = next;
+    } else {
+      fail(ExchangeFailure::RedirectRefused,
+           "Refused a redirect from " + current.scheme().toStdString() + " to " +
+               (next.scheme().isEmpty() ? std::string("an unknown scheme") : next.scheme().toStdString()));
+    }
+  });
+  if (progress) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64 received, qint64 total) { progress(received, total); });
+  }
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+    fail(ExchangeFailure::TimedOut, "Timeout Error");
+    loop.quit();
+  });
+
+  deadline.start(exchange.deadline);
+  if (!reply->isFinished()) loop.exec();
+  deadline.stop();
+
+  if (outcome.failure == ExchangeFailure::None) drain();
+  outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  // A redirect left unfollowed (too many hops, or a target Qt cannot follow) is refused.
+  const bool redirectLeft = reply->error() == QNetworkReply::TooManyRedirectsError ||
+                            reply->error() == QNetworkReply::InsecureRedirectError ||
+                            (outcome.status >= 300 && outcome.status < 400);
+  if ((outcome.failure == ExchangeFailure::None || outcome.failure == ExchangeFailure::Network) && redirectLeft) {
+    outcome.failure = ExchangeFailure::RedirectRefused;
+    outcome.errorText = "Refused a redirect that is not https to https, or more than 5 of them";
+  }
+  if (outcome.failure == ExchangeFailure::None && reply->error() != QNetworkReply::NoError) {
+    outcome.failure = ExchangeFailure::Network;
+    outcome.networkError = reply->error();
+    outcome.errorText = RedactUrls(reply->errorString().toStdString());
+  }
+  reply->disconnect();
+  reply->deleteLater();
+  return outcome;
+}
+
+}  // namespace vell::networking::detail

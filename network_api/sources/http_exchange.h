@@ -1,0 +1,57 @@
+#pragma once
+// Internal: one blocking HTTP exchange, the common ground of the API clients and the
+// downloaders. The calling thread waits in a local event loop (so it keeps handling
+// its other events) until the reply has finished, the deadline has passed, the body
+// sink refused more data, or a redirect was refused.
+//
+// Safety it gives every caller: only http and https URLs are fetched; redirects are
+// followed only from https to https, at most 5 hops; TLS is always verified, against
+// the system's authorities plus the CA file of the settings; error texts have their
+// URLs redacted. The body is handed to the sink as it arrives, never held whole.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vell::networking::detail {
+
+enum class ExchangeFailure {
+  None,             // finished without error (the status may still be anything)
+  Network,          // the reply reported an error (HTTP error statuses included)
+  TimedOut,         // the deadline passed first
+  BodyRefused,      // the sink returned false (too large, or the file write failed)
+  RedirectRefused,  // a redirect that is not https to https
+  SchemeRefused,    // the URL is not http or https; nothing was sent
+};
+
+struct ExchangeOutcome {
+  int status = 0;              // HTTP status, 0 when none arrived
+  ExchangeFailure failure = ExchangeFailure::None;
+  int networkError = 0;        // QNetworkReply::NetworkError for Network
+  std::string errorText;       // redacted description of the failure
+};
+
+struct ExchangeRequest {
+  QUrl url;
+  bool post = false;
+  QByteArray contentType;                            // empty: no Content-Type header
+  QList<QPair<QByteArray, QByteArray>> rawHeaders;   // sent in this order
+  QByteArray body;                                   // POST only
+  std::chrono::milliseconds deadline{30000};
+};
+
+// Receives the body piece by piece; returning false aborts the exchange.
+using BodySink = std::function<bool(const char* data, std::int64_t size)>;
+// Receives the reply's progress (received, total; total is -1 or 0 when unknown).
+using ProgressSink = std::function<void(std::int64_t received, std::int64_t total)>;
+
+ExchangeOutcome RunExchange(const ExchangeRequest& request, const BodySink& sink,
+                            const ProgressSink& progress = {});
+
+}  // namespace vell::networking::detail

@@ -1,0 +1,65 @@
+#pragma once
+// Single-file downloads with a blocking HTTP GET.
+//
+// The calling thread waits in a local event loop (it keeps handling its other events)
+// until the transfer ends or the file time-out of the settings (300000 ms by default,
+// counted from the start, not reset by progress) has passed. The body is streamed to
+// a temporary file "<outPath>.XXXXXX.tmp" in the destination's folder and renamed over
+// `outPath` only when the transfer succeeded, so a failed download never truncates or
+// replaces an existing file, and no temporary file remains.
+//
+// Success means: an http or https link, no network error, a 2xx status, and (when an
+// expected size is given) exactly that many bytes. Other links are refused before any
+// request. A body past the expected size (or the event-log cap of the settings for
+// VELLDownloader) is aborted as soon as it grows past it.
+//
+// Threads: any thread on which a local Qt event loop can run; several downloads may
+// run at once on different threads, each with its own downloader and sink. Nothing
+// throws except allocation failures.
+
+#include "progress_callback.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vell::networking {
+
+class SynchronousDownloader {
+ public:
+  SynchronousDownloader() = default;
+  SynchronousDownloader(SynchronousDownloader&&) noexcept = default;
+  SynchronousDownloader& operator=(SynchronousDownloader&&) noexcept = default;
+  SynchronousDownloader(const SynchronousDownloader&) = delete;
+  SynchronousDownloader& operator=(const SynchronousDownloader&) = delete;
+  ~SynchronousDownloader() = default;
+
+  // Downloads `url` into `outPath`; returns true when the file was stored. Progress
+  // and failures go to `progress` (may be null), which the downloader keeps until the
+  // next Download or its own destruction.
+  bool Download(const std::string& url, const std::string& outPath,
+                std::unique_ptr<ProgressCallback> progress,
+                std::optional<std::uint64_t> expectedSize = std::nullopt);
+
+ private:
+  std::unique_ptr<ProgressCallback> progress_;
+};
+
+// The same download without a progress sink, for event logs: the size is capped by
+// the settings' event-log cap and the stored file is flushed to disk before the rename.
+class VELLDownloader {
+ public:
+  VELLDownloader() = default;
+  VELLDownloader(VELLDownloader&&) noexcept = default;
+  VELLDownloader& operator=(VELLDownloader&&) noexcept = default;
+  ~VELLDownloader() = default;
+
+  // Returns true when the file was stored; on false the file at `outPath` is unchanged.
+  bool Download(const std::string& url, const std::string& outPath);
+
+ private:
+  std::unique_ptr<ProgressCallback> progress_;
+};
+
+}  // namespace vell::networking

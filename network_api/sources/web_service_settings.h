@@ -1,0 +1,57 @@
+#pragma once
+// Settings of the web-service library: where the maker's web service lives, which
+// extra certificate authority to trust, how long a call may take and how large a
+// reply may be.
+//
+// Settings source: the group [web_service] of the product's INI settings file
+// "general_settings.vell" (in the product data folder). Keys, all optional:
+//   base_url             base of every version 1 API call, without a trailing "/"
+//                        (default: https://webservice.brindlewick.com/api/v1)
+//   test_base_url        base of the Test() call (default: https://test.brindlewick.com/api/v1)
+//   v2_base_url          root of the version 2 API, with a trailing "/"
+//                        (default: https://webservice.brindlewick.com/api/v2/)
+//   ca_certificate_file  PEM file of extra certificate authorities trusted besides the
+//                        system's (default: none). TLS verification is never switched off.
+//   api_timeout_ms       total deadline of one API call (default 30000)
+//   file_timeout_ms      total deadline of one file download (default 300000)
+//   api_reply_max_bytes  largest API reply body accepted (default 16777216)
+//   event_log_max_bytes  largest event-log download accepted (default 67108864)
+// The program reads the file at start (ReadWebServiceSettings) and installs the values
+// as the library's defaults (InstallWebServiceSettings). A missing file or key gives
+// the default; a value that does not read as a positive number gives the default and
+// a line on standard error.
+//
+// Threads: Install and Current may be called from any thread; Current returns a copy.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace vell::networking {
+
+struct WebServiceSettings {
+  std::string baseUrl = "https://webservice.brindlewick.com/api/v1";
+  std::string testBaseUrl = "https://test.brindlewick.com/api/v1";
+  std::string v2BaseUrl = "https://webservice.brindlewick.com/api/v2/";
+  std::string caCertificateFile;
+  std::chrono::milliseconds apiTimeout{30000};
+  std::chrono::milliseconds fileTimeout{300000};
+  std::uint64_t apiReplyMaxBytes = 16ull * 1024 * 1024;
+  std::uint64_t eventLogMaxBytes = 64ull * 1024 * 1024;
+};
+
+// The INI group that holds the settings.
+inline constexpr const char* kWebServiceSettingsGroup = "web_service";
+
+// Reads the [web_service] group of an INI file; missing file or keys give defaults.
+WebServiceSettings ReadWebServiceSettings(const std::string& settingsFilePath);
+
+// Makes `settings` the defaults of every later call of the library. When the CA file
+// is set but holds no readable certificate, a line goes to standard error and only
+// the system's authorities are trusted.
+void InstallWebServiceSettings(const WebServiceSettings& settings);
+
+// The settings in force (the built-in defaults until something is installed).
+WebServiceSettings CurrentWebServiceSettings();
+
+}  // namespace vell::networking
