@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QProcess>
 #include <cstdio>
 #include <iostream>
@@ -29,17 +31,21 @@ bool RunLossBench(const QString& selfPath, int count) {
   QElapsedTimer timer;
   timer.start();
   sender.start(selfPath, {"--burst", QString::number(server->Port()), QString::number(count)});
+  // A blocking event loop, as in the program: the socket wakes it.
+  QEventLoop loop;
+  QTimer check;
   QElapsedTimer idle;
   idle.start();
   int last = 0;
-  while (received < count) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QObject::connect(&check, &QTimer::timeout, [&] {
     if (received != last) {
       last = received;
       idle.restart();
     }
-    if (sender.state() == QProcess::NotRunning && idle.elapsed() > 1000) break;
-  }
+    if (received >= count || (sender.state() == QProcess::NotRunning && idle.elapsed() > 1000)) loop.quit();
+  });
+  check.start(5);
+  loop.exec();
   const double seconds = timer.nsecsElapsed() / 1e9;
   sender.waitForFinished(5000);
   const int sent = sender.readAllStandardOutput().trimmed().toInt();

@@ -45,4 +45,3 @@ int main(int argc, char** argv) {
 
 // Filled in once the player and the cue sender are built here.
 bool RunLatencyBench(const std::string&) { return true; }
-bool RunCueTimingBench() { return true; }
