@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
 
   QCoreApplication app(argc, argv);
   std::string showFolder;
+#ifdef VELL_DEMO_SHOW_DIR
+  showFolder = VELL_DEMO_SHOW_DIR;
+#endif
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--show") == 0) showFolder = argv[i + 1];
 
@@ -43,5 +46,9 @@ int main(int argc, char** argv) {
   return ok ? 0 : 1;
 }
 
-// Filled in once the player and the cue sender are built here.
-bool RunLatencyBench(const std::string&) { return true; }
+#if !VELL_OSC_BENCH_PLAYER
+bool RunLatencyBench(const std::string&) {
+  std::printf("latency: skipped, the player is not part of this build\n");
+  return true;
+}
+#endif
