@@ -1,0 +1,468 @@
+#include "audio_sample_output_impl.h"
+
+#include <kit/log.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "../audio_diagnostics.h"
+#include "../audio_errors.h"
+#include "../audio_sample_content.h"
+
+namespace vell_audio {
+
+namespace {
+
+constexpr double kSegmentDurationMs = 100.0;
+constexpr long long kMinWaitUs = 1000;
+constexpr long long kMaxWaitUs = 20000;
+
+void CheckFormat(const AudioSampleContent& content) {
+    std::string why;
+    if (content.GetBitsPerChannel() != 16) {
+        why = "The audio has " + std::to_string(content.GetBitsPerChannel()) + " bits per channel; only 16 can be played.";
+    } else if (content.GetChannelCount() < 1 || content.GetChannelCount() > PA_CHANNELS_MAX) {
+        why = "The audio has " + std::to_string(content.GetChannelCount()) + " channels; 1 to " +
+              std::to_string(PA_CHANNELS_MAX) + " can be played.";
+    } else if (content.GetSampleRateHz() < 8000 || content.GetSampleRateHz() > PA_RATE_MAX) {
+        why = "The audio's sample rate of " + std::to_string(content.GetSampleRateHz()) + " Hz cannot be played.";
+    }
+    if (!why.empty()) throw VELLAudioError(why);
+}
+
+std::int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+int AudioSampleOutputImpl::AttenuationFor(double gain) {
+    if (gain > 0) return static_cast<int>(2000.0 * std::log10(gain));  // truncated toward zero
+    return -10000;
+}
+
+AudioSampleOutputImpl::AudioSampleOutputImpl(const AudioSampleContent& content, AudioPlayerOutputInterface& player,
+                                             const char*)
+    : AudioSampleOutput(player),
+      sampleRateHz_((CheckFormat(content), content.GetSampleRateHz())),
+      channelCount_(static_cast<unsigned char>(content.GetChannelCount())),
+      bytesPerFrame_(content.GetBytesPerSample()),
+      segmentBytes_(content.GetSampleRateHz() / static_cast<unsigned>(1000 / kSegmentDurationMs) *
+                    content.GetBytesPerSample()) {
+    for (int i = 0; i < kSegmentCount; ++i) {
+        staging_.push_back(std::make_unique<VellAudioBufferImpl>(segmentBytes_, static_cast<std::uint8_t>(i)));
+    }
+    ring_.assign(static_cast<size_t>(segmentBytes_) * kSegmentCount, 0);
+    device_ = std::make_unique<PulseDevice>(*this);
+    OpenDevice_("");
+    StartThreads_();
+}
+
+AudioSampleOutputImpl::~AudioSampleOutputImpl() {
+    try {
+        if (GetOutputIsRunning()) Stop(true);
+    } catch (const std::exception& e) {
+        WriteLine(std::string("Stopping the output while closing failed: ") + e.what());
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        destructorBegun_ = true;
+    }
+    StopThreads_();
+    ReleaseDevice_();
+    device_.reset();
+}
+
+// --- threads
+
+void AudioSampleOutputImpl::StartThreads_() {
+    quit_ = false;
+    threadFailed_ = false;
+    if (!fillThread_.Start([this] { FillThreadLoop_(); }, "vell-audio-fill", 2) ||
+        !notificationThread_.Start([this] { NotificationThreadLoop_(); }, "vell-audio-notify", 1)) {
+        StopThreads_();
+        throw VELLAudioError(kit::LogSystemCallFailure(__FILE__, __LINE__, errno, "starting the audio threads"));
+    }
+}
+
+void AudioSampleOutputImpl::StopThreads_() {
+    quit_ = true;
+    {
+        std::lock_guard<std::mutex> guard(queueMutex_);
+        queueCondition_.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(wakeMutex_);
+        wakeCondition_.notify_all();
+    }
+    fillThread_.Join();
+    notificationThread_.Join();
+}
+
+void AudioSampleOutputImpl::FailThreadForTest(bool fillThread) {
+    failForTest_ = fillThread ? 1 : 2;
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    queueCondition_.notify_all();
+}
+
+void AudioSampleOutputImpl::OnThreadFailed_(const char* which) {
+    if (threadFailed_.exchange(true)) return;  // the first failure reports; the other thread just ends
+    quit_ = true;
+    {
+        std::lock_guard<std::mutex> guard(queueMutex_);
+        queueHead_ = queueSize_ = 0;
+        queueCondition_.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> guard(wakeMutex_);
+        wakeCondition_.notify_all();
+    }
+    WriteLine(std::string("The audio ") + which + " thread ended; playback stopped.");
+    // Silence the device so it can never loop what it last held.
+    try {
+        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        silence_ = true;
+        device_->Lock();
+        streamPlaying_ = false;
+        std::memset(ring_.data(), 0, ring_.size());
+        device_->Unlock();
+        device_->SetCorked(true);
+        device_->Flush();
+        device_->Lock();
+        ResetRingLocked_();
+        device_->Unlock();
+        segmentsPlayed_ = 0;
+    } catch (const std::exception& e) {
+        WriteLine(std::string("Silencing the device failed: ") + e.what());
+    }
+    OnDeviceFailed();
+}
+
+void AudioSampleOutputImpl::FillThreadLoop_() {
+    try {
+        for (;;) {
+            int index;
+            {
+                std::unique_lock<std::mutex> lock(queueMutex_);
+                queueCondition_.wait(lock, [this] { return quit_ || queueSize_ > 0 || failForTest_ == 1; });
+                if (failForTest_ == 1) {
+                    failForTest_ = 0;
+                    throw std::runtime_error("fill thread failure for test");
+                }
+                if (quit_) return;
+                index = queue_[queueHead_];
+                queueHead_ = (queueHead_ + 1) % 8;
+                --queueSize_;
+            }
+            int last;
+            bool silence;
+            {
+                std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+                last = lastEnqueued_;
+                silence = silence_;
+            }
+            if (index == last) {
+                StopDevice_(false, true);  // everything filled has played
+            } else {
+                FillSegment_(index, silence);
+            }
+        }
+    } catch (const std::exception& e) {
+        VellLogException(e.what(), __FILE__, __LINE__);
+        OnThreadFailed_("fill");
+    } catch (...) {
+        VellLogException("Unknown exception.", __FILE__, __LINE__);
+        OnThreadFailed_("fill");
+    }
+}
+
+void AudioSampleOutputImpl::NotificationThreadLoop_() {
+    try {
+        std::int64_t plannedWake = NowUs();
+        for (;;) {
+            const std::int64_t woke = NowUs();
+            const long long late = woke - plannedWake;
+            if (late > longestStallUs_.load()) longestStallUs_ = late;
+            if (failForTest_ == 2) {
+                failForTest_ = 0;
+                throw std::runtime_error("notification thread failure for test");
+            }
+            long long waitUs = kMaxWaitUs;
+            device_->Lock();
+            if (streamPlaying_) {
+                const long long played = PlayedBytesLocked_();
+                const long long limit = std::min(played, writtenBytes_);
+                while (notifiedBytes_ + segmentBytes_ <= limit) {
+                    const int index = static_cast<int>(notifiedSegments_ % kSegmentCount);
+                    ++notifiedSegments_;
+                    notifiedBytes_ += segmentBytes_;
+                    ++segmentsPlayed_;
+                    std::lock_guard<std::mutex> guard(queueMutex_);
+                    if (queueSize_ < 8) {
+                        queue_[(queueHead_ + queueSize_) % 8] = index;
+                        ++queueSize_;
+                    }
+                    queueCondition_.notify_one();
+                }
+                const long long left = notifiedBytes_ + segmentBytes_ - played;
+                const double bytesPerUs = static_cast<double>(sampleRateHz_) * bytesPerFrame_ / 1e6;
+                waitUs = std::clamp(static_cast<long long>(left / bytesPerUs) + 500, kMinWaitUs, kMaxWaitUs);
+            }
+            device_->Unlock();
+            plannedWake = NowUs() + waitUs;
+            std::unique_lock<std::mutex> lock(wakeMutex_);
+            wakeCondition_.wait_for(lock, std::chrono::microseconds(waitUs),
+                                    [this] { return quit_.load() || failForTest_ == 2; });
+            if (quit_) return;
+        }
+    } catch (const std::exception& e) {
+        VellLogException(e.what(), __FILE__, __LINE__);
+        OnThreadFailed_("notification");
+    } catch (...) {
+        VellLogException("Unknown exception.", __FILE__, __LINE__);
+        OnThreadFailed_("notification");
+    }
+}
+
+// --- ring
+
+void AudioSampleOutputImpl::ResetRingLocked_() {
+    for (bool& r : ready_) r = false;
+    writeSegment_ = 0;
+    writeOffset_ = 0;
+    writtenBytes_ = 0;
+    notifiedBytes_ = 0;
+    notifiedSegments_ = 0;
+    std::uint64_t now = 0;
+    timeBaseUsec_ = device_->PlayedUsec(&now) ? now : 0;
+}
+
+long long AudioSampleOutputImpl::PlayedBytesLocked_() const {
+    std::uint64_t now = 0;
+    if (!device_->PlayedUsec(&now) || now <= timeBaseUsec_) return 0;
+    const long long frames =
+        static_cast<long long>(static_cast<long double>(now - timeBaseUsec_) * sampleRateHz_ / 1000000.0L);
+    return frames * bytesPerFrame_;
+}
+
+void AudioSampleOutputImpl::PumpLocked_() {
+    for (;;) {
+        if (!ready_[writeSegment_]) return;
+        const size_t writable = device_->WritableBytes();
+        if (writable == 0) return;
+        const size_t n = std::min<size_t>(writable, segmentBytes_ - writeOffset_);
+        const unsigned char* data = ring_.data() + static_cast<size_t>(writeSegment_) * segmentBytes_ + writeOffset_;
+        if (!device_->Write(data, n)) return;
+        writeOffset_ += static_cast<std::uint32_t>(n);
+        writtenBytes_ += static_cast<long long>(n);
+        if (writeOffset_ == segmentBytes_) {
+            ready_[writeSegment_] = false;
+            writeSegment_ = (writeSegment_ + 1) % kSegmentCount;
+            writeOffset_ = 0;
+        }
+    }
+}
+
+void AudioSampleOutputImpl::OnWritable() { PumpLocked_(); }
+
+void AudioSampleOutputImpl::OnUnderflow() {
+    // Only an underflow while audio should flow counts; a drain ends in one.
+    std::unique_lock<std::recursive_mutex> guard(deviceMutex_, std::try_to_lock);
+    const bool draining = guard.owns_lock() ? silence_ : true;
+    if (streamPlaying_ && GetOutputShouldRun() && !draining) ++underflows_;
+}
+
+void AudioSampleOutputImpl::FillSegment_(int index, bool silence) {
+    if (index < 0 || index >= static_cast<int>(staging_.size())) throw std::out_of_range("segment index");
+    VellAudioBufferImpl& buffer = *staging_[static_cast<size_t>(index)];
+    std::uint32_t written = 0;
+    if (!silence) {
+        // A fill that produces nothing must not replay the previous audio.
+        buffer.SetUsedByteCount(0);
+        FillOutputBuffer(buffer);
+        written = std::min(buffer.GetUsedByteCount(), segmentBytes_);
+    }
+    std::memset(buffer.GetData() + written, 0, segmentBytes_ - written);
+    device_->Lock();
+    std::memcpy(ring_.data() + static_cast<size_t>(index) * segmentBytes_, buffer.GetData(), segmentBytes_);
+    ready_[index] = true;
+    PumpLocked_();
+    device_->Unlock();
+}
+
+// --- device operations
+
+void AudioSampleOutputImpl::DoOutputEnqueueBuffer(VellAudioBuffer& buffer) {
+    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+    lastEnqueued_ = static_cast<VellAudioBufferImpl&>(buffer).GetSegmentIndex();
+}
+
+void AudioSampleOutputImpl::DoOutputFillBuffers() {
+    for (int i = 0; i < kSegmentCount; ++i) FillSegment_(i, false);
+}
+
+void AudioSampleOutputImpl::DoOutputStart() {
+    {
+        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        if (destructorBegun_) {
+            WriteLine(std::string("Warning: ") + "vell_audio::AudioSampleOutputQueue::Play" +
+                      " after destructor has begun. " + __FILE__ + " " + std::to_string(__LINE__));
+            return;
+        }
+    }
+    if (threadFailed_) {
+        StopThreads_();
+        StartThreads_();
+    }
+    if (!IsBufferUsable_()) SetOutputDeviceByUid("");
+    {
+        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        silence_ = false;
+    }
+    std::exception_ptr failure;
+    try {
+        device_->SetCorked(false);
+        device_->Lock();
+        streamPlaying_ = true;
+        device_->Unlock();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    OnActualPlaybackStart();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void AudioSampleOutputImpl::DoOutputPause() {
+    if (GetOutputIsRunning()) StopDevice_(false, false);
+}
+
+void AudioSampleOutputImpl::DoOutputReset() { StopDevice_(true, true); }
+
+void AudioSampleOutputImpl::StopAudioOutputQueue(bool wait) {
+    if (wait) {
+        StopDevice_(true, true);
+    } else {
+        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        silence_ = true;
+    }
+}
+
+void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        if (!IsBufferUsable_()) SetOutputDeviceByUid("");
+        device_->SetCorked(true);
+        device_->Lock();
+        streamPlaying_ = false;
+        device_->Unlock();
+        silence_ = true;
+        if (reset) {
+            segmentsPlayed_ = 0;
+            {
+                std::lock_guard<std::mutex> queueGuard(queueMutex_);
+                queueHead_ = queueSize_ = 0;
+            }
+            device_->Flush();
+            device_->Lock();
+            ResetRingLocked_();
+            device_->Unlock();
+        }
+    }
+    if (notify && GetOutputIsRunning()) OnActualPlaybackStop();
+}
+
+bool AudioSampleOutputImpl::IsBufferUsable_() {
+    device_->Lock();
+    const bool usable = device_->IsUsable();
+    device_->Unlock();
+    return usable;
+}
+
+long long AudioSampleOutputImpl::GetElapsedSampleCountImpl() const {
+    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+    device_->Lock();
+    const long long played = std::min(PlayedBytesLocked_(), writtenBytes_);
+    device_->Unlock();
+    return played / bytesPerFrame_;
+}
+
+// --- device selection and volume
+
+void AudioSampleOutputImpl::OpenDevice_(const std::string& sink) {
+    pa_cvolume volume;
+    const int attenuation = attenuation_.load();
+    pa_cvolume_set(&volume, channelCount_,
+                   attenuation <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(attenuation / 100.0));
+    device_->OpenStream(sink, sampleRateHz_, channelCount_, segmentBytes_, volume);
+    device_->Lock();
+    streamPlaying_ = false;
+    ResetRingLocked_();
+    device_->Unlock();
+}
+
+void AudioSampleOutputImpl::ReleaseDevice_() {
+    if (device_) device_->CloseStream();
+}
+
+void AudioSampleOutputImpl::SetOutputDeviceByUid(const char* uid) {
+    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+    std::string sink = uid ? uid : "";
+    device_->Connect();
+    if (!sink.empty() && device_->FindSink(sink).empty()) sink.clear();  // unknown: the default sink
+    ReleaseDevice_();
+    OpenDevice_(sink);
+}
+
+std::string AudioSampleOutputImpl::GetSinkName() { return device_->SinkName(); }
+
+bool AudioSampleOutputImpl::ApplyVolume_(int attenuation) {
+    if (attenuation > 0) return false;  // above unity gain is refused
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, channelCount_,
+                   attenuation <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(attenuation / 100.0));
+    return device_->SetVolume(volume);
+}
+
+bool AudioSampleOutputImpl::SetVolume(double x, VolumeType type) {
+    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+    float c1 = volume1_;
+    float c2 = volume2_;
+    switch (type) {
+    case VolumeTypeCombined:
+        if (c2 == 0.0f) {
+            // The combined volume cannot be split over a silent second component.
+            c2 = 1.0f;
+            c1 = static_cast<float>(x);
+        } else {
+            c1 = static_cast<float>(x / c2);
+        }
+        break;
+    case VolumeTypeComponent1:
+        c1 = static_cast<float>(x);
+        break;
+    case VolumeTypeComponent2:
+        c2 = static_cast<float>(x);
+        break;
+    default:
+        return false;
+    }
+    const int attenuation = AttenuationFor(static_cast<double>(c1) * static_cast<double>(c2));
+    if (!IsBufferUsable_()) SetOutputDeviceByUid("");
+    if (!ApplyVolume_(attenuation)) return false;
+    volume1_ = c1;
+    volume2_ = c2;
+    attenuation_ = attenuation;
+    return true;
+}
+
+double AudioSampleOutputImpl::GetVolume(VolumeType type) {
+    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+    if (type == VolumeTypeComponent1) return volume1_;
+    if (type == VolumeTypeComponent2) return volume2_;
+    return static_cast<double>(volume1_) * static_cast<double>(volume2_);
+}
+
+}  // namespace vell_audio

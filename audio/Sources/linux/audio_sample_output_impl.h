@@ -1,0 +1,149 @@
+#pragma once
+
+// The output that plays on a PulseAudio sink: a looping ring of three segments
+// of rate/10 frames, a notification per segment when the sink has really played
+// it (from the stream's interpolated played clock, not from the bytes handed to
+// the server), and two threads of its own at real-time priority where allowed:
+// the notification thread queues each played segment, the fill thread refills
+// it from the player (or with silence while draining) and stops the device once
+// the last segment filled with audio has played.
+//
+// The ring behaves as a queue over its three slots: the server is handed a slot
+// only once it has been refilled since it last played, so stale audio never
+// plays; if a refill were late the stream would underflow (counted) instead.
+//
+// Lock order (outermost first; add the base class's order in front): the device
+// mutex; the PulseAudio mainloop lock (ring state: ready slots, write cursor,
+// played clock); the played-queue mutex. The fill thread holds none of them
+// while it fills a segment. Threads never allocate once started.
+//
+// A failure that ends one of the two threads stops and silences the device,
+// reports the stop to the player, and sends "Unrecoverable error in audio.";
+// the next Start makes new threads or throws VELLAudioError.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../audio_sample_output.h"
+#include "pulse_device.h"
+#include "realtime_thread.h"
+
+namespace vell_audio {
+
+class AudioSampleContent;
+
+class VELL_AUDIO_EXPORT AudioSampleOutputImpl : public AudioSampleOutput, private PulseDevice::Listener {
+public:
+    static constexpr int kSegmentCount = 3;
+
+    // Opens the server's default sink; the uid is not applied. Throws
+    // VELLAudioError when the format cannot be played or the server cannot be reached.
+    AudioSampleOutputImpl(const AudioSampleContent& content, AudioPlayerOutputInterface& player, const char* deviceUid);
+    ~AudioSampleOutputImpl() override;
+
+    unsigned int GetSampleRateHz() const override { return sampleRateHz_; }
+    unsigned char GetChannelCount() const override { return channelCount_; }
+    unsigned char GetBitsPerChannel() const override { return 16; }
+    unsigned char GetBytesPerSample() const override { return bytesPerFrame_; }
+    bool SetVolume(double volume, VolumeType type) override;
+    using AudioSampleOutputInterface::SetVolume;
+    double GetVolume(VolumeType type) override;
+    using AudioSampleOutputInterface::GetVolume;
+    // A sink name; empty or unknown means the server's default sink.
+    void SetOutputDeviceByUid(const char* uid) override;
+
+    long long GetElapsedSampleCountImpl() const override;
+    void DoOutputEnqueueBuffer(VellAudioBuffer& buffer) override;
+    void DoOutputFillBuffers() override;
+    void DoOutputPause() override;
+    void DoOutputReset() override;
+    void DoOutputStart() override;
+    void StopAudioOutputQueue(bool wait) override;
+
+    // For diagnostics, tests and benchmarks.
+    std::uint32_t GetSegmentBytes() const { return segmentBytes_; }
+    std::uint32_t GetNotificationPosition(int segment) const { return (segment + 1) * segmentBytes_ - 1; }
+    std::string GetSinkName();
+    int GetAttenuation() const { return attenuation_.load(); }
+    long long GetUnderflowCount() const { return underflows_.load(); }
+    long long GetSegmentsPlayed() const { return segmentsPlayed_.load(); }
+    // Longest time the notification thread was kept from running beyond its
+    // planned wake-up, in microseconds (stalls of the process).
+    long long GetLongestStallMicroseconds() const { return longestStallUs_.load(); }
+    bool ThreadsAreRealtime() const { return fillThread_.IsRealtime() && notificationThread_.IsRealtime(); }
+    // Makes one of the two threads fail as a broken device would (tests only).
+    void FailThreadForTest(bool fillThread);
+
+    // Attenuation in hundredths of a decibel for a linear gain: 2000 log10(gain)
+    // truncated, -10000 for silence.
+    static int AttenuationFor(double gain);
+
+private:
+    void OnWritable() override;
+    void OnUnderflow() override;
+
+    void OpenDevice_(const std::string& sink);
+    void ReleaseDevice_();
+    void FillSegment_(int index, bool silence);
+    void StopDevice_(bool reset, bool notify);
+    bool IsBufferUsable_();
+    void ResetRingLocked_();
+    void PumpLocked_();
+    long long PlayedBytesLocked_() const;
+    void StartThreads_();
+    void StopThreads_();
+    void FillThreadLoop_();
+    void NotificationThreadLoop_();
+    void OnThreadFailed_(const char* which);
+    bool ApplyVolume_(int attenuation);
+
+    mutable std::recursive_mutex deviceMutex_;
+    unsigned int sampleRateHz_;
+    unsigned char channelCount_;
+    unsigned char bytesPerFrame_;
+    bool silence_ = true;                           // (d)
+    std::atomic<long long> segmentsPlayed_{0};
+    std::uint32_t segmentBytes_;
+    int lastEnqueued_ = 0;                          // (d)
+    bool destructorBegun_ = false;                  // (d)
+    float volume1_ = 1.0f;
+    float volume2_ = 1.0f;
+    std::atomic<int> attenuation_{0};
+    std::vector<std::unique_ptr<VellAudioBufferImpl>> staging_;
+
+    // Played queue: segment indices that finished playing, waiting to be refilled.
+    std::mutex queueMutex_;
+    std::condition_variable queueCondition_;
+    int queue_[8] = {};
+    int queueHead_ = 0;
+    int queueSize_ = 0;
+
+    // Ring state, under the mainloop lock.
+    std::vector<unsigned char> ring_;
+    bool ready_[kSegmentCount] = {};
+    int writeSegment_ = 0;
+    std::uint32_t writeOffset_ = 0;
+    long long writtenBytes_ = 0;
+    long long notifiedBytes_ = 0;
+    long long notifiedSegments_ = 0;
+    std::uint64_t timeBaseUsec_ = 0;
+    bool streamPlaying_ = false;
+
+    std::unique_ptr<PulseDevice> device_;
+    RealtimeThread fillThread_;
+    RealtimeThread notificationThread_;
+    std::atomic<bool> quit_{false};
+    std::atomic<bool> threadFailed_{false};
+    std::atomic<int> failForTest_{0};
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCondition_;
+    std::atomic<long long> underflows_{0};
+    std::atomic<long long> longestStallUs_{0};
+};
+
+}  // namespace vell_audio

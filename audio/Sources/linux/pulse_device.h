@@ -1,0 +1,78 @@
+#pragma once
+
+// The small device layer under the output: one PulseAudio playback stream on
+// libpulse's asynchronous API (pa_threaded_mainloop), client API only.
+//
+// The stream is created corked with buffer attributes of about three segments'
+// target length and one segment's minimum request; timing is interpolated so
+// PlayedUsec tells what has really been heard. Callbacks (OnWritable,
+// OnUnderflow) run on the mainloop thread with the mainloop lock held. Methods
+// marked "lock held" must be called between Lock and Unlock; the others take the
+// lock themselves and wait for the server's answer, so they must not be called
+// from a callback. Failures throw VELLAudioError with the step's text.
+
+#include <pulse/pulseaudio.h>
+
+#include <cstdint>
+#include <string>
+
+namespace vell_audio {
+
+class PulseDevice {
+public:
+    class Listener {
+    public:
+        virtual void OnWritable() = 0;
+        virtual void OnUnderflow() = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+
+    explicit PulseDevice(Listener& listener);
+    ~PulseDevice();
+    PulseDevice(const PulseDevice&) = delete;
+    PulseDevice& operator=(const PulseDevice&) = delete;
+
+    // Starts the mainloop and connects to the server (once; again after a loss).
+    void Connect();
+    // The name of the sink, or "" when the server knows no sink of that name.
+    std::string FindSink(const std::string& name);
+    // Opens the stream on `sink` ("" = the server's default), corked and empty.
+    void OpenStream(const std::string& sink, unsigned int rate, unsigned int channels, std::uint32_t segmentBytes,
+                    const pa_cvolume& volume);
+    void CloseStream();
+    void SetCorked(bool corked);
+    void Flush();
+    bool SetVolume(const pa_cvolume& volume);
+    std::string SinkName();
+
+    void Lock() { pa_threaded_mainloop_lock(mainloop_); }
+    void Unlock() { pa_threaded_mainloop_unlock(mainloop_); }
+    bool IsUsable() const;                  // lock held
+    size_t WritableBytes() const;           // lock held
+    bool Write(const void* data, size_t n); // lock held
+    bool PlayedUsec(std::uint64_t* usec) const;  // lock held
+
+private:
+    static void ContextState(pa_context* context, void* self);
+    static void StreamState(pa_stream* stream, void* self);
+    static void StreamWrite(pa_stream* stream, size_t bytes, void* self);
+    static void StreamUnderflow(pa_stream* stream, void* self);
+    static void OperationDone(pa_stream* stream, int success, void* self);
+    static void ContextOperationDone(pa_context* context, int success, void* self);
+
+    [[noreturn]] void Fail(const char* file, int line, const char* step);
+    bool Await(pa_operation* operation);  // lock held
+    void DisconnectLocked();
+
+    Listener& listener_;
+    pa_threaded_mainloop* mainloop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    bool mainloopRunning_ = false;
+    bool mainloopThreadRaised_ = false;
+    int lastSuccess_ = 0;
+};
+
+}  // namespace vell_audio
