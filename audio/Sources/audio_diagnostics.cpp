@@ -1,24 +1,25 @@
 #include "audio_diagnostics.h"
 
-#include <cstdio>
-#include <iostream>
+#include <kit/cout_buffer.h>
+#include <kit/log.h>
 
 namespace vell_audio {
 
 std::string FormatStepError(const char* file, int line, long long code, const std::string& text) {
-    char buffer[1024];
-    if (text.empty()) {
-        std::snprintf(buffer, sizeof buffer, "%s line %d: Error %lld.", file, line, code);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%s line %d: Error %lld %s.", file, line, code, text.c_str());
-    }
-    return buffer;
+    return kit::FormatCallFailure(file, line, static_cast<long>(code), text);
 }
 
-void LogAttempt(const char*, int, const std::string&) {}
+void LogAttempt(const char* file, int line, const std::string& text) {
+    kit::LogFilter(kit::LogAttempt, file, line, text, false);
+}
 
-void LogSuccess(const char*, int, const std::string&) {}
+void LogSuccess(const char* file, int line, const std::string& text) {
+    kit::LogFilter(kit::LogSuccess, file, line, text, false);
+}
 
-void WriteLine(const std::string& line) { std::cout << line << std::endl; }
+void WriteLine(const std::string& line) {
+    kit::CoutBuffer out;
+    out << line << kit::endl;
+}
 
 }  // namespace vell_audio

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "linux/audio_sample_output_impl.h"
+#include "pitch_tempo_audio_filter.h"
+
 namespace vell_audio {
 
 AudioSampleContent* CreateAudioSampleContent(const std::string& path) {
@@ -10,10 +13,14 @@ AudioSampleContent* CreateAudioSampleContent(const std::string& path) {
     return content.release();
 }
 
-AudioSampleOutputInterface* CreateAudioSampleOutput(const AudioSampleContent&, AudioPlayerOutputInterface&,
-                                                    const char*) {
-    // The output chain joins in the next step of this library's construction.
-    throw VELLAudioError("The sound output is not built yet.");
+AudioSampleOutputInterface* CreateAudioSampleOutput(const AudioSampleContent& content,
+                                                    AudioPlayerOutputInterface& player, const char* deviceUid) {
+    auto filter = std::make_unique<PitchTempoAudioFilter>();
+    filter->SetPlayer(&player);
+    // The output pulls from the filter, the filter from the player.
+    auto output = std::make_unique<AudioSampleOutputImpl>(content, *filter, deviceUid);
+    filter->SetOutput(output.release());
+    return filter.release();
 }
 
 }  // namespace vell_audio

@@ -56,7 +56,7 @@ AudioSampleOutputImpl::AudioSampleOutputImpl(const AudioSampleContent& content, 
         staging_.push_back(std::make_unique<VellAudioBufferImpl>(segmentBytes_, static_cast<std::uint8_t>(i)));
     }
     ring_.assign(static_cast<size_t>(segmentBytes_) * kSegmentCount, 0);
-    device_ = std::make_unique<PulseDevice>(*this);
+    device_.reset(new PulseDevice(static_cast<PulseDevice::Listener&>(*this)));
     OpenDevice_("");
     StartThreads_();
 }
