@@ -55,6 +55,7 @@ void FakePlayer::FailReads(int count, bool recoveryReachesEnd) {
 
 void FakePlayer::Seek(long long index, bool whilePlaying) {
     kit::Flag& flag = output_->SetAndRetrieveSeekFlag();
+    seekFlagRaised_ = true;
     {
         const auto start = std::chrono::steady_clock::now();
         std::lock_guard<std::recursive_mutex> seek(seekLock_);
@@ -64,6 +65,7 @@ void FakePlayer::Seek(long long index, bool whilePlaying) {
         (void)start;
     }
     flag.Clear();
+    seekFlagRaised_ = false;
     Record("Seek");
 }
 
@@ -188,7 +190,10 @@ long long FakePlayer::GetSampleIndex() {
 }
 
 void FakePlayer::PauseAndClearApproachingStop() { Record("PauseAndClearApproachingStop"); }
-void FakePlayer::NotifyApproachingStop() { Record("NotifyApproachingStop"); }
+void FakePlayer::NotifyApproachingStop() {
+    Record("NotifyApproachingStop");
+    if (onApproachingStop_) onApproachingStop_();
+}
 
 unsigned int FakePlayer::GetLastJumpSampleIndex() {
     std::lock_guard<std::recursive_mutex> guard(mutex_);

@@ -35,6 +35,9 @@ public:
     void SetPlaying(bool playing) { playing_ = playing; }
     void SetOnPlay(std::function<void()> onPlay) { onPlay_ = std::move(onPlay); }
     void SetOnStopped(std::function<void()> onStopped) { onStopped_ = std::move(onStopped); }
+    // Runs inside NotifyApproachingStop, i.e. while the fill holds the seek lock.
+    void SetOnApproachingStop(std::function<void()> hook) { onApproachingStop_ = std::move(hook); }
+    bool SeekFlagRaised() const { return seekFlagRaised_.load(); }
 
     // What happened.
     long long Position();
@@ -115,6 +118,8 @@ private:
     vell_audio::AudioSampleOutputInterface* output_ = nullptr;
     std::function<void()> onPlay_;
     std::function<void()> onStopped_;
+    std::function<void()> onApproachingStop_;
+    std::atomic<bool> seekFlagRaised_{false};
     std::vector<std::string> calls_;
     std::vector<std::pair<long long, long long>> recoveries_;
     std::condition_variable_any changed_;

@@ -1,0 +1,263 @@
+// The output chain driven frame by frame: fake player, pitch-and-tempo filter
+// with the deterministic kit, and a recording device without a device.
+
+#include <gtest/gtest.h>
+
+#include <notify/gui_dispatcher.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "fake_player.h"
+#include "ogg_writer.h"
+#include "pitch_tempo_audio_filter.h"
+#include "recording_output.h"
+#include "resampling_test_kit.h"
+#include "signal_analysis.h"
+
+using namespace vell_audio;
+using namespace vell_audio_test;
+
+namespace {
+
+constexpr unsigned kRate = 44100;
+constexpr int kSegment = 4410;
+constexpr long long kLatency = 1000;
+
+struct Chain {
+    Chain(std::vector<short> frames, int channels = 2)
+        : player(std::move(frames), channels), filter(ResamplingTestKit::Factory(kLatency)) {
+        filter.SetPlayer(&player);
+        output = new RecordingOutput(filter, kRate, channels);
+        filter.SetOutput(output);
+        player.SetOutput(&filter);
+    }
+    void Play() {
+        filter.FillOutputBuffers();
+        filter.Start();
+    }
+    std::vector<short> PlayToEnd() {
+        Play();
+        output->PlayUntilStopped();
+        return output->Heard();
+    }
+
+    FakePlayer player;
+    PitchTempoAudioFilter filter;
+    RecordingOutput* output;  // owned by the filter
+};
+
+// A ramp in which every frame differs from its neighbour by one.
+std::vector<short> Song(long long frames, int channels = 2) { return Ramp(channels, frames); }
+
+// The heard frames with trailing silence removed.
+std::vector<short> Trimmed(std::vector<short> heard) {
+    while (!heard.empty() && heard.back() == 0) heard.pop_back();
+    return heard;
+}
+
+std::vector<short> Slice(const std::vector<short>& v, long long fromFrame, long long frames, int channels = 2) {
+    return {v.begin() + fromFrame * channels, v.begin() + (fromFrame + frames) * channels};
+}
+
+struct ErrorCatcher {
+    ErrorCatcher() {
+        notify::guiDispatcher.SubscribeUnrecoverablePlaybackError(this, [this](const std::string& text) {
+            std::lock_guard<std::mutex> guard(mutex);
+            texts.push_back(text);
+        });
+    }
+    ~ErrorCatcher() { notify::guiDispatcher.Unsubscribe(this); }
+    std::vector<std::string> Texts() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return texts;
+    }
+    std::mutex mutex;
+    std::vector<std::string> texts;
+};
+
+}  // namespace
+
+TEST(OutputChain, passThroughPlaysEverySongFrameInOrderAndPadsTheLastSegment) {
+    const long long frames = kSegment * 5 + 1234;
+    Chain chain(Song(frames));
+    const auto heard = chain.PlayToEnd();
+    ASSERT_GE(heard.size(), static_cast<size_t>(frames * 2));
+    EXPECT_EQ(Slice(heard, 0, frames), Song(frames));
+    // The rest of the last segment and the drain are silence.
+    for (size_t i = static_cast<size_t>(frames * 2); i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << i;
+    EXPECT_EQ(chain.player.Count("NotifyApproachingStop"), 1);
+    EXPECT_EQ(chain.player.Count("PauseAndClearApproachingStop"), 1);
+    EXPECT_EQ(chain.player.Count("NotifyOutputHasStopped"), 1);
+    EXPECT_FALSE(chain.filter.GetOutputIsRunning());
+}
+
+TEST(OutputChain, dspPathWithAnIdentityKitReproducesEveryFrameIncludingTheTail) {
+    // Tempo 1.0 with a transposition takes the kit path; the test kit ignores pitch,
+    // so what comes out must be the song itself: the latency skip, the pre-buffered
+    // window, the leftovers and the zero-fed tail all have to be exact.
+    for (int channels : {1, 2, 6}) {
+        const long long frames = kSegment * 7 + 321;
+        Chain chain(Song(frames, channels), channels);
+        chain.player.SetFactors(1.0, 2);
+        const auto heard = chain.PlayToEnd();
+        ASSERT_GE(heard.size(), static_cast<size_t>(frames * channels)) << channels;
+        EXPECT_EQ(Slice(heard, 0, frames, channels), Song(frames, channels)) << channels << " channels";
+    }
+}
+
+TEST(OutputChain, slowerTempoLengthensThePlayedAudio) {
+    const long long frames = kSegment * 10;
+    Chain chain(Song(frames));
+    chain.player.SetFactors(0.8, 0);
+    const auto heard = Trimmed(chain.PlayToEnd());
+    const double outputFrames = static_cast<double>(heard.size()) / 2;
+    EXPECT_NEAR(outputFrames, frames / 0.8, 3.0);
+}
+
+TEST(OutputChain, caesuraAtTheStartOfAFillSilencesTheSegmentAndStopsWithoutApproachingStop) {
+    const long long frames = kSegment * 6;
+    Chain chain(Song(frames));
+    chain.Play();  // three segments filled
+    chain.player.SetCaesuraAt(kSegment * 3);  // halts right where the next fill starts
+    chain.output->PlayUntilStopped();
+    const auto heard = chain.output->Heard();
+    EXPECT_EQ(Slice(heard, 0, kSegment * 3), Slice(Song(frames), 0, kSegment * 3));
+    for (size_t i = kSegment * 3 * 2; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << i;
+    EXPECT_EQ(chain.output->Enqueued(), 3);  // the silent segment is not enqueued
+    EXPECT_EQ(chain.player.Count("NotifyApproachingStop"), 0);
+    EXPECT_EQ(chain.player.Count("OnCaesuraStop"), 1);
+    EXPECT_EQ(chain.player.Count("NotifyOutputHasStopped"), 0);
+    EXPECT_EQ(chain.player.Count("PauseAndClearApproachingStop"), 1);
+}
+
+TEST(OutputChain, caesuraInTheMiddleOfAFillPadsEnqueuesAndTellsTheUser) {
+    const long long frames = kSegment * 6;
+    const long long caesura = kSegment * 3 / 2;
+    Chain chain(Song(frames));
+    chain.player.SetCaesuraAt(caesura, true);
+    int plays = 0;
+    chain.player.SetOnPlay([&] { ++plays; });
+    const auto heard = chain.PlayToEnd();
+    EXPECT_EQ(Slice(heard, 0, caesura), Slice(Song(frames), 0, caesura));
+    for (size_t i = static_cast<size_t>(caesura * 2); i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << i;
+    EXPECT_EQ(chain.player.Count("NotifyApproachingStop"), 1);
+    EXPECT_EQ(chain.player.Count("GUINotifyCaesura"), 1);
+    EXPECT_EQ(chain.player.Count("OnCaesuraStop"), 1);
+    EXPECT_EQ(plays, 1);  // the player asked to go on at once
+}
+
+TEST(OutputChain, attaccaRunsIntoTheNextSongWithinTheSameSegment) {
+    struct Case {
+        bool hasNextSong;
+    };
+    for (Case c : {Case{true}, Case{false}}) {
+        const long long first = kSegment * 2 + 1000, second = kSegment * 2 + 77;
+        Chain chain(Song(first));
+        std::vector<short> next(static_cast<size_t>(second * 2), 0);
+        for (size_t i = 0; i < next.size(); ++i) next[i] = static_cast<short>(-1 - static_cast<int>(i % 1000));
+        if (c.hasNextSong) chain.player.SetNextSong(next, true);
+        else chain.player.SetNextSong({}, true);
+        const auto heard = chain.PlayToEnd();
+        EXPECT_EQ(Slice(heard, 0, first), Song(first));
+        if (c.hasNextSong) {
+            EXPECT_EQ(Slice(heard, first, second), next);
+            EXPECT_EQ(chain.player.Count("LoadNextSongAttacca"), 1);
+        } else {
+            for (size_t i = static_cast<size_t>(first * 2); i < heard.size(); ++i) ASSERT_EQ(heard[i], 0);
+        }
+        EXPECT_EQ(chain.player.Count("NotifyOutputHasStopped"), 1);
+    }
+}
+
+TEST(OutputChain, aFailedReadIsRecoveredAndRecoveriesAlternate) {
+    const long long frames = kSegment * 8;
+    Chain chain(Song(frames));
+    chain.Play();
+    chain.player.FailReads(1);
+    chain.output->PlaySegment();  // refills segment 0: one failure, one recovery
+    EXPECT_EQ(chain.player.Count("ResetForRecovery"), 1);
+    EXPECT_EQ(chain.player.Count("ResetForRecoveryAdvance"), 0);
+    chain.player.FailReads(1);
+    chain.output->PlaySegment();
+    EXPECT_EQ(chain.player.Count("ResetForRecoveryAdvance"), 1);
+    chain.output->PlayUntilStopped();
+    EXPECT_EQ(Slice(chain.output->Heard(), 0, frames), Song(frames));
+    // The filter hands the player the consumed count from the start of the read,
+    // not the frames the segment held.
+    const auto recoveries = chain.player.Recoveries();
+    ASSERT_EQ(recoveries.size(), 2u);
+    EXPECT_EQ(recoveries[0].first, kSegment * 3);
+    EXPECT_EQ(recoveries[0].second, kSegment * 3);
+}
+
+TEST(OutputChain, theSeventhFailureInARowIsUnrecoverableAndReported) {
+    ErrorCatcher errors;
+    Chain chain(Song(kSegment * 8));
+    chain.Play();
+    chain.player.FailReads(7);
+    testing::internal::CaptureStdout();
+    chain.output->PlaySegment();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Unrecoverable std::exception: read failed"), std::string::npos) << out;
+    EXPECT_EQ(chain.player.Count("ResetForRecovery") + chain.player.Count("ResetForRecoveryAdvance"), 6);
+    ASSERT_EQ(errors.Texts().size(), 1u);
+    EXPECT_EQ(errors.Texts()[0], "Unrecoverable error in audio.");
+}
+
+TEST(OutputChain, recoveryThatReachesTheEndOfTheSongIsUnrecoverable) {
+    ErrorCatcher errors;
+    Chain chain(Song(kSegment * 8));
+    chain.Play();
+    chain.player.FailReads(1, true);
+    testing::internal::CaptureStdout();
+    chain.output->PlaySegment();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("recovery reached the end of the song"), std::string::npos) << out;
+    EXPECT_EQ(errors.Texts().size(), 1u);
+}
+
+TEST(OutputChain, aFillBeforeFillingIsAllowedLeavesTheBufferAsItWas) {
+    Chain chain(Song(kSegment * 4));
+    auto& segment = chain.output->Segment(0);
+    std::fill(segment.begin(), segment.end(), 7);
+    chain.output->SetNoticeFault3(true);  // look at the fill path alone
+    chain.output->FillSegmentForTest(0);
+    EXPECT_EQ(segment[0], 7);
+    EXPECT_EQ(chain.player.Position(), 0);
+}
+
+TEST(OutputChain, stopWithWaitOnAStoppedOutputReturnsAtOnce) {
+    Chain chain(Song(kSegment * 4));
+    EXPECT_TRUE(chain.filter.Stop(true));
+    EXPECT_TRUE(chain.filter.Stop(false));
+    chain.Play();
+    chain.filter.Start();  // a second start on a running output
+    EXPECT_TRUE(chain.filter.GetOutputIsRunning());
+    EXPECT_TRUE(chain.filter.Stop(true));
+    EXPECT_EQ(chain.player.Count("NotifyOutputHasStopped"), 1);
+}
+
+TEST(OutputChain, endOfSongStopDoesNotDeadlockWithAPlayerSeekingAtTheSameMoment) {
+    // The fill reaches the end of the song while it holds the player's seek lock;
+    // at that very moment the player starts a seek (seek flag first, then the
+    // seek lock). The fill must let go of the seek lock before its Stop waits on
+    // the seek flag.
+    Chain chain(Song(kSegment * 3 + 100));
+    std::thread seeker;
+    chain.player.SetOnApproachingStop([&] {
+        seeker = std::thread([&] { chain.player.Seek(kSegment, true); });
+        while (!chain.player.SeekFlagRaised()) std::this_thread::yield();
+    });
+    chain.Play();
+    auto play = std::async(std::launch::async, [&] { return chain.output->PlayUntilStopped(50); });
+    if (play.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the end-of-song stop and the seek deadlocked";
+        std::_Exit(1);
+    }
+    seeker.join();
+    EXPECT_EQ(chain.player.Count("Seek"), 1);
+    EXPECT_EQ(chain.player.Count("NotifyApproachingStop"), 1);
+    EXPECT_EQ(chain.player.Count("NotifyOutputHasStopped"), 1);
+}
