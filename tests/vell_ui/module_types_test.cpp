@@ -1,0 +1,107 @@
+// Every type of the module compiles from its resource path and comes up in a
+// real engine without a single warning, hosted the way the windows host it.
+#include "qml_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+using namespace vell_ui_test;
+
+namespace {
+
+enum class Host { Window, Item };
+
+struct ModuleType {
+    const char* path;  // below qml/, without ".qml"
+    Host host;
+};
+
+std::ostream& operator<<(std::ostream& out, const ModuleType& type) { return out << type.path; }
+
+const ModuleType kTypes[] = {
+    {"AboutWindow", Host::Item},
+    {"AcknowledgementsWindow", Host::Window},
+    {"BasicBevel", Host::Item},
+    {"BubbleButton", Host::Item},
+    {"BubbleButtonBar", Host::Item},
+    {"CustomBevel", Host::Item},
+    {"CustomCheckbox", Host::Item},
+    {"CustomContextMenu", Host::Item},
+    {"CustomScrollBar", Host::Item},
+    {"CustomTextInput", Host::Item},
+    {"FlatButton", Host::Item},
+    {"FlatDialogWindow", Host::Window},
+    {"FlatInputWindow", Host::Window},
+    {"FocusHighlight", Host::Item},
+    {"GraphicButton", Host::Item},
+    {"MessageBox", Host::Item},
+    {"RecessedBevel", Host::Item},
+    {"RecessedTextInput", Host::Item},
+    {"VellCustomMenu", Host::Item},
+    {"VellCustomMenuSeparator", Host::Item},
+    {"VellMenuItem", Host::Item},
+    {"VellTheme", Host::Item},
+    {"VellToolTip", Host::Item},
+};
+
+class ModuleTypeLoads : public ::testing::TestWithParam<ModuleType> {};
+
+QString typeName(const char* path)
+{
+    const QString full = QString::fromLatin1(path);
+    return full.mid(full.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+TEST_P(ModuleTypeLoads, fromItsResourcePathAndInAHostWithoutWarnings)
+{
+    const ModuleType& type = GetParam();
+    QmlHarness harness;
+
+    QQmlComponent component(&harness.engine(), documentUrl(QString::fromLatin1(type.path)),
+                            QQmlComponent::PreferSynchronous);
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+
+    QObject* subject = nullptr;
+    if (type.host == Host::Window) {
+        subject = harness.createFromUrl(documentUrl(QString::fromLatin1(type.path)));
+        ASSERT_NE(subject, nullptr);
+        auto* window = qobject_cast<QQuickWindow*>(subject);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(harness.showAndActivate(window));
+    } else {
+        const QByteArray qml = "import QtQuick\n"
+                               "import QtQuick.Window\n"
+                               "import com.brindlewick.vell_ui\n"
+                               "Window {\n"
+                               "  width: 400; height: 300\n"
+                               "  VellTheme { id: theme }\n"
+                               "  Rectangle {\n"
+                               "    anchors.fill: parent\n"
+                               "    color: theme.default_bg_color\n"
+                               "    " + typeName(type.path).toLatin1() + " { objectName: \"subject\" }\n"
+                               "  }\n"
+                               "}\n";
+        QObject* root = harness.createFromData(qml);
+        ASSERT_NE(root, nullptr);
+        auto* window = qobject_cast<QQuickWindow*>(root);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(harness.showAndActivate(window));
+        subject = harness.child(root, "subject");
+        ASSERT_NE(subject, nullptr);
+    }
+    // Let bindings, layouts and first frames run.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryToolkitType, ModuleTypeLoads, ::testing::ValuesIn(kTypes),
+                         [](const ::testing::TestParamInfo<ModuleType>& info) {
+                             QString name = QString::fromLatin1(info.param.path);
+                             name.replace(QLatin1Char('/'), QLatin1Char('_'));
+                             return name.toStdString();
+                         });
+
+}  // namespace
