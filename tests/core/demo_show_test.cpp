@@ -17,10 +17,7 @@
 namespace {
 
 // The demo show the build writes (target demo_show).
-std::string DemoFolder() {
-    const char* binary = std::getenv("VELL_BINARY_DIR");
-    return std::string(binary ? binary : ".") + "/demo_show";
-}
+std::string DemoFolder() { return VELL_DEMO_SHOW_DIR; }
 
 struct DemoShow : testing::Test {
     static void SetUpTestSuite() {

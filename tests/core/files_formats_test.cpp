@@ -311,6 +311,7 @@ TEST(ShowDataFile, hostileAndBrokenFilesAreRefusedWithTheFileAndTheFault) {
         {"wrong format", with("vell-showdata", "vell-other"), "not a \"vell-showdata\" file"},
         {"beats going back", with("[\"1\",1,0,960,", "[\"1\",1,0,0,"), "must rise strictly"},
         {"bad meter", with("[[0,4,4]]", "[[0,4,3]]"), "is not a meter"},
+        {"deeply nested", std::string(200000, '[') + std::string(200000, ']'), "the top level is not an object"},
         {"title of the wrong type", with("\"title\":\"Song 1\"", "\"title\":5"), "\"title\" is not a text"},
     };
     for (const auto& c : cases) {

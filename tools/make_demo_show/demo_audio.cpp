@@ -34,9 +34,9 @@ std::vector<float> Synthesise(const vell::ShowSong& song, uint32_t sampleRate) {
             if (n < fade) envelope = static_cast<double>(n) / fade;
             if (end - f < fade) envelope = std::min(envelope, static_cast<double>(end - f) / fade);
             // Phase from the song's start keeps the tone continuous across beats of one key.
-            mono[f] += static_cast<float>(0.25 * envelope * std::sin(2 * kPi * tonic * f / sampleRate));
+            mono[f] += static_cast<float>(0.2 * envelope * std::sin(2 * kPi * tonic * f / sampleRate));
         }
-        const double clickLevel = beats[i].beat == 1 ? 0.6 : 0.4;
+        const double clickLevel = beats[i].beat == 1 ? 0.9 : 0.7;
         const size_t clickFrames = sampleRate * 15 / 1000;
         for (size_t n = 0; n < clickFrames && start + n < frames; ++n) {
             const double t = static_cast<double>(n) / sampleRate;
@@ -53,7 +53,7 @@ void WriteSongAudio(const vell::ShowSong& song, uint32_t sampleRate, uint32_t ch
 
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, static_cast<long>(channels), static_cast<long>(sampleRate), 0.2f) != 0)
+    if (vorbis_encode_init_vbr(&info, static_cast<long>(channels), static_cast<long>(sampleRate), 0.4f) != 0)
         throw std::runtime_error("the Vorbis encoder refused " + std::to_string(sampleRate) + " Hz");
     vorbis_comment comment;
     vorbis_comment_init(&comment);

@@ -2,9 +2,9 @@
 // Synthesises a song's audio from its show data and writes it as Ogg Vorbis.
 //
 // What plays, so that tests can measure it: from every beat to the next a sine
-// at the tonic of the key in force (220..440 Hz, amplitude 0.25, 5 ms fades at
+// at the tonic of the key in force (220..440 Hz, amplitude 0.2, 5 ms fades at
 // both ends), and at every beat a click: 15 ms of a 2000 Hz sine decaying from
-// 0.6 (bar starts) or 0.4 (other beats). Both channels carry the same signal.
+// 0.9 (bar starts) or 0.7 (other beats). Both channels carry the same signal.
 // The file lasts exactly TickToSeconds(audioEndTick) seconds.
 #include <string>
 

@@ -36,7 +36,7 @@ std::vector<SongPlan> MakeSongPlans() {
     songs.push_back(opening);
 
     SongPlan ballad{"3", "Ballad", 0, {}};
-    AddBars(ballad, 1, 24, 3, 72, 0, 1);  // A minor, 3/4
+    AddBars(ballad, 1, 25, 3, 72, 0, 1);  // A minor, 3/4
     songs.push_back(ballad);
 
     SongPlan scene{"4", "Scene Change", 1, {}};  // runs on into the finale

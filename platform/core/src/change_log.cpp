@@ -1,4 +1,6 @@
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <filesystem>
 
@@ -16,9 +18,9 @@ constexpr size_t kMaxLogBytes = 256u * 1024u * 1024u;
 
 QJsonArray Pair(qint64 a, qint64 b) { return QJsonArray{static_cast<double>(a), static_cast<double>(b)}; }
 
-std::shared_ptr<cmn::VellEvent> ReadEvent(const Reader& r, const QJsonValue& value, const std::string& where,
+std::shared_ptr<cmn::VellEvent> ReadEvent(const Reader& r, const vell::json::JValue& value, const std::string& where,
                                           bool tolerant) {
-    const QJsonObject object = r.Object(value, where);
+    const vell::json::JObject object = r.Object(value, where);
     const std::string codeText = r.String(object, "code", where);
     if (codeText.size() != 1) r.Fail(where, "event code \"" + codeText + "\" is not one character");
     const unsigned char code = static_cast<unsigned char>(codeText[0]);
@@ -37,13 +39,13 @@ std::shared_ptr<cmn::VellEvent> ReadEvent(const Reader& r, const QJsonValue& val
     event.set_value(r.String(object, "text", where, false));
     event.SetVersionTarget(static_cast<unsigned char>(r.Unsigned(object, "target", where, false, 0, 255)));
     if (object.contains("osc")) {
-        const QJsonObject osc = r.Object(object.value("osc"), where + ": osc");
+        const vell::json::JObject osc = r.Object(object.value("osc"), where + ": osc");
         event.set_osc_properties(OscProperties(r.String(osc, "message", where + ": osc"),
                                                r.String(osc, "networkId", where + ": osc", false)));
     }
     if (object.contains("sfx")) {
         const std::string at = where + ": sfx";
-        const QJsonObject sfx = r.Object(object.value("sfx"), at);
+        const vell::json::JObject sfx = r.Object(object.value("sfx"), at);
         SfxProperties properties(r.String(sfx, "name", at));
         properties.fileName = r.String(sfx, "file", at, false);
         properties.outputPathId = r.String(sfx, "outputPathId", at, false);
@@ -107,14 +109,12 @@ void ChangeLog::Parse_(const std::vector<unsigned char>& bytes, const std::strin
     const Reader r(name);
     if (bytes.empty()) r.Fail("", "the edit log is empty or missing");
     if (bytes.size() > kMaxLogBytes) r.Fail("", "the edit log is larger than 256 MB");
-    QJsonParseError error{};
-    const QByteArray raw(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    const QJsonDocument document = QJsonDocument::fromJson(raw, &error);
-    if (error.error != QJsonParseError::NoError)
-        r.Fail("", "not an edit log (invalid JSON at byte " + std::to_string(error.offset) + ": " +
-                       error.errorString().toStdString() + ")");
-    if (!document.isObject()) r.Fail("", "not an edit log (the top level is not an object)");
-    const QJsonObject root = document.object();
+    const vell::json::Parsed document = vell::json::Parse(bytes.data(), bytes.size());
+    if (!document.error.empty())
+        r.Fail("", "not an edit log (invalid JSON at byte " + std::to_string(document.errorOffset) + ": " +
+                       document.error + ")");
+    if (!document.root().isObject()) r.Fail("", "not an edit log (the top level is not an object)");
+    const vell::json::JObject root = document.root();
     int major = 0, minor = 0;
     r.FormatVersion(root, "vell-logdata", major, minor);
     if (major > kLogFormatMajor)
@@ -123,44 +123,44 @@ void ChangeLog::Parse_(const std::vector<unsigned char>& bytes, const std::strin
     if (major < 1) r.Fail("", "unknown edit log format 0." + std::to_string(minor));
     const bool newerMinor = minor > kLogFormatMinor;
 
-    const QJsonArray logVersion = r.Array(root, "logVersion", "");
+    const vell::json::JArray logVersion = r.Array(root, "logVersion", "");
     if (logVersion.size() != 2) r.Fail("\"logVersion\"", "must be [major, minor]");
-    version.major = static_cast<uint16_t>(r.Unsigned(logVersion[0], "\"logVersion\"", "major", 65535));
-    version.minor = static_cast<uint16_t>(r.Unsigned(logVersion[1], "\"logVersion\"", "minor", 65535));
+    version.major = static_cast<uint16_t>(r.UnsignedValue(logVersion[0], "\"logVersion\"", "major", 65535));
+    version.minor = static_cast<uint16_t>(r.UnsignedValue(logVersion[1], "\"logVersion\"", "minor", 65535));
     update_time = r.Unsigned(root, "updateTime", "", false, 0);
 
-    const QJsonArray networkList = r.Array(root, "networks", "", false);
+    const vell::json::JArray networkList = r.Array(root, "networks", "", false);
     for (qsizetype i = 0; i < networkList.size(); ++i) {
         const std::string at = "network " + std::to_string(i + 1);
-        const QJsonObject n = r.Object(networkList[i], at);
+        const vell::json::JObject n = r.Object(networkList[i], at);
         networks.emplace_back(r.String(n, "id", at), r.String(n, "name", at, false), r.String(n, "ip", at),
                               static_cast<int>(r.Unsigned(n, "port", at, true, 0, 65535)),
                               r.Integer(n, "mode", at, false, 0));
     }
-    const QJsonArray pathList = r.Array(root, "outputPaths", "", false);
+    const vell::json::JArray pathList = r.Array(root, "outputPaths", "", false);
     for (qsizetype i = 0; i < pathList.size(); ++i) {
         const std::string at = "output path " + std::to_string(i + 1);
-        const QJsonObject p = r.Object(pathList[i], at);
+        const vell::json::JObject p = r.Object(pathList[i], at);
         outputPaths.emplace_back(r.String(p, "id", at), r.String(p, "name", at, false),
                                  r.String(p, "deviceId", at, false), r.String(p, "deviceName", at, false));
     }
-    const QJsonArray songList = r.Array(root, "songs", "", false);
+    const vell::json::JArray songList = r.Array(root, "songs", "", false);
     for (qsizetype i = 0; i < songList.size(); ++i) {
         std::string at = "song entry " + std::to_string(i + 1);
-        const QJsonObject s = r.Object(songList[i], at);
+        const vell::json::JObject s = r.Object(songList[i], at);
         const std::string number = r.String(s, "number", at);
         if (number.empty()) r.Fail(at, "empty song number");
         at = "song \"" + number + "\"";
         if (songs.count(number)) r.Fail(at, "listed twice");
         SongLog& log = SongLogFor(number);
         if (s.contains("attacca")) log.attacca = static_cast<unsigned char>(r.Unsigned(s, "attacca", at, true, 0, 2));
-        const QJsonArray events = r.Array(s, "events", at, false);
+        const vell::json::JArray events = r.Array(s, "events", at, false);
         for (qsizetype e = 0; e < events.size(); ++e) {
             auto event = ReadEvent(r, events[e], at + ": event " + std::to_string(e + 1), newerMinor);
             if (event) log.Append(std::move(event));
         }
     }
-    if (newerMinor) preserved_ = std::make_shared<const std::string>(raw.toStdString());
+    if (newerMinor) preserved_ = std::make_shared<const std::string>(bytes.begin(), bytes.end());
 }
 
 std::vector<unsigned char> ChangeLog::SaveToVector() const {

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonObject>
 
 #include <iostream>
@@ -17,7 +19,7 @@ namespace {
 using Reader = json::Reader<CurrentShowError>;
 constexpr size_t kMaxBytes = 1024 * 1024;
 
-core::DataVector Hex(const Reader& r, const QJsonObject& root, const char* key) {
+core::DataVector Hex(const Reader& r, const json::JObject& root, const char* key) {
     const std::string text = r.String(root, key, "", false);
     try {
         return core::DataVector::FromHex(text);
@@ -47,11 +49,9 @@ std::optional<CurrentShow> ReadCurrentShow(const std::string& path) {
     }
     if (bytes.empty()) r.Fail("", "the file is empty");
     if (bytes.size() > kMaxBytes) r.Fail("", "the file is larger than 1 MB");
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) r.Fail("", "not a valid current-show file");
-    const QJsonObject root = document.object();
+    const json::Parsed document = json::Parse(bytes.data(), bytes.size());
+    if (!document.error.empty() || !document.root().isObject()) r.Fail("", "not a valid current-show file");
+    const json::JObject root = document.root();
     int major = 0, minor = 0;
     r.FormatVersion(root, "vell-current-show", major, minor);
     if (major != 1) r.Fail("", "format " + std::to_string(major) + "." + std::to_string(minor) + " is not supported");

@@ -1,9 +1,7 @@
 #pragma once
 // Typed reading of JSON values for the file readers: every accessor checks the
 // value's type and range and throws Error with "<file>: <where>: <what>".
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QJsonValue>
+#include "json_value.h"
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -18,19 +16,19 @@ public:
     [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
         throw Error(file_ + ": " + (where.empty() ? std::string() : where + ": ") + what);
     }
-    QJsonValue Member(const QJsonObject& object, const char* key, const std::string& where, bool required) const {
-        const QJsonValue value = object.value(QLatin1String(key));
+    JValue Member(const JObject& object, const char* key, const std::string& where, bool required) const {
+        const JValue value = object.value(key);
         if (required && value.isUndefined()) Fail(where, std::string("missing \"") + key + "\"");
         return value;
     }
-    std::string String(const QJsonObject& object, const char* key, const std::string& where, bool required = true,
+    std::string String(const JObject& object, const char* key, const std::string& where, bool required = true,
                        const std::string& fallback = std::string()) const {
-        const QJsonValue value = Member(object, key, where, required);
+        const JValue value = Member(object, key, where, required);
         if (value.isUndefined()) return fallback;
         if (!value.isString()) Fail(where, std::string("\"") + key + "\" is not a text");
         return value.toString().toStdString();
     }
-    uint32_t Unsigned(const QJsonValue& value, const std::string& where, const char* what,
+    uint32_t UnsignedValue(const JValue& value, const std::string& where, const char* what,
                       double max = 4294967295.0) const {
         if (!value.isDouble()) Fail(where, std::string(what) + " is not a number");
         const double d = value.toDouble();
@@ -38,60 +36,60 @@ public:
             Fail(where, std::string(what) + " is not a whole number in range");
         return static_cast<uint32_t>(d);
     }
-    uint32_t Unsigned(const QJsonObject& object, const char* key, const std::string& where, bool required = true,
+    uint32_t Unsigned(const JObject& object, const char* key, const std::string& where, bool required = true,
                       uint32_t fallback = 0, double max = 4294967295.0) const {
-        const QJsonValue value = Member(object, key, where, required);
+        const JValue value = Member(object, key, where, required);
         if (value.isUndefined()) return fallback;
-        return Unsigned(value, where, (std::string("\"") + key + "\"").c_str(), max);
+        return UnsignedValue(value, where, (std::string("\"") + key + "\"").c_str(), max);
     }
-    int32_t Integer(const QJsonValue& value, const std::string& where, const char* what) const {
+    int32_t IntegerValue(const JValue& value, const std::string& where, const char* what) const {
         if (!value.isDouble()) Fail(where, std::string(what) + " is not a number");
         const double d = value.toDouble();
         if (!std::isfinite(d) || d < -2147483648.0 || d > 2147483647.0 || std::floor(d) != d)
             Fail(where, std::string(what) + " is not a whole number in range");
         return static_cast<int32_t>(d);
     }
-    int32_t Integer(const QJsonObject& object, const char* key, const std::string& where, bool required = true,
+    int32_t Integer(const JObject& object, const char* key, const std::string& where, bool required = true,
                     int32_t fallback = 0) const {
-        const QJsonValue value = Member(object, key, where, required);
+        const JValue value = Member(object, key, where, required);
         if (value.isUndefined()) return fallback;
-        return Integer(value, where, (std::string("\"") + key + "\"").c_str());
+        return IntegerValue(value, where, (std::string("\"") + key + "\"").c_str());
     }
-    double Number(const QJsonObject& object, const char* key, const std::string& where, bool required = true,
+    double Number(const JObject& object, const char* key, const std::string& where, bool required = true,
                   double fallback = 0) const {
-        const QJsonValue value = Member(object, key, where, required);
+        const JValue value = Member(object, key, where, required);
         if (value.isUndefined()) return fallback;
         if (!value.isDouble() || !std::isfinite(value.toDouble()))
             Fail(where, std::string("\"") + key + "\" is not a number");
         return value.toDouble();
     }
-    bool Bool(const QJsonObject& object, const char* key, const std::string& where, bool fallback) const {
-        const QJsonValue value = Member(object, key, where, false);
+    bool Bool(const JObject& object, const char* key, const std::string& where, bool fallback) const {
+        const JValue value = Member(object, key, where, false);
         if (value.isUndefined()) return fallback;
         if (!value.isBool()) Fail(where, std::string("\"") + key + "\" is not true or false");
         return value.toBool();
     }
-    QJsonArray Array(const QJsonObject& object, const char* key, const std::string& where, bool required = true) const {
-        const QJsonValue value = Member(object, key, where, required);
-        if (value.isUndefined()) return QJsonArray();
+    JArray Array(const JObject& object, const char* key, const std::string& where, bool required = true) const {
+        const JValue value = Member(object, key, where, required);
+        if (value.isUndefined()) return JArray();
         if (!value.isArray()) Fail(where, std::string("\"") + key + "\" is not a list");
         return value.toArray();
     }
-    QJsonObject Object(const QJsonValue& value, const std::string& where) const {
+    JObject Object(const JValue& value, const std::string& where) const {
         if (!value.isObject()) Fail(where, "is not an object");
         return value.toObject();
     }
-    QJsonArray ArrayValue(const QJsonValue& value, const std::string& where) const {
+    JArray ArrayValue(const JValue& value, const std::string& where) const {
         if (!value.isArray()) Fail(where, "is not a list");
         return value.toArray();
     }
     // Reads "formatVersion": [major, minor] and checks the format name.
-    void FormatVersion(const QJsonObject& root, const char* formatName, int& major, int& minor) const {
+    void FormatVersion(const JObject& root, const char* formatName, int& major, int& minor) const {
         if (String(root, "format", "") != formatName) Fail("", std::string("not a \"") + formatName + "\" file");
-        const QJsonArray version = Array(root, "formatVersion", "");
+        const JArray version = Array(root, "formatVersion", "");
         if (version.size() != 2) Fail("\"formatVersion\"", "must be [major, minor]");
-        major = static_cast<int>(Unsigned(version[0], "\"formatVersion\"", "major", 65535));
-        minor = static_cast<int>(Unsigned(version[1], "\"formatVersion\"", "minor", 65535));
+        major = static_cast<int>(UnsignedValue(version[0], "\"formatVersion\"", "major", 65535));
+        minor = static_cast<int>(UnsignedValue(version[1], "\"formatVersion\"", "minor", 65535));
     }
     const std::string& File() const { return file_; }
 

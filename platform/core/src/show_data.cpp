@@ -1,4 +1,6 @@
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,26 +32,26 @@ bool IsPlainRelativePath(const std::string& path) {
     return true;
 }
 
-uint32_t TickIn(const Reader& r, const QJsonValue& value, const std::string& where, const ShowSong& song) {
-    const uint32_t tick = r.Unsigned(value, where, "tick", kMaxTick);
+uint32_t TickIn(const Reader& r, const json::JValue& value, const std::string& where, const ShowSong& song) {
+    const uint32_t tick = r.UnsignedValue(value, where, "tick", kMaxTick);
     if (tick > song.lengthTicks) r.Fail(where, "tick " + std::to_string(tick) + " lies past the song's end");
     return tick;
 }
 
-void ReadTimeline(const Reader& r, const QJsonObject& object, const std::string& where, ShowSong& song) {
+void ReadTimeline(const Reader& r, const json::JObject& object, const std::string& where, ShowSong& song) {
     std::vector<TL::Meter> meters;
     std::vector<TL::KeySignature> keys;
     std::vector<TL::Tempo> tempos;
     uint32_t last = 0;
-    const QJsonArray meterList = r.Array(object, "meters", where);
+    const json::JArray meterList = r.Array(object, "meters", where);
     for (qsizetype i = 0; i < meterList.size(); ++i) {
         const std::string at = where + ": meter " + std::to_string(i + 1);
-        const QJsonArray entry = r.ArrayValue(meterList[i], at);
+        const json::JArray entry = r.ArrayValue(meterList[i], at);
         if (entry.size() != 3) r.Fail(at, "must be [tick, numerator, denominator]");
         TL::Meter meter;
         meter.tick = TickIn(r, entry[0], at, song);
-        meter.numerator = static_cast<uint8_t>(r.Unsigned(entry[1], at, "numerator", 64));
-        const uint32_t den = r.Unsigned(entry[2], at, "denominator", 64);
+        meter.numerator = static_cast<uint8_t>(r.UnsignedValue(entry[1], at, "numerator", 64));
+        const uint32_t den = r.UnsignedValue(entry[2], at, "denominator", 64);
         if (meter.numerator == 0 || den == 0 || (den & (den - 1)) != 0)
             r.Fail(at, "is not a meter (numerator 1..64, denominator a power of two up to 64)");
         meter.denominator = static_cast<uint8_t>(den);
@@ -57,29 +59,29 @@ void ReadTimeline(const Reader& r, const QJsonObject& object, const std::string&
         last = meter.tick;
         meters.push_back(meter);
     }
-    const QJsonArray keyList = r.Array(object, "keys", where);
+    const json::JArray keyList = r.Array(object, "keys", where);
     for (qsizetype i = 0; i < keyList.size(); ++i) {
         const std::string at = where + ": key " + std::to_string(i + 1);
-        const QJsonArray entry = r.ArrayValue(keyList[i], at);
+        const json::JArray entry = r.ArrayValue(keyList[i], at);
         if (entry.size() != 3) r.Fail(at, "must be [tick, mode, sharpsFlats]");
         TL::KeySignature key;
         key.tick = TickIn(r, entry[0], at, song);
-        key.mode = static_cast<uint16_t>(r.Unsigned(entry[1], at, "mode", 1));
-        const int32_t sf = r.Integer(entry[2], at, "sharpsFlats");
+        key.mode = static_cast<uint16_t>(r.UnsignedValue(entry[1], at, "mode", 1));
+        const int32_t sf = r.IntegerValue(entry[2], at, "sharpsFlats");
         if (sf < -7 || sf > 7) r.Fail(at, "sharps or flats outside -7..7");
         key.sharpsFlats = static_cast<int16_t>(sf);
         if (i > 0 && key.tick < last) r.Fail(at, "is out of tick order");
         last = key.tick;
         keys.push_back(key);
     }
-    const QJsonArray tempoList = r.Array(object, "tempos", where);
+    const json::JArray tempoList = r.Array(object, "tempos", where);
     for (qsizetype i = 0; i < tempoList.size(); ++i) {
         const std::string at = where + ": tempo " + std::to_string(i + 1);
-        const QJsonArray entry = r.ArrayValue(tempoList[i], at);
+        const json::JArray entry = r.ArrayValue(tempoList[i], at);
         if (entry.size() != 2) r.Fail(at, "must be [tick, microsecondsPerQuarter]");
         TL::Tempo tempo;
         tempo.tick = TickIn(r, entry[0], at, song);
-        tempo.microsecondsPerQuarter = r.Unsigned(entry[1], at, "microseconds per quarter", 60000000);
+        tempo.microsecondsPerQuarter = r.UnsignedValue(entry[1], at, "microseconds per quarter", 60000000);
         if (tempo.microsecondsPerQuarter < 10000) r.Fail(at, "tempo faster than 6000 bpm");
         if (i > 0 && tempo.tick < last) r.Fail(at, "is out of tick order");
         last = tempo.tick;
@@ -88,20 +90,20 @@ void ReadTimeline(const Reader& r, const QJsonObject& object, const std::string&
     song.timeline = TL::Timeline(std::move(keys), std::move(tempos), std::move(meters));
 }
 
-void ReadBars(const Reader& r, const QJsonObject& object, const std::string& where, ShowSong& song) {
-    const QJsonArray bars = r.Array(object, "bars", where);
+void ReadBars(const Reader& r, const json::JObject& object, const std::string& where, ShowSong& song) {
+    const json::JArray bars = r.Array(object, "bars", where);
     song.barsBeats.clear();
     bool first = true;
     uint32_t lastTick = 0;
     for (qsizetype i = 0; i < bars.size(); ++i) {
         const std::string at = where + ": bar " + std::to_string(i + 1);
-        const QJsonArray bar = r.ArrayValue(bars[i], at);
+        const json::JArray bar = r.ArrayValue(bars[i], at);
         if (bar.size() < 3) r.Fail(at, "must be [label, firstBeat, tick, ...]");
         if (!bar[0].isString()) r.Fail(at, "label is not a text");
         const std::string label = bar[0].toString().toStdString();
         if (label.empty() || label.size() > TL::BarsBeats::kMaxLabelBytes)
             r.Fail(at, "label \"" + label + "\" must have 1 to 8 bytes");
-        const uint32_t firstBeat = r.Unsigned(bar[1], at, "first beat", 64);
+        const uint32_t firstBeat = r.UnsignedValue(bar[1], at, "first beat", 64);
         if (firstBeat == 0) r.Fail(at, "first beat must be at least 1");
         if (bar.size() - 2 + firstBeat - 1 > 64) r.Fail(at, "has more than 64 beats");
         for (qsizetype b = 2; b < bar.size(); ++b) {
@@ -114,9 +116,9 @@ void ReadBars(const Reader& r, const QJsonObject& object, const std::string& whe
     }
 }
 
-ShowSong ReadSong(const Reader& r, const QJsonValue& value, size_t index) {
+ShowSong ReadSong(const Reader& r, const json::JValue& value, size_t index) {
     std::string where = "song " + std::to_string(index + 1);
-    const QJsonObject object = r.Object(value, where);
+    const json::JObject object = r.Object(value, where);
     ShowSong song;
     song.number = r.String(object, "number", where);
     if (song.number.empty() || song.number.size() > 32) r.Fail(where, "song number must have 1 to 32 bytes");
@@ -138,20 +140,20 @@ ShowSong ReadSong(const Reader& r, const QJsonValue& value, size_t index) {
     if (song.firstPlayableTick > song.lengthTicks) r.Fail(where, "firstPlayableTick lies past the song's end");
     ReadTimeline(r, object, where, song);
     ReadBars(r, object, where, song);
-    const QJsonArray pages = r.Array(object, "pages", where, false);
+    const json::JArray pages = r.Array(object, "pages", where, false);
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const std::string at = where + ": page entry " + std::to_string(i + 1);
-        const QJsonArray entry = r.ArrayValue(pages[i], at);
+        const json::JArray entry = r.ArrayValue(pages[i], at);
         if (entry.size() != 2) r.Fail(at, "must be [page, tick]");
-        ShowPage page{r.Unsigned(entry[0], at, "page", 100000), TickIn(r, entry[1], at, song)};
+        ShowPage page{r.UnsignedValue(entry[0], at, "page", 100000), TickIn(r, entry[1], at, song)};
         if (page.page == 0) r.Fail(at, "pages count from 1");
         if (!song.pages.empty() && page.page <= song.pages.back().page) r.Fail(at, "pages must rise");
         song.pages.push_back(page);
     }
-    const QJsonArray markers = r.Array(object, "markers", where, false);
+    const json::JArray markers = r.Array(object, "markers", where, false);
     for (qsizetype i = 0; i < markers.size(); ++i) {
         const std::string at = where + ": marker " + std::to_string(i + 1);
-        const QJsonObject entry = r.Object(markers[i], at);
+        const json::JObject entry = r.Object(markers[i], at);
         ShowMarker marker;
         marker.tick = TickIn(r, r.Member(entry, "tick", at, true), at, song);
         marker.text = r.String(entry, "text", at);
@@ -229,15 +231,11 @@ ShowData ParseShowData(const std::vector<unsigned char>& bytes, const std::strin
     const Reader r(fileName);
     if (bytes.empty()) r.Fail("", "the file is empty or missing");
     if (bytes.size() > kMaxShowDataBytes) r.Fail("", "the file is larger than 64 MB");
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
-        &error);
-    if (error.error != QJsonParseError::NoError)
-        r.Fail("", "not valid JSON at byte " + std::to_string(error.offset) + " (" +
-                       error.errorString().toStdString() + ")");
-    if (!document.isObject()) r.Fail("", "the top level is not an object");
-    const QJsonObject root = document.object();
+    const json::Parsed document = json::Parse(bytes.data(), bytes.size());
+    if (!document.error.empty())
+        r.Fail("", "not valid JSON at byte " + std::to_string(document.errorOffset) + " (" + document.error + ")");
+    if (!document.root().isObject()) r.Fail("", "the top level is not an object");
+    const json::JObject root = document.root();
     int major = 0, minor = 0;
     r.FormatVersion(root, "vell-showdata", major, minor);
     if (major > kShowDataFormatMajor)
@@ -250,7 +248,7 @@ ShowData ParseShowData(const std::vector<unsigned char>& bytes, const std::strin
     show.sampleRate = r.Unsigned(root, "sampleRate", "", false, 48000, 384000);
     show.channels = r.Unsigned(root, "channels", "", false, 2, 32);
     if (show.sampleRate < 8000 || show.channels == 0) r.Fail("", "sampleRate or channels out of range");
-    const QJsonArray songs = r.Array(root, "songs", "");
+    const json::JArray songs = r.Array(root, "songs", "");
     if (songs.isEmpty()) r.Fail("", "the show has no songs");
     std::set<std::string> numbers;
     for (qsizetype i = 0; i < songs.size(); ++i) {
