@@ -25,7 +25,7 @@ namespace {
 void MakeShow(const std::string& folder) {
     vell::MakeDirectoryIfNeeded(folder + "/data");
     auto show = std::make_shared<vell::ShowData>(demo::MakeShowData(demo::MakeSongPlans()));
-    const std::string base = vell::ForceAllowed(show->customerName) + "-" + vell::ForceAllowed(show->showName);
+    const std::string base = show->FileBaseName();
 
     // The songs encode in parallel; the rest is quick.
     std::vector<std::future<void>> songs;

@@ -216,6 +216,8 @@ const ShowSong* ShowData::FindSong(const std::string& number) const {
     return nullptr;
 }
 
+std::string ShowData::FileBaseName() const { return ForceAllowed(customerName) + "-" + ForceAllowed(showName); }
+
 bool ShowData::LookupPage(uint32_t page, std::string& songNumber, uint32_t& tick) const {
     for (const ShowSong& song : songs)
         for (const ShowPage& entry : song.pages)

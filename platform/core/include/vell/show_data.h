@@ -75,6 +75,9 @@ struct ShowData {
     std::vector<ShowSong> songs;  // show order
 
     const ShowSong* FindSong(const std::string& number) const;
+    // "<customer>-<show>", each part made file-name safe (vell::ForceAllowed):
+    // the base name of the show's ".showdata", ".score" and ".logdata" files.
+    std::string FileBaseName() const;
     // The song whose pages include `page` and the tick where it begins; false when none.
     bool LookupPage(uint32_t page, std::string& songNumber, uint32_t& tick) const;
 };
