@@ -9,6 +9,9 @@ namespace vell::osc {
 
 OscUdpClient::OscUdpClient() : socket_(std::make_unique<QUdpSocket>()) {
   connect(socket_.get(), &QUdpSocket::errorOccurred, this, &OscUdpClient::onSocketError);
+  // Binding now (to an ephemeral port, as a first send would) keeps the socket
+  // set-up out of the moment a cue goes out.
+  socket_->bind(QHostAddress::Any, 0);
 }
 
 OscUdpClient::~OscUdpClient() = default;

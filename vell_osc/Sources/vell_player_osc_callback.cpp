@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <pthread.h>
 #include <sched.h>
+#include <thread>
 #include <iostream>
 
 #include "cl/records.h"
@@ -17,15 +18,26 @@ namespace {
 
 // Qt's time-critical priority has no effect under Linux's default scheduling
 // policy, so a sender thread asks for a low real-time priority itself, once.
-// Without the privilege it stays as it is.
-void RaiseToTimeCritical() {
-  thread_local bool raised = false;
-  if (raised) return;
-  raised = true;
-  sched_param parameters{};
-  parameters.sched_priority = std::min(kCueSenderRealTimePriority, sched_get_priority_max(SCHED_RR));
-  pthread_setschedparam(pthread_self(), SCHED_RR, &parameters);
+// Without the privilege it stays as it is. Returns whether the thread runs at
+// real-time priority.
+bool RaiseToTimeCritical() {
+  thread_local int raised = -1;
+  if (raised < 0) {
+    sched_param parameters{};
+    parameters.sched_priority = std::min(kCueSenderRealTimePriority, sched_get_priority_max(SCHED_RR));
+    raised = pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0 ? 1 : 0;
+  }
+  return raised == 1;
 }
+
+// A timed wake-up can come late by a millisecond or more on a busy machine; a
+// real-time thread therefore wakes this much early and watches the clock for
+// the rest. A thread without real-time priority would only be preempted while
+// watching, so it sleeps to the deadline instead.
+constexpr std::chrono::microseconds kClockWatchBeforeDeadline(1500);
+
+// Longest hand-over that still counts as a free thread waking up.
+constexpr std::chrono::milliseconds kWakeUpAllowance(5);
 
 }  // namespace
 
@@ -92,21 +104,33 @@ void VellPlayerOscCallback::ExecuteEvent(CL::Osc& osc, unsigned int delayMs) {
 
 void VellPlayerOscCallback::SendAfterDelay(const QString& text, const QHostAddress& address, quint16 port,
                                            unsigned int delayMs) {
+  const auto handedOver = std::chrono::steady_clock::now();
   pool_->start(
-      [this, text, address, port, delayMs] {
-        RaiseToTimeCritical();
-        // The socket is made before the wait, so only the send remains after it.
+      [this, text, address, port, delayMs, handedOver] {
+        const bool realTime = RaiseToTimeCritical();
+        // The delay runs from the moment a thread takes the cue. A thread that
+        // was free only needed waking, so its wake-up time is not added to the
+        // cue's delay; a cue that waited for a busy pool starts its delay late.
+        auto start = std::chrono::steady_clock::now();
+        if (start - handedOver < kWakeUpAllowance) start = handedOver;
+        // The socket is ready before the wait, so only the send remains after it.
         osc::OscUdpClient client;
-        if (!WaitOut(std::chrono::milliseconds(delayMs))) return;
+        if (!WaitUntil(start + std::chrono::milliseconds(delayMs), realTime)) return;
         if (client.Send(text, address, port)) emit OutgoingNotification();
       },
       0);
 }
 
-bool VellPlayerOscCallback::WaitOut(std::chrono::milliseconds delay) {
-  std::unique_lock<std::mutex> lock(closingMutex_);
-  closingWake_.wait_for(lock, delay, [this] { return closing_; });
-  return !closing_;
+bool VellPlayerOscCallback::WaitUntil(std::chrono::steady_clock::time_point deadline, bool watchClock) {
+  using Clock = std::chrono::steady_clock;
+  {
+    std::unique_lock<std::mutex> lock(closingMutex_);
+    closingWake_.wait_until(lock, watchClock ? deadline - kClockWatchBeforeDeadline : deadline,
+                            [this] { return closing_; });
+    if (closing_) return false;
+  }
+  while (Clock::now() < deadline) std::this_thread::yield();
+  return true;
 }
 
 }  // namespace vell

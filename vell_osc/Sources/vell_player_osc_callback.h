@@ -59,8 +59,8 @@ class VellPlayerOscCallback : public QObject, public PlayerOscCallback {
  private:
   std::shared_ptr<Interface> Player();
   void SendAfterDelay(const QString& text, const QHostAddress& address, quint16 port, unsigned int delayMs);
-  // Sleeps for the delay; false when the object is being destroyed.
-  bool WaitOut(std::chrono::milliseconds delay);
+  // Waits until the deadline; false when the object is being destroyed.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline, bool watchClock);
 
   std::mutex playerMutex_;
   std::shared_ptr<Interface> player_;
