@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200; ++i) {
         const uint32_t tick = 3840u * static_cast<uint32_t>(1 + (i % 300));
         auto start = Clock::now();
-        editor.AddEvent(CL::Marker(tick, "bench", ""));
+        // A jump kind, so the add checks it against every range of the song.
+        editor.AddEvent(CL::Cut(tick + 960, tick + 1920, ""));
         add.push_back(Ms(Clock::now() - start));
         start = Clock::now();
         editor.Undo();
