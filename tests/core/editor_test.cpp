@@ -281,3 +281,25 @@ TEST_F(EditorFixture, attaccaFollowsTheLogOverTheShow) {
 }
 
 }  // namespace
+
+#include <QVariant>
+
+#include "vell_core.h"
+
+namespace {
+
+TEST(MetaTypes, eventsAndRecordsTravelAsQtValuesUnchanged) {
+    vell::core::RegisterMetaTypes();
+    const CL::Osc osc(1920, "go", CL::OscProperties("/cue/7/go", "lights"));
+    const QVariant carried = QVariant::fromValue(osc);
+    EXPECT_TRUE(carried.canConvert<CL::Osc>());
+    EXPECT_EQ(carried.value<CL::Osc>(), osc);
+    EXPECT_EQ(QMetaType::fromName("CL::Osc"), QMetaType::fromType<CL::Osc>());
+    const CL::OutputPath path("p1", "Band", "sink.a", "Sink A");
+    EXPECT_EQ(QVariant::fromValue(path).value<CL::OutputPath>(), path);
+    CurrentShow show;
+    show.show_name = "Demo";
+    EXPECT_EQ(QVariant::fromValue(show).value<CurrentShow>().show_name, "Demo");
+}
+
+}  // namespace
