@@ -1,26 +1,28 @@
 #pragma once
 
-// Captures what the process writes to standard error (file descriptor 2) between
-// construction and Text(), so that tests can check the exact report of a failure.
+// Captures what the process writes to standard error (file descriptor 2), or to another file
+// descriptor such as standard output (1), between construction and Text(), so that tests can
+// check the exact report of a failure.
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
 class StderrCapture {
  public:
-  StderrCapture() {
+  explicit StderrCapture(int fd = 2) : fd_(fd) {
     char name[] = "/tmp/vell-stderr-XXXXXX";
-    const int fd = mkstemp(name);
+    const int file = mkstemp(name);
     path_ = name;
-    std::fflush(stderr);
-    saved_ = dup(2);
-    dup2(fd, 2);
-    close(fd);
+    FlushAll();
+    saved_ = dup(fd_);
+    dup2(file, fd_);
+    close(file);
   }
   ~StderrCapture() {
     Restore();
@@ -38,12 +40,18 @@ class StderrCapture {
  private:
   void Restore() {
     if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, 2);
+      FlushAll();
+      dup2(saved_, fd_);
       close(saved_);
       saved_ = -1;
     }
   }
+  static void FlushAll() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+  }
+  int fd_;
   std::string path_;
   int saved_ = -1;
 };

@@ -1,0 +1,69 @@
+#include "musical_app.h"
+
+#include "about_start_window.h"
+#include "console_switch.h"
+#include "error_log_writer.h"
+#include "player_factory.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
+Q_IMPORT_QML_PLUGIN(com_brindlewick_arbor_deck2_uiPlugin)
+
+namespace vell::qt {
+
+MusicalApp::MusicalApp(int& argc, char** argv, std::unique_ptr<vell::PlayerFactory>& factory)
+    : QObject(nullptr) {
+  // The shared images ("qrc:/images/...") and the QML modules are linked in as resource
+  // objects, which register themselves before main runs.
+
+  // Diagnostics always reach standard output and error on Linux; the switch needs no console.
+  (void)HasConsoleSwitch(argc, argv);
+
+  QString versionText;
+  std::string dataFolder;
+  std::string displayName;
+  try {
+    versionText = factory->GetVersionText() + " - " + factory->GetBuildTag();
+    dataFolder = factory->GetDataFolder();
+    displayName = factory->displayName.toStdString();
+
+    QQuickStyle::setStyle("Basic");
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    application_ = std::make_unique<QGuiApplication>(argc, argv);
+
+    engine_ = std::make_unique<QQmlApplicationEngine>();
+    // Qt 6.4 has no default ":/qt/qml" import path; the modules live there.
+    engine_->addImportPath("qrc:/qt/qml");
+    QObject::connect(engine_.get(), &QQmlApplicationEngine::quit, engine_.get(),
+                     &QCoreApplication::quit, Qt::DirectConnection);
+
+    startWindow_ = std::make_unique<AboutStartWindow>(engine_.get(), std::move(factory), nullptr);
+
+    QGuiApplication::exec();
+  } catch (const std::exception& e) {
+    endedByException_ = true;
+    const std::filesystem::path logPath =
+        std::filesystem::path(dataFolder) / ErrorLogWriter::kFileName;
+    std::ofstream file(logPath, std::ios::out | std::ios::trunc);
+    ErrorLogWriter writer(file, displayName, versionText.toLocal8Bit().toStdString());
+    writer.WriteException(e);
+  }
+}
+
+MusicalApp::~MusicalApp() {
+  startWindow_.reset();
+  engine_.reset();
+  application_.reset();
+}
+
+}  // namespace vell::qt

@@ -1,0 +1,43 @@
+#pragma once
+
+// vell::qt::MusicalApp is the program's application object: its constructor performs the whole
+// run (console switch, Qt Quick style and scaling policy, QGuiApplication, QML engine, the
+// start-up window, the event loop). An std::exception that escapes the run is written to the
+// error log "vell_ad_error_log.txt" in the product data folder (the working directory when the
+// folder could not be made) and is not passed on; EndedByException() then tells main to exit
+// with a non-zero status.
+//
+// It owns, and destroys in this order: the start-up window, the engine, the QGuiApplication.
+// Main thread (which becomes the GUI thread) only. argc and argv must outlive the object.
+
+#include <QObject>
+
+#include <memory>
+
+class QGuiApplication;
+class QQmlApplicationEngine;
+
+namespace vell {
+class PlayerFactory;
+}
+
+namespace vell::qt {
+
+class AboutStartWindow;
+
+class MusicalApp : public QObject {
+ public:
+  // Runs the program; takes the factory over.
+  MusicalApp(int& argc, char** argv, std::unique_ptr<vell::PlayerFactory>& factory);
+  ~MusicalApp() override;
+
+  bool EndedByException() const { return endedByException_; }
+
+ private:
+  std::unique_ptr<QGuiApplication> application_;
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+  std::unique_ptr<AboutStartWindow> startWindow_;
+  bool endedByException_ = false;
+};
+
+}  // namespace vell::qt

@@ -1,0 +1,92 @@
+// The window the program opens at start: the About popup with this product's version, logo and
+// acknowledgements, in a real engine with the program's modules.
+#include "about_start_window.h"
+#include "about_window_controller.h"
+#include "arbor_deck_player_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
+Q_IMPORT_QML_PLUGIN(com_brindlewick_arbor_deck2_uiPlugin)
+
+namespace {
+
+QQuickItem* Child(QObject* root, const char* objectName) {
+  return root ? root->findChild<QQuickItem*>(objectName) : nullptr;
+}
+
+void Click(QQuickItem* item) {
+  ASSERT_NE(item, nullptr);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+class AboutStartWindowTest : public ::testing::Test {
+ protected:
+  AboutStartWindowTest() {
+    engine.addImportPath("qrc:/qt/qml");
+    start = std::make_unique<vell::qt::AboutStartWindow>(
+        &engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(start->GetWindow()));
+    about = start->GetAboutController()->GetQmlObject();
+    QQuickItem* close = Child(about, "closeButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return close && close->isVisible() && close->width() > 0; }));
+    QTest::qWait(300);
+  }
+  ~AboutStartWindowTest() override {
+    start.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  QQmlEngine engine;
+  std::unique_ptr<vell::qt::AboutStartWindow> start;
+  QObject* about = nullptr;
+};
+
+TEST_F(AboutStartWindowTest, opensTheAboutPopupWithThisProductsVersionAndLogo) {
+  EXPECT_EQ(start->GetWindow()->title(), "Arbor|Deck");
+  EXPECT_EQ(Child(about, "aboutVersion")->property("text").toString(), "Version 2.19.1");
+  EXPECT_EQ(about->property("logoSource").toUrl(),
+            QUrl("qrc:/images/arbor_deck_logo_light_long"));
+  QQuickItem* logo = Child(about, "aboutLogo");
+  ASSERT_NE(logo, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return logo->property("status").toInt() != 2; }));
+  EXPECT_EQ(logo->property("status").toInt(), 1) << "the logo resource loads (Image.Ready)";
+}
+
+TEST_F(AboutStartWindowTest, acknowledgementsShowTheProductsText) {
+  Click(Child(about, "acknowledgementsButton"));
+  auto* acknowledgements = start->GetAboutController()->GetAcknowledgementsController();
+  ASSERT_NE(acknowledgements, nullptr);
+  const QString text = acknowledgements->GetQmlObject()->property("acknowledgementText").toString();
+  EXPECT_TRUE(text.startsWith("Qt 6")) << text.left(80).toStdString();
+  EXPECT_TRUE(text.contains("\n" + QString(40, '-') + "\n"));
+  EXPECT_TRUE(text.contains("Rubber Band Library"));
+}
+
+TEST_F(AboutStartWindowTest, closingThePopupClosesTheWindow) {
+  QQuickWindow* window = start->GetWindow();
+  ASSERT_TRUE(window->isVisible());
+  Click(Child(about, "closeButton"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
+}
+
+TEST(ProductLogosTest, bothLogosAreCarriedWithAndWithoutTheirSuffix) {
+  for (const char* path : {":/images/arbor_deck_logo_light_long", ":/images/arbor_deck",
+                           ":/images/arbor_deck_logo_light_long.png", ":/images/arbor_deck.png"}) {
+    const QImage image(QString::fromLatin1(path));
+    EXPECT_FALSE(image.isNull()) << path;
+  }
+  EXPECT_EQ(QImage(":/images/arbor_deck.png").size(), QSize(256, 256));
+}
+
+}  // namespace
