@@ -121,3 +121,84 @@ QVariant childProperty(QObject* root, const char* objectName, const char* proper
 }
 
 }  // namespace vell_ui_test
+
+namespace vell_ui_test {
+
+QByteArray hostedInWindow(const QByteArray& items, int width, int height)
+{
+    return "import QtQuick\n"
+           "import QtQuick.Window\n"
+           "import QtQuick.Controls.Basic\n"
+           "import com.brindlewick.vell_ui\n"
+           "Window {\n"
+           "  width: " + QByteArray::number(width) + "; height: " + QByteArray::number(height) + "\n"
+           "  VellTheme { id: theme }\n"
+           "  Rectangle {\n"
+           "    anchors.fill: parent\n"
+           "    color: theme.default_bg_color\n" +
+           items +
+           "\n  }\n"
+           "}\n";
+}
+
+QVariant callQml(QObject* object, const char* function, const QVariantList& arguments)
+{
+    QVariant result;
+    bool invoked = false;
+    switch (arguments.size()) {
+    case 0:
+        invoked = QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result));
+        break;
+    case 1:
+        invoked = QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result),
+                                            Q_ARG(QVariant, arguments[0]));
+        break;
+    case 2:
+        invoked = QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result),
+                                            Q_ARG(QVariant, arguments[0]), Q_ARG(QVariant, arguments[1]));
+        break;
+    default:
+        invoked = QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result),
+                                            Q_ARG(QVariant, arguments[0]), Q_ARG(QVariant, arguments[1]),
+                                            Q_ARG(QVariant, arguments[2]));
+    }
+    if (!invoked)
+        ADD_FAILURE() << "cannot call " << function;
+    return result;
+}
+
+}  // namespace vell_ui_test
+
+namespace vell_ui_test {
+
+QQuickItem* findItem(QQuickItem* root, const QString& objectName)
+{
+    if (!root)
+        return nullptr;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem* found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+}  // namespace vell_ui_test
+
+namespace vell_ui_test {
+
+QList<QQuickItem*> findItems(QQuickItem* root, const QString& objectName)
+{
+    QList<QQuickItem*> found;
+    if (!root)
+        return found;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == objectName)
+            found << child;
+        found << findItems(child, objectName);
+    }
+    return found;
+}
+
+}  // namespace vell_ui_test

@@ -62,3 +62,29 @@ void clickItem(QQuickItem* item, Qt::KeyboardModifiers modifiers = Qt::NoModifie
 QVariant childProperty(QObject* root, const char* objectName, const char* property);
 
 }  // namespace vell_ui_test
+
+namespace vell_ui_test {
+
+// Wraps QML items in a shown, active window that declares a theme, the way
+// every window of the program hosts the module's controls.
+QByteArray hostedInWindow(const QByteArray& items, int width = 600, int height = 400);
+
+// Invokes a QML function with QVariant arguments and returns its result.
+QVariant callQml(QObject* object, const char* function, const QVariantList& arguments = {});
+
+}  // namespace vell_ui_test
+
+namespace vell_ui_test {
+
+// Finds an item by object name through the visual tree (items made by a
+// Repeater are not QObject children of the item that shows them).
+QQuickItem* findItem(QQuickItem* root, const QString& objectName);
+
+}  // namespace vell_ui_test
+
+namespace vell_ui_test {
+
+// Every item with the object name below root in the visual tree.
+QList<QQuickItem*> findItems(QQuickItem* root, const QString& objectName);
+
+}  // namespace vell_ui_test

@@ -20,11 +20,11 @@ Item {
     property int spacing: 10
     property int fontSize: 16
 
-    // The file's URL is kept; the field shows it without its scheme, escapes
-    // left as they are.
+    // The file's URL is kept; the field shows its encoded text without the
+    // scheme (a space stays "%20").
     function acceptFile(selected) {
         fileUrl = selected
-        value = selected.toString().replace("file://", "")
+        value = encodeURI(decodeURI(selected.toString())).replace("file://", "")
         root.textChanged()
     }
 
