@@ -80,6 +80,21 @@ TEST_F(AboutStartWindowTest, closingThePopupClosesTheWindow) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
 }
 
+TEST_F(AboutStartWindowTest, drawsTheThemesDarkFlatColours) {
+  const QImage image = start->GetWindow()->grabWindow();
+  ASSERT_FALSE(image.isNull());
+  // Around the popup: the window's dark background darkened further by the modal overlay.
+  const QColor corner = image.pixelColor(2, 2);
+  EXPECT_LT(corner.value(), 0x1b + 1) << corner.name().toStdString();
+  // Inside the popup, away from logo and text: the theme's default_bg_color, (40,40,40)
+  // lightened by 0.8, that is darkened to #202020.
+  QQuickItem* background = Child(about, "aboutBackground");
+  ASSERT_NE(background, nullptr);
+  const QPointF inside = background->mapToScene(QPointF(20, background->height() - 20));
+  const QColor fill = image.pixelColor(inside.toPoint() * image.devicePixelRatio());
+  EXPECT_EQ(fill.name(), "#202020");
+}
+
 TEST(ProductLogosTest, bothLogosAreCarriedWithAndWithoutTheirSuffix) {
   for (const char* path : {":/images/arbor_deck_logo_light_long", ":/images/arbor_deck",
                            ":/images/arbor_deck_logo_light_long.png", ":/images/arbor_deck.png"}) {
