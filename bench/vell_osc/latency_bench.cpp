@@ -34,10 +34,14 @@ class TimedPlayer : public vell::Ad2AudioInterface {
   using vell::Ad2AudioInterface::SetVolume;
   void SetVolume(double linear) override {
     const auto now = Clock::now();
-    if (calls < kCommands) called[calls] = now;
-    ++calls;
     vell::Ad2AudioInterface::SetVolume(linear);
+    if (calls < kCommands) {
+      called[calls] = now;
+      inside[calls] = std::chrono::duration<double, std::micro>(Clock::now() - now).count();
+    }
+    ++calls;
   }
+  std::vector<double> inside = std::vector<double>(kCommands);
   std::vector<Clock::time_point> called = std::vector<Clock::time_point>(kCommands);
   int calls = 0;
 };
@@ -49,29 +53,32 @@ std::string VolumeCommand(float decibels) {
   return OscString("/vell/volume") + OscString(",f") + std::string(reinterpret_cast<char*>(&word), 4);
 }
 
-}  // namespace
-
-bool RunLatencyBench(const std::string& showFolder) {
-  if (showFolder.empty()) {
-    std::printf("%-52s skipped: no --show <folder> given\n", "latency: paced commands, send to player call");
-    return true;
+// Where a processor notes the moment of each volume call.
+struct CallTimes {
+  std::vector<Clock::time_point> called = std::vector<Clock::time_point>(kCommands);
+  int calls = 0;
+  void Note(Clock::time_point now) {
+    if (calls < kCommands) called[calls] = now;
+    ++calls;
   }
-  QTemporaryDir dataFolder;
-  std::shared_ptr<TimedPlayer> player;
-  try {
-    player = std::make_shared<TimedPlayer>(showFolder, dataFolder.path().toStdString(), nullptr);
-  } catch (const std::exception& e) {
-    std::printf("latency: cannot open the show: %s\n", e.what());
-    return false;
-  }
-  std::cout.setstate(std::ios::failbit);
-  auto server = std::make_unique<vell::osc::OscServer>(
-      0, std::make_unique<vell::VellOscCallbacks>(player, "Bench Show"));
-  std::cout.clear();
+};
 
+class TimestampingProcessor : public vell::osc::OscProcInterface {
+ public:
+  explicit TimestampingProcessor(CallTimes* times) : times_(times) {}
+  void SetVolume(float) override { times_->Note(Clock::now()); }
+
+ private:
+  CallTimes* times_;
+};
+
+// Sends kCommands volume commands at 1,000 per second to the server and
+// returns the send-to-call latencies in microseconds.
+std::vector<double> MeasurePaced(vell::osc::OscServer& server, const int& calls,
+                                 const std::vector<Clock::time_point>& called) {
   std::vector<Clock::time_point> sent(kCommands);
   std::atomic<bool> done{false};
-  std::thread sender([&, port = server->Port()] {
+  std::thread sender([&, port = server.Port()] {
     UdpSender udp("127.0.0.1", port);
     const auto start = Clock::now() + std::chrono::milliseconds(50);
     for (int i = 0; i < kCommands; ++i) {
@@ -87,21 +94,57 @@ bool RunLatencyBench(const std::string& showFolder) {
   QTimer check;
   const auto deadline = Clock::now() + std::chrono::seconds(kCommands / 1000 + 5);
   QObject::connect(&check, &QTimer::timeout, [&] {
-    if ((player->calls >= kCommands && done) || Clock::now() > deadline) loop.quit();
+    if ((calls >= kCommands && done) || Clock::now() > deadline) loop.quit();
   });
   check.start(50);
   loop.exec();
   sender.join();
+  std::vector<double> latencies;
+  for (int i = 0; i < std::min(calls, kCommands); ++i)
+    latencies.push_back(std::chrono::duration<double, std::micro>(called[i] - sent[i]).count());
+  return latencies;
+}
+
+std::unique_ptr<vell::osc::OscServer> Serve(std::unique_ptr<vell::osc::OscProcInterface> processor) {
+  std::cout.setstate(std::ios::failbit);  // keep the opening and closing lines out of the figures
+  auto server = std::make_unique<vell::osc::OscServer>(0, std::move(processor));
+  std::cout.clear();
+  return server;
+}
+
+void Close(std::unique_ptr<vell::osc::OscServer>& server) {
   std::cout.setstate(std::ios::failbit);
   server.reset();
   std::cout.clear();
-  player->Shutdown();
+}
 
-  std::vector<double> latencies;
-  const int matched = std::min(player->calls, kCommands);
-  for (int i = 0; i < matched; ++i)
-    latencies.push_back(std::chrono::duration<double, std::micro>(player->called[i] - sent[i]).count());
-  const Percentiles p = ComputePercentiles(latencies);
-  PrintPercentiles("latency: paced 1000/s, send to player call", p);
-  return matched == kCommands && p.p99 <= 1000.0;
+}  // namespace
+
+bool RunLatencyBench(const std::string& showFolder) {
+  // The OSC path alone: socket, event loop, decoding and dispatch.
+  CallTimes times;
+  auto server = Serve(std::make_unique<TimestampingProcessor>(&times));
+  const Percentiles own = ComputePercentiles(MeasurePaced(*server, times.calls, times.called));
+  Close(server);
+  PrintPercentiles("latency: paced 1000/s, send to processor call", own);
+
+  if (showFolder.empty()) {
+    std::printf("%-52s skipped: no --show <folder> given\n", "latency: paced 1000/s, send to player call");
+    return own.count == size_t(kCommands) && own.p99 <= 1000.0;
+  }
+  QTemporaryDir dataFolder;
+  std::shared_ptr<TimedPlayer> player;
+  try {
+    player = std::make_shared<TimedPlayer>(showFolder, dataFolder.path().toStdString(), nullptr);
+  } catch (const std::exception& e) {
+    std::printf("latency: cannot open the show: %s\n", e.what());
+    return false;
+  }
+  server = Serve(std::make_unique<vell::VellOscCallbacks>(player, "Bench Show"));
+  const Percentiles full = ComputePercentiles(MeasurePaced(*server, player->calls, player->called));
+  Close(server);
+  player->Shutdown();
+  PrintPercentiles("latency: paced 1000/s, send to player call", full);
+  PrintPercentiles("  (time inside the player's SetVolume)", ComputePercentiles(player->inside));
+  return full.count == size_t(kCommands) && full.p99 <= 1000.0;
 }

@@ -32,6 +32,7 @@ int RunBurstSender(unsigned short port, int count) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--burst") == 0) return RunBurstSender(std::atoi(argv[2]), std::atoi(argv[3]));
 
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures reach the terminal even if exit goes wrong
   QCoreApplication app(argc, argv);
   std::string showFolder;
 #ifdef VELL_DEMO_SHOW_DIR
