@@ -1,0 +1,133 @@
+#include "launcher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQmlApplicationEngine>
+
+#include <exception>
+#include <iostream>
+
+#include "cl/change_log.h"
+#include "dialog_controller.h"
+#include "input_dialog_controller.h"
+#include "musical_main_controller.h"
+#include "network_api_interface.h"
+#include "web_service_settings.h"
+#include "player_factory.h"
+#include "rich_text.h"
+#include "vell/current_show.h"
+#include "vell/file_helpers.h"
+#include "vell/paths.h"
+
+namespace vell::qt {
+
+Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFactory> factory,
+                   QObject* parent)
+    : QObject(parent), factory_(std::move(factory)), engine_(engine) {
+  const std::string dataFolder =
+      QDir(vell::paths::UserDataBasePath()).filePath(factory_->folderName).toStdString();
+  vell::MakeDirectoryIfNeeded(dataFolder);
+
+  std::optional<CurrentShow> show;
+  try {
+    show = vell::ReadCurrentShow();
+  } catch (const std::exception& e) {
+    ShowStartError_("No Show Loaded", std::string("The installed show could not be read: ") + e.what());
+    return;
+  }
+  if (!show) {
+    ShowStartError_("No Show Loaded",
+                    "No show is installed on this computer. Install a show and start the "
+                    "program again.");
+    return;
+  }
+  currentShow_ = std::make_shared<CurrentShow>(*show);
+
+  // Which of the show's files are missing or outdated here. The web settings
+  // (address, trusted authorities, time-outs) come from the settings file.
+  networking::InstallWebServiceSettings(networking::ReadWebServiceSettings(
+      QDir(QString::fromStdString(dataFolder)).filePath("general_settings.vell").toStdString()));
+  networking::NetworkApiInterface api;
+  api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);
+  const auto files = api.GetAllShowFiles();
+  if (files.code != networking::NetworkApiInterface::API_SUCCESS) {
+    const std::string message = files.GetDisplayMessage();
+    std::cerr << "Getting file list failed: "
+              << (message.empty() ? "No error message. Possible network failure." : message);
+  }
+  // The files to fetch are planned and downloaded by the download window when it
+  // joins the program; until then the show opens with the files that are here.
+  StartMainWindow_();
+}
+
+Launcher::~Launcher() = default;
+
+void Launcher::StartMainWindow_() {
+  try {
+    LaunchAdMainController();
+  } catch (const CL::ChangeLogVersionError& e) {
+    ShowStartError_("Loading Edits Failed",
+                    "Loading show edits failed with the following error: " +
+                        EscapeOutsideText(std::string(e.what())) +
+                        ". \n\nBecause the error is related to log versioning, you may be able "
+                        "to fix this issue by downloading the latest version of the application "
+                        "from the VELL website.");
+  }
+}
+
+void Launcher::ShowStartError_(const std::string& title, const std::string& text) {
+  messageDialog_ = std::make_unique<DialogController>(RichMessage(text), title, 0, nullptr, engine_);
+}
+
+void Launcher::LaunchAdMainController() {
+  mainController_.reset();
+  mainController_ = std::make_unique<MusicalMainController>(engine_, factory_.get());
+  connect(mainController_.get(), &MusicalMainController::Closing, this, &Launcher::ClosingSaveQuery);
+  connect(mainController_.get(), &MusicalMainController::SaveCompleted, this,
+          &Launcher::CloseAfterSave);
+  if (!updateNotice_.isEmpty())
+    mainController_->ShowDialog(updateNotice_.toStdString(), "Files Were Updated", 2);
+}
+
+void Launcher::ClosingSaveQuery() {
+  if (mainController_ && mainController_->EditLogNeedsSave() &&
+      mainController_->HasEditPermission()) {
+    closeRequested_ = true;
+    savePrompt_ = std::make_unique<InputDialogController>(
+        "You have unsaved changes.  If you quit now, they will be lost forever.", "Unsaved Changes",
+        1, nullptr, engine_, nullptr, false);
+    savePrompt_->SetConfirmationPreamble("Unsaved Changes Detected:");
+    savePrompt_->SetDialogProperty("acceptButtonText", "Save and Close");
+    savePrompt_->SetDialogProperty("cancelButtonText", "Close Without Saving");
+    savePrompt_->SetDialogProperty("negateButtonText", "Cancel");
+    savePrompt_->SetDialogProperty("showNegateButton", true);
+    savePrompt_->SetDialogProperty("showInputField", false);
+    savePrompt_->SetDialogProperty("escToNegate", true);
+    savePrompt_->SetDialogProperty("visible", true);
+    if (QObject* window = savePrompt_->GetWindow()) {
+      connect(window, SIGNAL(accepted()), mainController_.get(), SLOT(onSaveButton()));
+      connect(window, SIGNAL(cancelled()), this, SLOT(CloseApp()));
+      connect(window, SIGNAL(negated()), this, SLOT(NegateClose()));
+      connect(window, SIGNAL(accepted()), this, SLOT(deleteSavePromptDialog()));
+      connect(window, SIGNAL(cancelled()), this, SLOT(deleteSavePromptDialog()));
+    }
+    return;
+  }
+  CloseApp();
+}
+
+void Launcher::CloseAfterSave() {
+  if (closeRequested_) CloseApp();
+}
+
+void Launcher::CloseApp() { QCoreApplication::exit(0); }
+
+void Launcher::NegateClose() { closeRequested_ = false; }
+
+void Launcher::deleteSavePromptDialog() {
+  if (QObject* window = sender()) window->deleteLater();
+}
+
+void Launcher::CancelDownload() {}
+
+}  // namespace vell::qt

@@ -1,0 +1,69 @@
+#pragma once
+
+// vell::qt::EditModel: the edit state that the controllers of one loaded show
+// share: the selection, the needs-save and needs-upload flags of the edit log,
+// the current song number, the rows of the edit and marker lists, the current
+// song's bars and beats and the OSC-enabled flag. Its holders read and write the
+// members directly; whoever changes a flag or the selection announces it through
+// notify::callbackDispatcher (editModelChangeLogNeedsSave,
+// editModelChangeLogNeedsUpload, editModelUpdatedSelectedVellEvent).
+//
+// Ownership: shared by the controllers of one loaded show; it shares the loaded
+// show. Marker rows belong to the player, edit rows to the model.
+//
+// Threads: GUI thread only; no lock. Exceptions of the player and the editor pass
+// to the caller unchanged.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tl/bars_beats.h"
+#include "tl/timeline_sequence.h"
+
+namespace cmn {
+class VellEvent;
+}
+
+namespace vell {
+class ShowManager;
+}
+
+namespace vell::qt {
+
+class EditModel {
+ public:
+  EditModel(std::shared_ptr<vell::ShowManager> show, bool oscEnabled);
+
+  EditModel(const EditModel&) = delete;
+  EditModel& operator=(const EditModel&) = delete;
+
+  std::string GetBarString(unsigned int tick);
+  std::vector<std::pair<cmn::VellEvent*, std::string>> RefreshMarkers();
+  unsigned int GetSongAudioEndTick();
+  void UpdateBarsBeats();
+  void DeleteSelectedEvent();
+  void SelectEvent(const cmn::VellEvent* event);
+  bool IsListedEdit(const cmn::VellEvent* event) const;
+
+  // Sets a flag and announces it.
+  void SetNeedsSave(bool needsSave);
+  void SetNeedsUpload(bool needsUpload);
+
+  std::shared_ptr<vell::ShowManager> show;
+  const cmn::VellEvent* selection = nullptr;
+  bool needsSave = false;
+  bool needsUpload = false;
+  std::string currentSongNumber;
+  std::vector<std::unique_ptr<cmn::VellEvent>> editRows;
+  std::vector<cmn::VellEvent*> markerRows;
+  // The current song's bars and beats; replaced whole on each rebuild.
+  std::shared_ptr<TL::TimelineSequence<TL::BarsBeats>> barsBeats;
+  bool oscEnabled = true;
+
+ private:
+  void NotifySelectionChanged_();
+};
+
+}  // namespace vell::qt

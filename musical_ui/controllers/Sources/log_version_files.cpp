@@ -1,0 +1,90 @@
+#include "log_version_files.h"
+
+#include <cctype>
+#include <filesystem>
+
+#include "cmn/version.h"
+
+namespace vell::qt {
+
+namespace {
+
+const std::string kLogSuffix = ".logdata";
+
+bool IsDecimal(const std::string& text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+template <typename Visit>
+void ForEachLogFile(const std::string& folder, Visit&& visit) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    visit(entry.path().filename().string());
+  }
+}
+
+}  // namespace
+
+std::string LogVersionText(const std::string& fileName) {
+  if (fileName.size() <= kLogSuffix.size() ||
+      fileName.compare(fileName.size() - kLogSuffix.size(), kLogSuffix.size(), kLogSuffix) != 0)
+    return {};
+  const std::string stem = fileName.substr(0, fileName.size() - kLogSuffix.size());
+  const auto dash = stem.rfind('-');
+  if (dash == std::string::npos) return {};
+  const std::string text = stem.substr(dash + 1);
+  return LogVersionOfFileName(fileName) ? text : std::string();
+}
+
+std::optional<LogFileVersion> LogVersionOfFileName(const std::string& fileName) {
+  if (fileName.size() <= kLogSuffix.size() ||
+      fileName.compare(fileName.size() - kLogSuffix.size(), kLogSuffix.size(), kLogSuffix) != 0)
+    return std::nullopt;
+  const std::string stem = fileName.substr(0, fileName.size() - kLogSuffix.size());
+  const auto dash = stem.rfind('-');
+  if (dash == std::string::npos) return std::nullopt;
+  const std::string text = stem.substr(dash + 1);
+  const auto dot = text.find('.');
+  if (dot == std::string::npos) return std::nullopt;
+  const std::string major = text.substr(0, dot);
+  const std::string minor = text.substr(dot + 1);
+  if (!IsDecimal(major) || !IsDecimal(minor)) return std::nullopt;
+  return LogFileVersion{std::stoi(major), std::stoi(minor)};
+}
+
+std::optional<LogFileVersion> NewestLocalLogVersion(const std::string& folder) {
+  std::optional<LogFileVersion> newest;
+  ForEachLogFile(folder, [&](const std::string& name) {
+    const auto version = LogVersionOfFileName(name);
+    if (version && (!newest || *version > *newest)) newest = version;
+  });
+  return newest;
+}
+
+std::string NewestLocalLogFile(const std::string& folder) {
+  std::string best;
+  std::optional<cmn::FileVersion> bestVersion;
+  ForEachLogFile(folder, [&](const std::string& name) {
+    const std::string text = LogVersionText(name);
+    if (text.empty()) return;
+    cmn::FileVersion version(text);
+    if (!bestVersion || version >= *bestVersion) {
+      bestVersion = version;
+      best = name;
+    }
+  });
+  return best;
+}
+
+std::string LocalLogFileOfVersion(const std::string& folder, const std::string& versionText) {
+  std::string found;
+  ForEachLogFile(folder, [&](const std::string& name) {
+    if (found.empty() && !versionText.empty() && LogVersionText(name) == versionText) found = name;
+  });
+  return found;
+}
+
+}  // namespace vell::qt

@@ -1,0 +1,36 @@
+#pragma once
+
+// Edit-log version files of a show folder. A log file's name ends in "-", the
+// major number, ".", the minor number and ".logdata" (Finale-3.7.logdata has the
+// version text "3.7"). Versions are read from each file's own name, exactly:
+// "13.7" is never taken for "3.7", and folder names play no part.
+//
+// Plain functions over the file system; any thread. Errors of the folder walk
+// throw std::filesystem::filesystem_error.
+
+#include <optional>
+#include <string>
+
+namespace vell::qt {
+
+struct LogFileVersion {
+  int major = 0;
+  int minor = 0;
+  auto operator<=>(const LogFileVersion&) const = default;
+};
+
+// The version text of a log file name ("Finale-3.7.logdata" gives "3.7"); empty
+// when the name is not of that form.
+std::string LogVersionText(const std::string& fileName);
+// The version a log file name carries, when it carries one.
+std::optional<LogFileVersion> LogVersionOfFileName(const std::string& fileName);
+// The highest version among the folder's log files, when there is one.
+std::optional<LogFileVersion> NewestLocalLogVersion(const std::string& folder);
+// The file name of the folder's newest log file; among equal versions the last
+// one walked wins. Empty when there is none.
+std::string NewestLocalLogFile(const std::string& folder);
+// The file name of the folder's log file whose version text is exactly
+// versionText; empty when there is none.
+std::string LocalLogFileOfVersion(const std::string& folder, const std::string& versionText);
+
+}  // namespace vell::qt

@@ -1,0 +1,156 @@
+// Edit-log versions: save locally as the next minor version, share as the next
+// major version through the web service, and fetch the service's newest version.
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "cl/editor.h"
+#include "edit_model.h"
+#include "log_version_files.h"
+#include "musical_main_controller.h"
+#include "network_api_interface.h"
+#include "player_factory.h"
+#include "show_manager.h"
+#include "vell/current_show.h"
+#include "synchronous_downloader.h"
+#include "vell_player/interface.h"
+
+namespace vell::qt {
+
+namespace {
+
+// Versions are kept in 8 bits by the web service; a version past 255 is refused
+// instead of wrapping round to an older number.
+constexpr int kMaxVersionNumber = 255;
+
+bool TouchFile(const QString& path) {
+  if (!QFileInfo::exists(path)) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadWrite)) return false;
+  const bool touched = file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+  file.close();
+  return touched;
+}
+
+// Holds the busy flag while a web request waits in its local event loop, so a
+// second click cannot run the same path inside the first.
+class BusyScope {
+ public:
+  explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~BusyScope() { flag_ = false; }
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+void MusicalMainController::onSaveButton() {
+  if (!player_ || webCallBusy_) return;
+  try {
+    const auto newest = NewestLocalLogVersion(showFolder_).value_or(LogFileVersion{});
+    if (newest.minor + 1 > kMaxVersionNumber || newest.major > kMaxVersionNumber)
+      throw std::runtime_error("The edit log has reached its highest version number (" +
+                               std::to_string(newest.major) + "." + std::to_string(newest.minor) +
+                               "). Share your edits to start a new major version.");
+    player_->SaveChangelog(newest.major, newest.minor + 1);
+    showManager_->GetPlayer()->LoadNewChangeLog();
+    if (editModel_) editModel_->SetNeedsSave(false);
+  } catch (const std::exception& e) {
+    onError(e.what(), "Save Failed");
+    return;
+  }
+  emit SaveCompleted();
+  onInformation(
+      "These changes are only saved locally and are NOT distributed to your cast. We always "
+      "recommend sharing changes when possible.",
+      "Save Complete");
+}
+
+void MusicalMainController::onSaveAndUploadButton() {
+  if (!player_ || webCallBusy_) return;
+  BusyScope busy(webCallBusy_);
+  try {
+    networking::NetworkApiInterface api;
+    api.SetAccountCredentials(currentShow_->credentials.ToString(), 0);
+    const auto logs = api.GetAvailableLogs();
+    if (!logs.data) {
+      onError("Failed to get current log on server. Check internet connectivity?",
+              "Server Error on Save");
+      return;
+    }
+    int highestMajor = 0;
+    for (const auto& log : logs.data->available_logs)
+      highestMajor = std::max<int>(highestMajor, log.major);
+    const int newMajor = highestMajor + 1;
+    if (newMajor > kMaxVersionNumber)
+      throw std::runtime_error("The edit log has reached its highest version number on the "
+                               "server (" + std::to_string(highestMajor) + ").");
+    player_->SaveChangelog(newMajor, 0);
+    showManager_->GetPlayer()->LoadNewChangeLog();
+    const cmn::VELLVersion version = showManager_->PauseAndGetEditor()->GetVersion();
+    const std::string fileName = player_->GetChangelogFilename();
+    QFile logFile(QString::fromStdString(fileName));
+    if (!logFile.open(QIODevice::ReadOnly))
+      throw std::runtime_error("The saved edit log could not be read for the upload.");
+    const QByteArray logBytes = logFile.readAll();
+    networking::NetworkApiInterface editorApi;
+    editorApi.SetAccountCredentials(currentShow_->credentials.ToString(),
+                                    currentShow_->editor_code.ToString(), factory_->productType);
+    const auto upload = editorApi.SendChangelogByVersion(logBytes, static_cast<uint8_t>(version.major),
+                                                         static_cast<uint8_t>(version.minor));
+    const bool uploaded = upload.code == networking::NetworkApiInterface::API_SUCCESS;
+    if (!uploaded) {
+      onError("The edits failed to upload. Upload returned an error.", "Save and Share Failed");
+      return;
+    }
+    if (editModel_) {
+      editModel_->SetNeedsSave(false);
+      editModel_->SetNeedsUpload(false);
+    }
+    TouchFile(QString::fromStdString(fileName));
+    onInformation("Your edits are now available in Quarry|Bloom and Arbor|Deck.", "Share Complete");
+  } catch (const std::exception& e) {
+    onError(e.what(), "Save and Share Failed");
+  }
+}
+
+void MusicalMainController::GetLatestLogClicked_() {
+  if (!player_ || webCallBusy_) return;
+  BusyScope busy(webCallBusy_);
+  try {
+    networking::NetworkApiInterface api;
+    api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);
+    const auto latest = api.GetLatestLog();
+    if (!latest.data)
+      throw std::runtime_error("Get Latest Log Version Failed. " + latest.GetDisplayMessage());
+    const int major = latest.data->major;
+    const int minor = latest.data->minor;
+    const auto link = api.GetChangelogLinkByVersion(latest.data->major, latest.data->minor);
+    if (!link.data)
+      throw std::runtime_error("Latest Log Link Request Failed. " + link.GetDisplayMessage());
+    // The service names the file; only a plain name inside the show folder is taken.
+    const std::string fileName =
+        std::filesystem::path(link.data->recommendedFilename).filename().string();
+    if (fileName.empty() || fileName == "." || fileName == "..")
+      throw std::runtime_error("The server named no usable file.");
+    const std::string destination = (std::filesystem::path(showFolder_) / fileName).string();
+    if (!networking::VELLDownloader().Download(link.data->download_link, destination))
+      throw std::runtime_error("The log file could not be downloaded.");
+    onInformation("Log version " + std::to_string(major) + "." + std::to_string(minor) +
+                      " has been downloaded.",
+                  "Download successful");
+    const std::string newest = NewestLocalLogFile(showFolder_);
+    showManager_->SetChangelogFilename(newest);
+    ReloadCurrentSong();
+    if (editModel_) editModel_->SetNeedsSave(false);
+    emit ChangeLogLoaded();
+  } catch (const std::exception& e) {
+    onError(std::string("Log failed to download. ") + e.what(), "Download Error");
+  }
+}
+
+}  // namespace vell::qt

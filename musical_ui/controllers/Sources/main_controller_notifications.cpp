@@ -1,0 +1,89 @@
+// The player's notifications: copied on the player's thread, handled on the GUI
+// thread, where they become the main window's state.
+
+#include <QMetaObject>
+
+#include "edit_model.h"
+#include "musical_main_controller.h"
+#include "score_view_controller.h"
+
+namespace vell::qt {
+
+void MusicalMainController::PostPlayerEvent(int id, int value, const char* text) {
+  if (!GetQmlObject()) return;
+  QString copied = text ? QString::fromUtf8(text) : QString();
+  // The controller is the context: a call still queued when it goes is dropped.
+  QMetaObject::invokeMethod(
+      this, [this, id, value, copied]() { HandlePlayerEvent(id, value, copied.trimmed()); },
+      Qt::QueuedConnection);
+}
+
+void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
+  switch (id) {
+    case 0: emit PlayStarted(); break;
+    case 1: emit Stopped(); break;
+    case 2: emit Paused(); break;
+    case 3: emit Fading(); break;
+    case 4: SetFlowControl_(value, text); break;
+    case 5: SetQmlProperty("key", text); break;
+    case 6: SetQmlProperty("tempo", text); break;
+    case 7: SetQmlProperty("meter", text); break;
+    case 8: SetQmlProperty("transpose", QString::number(value, 10)); break;
+    case 9: SetQmlProperty("tempoScale", text); break;
+    case 10:
+      SetQmlProperty("beat", text.right(2));
+      SetQmlProperty("measure", text.left(4));
+      break;
+    case 11:
+      // The edit controller marks the passed marker when it joins.
+      break;
+    case 12:
+      if (scoreView_) scoreView_->SetCurrentPage(static_cast<unsigned>(value));
+      break;
+    case 13:
+      // The timeline moves its playhead when it joins.
+      break;
+    case 14: SetQmlProperty("songTitle", text); break;
+    case 15:
+      // The timeline and the edit lists follow the song when they join.
+      if (editModel_) editModel_->currentSongNumber = text.toStdString();
+      break;
+    case 16:
+      emit MidiLearned((value >> 16) & 0xFF, (value >> 8) & 0xF0, (value >> 8) & 0x0F,
+                       value & 0xFF);
+      break;
+    case 17: emit MidiUnlearned(value); break;
+    case 18: InvokeOnStatusBanner_("highlightMidiNotice"); break;
+    case 19: SetContinueHighlight(true); break;
+    case 20: SetContinueHighlight(false); break;
+    case 21: SetQmlProperty("volumeLevelPercent", static_cast<double>(value) / 1000.0); break;
+    default: break;
+  }
+}
+
+void MusicalMainController::SetFlowControl_(int value, QString text) {
+  if (text == QLatin1String("ClearPickupBeat")) text.clear();
+  SetQmlProperty("flowControlLabel", text);
+  if (!text.isEmpty() && value != 0)
+    SetQmlProperty("flowControlValue", value);
+  else
+    SetQmlProperty("flowControlValue", QString());
+
+  const QString lower = text.toLower();
+  QString colour = "#333";
+  for (const auto& [word, wordColour] :
+       {std::pair{"skip", "#6e3493"}, std::pair{"repeat", "#DAA520"},
+        std::pair{"vamp", "#00BFFF"}, std::pair{"caesura", "#DC143C"}}) {
+    if (lower.contains(QLatin1String(word))) {
+      colour = wordColour;
+      break;
+    }
+  }
+  SetQmlProperty("flowControlBackgroundColor", colour);
+}
+
+void MusicalMainController::SetContinueHighlight(bool on) {
+  SetQmlProperty("highlightContinueButton", on);
+}
+
+}  // namespace vell::qt

@@ -1,0 +1,223 @@
+// Transport and seeking: requests of the window, the menu, the keyboard and
+// remote OSC commands become calls of the player. The player reports the
+// resulting state through its notifications.
+
+#include <QMetaObject>
+#include <QVariant>
+
+#include <algorithm>
+#include <exception>
+
+#include "musical_main_controller.h"
+#include "show_manager.h"
+#include "vell_player/interface.h"
+#include "vell_player_osc_callback.h"
+
+namespace vell::qt {
+
+namespace {
+float Seconds(int milliseconds) {
+  return static_cast<float>(static_cast<double>(static_cast<float>(milliseconds)) / 1000.0);
+}
+}  // namespace
+
+std::function<void()> MusicalMainController::FadeCallback_(bool gotoNextSong, bool stopAfter) {
+  // Runs on a player thread, possibly after the controller has gone: the token
+  // says whether it is still there.
+  std::weak_ptr<LifeToken> token = lifeToken_;
+  std::weak_ptr<Interface> player = player_;
+  return [token, player, gotoNextSong, stopAfter]() {
+    if (auto alive = token.lock()) {
+      std::lock_guard<std::mutex> lock(alive->mutex);
+      if (alive->owner) emit alive->owner->FadeComplete(gotoNextSong);
+    }
+    if (stopAfter) {
+      if (auto p = player.lock()) p->Stop();
+    }
+  };
+}
+
+void MusicalMainController::Play_() {
+  if (!player_) return;
+  Guarded_("Playback Error", [&] {
+    player_->Play();
+    PlayQueuedOscCommands();
+  });
+}
+
+void MusicalMainController::Stop_() {
+  if (!player_) return;
+  Guarded_("Playback Error", [&] { player_->Stop(); });
+}
+
+void MusicalMainController::PauseToggle_(bool fadeCompleted) {
+  if (!player_) return;
+  Guarded_("Playback Error", [&] {
+    const bool paused = player_->GetIsPaused();
+    if (!paused && (player_->GetIsPlaying() || player_->GetIsFaded())) {
+      player_->Pause(fadeCompleted);
+    } else {
+      player_->Play();
+      PlayQueuedOscCommands();
+    }
+  });
+}
+
+void MusicalMainController::PauseToggleSlot_() { PauseToggle_(false); }
+
+void MusicalMainController::ContinuePlay_() {
+  if (!player_) return;
+  Guarded_("Playback Error", [&] {
+    player_->Continue();
+    PlayQueuedOscCommands();
+  });
+}
+
+void MusicalMainController::ContinueFlow_() {
+  if (!player_) return;
+  Guarded_("Playback Error", [&] {
+    player_->FlowControlExit();
+    PlayQueuedOscCommands();
+  });
+}
+
+void MusicalMainController::Fade_(int fadeTimeMs) {
+  if (!player_) return;
+  Guarded_("Fade Error", [&] {
+    if (player_->GetIsPlaying()) player_->Fade(FadeCallback_(true, false), Seconds(fadeTimeMs));
+  });
+}
+
+void MusicalMainController::FadeToStop_(int fadeTimeMs) {
+  if (!player_) return;
+  Guarded_("Fade Error", [&] {
+    if (player_->GetIsPlaying()) player_->Fade(FadeCallback_(true, true), Seconds(fadeTimeMs));
+  });
+}
+
+void MusicalMainController::FadeTo_(int fadeTimeMs, double targetVolumerPercent) {
+  if (!player_) return;
+  Guarded_("Fade Error", [&] {
+    player_->FadeTo(FadeCallback_(false, false), Seconds(fadeTimeMs),
+                    static_cast<float>(targetVolumerPercent));
+  });
+}
+
+void MusicalMainController::FadeComplete_(bool gotoNextSong) {
+  if (!player_) return;
+  Guarded_("Fade Error", [&] {
+    if (player_->GetIsFaded() && gotoNextSong) player_->NextSong();
+    player_->CancelFade();
+  });
+}
+
+void MusicalMainController::NextSong_() {
+  if (!player_) return;
+  onClearOscQueue();
+  Guarded_("Playback Error", [&] { player_->NextSong(); });
+}
+
+void MusicalMainController::PrevSong_() {
+  if (!player_) return;
+  onClearOscQueue();
+  Guarded_("Playback Error", [&] { player_->PrevSong(); });
+}
+
+void MusicalMainController::JumpToBar_(QString barNum) {
+  if (!player_) return;
+  onClearOscQueue();
+  bool found = false;
+  try {
+    found = player_->SeekToBar(barNum.toStdString());
+  } catch (const std::exception&) {
+    found = false;  // the pop-up reports the bar as not found
+  }
+  emit JumpToBarResult(found);
+}
+
+void MusicalMainController::JumpToBarStartRequested() {
+  if (QObject* window = GetQmlObject()) QMetaObject::invokeMethod(window, "startJumpToBar");
+}
+
+void MusicalMainController::SeekNextMarkerRequested_() {
+  if (!showManager_) return;
+  Guarded_("Playback Error", [&] { showManager_->GetPlayer()->SeekRight(); });
+}
+
+void MusicalMainController::SeekPrevMarkerRequested_() {
+  if (!showManager_) return;
+  Guarded_("Playback Error", [&] { showManager_->GetPlayer()->SeekLeft(); });
+}
+
+void MusicalMainController::SeekNextBarRequested_() {
+  if (!showManager_) return;
+  Guarded_("Playback Error", [&] { showManager_->GetPlayer()->SeekToNextMeasure(); });
+}
+
+void MusicalMainController::SeekPrevBarRequested_() {
+  if (!showManager_) return;
+  Guarded_("Playback Error", [&] { showManager_->GetPlayer()->SeekToPreviousMeasure(); });
+}
+
+void MusicalMainController::JumpPlayheadByTicks_(int tickDelta) {
+  if (!player_) return;
+  Guarded_("Playback Error", [&] {
+    const bool wasPlaying = player_->GetIsPlaying();
+    if (wasPlaying) player_->Pause(false);
+    // A jump back past the song's start stops at tick 0 instead of wrapping
+    // round to the far end of the unsigned range.
+    const long long target = static_cast<long long>(player_->GetTickIndex()) + tickDelta;
+    player_->Seek(static_cast<unsigned int>(std::clamp<long long>(target, 0, 0xFFFFFFFFLL)));
+    if (wasPlaying) player_->Play();
+  });
+}
+
+void MusicalMainController::ZoomInRequested_() {
+  if (auto* timeline = GetQmlProperty("timelineControl").value<QObject*>())
+    QMetaObject::invokeMethod(timeline, "zoomin", Q_ARG(QVariant, 0.6), Q_ARG(QVariant, true));
+}
+
+void MusicalMainController::ZoomOutRequested_() {
+  if (auto* timeline = GetQmlProperty("timelineControl").value<QObject*>())
+    QMetaObject::invokeMethod(timeline, "zoomout", Q_ARG(QVariant, 0.6), Q_ARG(QVariant, true));
+}
+
+void MusicalMainController::ReloadCurrentSong() {
+  if (!showManager_) return;
+  showManager_->GetPlayer()->LoadSong(showManager_->GetCurrentSongNumber());
+}
+
+// ---- outgoing OSC event queue ----------------------------------------------
+
+void MusicalMainController::onEnqueueOscCommand(CL::Osc osc, uint32_t delay) {
+  try {
+    if (player_ && player_->GetIsPlaying()) {
+      if (oscSender_) oscSender_->ExecuteEvent(osc, delay);
+      return;
+    }
+    std::string song = player_ ? player_->GetCurrentSongNumber() : std::string();
+    // A held event goes out without delay when its song starts.
+    oscQueue_.push_back(QueuedOscEvent{osc, 0, std::move(song)});
+  } catch (const std::exception& e) {
+    onError(e.what(), "OSC Event Error");
+  }
+}
+
+void MusicalMainController::onClearOscQueue() { oscQueue_.clear(); }
+
+void MusicalMainController::PlayQueuedOscCommands() {
+  if (!player_) return;
+  while (!oscQueue_.empty()) {
+    if (!oscSender_) return;
+    QueuedOscEvent entry = oscQueue_.front();
+    oscQueue_.pop_front();
+    const auto songs = player_->GetSongNamesBySongNumber();
+    const std::string current = player_->GetCurrentSongNumber();
+    const bool isCurrentSong = entry.songNumber == current;
+    const bool isShowStart =
+        entry.songNumber.empty() && !songs.empty() && current == songs.begin()->first;
+    if (isCurrentSong || isShowStart) oscSender_->ExecuteEvent(entry.event, entry.delay);
+  }
+}
+
+}  // namespace vell::qt

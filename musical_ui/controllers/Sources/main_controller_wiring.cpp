@@ -1,0 +1,76 @@
+// ConnectSignals: the one routine that connects the main window, the menu's
+// controller and (when it joins) the edit controller to the main controller.
+// Every connection is unique, so running it again adds only what is missing.
+
+#include "musical_main_controller.h"
+#include "responsive_menu_controller.h"
+
+namespace vell::qt {
+
+namespace {
+constexpr auto kUnique = static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection);
+}
+
+void MusicalMainController::ConnectSignals() {
+  if (!wired_.load()) return;
+  QObject* window = GetQmlObject();
+  if (!window) return;
+
+  connect(window, SIGNAL(play()), this, SLOT(Play_()), kUnique);
+  connect(window, SIGNAL(stop()), this, SLOT(Stop_()), kUnique);
+  connect(window, SIGNAL(pause()), this, SLOT(PauseToggle_()), kUnique);
+  connect(window, SIGNAL(fade(int)), this, SLOT(Fade_(int)), kUnique);
+  connect(window, SIGNAL(continueFlow()), this, SLOT(ContinueFlow_()), kUnique);
+  connect(window, SIGNAL(nextSong()), this, SLOT(NextSong_()), kUnique);
+  connect(window, SIGNAL(prevSong()), this, SLOT(PrevSong_()), kUnique);
+  connect(window, SIGNAL(jumpToBar(QString)), this, SLOT(JumpToBar_(QString)), kUnique);
+
+  if (menu_) {
+    connect(menu_.get(), &ResponsiveMenuController::getLatestChangelogClicked, this,
+            &MusicalMainController::GetLatestLogClicked_, kUnique);
+  }
+
+  connect(this, SIGNAL(PlayStarted()), window, SIGNAL(playStarted()), kUnique);
+  connect(this, SIGNAL(Stopped()), window, SIGNAL(stopped()), kUnique);
+  connect(this, SIGNAL(Paused()), window, SIGNAL(paused()), kUnique);
+  connect(this, SIGNAL(Fading()), window, SIGNAL(fading()), kUnique);
+  connect(this, SIGNAL(JumpToBarResult(bool)), window, SIGNAL(jumpToBarResult(bool)), kUnique);
+  connect(this, SIGNAL(FadeComplete(bool)), this, SLOT(FadeComplete_(bool)), kUnique);
+
+  if (QObject* editBar = FindQmlChild("editBar")) {
+    connect(editBar, SIGNAL(saveButton()), this, SLOT(onSaveButton()), kUnique);
+    connect(editBar, SIGNAL(shareButton()), this, SLOT(onSaveAndUploadButton()), kUnique);
+  }
+  connect(window, SIGNAL(closing(QQuickCloseEvent*)), this, SIGNAL(Closing()), kUnique);
+  connect(this, SIGNAL(AdminPermissionSet(bool)), window, SIGNAL(setAdminPermission(bool)),
+          kUnique);
+  if (menu_) {
+    connect(this, SIGNAL(AdminPermissionSet(bool)), menu_.get(), SLOT(SetAdminPermission(bool)),
+            kUnique);
+  }
+
+  if (!menu_) return;
+  ResponsiveMenuController* menu = menu_.get();
+  using M = MusicalMainController;
+  using R = ResponsiveMenuController;
+  connect(menu, &R::StopRequested, this, &M::Stop_, kUnique);
+  connect(menu, &R::PlayPauseRequested, this, &M::PauseToggleSlot_, kUnique);
+  connect(menu, &R::ContinuePlayRequested, this, &M::ContinuePlay_, kUnique);
+  connect(menu, &R::JumpToBarStartRequested, this, &M::JumpToBarStartRequested, kUnique);
+  connect(menu, &R::JumpToBarStartRequested, this, &M::onClearOscQueue, kUnique);
+  connect(menu, &R::SeekNextMarkerRequested, this, &M::SeekNextMarkerRequested_, kUnique);
+  connect(menu, &R::SeekNextMarkerRequested, this, &M::onClearOscQueue, kUnique);
+  connect(menu, &R::SeekPrevMarkerRequested, this, &M::SeekPrevMarkerRequested_, kUnique);
+  connect(menu, &R::SeekPrevMarkerRequested, this, &M::onClearOscQueue, kUnique);
+  connect(menu, &R::SeekNextBarRequested, this, &M::SeekNextBarRequested_, kUnique);
+  connect(menu, &R::SeekNextBarRequested, this, &M::onClearOscQueue, kUnique);
+  connect(menu, &R::SeekPrevBarRequested, this, &M::SeekPrevBarRequested_, kUnique);
+  connect(menu, &R::SeekPrevBarRequested, this, &M::onClearOscQueue, kUnique);
+  connect(menu, &R::ZoomInRequested, this, &M::ZoomInRequested_, kUnique);
+  connect(menu, &R::ZoomOutRequested, this, &M::ZoomOutRequested_, kUnique);
+  connect(menu, &R::saveRequested, this, &M::onSaveButton, kUnique);
+  connect(menu, &R::shareRequested, this, &M::onSaveAndUploadButton, kUnique);
+  connect(menu, &R::performanceEssentialsClicked, this, &M::performanceEssentialsClicked, kUnique);
+}
+
+}  // namespace vell::qt

@@ -1,0 +1,408 @@
+#include "musical_main_controller.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QSettings>
+
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+
+#include "about_window_controller.h"
+#include "app_settings.h"
+#include "cl/editor.h"
+#include "vell/current_show.h"
+#include "dialog_controller.h"
+#include "edit_model.h"
+#include "notify/callback_dispatcher.h"
+#include "notify/event_observer.h"
+#include "osc_server.h"
+#include "player_factory.h"
+#include "responsive_menu_controller.h"
+#include "rich_text.h"
+#include "score_view_controller.h"
+#include "show_manager.h"
+#include "vell/file_helpers.h"
+#include "vell/paths.h"
+#include "vell_osc_callbacks.h"
+#include "vell_player/interface.h"
+#include "vell_player_osc_callback.h"
+
+namespace vell::qt {
+
+const char* const MusicalMainController::kDocumentUrl =
+    "qrc:/qt/qml/com/brindlewick/musical_ui/qml/MusicalMain.qml";
+
+namespace {
+
+// The maker's pages that the performance-essentials notice links to.
+const char* const kPerformanceEssentialsUrl = "https://www.brindlewick.com/performance-essentials/";
+const char* const kSupportCenterUrl = "https://www.brindlewick.com/support-center/";
+
+void PlayerEventCallback(int id, int value, const char* text, void* context) {
+  static_cast<MusicalMainController*>(context)->PostPlayerEvent(id, value, text);
+}
+
+QVariantMap InitialWindowProperties(const vell::PlayerFactory* factory) {
+  return {{"showAlbumArtImage", factory->albumArtEnabled}, {"showFade", factory->fadeEnabled}};
+}
+
+}  // namespace
+
+MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
+                                             vell::PlayerFactory* factory)
+    : QmlController(engine, QUrl(QString::fromLatin1(kDocumentUrl)), nullptr, true,
+                    InitialWindowProperties(factory)),
+      factory_(factory),
+      observer_(std::make_unique<notify::EventObserver>()),
+      oscSettings_(true, 55037),
+      lifeToken_(std::make_shared<LifeToken>()) {
+  lifeToken_->owner = this;
+
+  observer_->SetCallbackFunc(PlayerEventCallback, this);
+  observer_->RegisterPageNum(12);
+  observer_->RegisterPlayhead(13);
+  observer_->RegisterPlaybackStarted(0);
+  observer_->RegisterPlaybackStopped(1);
+  observer_->RegisterPlaybackPaused(2);
+  observer_->RegisterPlaybackFading(3);
+  observer_->RegisterKey(5);
+  observer_->RegisterTempo(6);
+  observer_->RegisterMeter(7);
+  observer_->RegisterTransposition(8);
+  observer_->RegisterTempoScale(9);
+  observer_->RegisterVampOn(19);
+  observer_->RegisterVampOff(20);
+  observer_->RegisterBarBeat(10);
+  observer_->RegisterSongTitle(14);
+  observer_->RegisterSongLoaded(15);
+  observer_->RegisterStatusFlowControl(4);
+  observer_->RegisterMidiNotification(18);
+  observer_->RegisterLearnedMIDICommand(16);
+  observer_->RegisterMIDICommandCanceled(17);
+  observer_->RegisterStatusVolume(21);
+  observer_->RegisterMarker(11);
+
+  SetQmlProperty("showMixer", factory_->mixerEnabled);
+  SetQmlProperty("showScore", factory_->scoreEnabled);
+
+  LoadShowSession();
+
+  SetQmlProperty("cornerLogoSource", factory_->cornerLogoUrl);
+
+  if (auto* aboutItem = GetQmlProperty("aboutWindow").value<QObject*>()) {
+    const QString acknowledgements = ":/qt/qml/com/brindlewick/" + factory_->folderName +
+                                     "2_ui/resources/text/acknowledgements.txt";
+    aboutWindow_ = std::make_unique<AboutWindowController>(
+        aboutItem, engine_, factory_->GetVersionText(), factory_->longLogoUrl, acknowledgements,
+        factory_->GetBuildTag());
+  }
+
+  if (auto* menuItem = GetQmlProperty("menu").value<QObject*>()) {
+    menu_ = std::make_unique<ResponsiveMenuController>(
+        factory_->audioManagerEnabled, factory_->displayName, menuItem, engine_,
+        factory_->oscEnabled, factory_->performanceEssentialsEnabled);
+  }
+
+  wired_.store(true);
+  ConnectSignals();
+  if (menu_ && editModel_)
+    menu_->UpdateUndoRedoState(false, false, editModel_->needsSave, editModel_->needsUpload);
+
+  const QString oscSettingsPath = GetOscSettingsFilePath_();
+  if (QFileInfo::exists(oscSettingsPath)) oscSettings_.Read(oscSettingsPath.toStdString());
+  StartOscServer();
+  SetPermissions(permissions_);
+  SetQmlProperty("oscEnable", factory_->oscEnabled);
+  ConnectOscCallback_();
+  ApplySavedAudioSettings_();
+  ShowPerformanceEssentials_(false);
+}
+
+MusicalMainController::~MusicalMainController() {
+  notify::callbackDispatcher.RemoveCallbacksForTarget(this);
+  {
+    std::lock_guard<std::mutex> lock(lifeToken_->mutex);
+    lifeToken_->owner = nullptr;
+  }
+  if (oscSender_) oscSender_->ResetInterface();
+  try {
+    if (player_ && !player_->IsStopped()) player_->Stop();
+  } catch (const std::exception& e) {
+    std::cerr << "Stopping the player failed: " << e.what() << std::endl;
+  }
+  // No notification may reach the controller while it is being torn down: the
+  // player's threads stop first, then the subscription ends.
+  oscServer_.reset();
+  if (showManager_) showManager_->ShutdownPlayer();
+  if (player_) {
+    try {
+      player_->Shutdown();
+    } catch (const std::exception& e) {
+      std::cerr << "Shutting the player down failed: " << e.what() << std::endl;
+    }
+  }
+  observer_.reset();
+  scoreView_.reset();
+  menu_.reset();
+  aboutWindow_.reset();
+  lastDialog_.reset();
+}
+
+bool MusicalMainController::EditLogNeedsSave() const {
+  return editModel_ && editModel_->needsSave;
+}
+
+unsigned short MusicalMainController::OscListenPort() const {
+  return oscServer_ ? oscServer_->Port() : 0;
+}
+
+QString MusicalMainController::GetDataFolder_() const {
+  QDir base(vell::paths::UserDataBasePath());
+  const QString folder = base.filePath(factory_->folderName);
+  QDir().mkpath(folder);
+  return QDir(folder).absolutePath();
+}
+
+QString MusicalMainController::GetSettingsFilePath_() const {
+  return QDir(GetDataFolder_()).filePath("general_settings.vell");
+}
+
+QString MusicalMainController::GetOscSettingsFilePath_() const {
+  return QDir(GetDataFolder_()).filePath("osc_settings.vell");
+}
+
+void MusicalMainController::LoadShowSession() {
+  oscServer_.reset();
+  if (showManager_) showManager_->ShutdownPlayer();
+  SetQmlProperty("visible", true);
+
+  dataFolder_ = GetDataFolder_().toStdString();
+  vell::MakeDirectoryIfNeeded(dataFolder_);
+
+  auto show = vell::ReadCurrentShow();
+  if (!show) throw std::runtime_error("No show is installed on this computer.");
+  currentShow_ = std::make_shared<CurrentShow>(*show);
+  SetQmlProperty("exportBaseName",
+                 "Export - " + QDate::currentDate().toString("yyyy-MM-dd") + " - " +
+                     QString::fromStdString(currentShow_->show_name) + " - " +
+                     QString::fromStdString(currentShow_->customer_name));
+  showFolder_ = currentShow_->show_folder;
+  showName_ = QString::fromStdString(currentShow_->show_name);
+
+  // The edit layer, the timeline, the lists and the output paths join here as
+  // they come; until then their steps are skipped.
+  editModel_.reset();
+  showManager_.reset();
+  if (oscSender_) oscSender_->ResetInterface();
+  scoreView_.reset();
+  oscSender_.reset();
+  if (player_) {
+    try {
+      player_->Shutdown();
+    } catch (const std::exception& e) {
+      std::cerr << "Shutting the player down failed: " << e.what() << std::endl;
+    }
+    player_.reset();
+  }
+
+  oscSettings_.enabled = factory_->oscEnabled;
+  if (factory_->oscEnabled) {
+    oscSender_ = std::make_shared<vell::VellPlayerOscCallback>(
+        static_cast<unsigned short>(oscSettings_.listenPort));
+    ConnectOscCallback_();
+  }
+
+  player_ = std::shared_ptr<Interface>(factory_->CreatePlayer(showFolder_, oscSender_));
+  try {
+    showManager_ = std::make_shared<vell::ShowManager>(player_);
+    if (factory_->oscEnabled) oscSender_->SetInterface(player_);
+    editModel_ = std::make_shared<EditModel>(showManager_, factory_->oscEnabled);
+  } catch (...) {
+    // A show that cannot be taken up leaves no player running behind it.
+    if (oscSender_) oscSender_->ResetInterface();
+    try {
+      player_->Shutdown();
+    } catch (...) {
+    }
+    throw;
+  }
+  FollowEditLogState_();
+
+  SetQmlProperty("title", factory_->displayName + " - " + showName_ + " - " +
+                              QString::fromStdString(currentShow_->customer_name));
+  CheckEditPermission_();
+  StartOscServer();
+  LoadAndDisplayAlbumArtwork_();
+
+  if (auto* scoreItem = GetQmlProperty("scoreControl").value<QObject*>()) {
+    scoreView_ = std::make_unique<ScoreViewController>(scoreItem, player_, currentShow_, engine_);
+    scoreView_->UpdateImages();
+  }
+  ConnectSignals();
+}
+
+// Until the edit layer keeps the menu's save and share state, the controller
+// follows the edit model's flags itself.
+void MusicalMainController::FollowEditLogState_() {
+  notify::callbackDispatcher.RemoveCallbacksForTarget(this);
+  auto update = [this](void*) {
+    if (menu_ && editModel_)
+      menu_->UpdateUndoRedoState(false, false, editModel_->needsSave, editModel_->needsUpload);
+  };
+  notify::callbackDispatcher.AddCallback(this, notify::names::editModelChangeLogNeedsSave, update);
+  notify::callbackDispatcher.AddCallback(this, notify::names::editModelChangeLogNeedsUpload, update);
+  update(nullptr);
+}
+
+void MusicalMainController::CheckEditPermission_() {
+  try {
+    if (showManager_->GetEditor()->ChangelogIsReadOnly()) {
+      SetAdminPermission(false);
+      onError("This show's data needs a newer version of the application. You can still play "
+              "the music, but editing needs an upgrade to the latest version of the application.",
+              "Upgrade to Edit");
+    } else {
+      SetAdminPermission(true);
+    }
+  } catch (...) {
+    SetAdminPermission(false);
+  }
+}
+
+void MusicalMainController::SetAdminPermission(bool admin) {
+  permissions_.editPermission = admin;
+  // The timeline and the edit controller take the permission here when they join.
+  emit AdminPermissionSet(admin);
+}
+
+void MusicalMainController::SetPermissions(Permissions permissions) {
+  SetAdminPermission(permissions.editPermission);
+  permissions_ = permissions;
+}
+
+void MusicalMainController::StartOscServer() {
+  if (!factory_->oscEnabled) return;
+  oscServer_.reset();
+  if (!oscSettings_.enabled) {
+    if (player_) player_->DoOscProcessing(false);
+    return;
+  }
+  try {
+    auto processor = std::make_unique<vell::VellOscCallbacks>(player_, showName_.toStdString());
+    connect(processor.get(), &vell::VellOscCallbacks::FadeRequested, this,
+            [this](float fadeTime) { Fade_(static_cast<int>(fadeTime)); });
+    connect(processor.get(), &vell::VellOscCallbacks::FadeToRequested, this,
+            [this](float fadeTime, float target, bool) { FadeTo_(static_cast<int>(fadeTime), target); });
+    connect(processor.get(), &vell::VellOscCallbacks::Notification, this,
+            [this]() { InvokeOnStatusBanner_("highlightOscNotice"); });
+    connect(processor.get(), &vell::VellOscCallbacks::RequestPlayQueudOscEvents, this,
+            [this]() { PlayQueuedOscCommands(); });
+    connect(processor.get(), &vell::VellOscCallbacks::NextMarkerRequested, this,
+            [this]() { SeekNextMarkerRequested_(); onClearOscQueue(); });
+    connect(processor.get(), &vell::VellOscCallbacks::PrevMarkerRequested, this,
+            [this]() { SeekPrevMarkerRequested_(); onClearOscQueue(); });
+    connect(processor.get(), &vell::VellOscCallbacks::PrevBarRequested, this,
+            [this]() { SeekPrevBarRequested_(); onClearOscQueue(); });
+    connect(processor.get(), &vell::VellOscCallbacks::NextBarRequested, this,
+            [this]() { SeekNextBarRequested_(); onClearOscQueue(); });
+    connect(processor.get(), &vell::VellOscCallbacks::PlayheadJumpRequested, this,
+            &MusicalMainController::JumpPlayheadByTicks_);
+    const auto port = static_cast<unsigned short>(oscSettings_.listenPort);
+    oscServer_ = std::make_unique<vell::osc::OscServer>(port, std::move(processor));
+    if (player_) {
+      player_->SetOscControlDefaultPort(port);
+      player_->DoOscProcessing(true);
+    }
+  } catch (const std::exception& e) {
+    oscServer_.reset();
+    onError(e.what(), "OSC Server Error");
+  }
+}
+
+void MusicalMainController::ConnectOscCallback_() {
+  if (!oscSender_) return;
+  connect(oscSender_.get(), &vell::VellPlayerOscCallback::enqueueOscCommand, this,
+          &MusicalMainController::onEnqueueOscCommand, Qt::UniqueConnection);
+  connect(oscSender_.get(), &vell::VellPlayerOscCallback::OutgoingNotification, this,
+          [this]() { InvokeOnStatusBanner_("highlightOscOutgoingNotice"); });
+}
+
+void MusicalMainController::InvokeOnStatusBanner_(const char* function) {
+  if (auto* banner = GetQmlProperty("statusBannerControl").value<QObject*>())
+    QMetaObject::invokeMethod(banner, function);
+}
+
+void MusicalMainController::LoadAndDisplayAlbumArtwork_() {
+  if (!factory_->albumArtEnabled) return;
+  const QString path =
+      QDir(QString::fromStdString(showFolder_)).filePath("AlbumArtwork.jpg");
+  if (QFileInfo::exists(path)) {
+    SetQmlProperty("albumArtImageUrl", QUrl::fromLocalFile(path));
+  } else {
+    qDebug() << "Artwork file not found at:" << path;
+    SetQmlProperty("albumArtImageUrl", QUrl());
+    SetQmlProperty("showAlbumArtImage", false);
+  }
+}
+
+void MusicalMainController::ApplySavedAudioSettings_() {
+  try {
+    const QString path = GetSettingsFilePath_();
+    settings_ = std::make_shared<vell::AppSettings>(
+        std::make_unique<QSettings>(path, QSettings::IniFormat));
+    if (QFileInfo::exists(path)) {
+      settings_->Read();
+      player_->SetOutputDeviceUid(settings_->GetDefaultOutputDeviceString().toUtf8().constData());
+      player_->SetVolume(settings_->GetDefaultVolume(), 1);
+    }
+  } catch (const std::exception& e) {
+    onError(e.what(), "Error Setting Audio");
+  }
+}
+
+void MusicalMainController::ShowDialog(const std::string& text, const std::string& title,
+                                       int type) {
+  // The new dialog takes the old one's place; the old window closes with it.
+  lastDialog_ = std::make_unique<DialogController>(text, title, type, GetQmlObject(), engine_);
+}
+
+void MusicalMainController::onError(std::string message, std::string title) {
+  ShowDialog(RichMessage(EscapeOutsideText(message)), title, 0);
+}
+
+void MusicalMainController::onInformation(std::string message, std::string title) {
+  ShowDialog(RichMessage(EscapeOutsideText(message)), title, 2);
+}
+
+void MusicalMainController::performanceEssentialsClicked() { ShowPerformanceEssentials_(true); }
+
+void MusicalMainController::ShowPerformanceEssentials_(bool forced) {
+  if (!factory_->performanceEssentialsEnabled) return;
+  const std::string link = "<a style=\"color:#7fbfff\" href=\"%1\">%2</a>";
+  auto anchor = [&](const char* url, const char* words) {
+    return QString::fromStdString(link).arg(url, words).toStdString();
+  };
+  const std::string text =
+      "Arbor|Deck is for PERFORMANCE PURPOSES ONLY.<br><br>"
+      "Follow these " +
+      anchor(kPerformanceEssentialsUrl, "performance essentials steps") +
+      ":<br><br>"
+      "1. Download the latest version of Arbor|Deck.<br>"
+      "2. Test your show in Arbor|Deck at least two weeks before opening night.<br>"
+      "3. Make sure to click \"Share\" to back up your edits.<br>"
+      "4. Use a hard-wired audio output.<br>"
+      "5. Restart your computer before every performance.<br>"
+      "6. Disconnect from the internet/Wi-Fi during performances.<br><br>"
+      "For more information, visit the " +
+      anchor(kSupportCenterUrl, "VELL Support Center") + ".";
+  lastDialog_ = std::make_unique<DialogController>(
+      text, "Welcome to " + factory_->displayName.toStdString(), 2, GetQmlObject(), engine_,
+      settings_, false, forced ? std::string() : std::string("ShowRehearsalNotice"), !forced, true,
+      !forced, "I have completed the performance essentials steps.");
+}
+
+}  // namespace vell::qt

@@ -1,0 +1,227 @@
+#pragma once
+
+// vell::qt::MusicalMainController: the controller of the main window. It creates
+// the window, holds the player and the loaded show, subscribes to the player's
+// notifications and turns them into the window's state, runs the transport from
+// the window, the menu, the keyboard and remote OSC commands, sends the show's
+// queued OSC cue events when playback starts, starts the OSC server, applies the
+// saved audio settings, and saves, shares and fetches edit-log versions.
+//
+// Ownership: the launcher owns it. It owns its window (deleted later when it
+// goes) and its sub-controllers; it shares the player, the loaded show, the
+// settings and the outgoing OSC sender; it keeps a plain pointer to the product
+// description, which outlives it.
+//
+// Threads: GUI thread. The player's notifications and fade completions arrive on
+// player threads and are handed to the GUI thread; the destructor shuts the
+// player down and ends the subscription before anything of the controller goes,
+// so no late callback reaches it.
+//
+// Failures: no exception leaves a slot into the event loop; failures are shown as
+// message dialogs through error(message, title). The constructor throws what the
+// player's creation throws (CL::ChangeLogVersionError among them).
+
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "cl/events.h"
+#include "osc_settings.h"
+#include "permissions.h"
+#include "qml_controller.h"
+
+class Interface;
+class QQmlApplicationEngine;
+struct CurrentShow;
+
+namespace notify {
+class EventObserver;
+}
+
+namespace vell {
+class AppSettings;
+class PlayerFactory;
+class ShowManager;
+class VellPlayerOscCallback;
+namespace osc {
+class OscServer;
+}
+}  // namespace vell
+
+namespace vell::qt {
+
+class DialogController;
+class EditModel;
+class AboutWindowController;
+class ResponsiveMenuController;
+class ScoreViewController;
+
+// One OSC cue event held until its song starts.
+struct QueuedOscEvent {
+  CL::Osc event;
+  uint32_t delay = 0;
+  std::string songNumber;
+};
+
+class MusicalMainController : public QmlController {
+  Q_OBJECT
+
+ public:
+  static const char* const kDocumentUrl;
+
+  MusicalMainController(QQmlApplicationEngine* engine, vell::PlayerFactory* factory);
+  ~MusicalMainController() override;
+
+  // Read by the launcher before closing.
+  bool HasEditPermission() const { return permissions_.editPermission; }
+  bool EditLogNeedsSave() const;
+  // The edit state of the loaded show (also held by the edit layer); null before a show.
+  std::shared_ptr<EditModel> GetEditModel() const { return editModel_; }
+  // The UDP port the OSC server listens on; 0 without a server.
+  unsigned short OscListenPort() const;
+  std::size_t QueuedOscEventCount() const { return oscQueue_.size(); }
+
+  // A message dialog over the main window; replaces the one shown before.
+  // type: 0 error, 1 warning, 2 information.
+  void ShowDialog(const std::string& text, const std::string& title, int type);
+
+  // Called on a player thread for every notification; posts it to the GUI thread.
+  void PostPlayerEvent(int id, int value, const char* text);
+
+ signals:
+  void PlayStarted();
+  void SignalAttaccaUpdate();
+  void Stopped();
+  void Paused();
+  void Fading();
+  void FadeComplete(bool gotoNextSong);
+  void JumpToBarResult(bool success);
+  void SaveDialogAccepted();
+  void Key(QString key);
+  void Tempo(QString tempo);
+  void TempoScale(QString tempoScale);
+  void Transpose(QString transpose);
+  void AdminPermissionSet(bool admin);
+  void Closing();
+  void SaveCompleted();
+  void SetEditPanelEnabled(bool enabled);
+  void MidiLearned(int commandId, int midiStatus, int channel, int note);
+  void MidiUnlearned(int commandId);
+  void ChangeLogLoaded();
+
+ public slots:
+  void LoadShowSession();
+  void SetAdminPermission(bool admin);
+  void SetPermissions(Permissions permissions);
+  void StartOscServer();
+
+  // Transport and seeking.
+  void Play_();
+  void Stop_();
+  void PauseToggle_(bool fadeCompleted = false);
+  void PauseToggleSlot_();
+  void ContinuePlay_();
+  void ContinueFlow_();
+  void Fade_(int fadeTimeMs);
+  void FadeToStop_(int fadeTimeMs);
+  void FadeTo_(int fadeTimeMs, double targetVolumerPercent);
+  void FadeComplete_(bool gotoNextSong);
+  void NextSong_();
+  void PrevSong_();
+  void JumpToBar_(QString barNum);
+  void JumpToBarStartRequested();
+  void SeekNextMarkerRequested_();
+  void SeekPrevMarkerRequested_();
+  void SeekNextBarRequested_();
+  void SeekPrevBarRequested_();
+  void JumpPlayheadByTicks_(int tickDelta);
+  void ZoomInRequested_();
+  void ZoomOutRequested_();
+
+  // Outgoing OSC event queue.
+  void onEnqueueOscCommand(CL::Osc osc, uint32_t delay);
+  void onClearOscQueue();
+
+  // Edit-log versions.
+  void onSaveButton();
+  void onSaveAndUploadButton();
+  void GetLatestLogClicked_();
+
+  // Messages.
+  void onError(std::string message, std::string title);
+  void onInformation(std::string message, std::string title);
+  void performanceEssentialsClicked();
+
+ private:
+  void HandlePlayerEvent(int id, int value, QString text);
+  void SetFlowControl_(int value, QString text);
+  void SetContinueHighlight(bool on);
+  void InvokeOnStatusBanner_(const char* function);
+  void PlayQueuedOscCommands();
+  void ReloadCurrentSong();
+  void ConnectSignals();
+  void ConnectOscCallback_();
+  void CheckEditPermission_();
+  void FollowEditLogState_();
+  void LoadAndDisplayAlbumArtwork_();
+  void ShowPerformanceEssentials_(bool forced);
+  void ApplySavedAudioSettings_();
+  std::function<void()> FadeCallback_(bool gotoNextSong, bool stopAfter);
+  // Runs a slot's body; a std::exception becomes an error dialog with the title.
+  template <typename Body>
+  void Guarded_(const char* title, Body&& body);
+
+  QString GetDataFolder_() const;
+  QString GetSettingsFilePath_() const;
+  QString GetOscSettingsFilePath_() const;
+
+  // Lets a fade completion that arrives late on a player thread find out that the
+  // controller is gone.
+  struct LifeToken {
+    std::mutex mutex;
+    MusicalMainController* owner = nullptr;
+  };
+
+  std::atomic<bool> wired_{false};
+  vell::PlayerFactory* factory_ = nullptr;
+  std::unique_ptr<DialogController> lastDialog_;
+  std::shared_ptr<Interface> player_;
+  std::shared_ptr<vell::ShowManager> showManager_;
+  std::unique_ptr<vell::osc::OscServer> oscServer_;
+  std::shared_ptr<CurrentShow> currentShow_;
+  std::unique_ptr<AboutWindowController> aboutWindow_;
+  std::unique_ptr<ResponsiveMenuController> menu_;
+  std::unique_ptr<ScoreViewController> scoreView_;
+  std::shared_ptr<EditModel> editModel_;
+  std::string showFolder_;
+  std::string dataFolder_;
+  std::unique_ptr<notify::EventObserver> observer_;
+  Permissions permissions_;
+  vell::osc::OscSettings oscSettings_;
+  std::shared_ptr<vell::VellPlayerOscCallback> oscSender_;
+  std::shared_ptr<vell::AppSettings> settings_;
+  QString showName_;
+  std::list<QueuedOscEvent> oscQueue_;
+  std::shared_ptr<LifeToken> lifeToken_;
+  // Set while a web request waits in its local event loop.
+  bool webCallBusy_ = false;
+};
+
+template <typename Body>
+void MusicalMainController::Guarded_(const char* title, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    onError(e.what(), title);
+  }
+}
+
+}  // namespace vell::qt

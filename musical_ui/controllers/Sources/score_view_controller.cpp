@@ -1,0 +1,141 @@
+#include "score_view_controller.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QMetaObject>
+#include <QQmlApplicationEngine>
+#include <QRegularExpression>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+
+#include "vell/current_show.h"
+#include "vell_player/interface.h"
+
+namespace vell::qt {
+
+ScoreViewController::ScoreViewController(QObject* scoreItem, std::shared_ptr<Interface> player,
+                                         std::shared_ptr<CurrentShow> currentShow,
+                                         QQmlEngine* engine)
+    : QmlController(scoreItem, engine),
+      player_(std::move(player)),
+      currentShow_(std::move(currentShow)) {
+  ConnectQmlSignal(SIGNAL(pageChanged(int)), this, SLOT(currentPageChanged_(int)));
+}
+
+ScoreViewController::~ScoreViewController() {
+  if (reader_) archive_read_free(reader_);
+}
+
+void ScoreViewController::UpdateImages() {
+  if (!FindScoreFile()) {
+    qDebug() << "No .score file found.";
+    SetQmlProperty("imageListModel", QStringList());
+    return;
+  }
+  GenerateArchive();
+  if (reader_) ListPages();
+  SortPages();
+  SetQmlProperty("imageListModel", pageUrls_);
+  if (QObject* item = GetQmlObject())
+    QMetaObject::invokeMethod(item, "updateImages", Qt::QueuedConnection);
+}
+
+bool ScoreViewController::FindScoreFile() {
+  QDir folder(QString::fromStdString(currentShow_ ? currentShow_->show_folder : std::string()));
+  folder.setNameFilters({"*.score"});
+  // Files only, hidden ones skipped; name filters ignore letter case.
+  folder.setFilter(QDir::Files);
+  folder.setSorting(QDir::Name | QDir::IgnoreCase);
+  const QFileInfoList entries = folder.entryInfoList();
+  if (entries.isEmpty()) return false;
+  scoreFilePath_ = entries.first().absoluteFilePath();
+  return true;
+}
+
+void ScoreViewController::GenerateArchive() {
+  QFile file(scoreFilePath_);
+  archiveBytes_.clear();
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = file.readAll();
+    archiveBytes_.assign(bytes.begin(), bytes.end());
+  }
+  reader_ = archive_read_new();
+  bool ok = true;
+  if (archive_read_support_format_tar(reader_) != ARCHIVE_OK) {
+    qWarning() << "Failed to add TAR Support.";
+    ok = false;
+  }
+  if (ok && archive_read_support_filter_all(reader_) != ARCHIVE_OK) {
+    qWarning() << "Failed to add ALL Support.";
+    ok = false;
+  }
+  if (ok && archive_read_open_memory(reader_, archiveBytes_.data(), archiveBytes_.size()) !=
+                ARCHIVE_OK) {
+    qWarning() << "Failed to open in-memory archive:" << archive_error_string(reader_);
+    ok = false;
+  }
+  if (!ok) {
+    archive_read_free(reader_);
+    reader_ = nullptr;
+  }
+}
+
+void ScoreViewController::ListPages() {
+  struct archive_entry* entry = nullptr;
+  while (archive_read_next_header(reader_, &entry) == ARCHIVE_OK) {
+    const char* rawName = archive_entry_pathname(entry);
+    if (!rawName) continue;
+    const QString name = QString::fromUtf8(rawName);
+    if (!name.endsWith(".png") || name.startsWith(".")) continue;
+    QByteArray bytes;
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    while (archive_read_data_block(reader_, &block, &size, &offset) == ARCHIVE_OK)
+      bytes.append(static_cast<const char*>(block), static_cast<qsizetype>(size));
+    pageList_.emplace_back(PageNumberFromName(name),
+                           "data:image/png;base64," + QString::fromLatin1(bytes.toBase64()));
+  }
+}
+
+int ScoreViewController::PageNumberFromName(const QString& pathName) {
+  static const QRegularExpression pattern(R"((\d+)(?=\.\w+$))");
+  const QRegularExpressionMatch match = pattern.match(pathName);
+  if (!match.hasMatch()) return 0;
+  bool ok = false;
+  const int number = match.captured(1).toInt(&ok, 10);
+  return ok ? number : 0;
+}
+
+void ScoreViewController::SortPages() {
+  std::sort(pageList_.begin(), pageList_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  pageUrls_.clear();
+  for (const auto& page : pageList_) pageUrls_.append(page.second);
+}
+
+void ScoreViewController::SetCurrentPage(unsigned page) {
+  SetQmlProperty("currentIndex", static_cast<int>(page) - 1);
+}
+
+void ScoreViewController::currentPageChanged_(int newIndex) {
+  try {
+    const bool wasPlaying = player_->GetIsPlaying();
+    if (wasPlaying) player_->Pause(false);
+    const auto [song, tick] = player_->LookupPage(static_cast<unsigned int>(newIndex));
+    if (song == player_->GetCurrentSongNumber())
+      player_->Seek(tick);
+    else
+      player_->LoadSongAtTime(song, tick);
+    if (wasPlaying) player_->Play();
+  } catch (...) {
+    // A page the player cannot place leaves playback where it was.
+  }
+}
+
+}  // namespace vell::qt

@@ -1,0 +1,296 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import Qt.labs.platform as Platform
+import Qt5Compat.GraphicalEffects
+import com.brindlewick.vell_ui
+
+// The application menu: an icon that opens File, Edit, Player, View, Tools and
+// Help. Its actions also carry the main window's keyboard shortcuts.
+Item {
+    id: root
+    width: 20
+    height: 20
+
+    property var imageSource: "qrc:/images/responsive_menu"
+    property var imageSize: Qt.size(20, 20)
+    property var imageColor: "#D3D3D3"
+    property var rootWindow: parent
+    property alias aboutWindow: about
+    property string baseExportName: "Export"
+    property bool canUndo: false
+    property bool canRedo: false
+    property bool canDelete: true
+    property bool canSave: false
+    property bool canShare: false
+    property bool isAdmin: false
+    property string appName: "Application"
+    property bool showAudioManager: false
+    property bool oscEnabled: true
+    property bool showPerformanceEssentials: false
+    property string supportCenterUrl: "https://www.brindlewick.com/support-center/"
+
+    // Receivers that have not joined the program yet keep their entries
+    // disabled: the manager windows, the event-log report and manager, the
+    // editing commands and the timeline zoom.
+    property bool managersAvailable: false
+    property bool eventLogWindowsAvailable: false
+    property bool editingAvailable: false
+    property bool zoomAvailable: false
+
+    signal audioManagerClicked()
+    signal midiCommandsClicked()
+    signal oscManagerClicked()
+    signal aboutClicked()
+    signal performanceEssentialsClicked()
+    signal changelogManagerOpened()
+    signal exportChangelogClicked(url path)
+    signal jumpToBarStart()
+    signal getLatestLogClicked()
+    signal saveClicked()
+    signal shareClicked()
+    signal playPause()
+    signal stop()
+    signal continuePlay()
+    signal previousMarker()
+    signal nextMarker()
+    signal previousBar()
+    signal nextBar()
+    signal outputPaths()
+    signal zoomIn()
+    signal zoomOut()
+    signal selectAll()
+    signal deleteSelected()
+    signal undo()
+    signal redo()
+
+    VellTheme { id: theme }
+
+    // "Cmd" in the shortcuts below stands for the platform's command key:
+    // Ctrl everywhere but on macOS.
+    function convertShortCutForPlatform(shortcut) {
+        if (Qt.platform.os === "windows" || Qt.platform.os === "linux")
+            return shortcut.replace(/cmd/gi, "Ctrl")
+        return shortcut
+    }
+    function setAdminPermission(admin) {
+        isAdmin = admin
+    }
+
+    Image {
+        id: icon
+        anchors.fill: parent
+        source: root.imageSource
+        sourceSize: Qt.size(root.imageSize.width * 2, root.imageSize.height * 2)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+        visible: false
+    }
+    ColorOverlay {
+        anchors.fill: icon
+        source: icon
+        color: iconMouse.containsMouse ? Qt.lighter(root.imageColor, 1.65) : root.imageColor
+    }
+    MouseArea {
+        id: iconMouse
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: topMenu.open()
+    }
+
+    VellCustomMenu {
+        id: topMenu
+        objectName: "topMenu"
+        x: icon.x
+        y: icon.y + icon.height
+
+        VellCustomMenu {
+            title: "File"
+            Action {
+                text: "Download Latest Log"
+                onTriggered: root.getLatestLogClicked()
+            }
+            VellCustomMenuSeparator {}
+            Action {
+                text: "View Past Logs..."
+                enabled: root.isAdmin && root.eventLogWindowsAvailable
+                onTriggered: root.changelogManagerOpened()
+            }
+            Action {
+                text: "Export Event Log..."
+                enabled: root.isAdmin && root.eventLogWindowsAvailable
+                onTriggered: exportDialog.open()
+            }
+            Action {
+                objectName: "saveAction"
+                text: "Save Edits"
+                shortcut: root.convertShortCutForPlatform("Cmd+S")
+                enabled: root.isAdmin && root.canSave
+                onTriggered: root.saveClicked()
+            }
+            Action {
+                objectName: "shareAction"
+                text: "Share Edits"
+                enabled: root.isAdmin && root.canShare
+                onTriggered: root.shareClicked()
+            }
+            VellCustomMenuSeparator {}
+            Action {
+                text: "Quit " + root.appName
+                shortcut: root.convertShortCutForPlatform("Cmd+Q")
+                onTriggered: root.rootWindow.close()
+            }
+        }
+        VellCustomMenu {
+            title: "Edit"
+            Action {
+                text: "Undo"
+                shortcut: root.convertShortCutForPlatform("cmd+z")
+                enabled: root.canUndo && root.isAdmin && root.editingAvailable
+                onTriggered: root.undo()
+            }
+            Action {
+                text: "Redo"
+                shortcut: root.convertShortCutForPlatform("cmd+shift+z")
+                enabled: root.canRedo && root.isAdmin && root.editingAvailable
+                onTriggered: root.redo()
+            }
+            VellCustomMenuSeparator {}
+            Action {
+                text: "Delete"
+                shortcut: root.convertShortCutForPlatform("backspace")
+                enabled: root.canDelete && root.isAdmin && root.editingAvailable
+                onTriggered: root.deleteSelected()
+            }
+            Action {
+                text: "Select All"
+                shortcut: root.convertShortCutForPlatform("cmd+a")
+                enabled: root.isAdmin && root.editingAvailable
+                onTriggered: root.selectAll()
+            }
+        }
+        VellCustomMenu {
+            title: "Player"
+            Action {
+                text: "Play/Pause"
+                shortcut: root.convertShortCutForPlatform(" ")
+                onTriggered: root.playPause()
+            }
+            Action {
+                text: "Stop"
+                shortcut: root.convertShortCutForPlatform("Shift+ ")
+                onTriggered: root.stop()
+            }
+            Action {
+                text: "Advance"
+                shortcut: root.convertShortCutForPlatform("Right")
+                onTriggered: root.continuePlay()
+            }
+            VellCustomMenuSeparator {}
+            Action {
+                text: "Jump to Bar..."
+                shortcut: root.convertShortCutForPlatform("Cmd+b")
+                onTriggered: root.jumpToBarStart()
+            }
+            Action {
+                text: "Previous Marker"
+                shortcut: root.convertShortCutForPlatform(",")
+                onTriggered: root.previousMarker()
+            }
+            Action {
+                text: "Next Marker"
+                shortcut: root.convertShortCutForPlatform(".")
+                onTriggered: root.nextMarker()
+            }
+            Action {
+                text: "Previous Bar"
+                shortcut: root.convertShortCutForPlatform("Shift+,")
+                onTriggered: root.previousBar()
+            }
+            Action {
+                text: "Next Bar"
+                shortcut: root.convertShortCutForPlatform("Shift+.")
+                onTriggered: root.nextBar()
+            }
+        }
+        VellCustomMenu {
+            title: "View"
+            Action {
+                text: "Zoom In Timeline"
+                shortcut: root.convertShortCutForPlatform("=")
+                enabled: root.zoomAvailable
+                onTriggered: root.zoomIn()
+            }
+            Action {
+                text: "Zoom Out Timeline"
+                shortcut: root.convertShortCutForPlatform("-")
+                enabled: root.zoomAvailable
+                onTriggered: root.zoomOut()
+            }
+        }
+        VellCustomMenu {
+            title: "Tools"
+            Action {
+                text: "Audio Manager..."
+                shortcut: root.convertShortCutForPlatform("Shift+Cmd+G")
+                enabled: root.showAudioManager && root.managersAvailable
+                onTriggered: root.audioManagerClicked()
+            }
+            Action {
+                text: "MIDI Manager..."
+                shortcut: root.convertShortCutForPlatform("Shift+Cmd+M")
+                enabled: root.managersAvailable
+                onTriggered: root.midiCommandsClicked()
+            }
+            Action {
+                text: "OSC Manager..."
+                shortcut: root.convertShortCutForPlatform("Shift+Cmd+O")
+                enabled: root.oscEnabled && root.managersAvailable
+                onTriggered: root.oscManagerClicked()
+            }
+        }
+        VellCustomMenu {
+            title: "Help"
+            contentWidth: 280
+            Action {
+                text: "About " + root.appName + "..."
+                onTriggered: root.aboutClicked()
+            }
+            Action {
+                text: "Performance Essentials..."
+                enabled: root.showPerformanceEssentials
+                onTriggered: root.performanceEssentialsClicked()
+            }
+            Action {
+                text: "VELL Support Center..."
+                onTriggered: Qt.openUrlExternally(root.supportCenterUrl)
+            }
+        }
+    }
+
+    Action {
+        text: "Not on Menu, Delete Key"
+        shortcut: "Delete"
+        enabled: root.canDelete && root.isAdmin && root.editingAvailable
+        onTriggered: root.deleteSelected()
+    }
+
+    // Qt Quick's dialog draws its own window where no native dialog exists.
+    FileDialog {
+        id: exportDialog
+        title: "Export Event Log"
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["PDF files (*.pdf)", "All files (*)"]
+        currentFolder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
+        selectedFile: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
+                      + "/" + root.baseExportName + ".pdf"
+        onAccepted: root.exportChangelogClicked(selectedFile)
+    }
+
+    AboutWindow {
+        id: about
+        rootWindow: root.rootWindow
+        showAcknowledgments: true
+    }
+}

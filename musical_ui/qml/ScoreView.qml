@@ -1,0 +1,270 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import com.brindlewick.vell_ui
+
+// The show's printed score, one page or two facing pages. The page on show
+// follows the player: the buttons only ask for a page through pageChanged().
+Item {
+    id: root
+
+    property var imageListModel: null
+    property int currentIndex: 0
+    property bool twoUpMode: false
+    property var imageList: imageListModel
+    property string currentImage1: ""
+    property string currentImage2: ""
+    property real baseWidth: pageArea.width / (twoUpMode ? 2 : 1)
+    property real baseHeight: pageArea.height
+
+    signal pageChanged(int value)
+
+    VellTheme { id: theme }
+
+    function listLength() { return imageList ? imageList.length : 0 }
+    // Printed facing pages: page 1 stands alone on the right, then 2 and 3, ...
+    // Computed from currentIndex on every use, so handlers never see a stale pair.
+    function leftIndexOf(index) {
+        if (!twoUpMode)
+            return index
+        return (index % 2 === 1 || index % 2 === -1) ? index : index - 1
+    }
+    function rightIndexOf(index) {
+        return index % 2 === 0 ? index : index + 1
+    }
+
+    function urlAt(index) {
+        if (!imageList || index < 0 || index >= imageList.length)
+            return ""
+        return imageList[index]
+    }
+
+    function updateImages() {
+        var index = leftIndexOf(currentIndex)
+        var inside = imageList && imageList.length > 0 && index >= 0 && index < imageList.length
+        var candidate = (imageList && imageList.length > 0) ? urlAt(index) : ""
+        if (twoUpMode && index < 0)
+            leftShown.source = ""
+        if (inside || !imageList || imageList.length === 0) {
+            leftShown.source = candidate
+            leftNext.source = candidate
+        }
+    }
+
+    // Swaps a page box to a new page without flicker: the hidden image loads
+    // first and the shown one takes its source once it is ready.
+    function loadInto(shown, next, url) {
+        next.source = ""
+        next.source = url
+        Qt.callLater(function() {
+            if (next.status === Image.Ready) {
+                shown.source = next.source
+                next.visible = false
+            } else {
+                next.visible = true
+            }
+        })
+    }
+
+    onCurrentIndexChanged: {
+        var leftUrl = urlAt(leftIndexOf(currentIndex))
+        if (twoUpMode && leftIndexOf(currentIndex) < 0)
+            leftShown.source = ""
+        loadInto(leftShown, leftNext, leftUrl)
+
+        var rightUrl = urlAt(rightIndexOf(currentIndex))
+        if (rightIndexOf(currentIndex) === listLength())
+            rightShown.source = ""
+        else if (rightIndexOf(currentIndex) === listLength() - 1)
+            rightShown.source = rightUrl
+        loadInto(rightShown, rightNext, rightUrl)
+    }
+    onTwoUpModeChanged: {
+        updateImages()
+        if (twoUpMode) {
+            rightShown.source = urlAt(rightIndexOf(currentIndex))
+            rightNext.source = urlAt(rightIndexOf(currentIndex))
+        }
+    }
+    onImageListChanged: {
+        if (imageList && imageList.length > 0 && leftShown.source.toString() === "") {
+            leftShown.source = urlAt(leftIndexOf(currentIndex))
+            leftNext.source = urlAt(leftIndexOf(currentIndex))
+        }
+        if (rightShown.source.toString() === "" && rightIndexOf(currentIndex) < listLength()) {
+            rightShown.source = urlAt(rightIndexOf(currentIndex))
+            rightNext.source = urlAt(rightIndexOf(currentIndex))
+        }
+    }
+    Component.onCompleted: {
+        leftShown.source = urlAt(leftIndexOf(currentIndex))
+        rightShown.source = rightIndexOf(currentIndex) < listLength() ? urlAt(rightIndexOf(currentIndex)) : ""
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: 5
+        color: theme.default_bg_color
+
+        ColumnLayout {
+            anchors.fill: parent
+            anchors.margins: 5
+            spacing: 12
+
+            Flickable {
+                id: pageArea
+                objectName: "pageArea"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+
+                property real zoom: zoomSlider.value
+                property real previousZoom: 1.0
+                readonly property real boxWidth: root.baseWidth * zoom
+                readonly property real paintedShare: (leftShown.status === Image.Ready && leftShown.width > 0
+                                                      && leftShown.paintedWidth > 0)
+                                                     ? leftShown.paintedWidth / leftShown.width : 1
+                readonly property real trim: root.twoUpMode ? (1 - paintedShare) * boxWidth
+                                                            : (1 - paintedShare) * boxWidth / 2
+                function trimmedWidth(z) {
+                    var p = root.baseWidth * z
+                    var t = root.twoUpMode ? (1 - paintedShare) * p : (1 - paintedShare) * p / 2
+                    return p * (root.twoUpMode ? 2 : 1) + (root.twoUpMode ? 5 : 0) - 2 * t
+                }
+
+                contentWidth: Math.max(trimmedWidth(zoom), width)
+                contentHeight: height * zoom
+
+                onZoomChanged: {
+                    var w = width
+                    var m = (contentX + w / 2) / Math.max(1, trimmedWidth(previousZoom))
+                    var t1 = trimmedWidth(zoom)
+                    var x = m * t1 - w / 2
+                    if (t1 <= w)
+                        x = 0
+                    else
+                        x = Math.min(Math.max(x, 0), t1 - w)
+                    contentX = x
+                    previousZoom = zoom
+                }
+
+                Row {
+                    id: pageRow
+                    x: Math.max(0, (pageArea.width - pageArea.trimmedWidth(pageArea.zoom)) / 2) - pageArea.trim
+                    spacing: 5
+
+                    Item {
+                        id: leftBox
+                        width: pageArea.boxWidth
+                        height: pageArea.height * pageArea.zoom
+                        Image {
+                            id: leftShown
+                            objectName: "leftPage"
+                            anchors.fill: parent
+                            fillMode: Image.PreserveAspectFit
+                            horizontalAlignment: root.twoUpMode ? Image.AlignRight : Image.AlignHCenter
+                            asynchronous: true
+                            cache: true
+                            smooth: true
+                            mipmap: true
+                        }
+                        Image {
+                            id: leftNext
+                            anchors.fill: parent
+                            visible: false
+                            fillMode: Image.PreserveAspectFit
+                            horizontalAlignment: leftShown.horizontalAlignment
+                            asynchronous: true
+                            cache: true
+                            smooth: true
+                            mipmap: true
+                            onStatusChanged: if (status === Image.Ready) {
+                                leftShown.source = source
+                                visible = false
+                            }
+                        }
+                    }
+                    Item {
+                        id: rightBox
+                        visible: root.twoUpMode
+                        width: pageArea.boxWidth
+                        height: pageArea.height * pageArea.zoom
+                        Image {
+                            id: rightShown
+                            objectName: "rightPage"
+                            anchors.fill: parent
+                            fillMode: Image.PreserveAspectFit
+                            horizontalAlignment: Image.AlignLeft
+                            asynchronous: true
+                            cache: true
+                            smooth: true
+                            mipmap: true
+                        }
+                        Image {
+                            id: rightNext
+                            anchors.fill: parent
+                            visible: false
+                            fillMode: Image.PreserveAspectFit
+                            horizontalAlignment: Image.AlignLeft
+                            asynchronous: true
+                            cache: true
+                            smooth: true
+                            mipmap: true
+                            onStatusChanged: if (status === Image.Ready) {
+                                rightShown.source = source
+                                visible = false
+                            }
+                        }
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 10
+                FlatButton {
+                    objectName: "previousPageButton"
+                    text: "Previous"
+                    onClicked: {
+                        var step = root.twoUpMode ? 2 : 1
+                        root.pageChanged(Math.max(0, root.currentIndex - step) + 1)
+                    }
+                }
+                FlatButton {
+                    objectName: "nextPageButton"
+                    text: "Next"
+                    onClicked: {
+                        if (!root.imageList)
+                            return
+                        var step = root.twoUpMode ? 2 : 1
+                        root.pageChanged(Math.min(root.imageList.length - 1, root.currentIndex + step) + 1)
+                    }
+                }
+                FlatButton {
+                    objectName: "pageModeButton"
+                    text: root.twoUpMode ? "Single Page" : "Double Page"
+                    onClicked: root.twoUpMode = !root.twoUpMode
+                }
+                VellCustomSlider {
+                    id: zoomSlider
+                    objectName: "zoomSlider"
+                    from: 1.0
+                    to: 3.0
+                    value: 1.0
+                    stepSize: 0.01
+                    zeroMark: 1
+                    snapTolerance: 0
+                }
+            }
+
+            Text {
+                objectName: "pageText"
+                Layout.alignment: Qt.AlignHCenter
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+                text: root.imageList ? ("Page " + (root.currentIndex + 1) + " of " + root.imageList.length)
+                                     : "No Score"
+            }
+        }
+    }
+}

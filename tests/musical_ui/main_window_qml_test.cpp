@@ -1,0 +1,256 @@
+// The main window's documents in a real engine: transport bar states and fade
+// times, the window's close refusal and key relays, the status banner, the
+// application menu's gating and shortcuts, jump to bar and the score view.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <string>
+
+#include "qml_window.h"
+
+using namespace shell_test;
+
+namespace {
+
+const char* const kMainUrl = "qrc:/qt/qml/com/brindlewick/musical_ui/qml/MusicalMain.qml";
+
+class MainWindowDocument : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PrepareEngine(engine);
+    root = Create(engine, kMainUrl, {{"showFade", true}, {"showAlbumArtImage", false}});
+    window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(WaitFor([&] { return QGuiApplication::focusWindow() == window; }));
+  }
+
+  bool Enabled(const char* name) { return Child(root.get(), name)->property("enabled").toBool(); }
+  QVariant Transport(const char* property) {
+    return Child(root.get(), "playControl")->property(property);
+  }
+
+  QQmlApplicationEngine engine;
+  std::unique_ptr<QObject> root;
+  QQuickWindow* window = nullptr;
+};
+
+TEST_F(MainWindowDocument, beforeAnythingPlaysPauseAndFadeAreDisabledAndTheRestEnabled) {
+  EXPECT_FALSE(Enabled("pauseButton"));
+  EXPECT_FALSE(Enabled("fadeButton"));
+  for (const char* name : {"playButton", "stopButton", "prevButton", "nextButton", "exitVampButton"})
+    EXPECT_TRUE(Enabled(name)) << name;
+}
+
+TEST_F(MainWindowDocument, transportStateSignalsSetTheButtonsAsTheTableSays) {
+  struct Row {
+    const char* signal;
+    bool stopToggled, pauseEnabled, pauseToggled, fadeEnabled;
+  };
+  const Row rows[] = {
+      {"playStarted", true, true, false, true},
+      {"paused", true, true, true, false},
+      {"fading", true, true, false, false},
+      {"stopped", false, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.signal);
+    ASSERT_TRUE(QMetaObject::invokeMethod(root.get(), row.signal));
+    EXPECT_EQ(Transport("stopToggled").toBool(), row.stopToggled);
+    EXPECT_EQ(Transport("pauseEnabled").toBool(), row.pauseEnabled);
+    EXPECT_EQ(Transport("pauseToggled").toBool(), row.pauseToggled);
+    EXPECT_EQ(Transport("fadeEnabled").toBool(), row.fadeEnabled);
+  }
+}
+
+TEST_F(MainWindowDocument, fadeClickSendsThreeSecondsAndTheHeldMenuOffersOtherTimes) {
+  QMetaObject::invokeMethod(root.get(), "playStarted");
+  QSignalSpy fades(root.get(), SIGNAL(fade(int)));
+  QObject* fade = Child(root.get(), "fadeButton");
+  Click(window, fade);
+  ASSERT_EQ(fades.count(), 1);
+  EXPECT_EQ(fades.takeFirst().at(0).toInt(), 3000);
+
+  // Holding opens the menu; the release that ends the hold is no click.
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, Centre(fade));
+  QObject* menu = Child(root.get(), "fadeTimeMenu");
+  ASSERT_TRUE(WaitFor([&] { return menu->property("opened").toBool(); }, 2000));
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, Centre(fade));
+  EXPECT_EQ(fades.count(), 0);
+
+  QObject* sevenSeconds = Child(root.get(), "fadeSeconds7");
+  EXPECT_EQ(sevenSeconds->property("text").toString(), "7 seconds");
+  QMetaObject::invokeMethod(sevenSeconds, "trigger");
+  ASSERT_EQ(fades.count(), 1);
+  EXPECT_EQ(fades.takeFirst().at(0).toInt(), 7000);
+}
+
+TEST_F(MainWindowDocument, theFadeSwitchOffHidesTheFadeGroupWithoutWidth) {
+  QObject* bar = Child(root.get(), "playControl");
+  QTest::qWait(100);
+  const double withFade = bar->property("implicitWidth").toDouble();
+  root->setProperty("showFade", false);
+  EXPECT_FALSE(Child(root.get(), "fadeButton")->property("visible").toBool());
+  // The six-button group alone: six 52-wide buttons and their frame.
+  EXPECT_TRUE(WaitFor([&] { return bar->property("implicitWidth").toDouble() < withFade - 52; }));
+  EXPECT_LT(bar->property("implicitWidth").toDouble(), 6 * 52 + 10);
+}
+
+TEST_F(MainWindowDocument, closingIsRefusedAndReported) {
+  QSignalSpy closing(root.get(), SIGNAL(closing(QQuickCloseEvent*)));
+  window->close();
+  EXPECT_EQ(closing.count(), 1);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowDocument, bannerDigitsAreZeroFilled) {
+  struct Row {
+    const char* measure;
+    const char* beat;
+    const char* shownMeasure;
+    const char* shownBeat;
+  };
+  const Row rows[] = {{"7", "3", "0007", "03"}, {"12345", "12", "12345", "12"}, {"1.5", "1", "001.5", "01"}};
+  for (const Row& row : rows) {
+    root->setProperty("measure", row.measure);
+    root->setProperty("beat", row.beat);
+    EXPECT_EQ(Child(root.get(), "measureText")->property("text").toString(), row.shownMeasure);
+    EXPECT_EQ(Child(root.get(), "beatText")->property("text").toString(), row.shownBeat);
+  }
+}
+
+TEST_F(MainWindowDocument, flowControlCellIsTransparentUntilItHasText) {
+  QObject* cell = Child(root.get(), "flowControlCell");
+  QObject* background = Child(cell, "cellBackground");
+  EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0);
+  root->setProperty("flowControlBackgroundColor", "#00BFFF");
+  root->setProperty("flowControlLabel", "Vamp");
+  EXPECT_EQ(background->property("color").value<QColor>(), QColor("#00BFFF"));
+  EXPECT_FALSE(Child(cell, "cellValue")->property("visible").toBool());
+}
+
+TEST_F(MainWindowDocument, bannerLampsLightAndGoDarkHalfASecondAfterTheLastNotice) {
+  QObject* banner = root->property("statusBannerControl").value<QObject*>();
+  QObject* osc = Child(root.get(), "oscLamp");
+  const QColor dark = osc->property("color").value<QColor>();
+  QMetaObject::invokeMethod(banner, "highlightOscOutgoingNotice");
+  EXPECT_EQ(osc->property("color").value<QColor>(), QColor("#FFD700"));
+  QTest::qWait(200);
+  QMetaObject::invokeMethod(banner, "highlightOscNotice");
+  EXPECT_EQ(osc->property("color").value<QColor>(), QColor("lawngreen"));
+  QTest::qWait(400);
+  EXPECT_EQ(osc->property("color").value<QColor>(), QColor("lawngreen"));
+  EXPECT_TRUE(WaitFor([&] { return osc->property("color").value<QColor>() == dark; }, 1000));
+}
+
+TEST_F(MainWindowDocument, songTitleFromTheShowIsShownAsTextNotMarkup) {
+  root->setProperty("songTitle", "<b>Act 1</b> & Finale");
+  const QString shown = Child(root.get(), "songTitleText")->property("text").toString();
+  EXPECT_TRUE(shown.contains("&lt;b&gt;Act 1&lt;/b&gt; &amp; Finale"));
+  EXPECT_FALSE(shown.contains("<b>"));
+}
+
+TEST_F(MainWindowDocument, menuEditEntriesFollowThePermissionAndTheSaveState) {
+  QObject* menu = root->property("menu").value<QObject*>();
+  QObject* save = Child(menu, "saveAction");
+  menu->setProperty("canSave", true);
+  EXPECT_FALSE(save->property("enabled").toBool());
+  QMetaObject::invokeMethod(root.get(), "setAdminPermission", Q_ARG(bool, true));
+  EXPECT_TRUE(save->property("enabled").toBool());
+  EXPECT_FALSE(Child(menu, "shareAction")->property("enabled").toBool());
+  QMetaObject::invokeMethod(root.get(), "setAdminPermission", Q_ARG(bool, false));
+  EXPECT_FALSE(save->property("enabled").toBool());
+}
+
+TEST_F(MainWindowDocument, keyboardShortcutsReachTheMenusSignals) {
+  QObject* menu = root->property("menu").value<QObject*>();
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* signal;
+  };
+  const Row rows[] = {
+      {Qt::Key_Space, Qt::NoModifier, SIGNAL(playPause())},
+      {Qt::Key_Space, Qt::ShiftModifier, SIGNAL(stop())},
+      {Qt::Key_Right, Qt::NoModifier, SIGNAL(continuePlay())},
+      {Qt::Key_Period, Qt::NoModifier, SIGNAL(nextMarker())},
+      {Qt::Key_Comma, Qt::NoModifier, SIGNAL(previousMarker())},
+      {Qt::Key_Plus, Qt::NoModifier, SIGNAL(zoomIn())},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.signal);
+    QSignalSpy spy(menu, row.signal);
+    QTest::keyClick(window, static_cast<Qt::Key>(row.key), row.modifiers);
+    EXPECT_EQ(spy.count(), 1);
+  }
+  // Ctrl+B opens the jump-to-bar pop-up.
+  QObject* popup = Child(root.get(), "jumpToBarPopup");
+  QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([&] { return popup->property("opened").toBool(); }));
+}
+
+TEST_F(MainWindowDocument, jumpToBarSubmitsTheTextAndShowsTheAnswer) {
+  QSignalSpy jumps(root.get(), SIGNAL(jumpToBar(QString)));
+  QObject* popup = Child(root.get(), "jumpToBarPopup");
+  QObject* field = Child(root.get(), "barField");
+  QMetaObject::invokeMethod(root.get(), "startJumpToBar");
+  ASSERT_TRUE(WaitFor([&] { return popup->property("opened").toBool(); }));
+  ASSERT_TRUE(WaitFor([&] { return field->property("activeFocus").toBool(); }));
+
+  for (char c : std::string("12a")) QTest::keyClick(window, c);
+  QTest::keyClick(window, Qt::Key_Return);
+  ASSERT_EQ(jumps.count(), 1);
+  EXPECT_EQ(jumps.takeFirst().at(0).toString(), "12a");
+  EXPECT_EQ(field->property("text").toString(), "");
+
+  QMetaObject::invokeMethod(root.get(), "jumpToBarResult", Q_ARG(bool, false));
+  EXPECT_EQ(field->property("text").toString(), "Bar not found!");
+  EXPECT_EQ(field->property("selectedText").toString(), "Bar not found!");
+  EXPECT_TRUE(popup->property("opened").toBool());
+
+  QMetaObject::invokeMethod(root.get(), "jumpToBarResult", Q_ARG(bool, true));
+  EXPECT_TRUE(WaitFor([&] { return !popup->property("visible").toBool(); }));
+  EXPECT_EQ(field->property("text").toString(), "");
+}
+
+QString PngDataUrl(QColor colour) {
+  QImage image(40, 60, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return "data:image/png;base64," + QString::fromLatin1(bytes.toBase64());
+}
+
+TEST_F(MainWindowDocument, scoreViewShowsThePageTheControllerSetsAndAsksForOthers) {
+  QObject* score = root->property("scoreControl").value<QObject*>();
+  QObject* pageText = Child(score, "pageText");
+  EXPECT_EQ(pageText->property("text").toString(), "No Score");
+
+  const QStringList pages = {PngDataUrl(Qt::red), PngDataUrl(Qt::green), PngDataUrl(Qt::blue)};
+  score->setProperty("imageListModel", pages);
+  score->setProperty("currentIndex", 1);
+  EXPECT_EQ(pageText->property("text").toString(), "Page 2 of 3");
+  QObject* shown = Child(score, "leftPage");
+  EXPECT_TRUE(WaitFor([&] { return shown->property("source").toString() == pages.at(1); }));
+
+  QSignalSpy requests(score, SIGNAL(pageChanged(int)));
+  QMetaObject::invokeMethod(Child(score, "nextPageButton"), "clicked");
+  QMetaObject::invokeMethod(Child(score, "previousPageButton"), "clicked");
+  ASSERT_EQ(requests.count(), 2);
+  EXPECT_EQ(requests.at(0).at(0).toInt(), 3);
+  EXPECT_EQ(requests.at(1).at(0).toInt(), 1);
+  // The buttons never turn the page themselves.
+  EXPECT_EQ(score->property("currentIndex").toInt(), 1);
+}
+
+}  // namespace

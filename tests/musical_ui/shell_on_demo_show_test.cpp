@@ -1,0 +1,393 @@
+// The real launcher and main controller on the demo show, offscreen, playing
+// into the test's null sink, with OSC on a real UDP port and the edit log
+// shared through the local fake web service.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QUdpSocket>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "arbor_deck_player_factory.h"
+#include "cl/editor.h"
+#include "cl/records.h"
+#include "edit_model.h"
+#include "launcher.h"
+#include "musical_main_controller.h"
+#include "notify/event_observer.h"
+#include "osc_udp_client.h"
+#include "qml_window.h"
+#include "shell_environment.h"
+#include "show_manager.h"
+#include "vell_player/interface.h"
+
+using namespace shell_test;
+
+namespace {
+
+class ShellOnTheDemoShow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installation = std::make_unique<Installation>();
+    engine = std::make_unique<QQmlApplicationEngine>();
+    PrepareEngine(*engine);
+    launcher = std::make_unique<vell::qt::Launcher>(
+        engine.get(), std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
+    main = launcher->GetMainController();
+    ASSERT_NE(main, nullptr);
+    window = qobject_cast<QQuickWindow*>(main->GetQmlObject());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    AcknowledgeStartNotice();
+    player = main->GetEditModel()->show->GetPlayer();
+    ASSERT_TRUE(WaitFor([&] { return !Window("songTitle").toString().isEmpty(); }, 10000));
+  }
+
+  void TearDown() override {
+    launcher.reset();
+    engine.reset();
+  }
+
+  // The performance-essentials notice waits for its acknowledgement box.
+  void AcknowledgeStartNotice() {
+    QObject* notice = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      notice = FindWindowWithTitle("Welcome to Arbor|Deck");
+      return notice != nullptr;
+    }));
+    QObject* ok = Child(notice, "okButton");
+    EXPECT_FALSE(ok->property("enabled").toBool());
+    Child(notice, "acknowledgeCheckbox")->setProperty("checked", true);
+    EXPECT_TRUE(ok->property("enabled").toBool());
+    QMetaObject::invokeMethod(ok, "clicked");
+  }
+
+  QObject* FindWindowWithTitle(const QString& title) {
+    for (QObject* child : window->findChildren<QObject*>()) {
+      if (child->inherits("QQuickWindow") && child->property("title").toString() == title &&
+          child->property("visible").toBool())
+        return child;
+    }
+    return nullptr;
+  }
+  QObject* WaitForDialog(const QString& title, int timeoutMs = 20000) {
+    QObject* found = nullptr;
+    WaitFor([&] { return (found = FindWindowWithTitle(title)) != nullptr; }, timeoutMs);
+    return found;
+  }
+
+  QVariant Window(const char* property) { return window->property(property); }
+  void Emit(const char* signal, QGenericArgument argument = QGenericArgument()) {
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, signal, argument));
+  }
+  bool WaitForWindow(const char* property, const QVariant& value, int timeoutMs = 10000) {
+    return WaitFor([&] { return Window(property) == value; }, timeoutMs);
+  }
+  int Measure() { return Window("measure").toString().toInt(); }
+  std::string Song() { return player->GetCurrentSongNumber(); }
+  QVariant Transport(const char* property) {
+    return Child(window, "playControl")->property(property);
+  }
+  void SendOsc(const QString& text) {
+    vell::osc::OscUdpClient client;
+    ASSERT_TRUE(client.Send(text, QHostAddress::LocalHost, main->OscListenPort()));
+  }
+  void JumpTo(const char* bar) {
+    Emit("jumpToBar", Q_ARG(QString, bar));
+    ASSERT_TRUE(WaitFor([&] { return Window("measure").toString().toInt() == QString(bar).toInt(); }));
+  }
+
+  std::unique_ptr<Installation> installation;
+  std::unique_ptr<QQmlApplicationEngine> engine;
+  std::unique_ptr<vell::qt::Launcher> launcher;
+  vell::qt::MusicalMainController* main = nullptr;
+  QQuickWindow* window = nullptr;
+  std::shared_ptr<Interface> player;
+};
+
+TEST_F(ShellOnTheDemoShow, opensOnTheShowWithTitleArtworkScoreAndBanner) {
+  EXPECT_EQ(Window("title").toString(), "Arbor|Deck - Demo Show - Brindlewick Players");
+  EXPECT_TRUE(Window("albumArtImageUrl").toUrl().toLocalFile().endsWith("AlbumArtwork.jpg"));
+  QObject* art = Window("albumArtImageControl").value<QObject*>();
+  EXPECT_TRUE(art->property("visible").toBool());
+  EXPECT_TRUE(WaitFor([&] { return art->property("status").toInt() == 1; }));
+  QObject* score = Window("scoreControl").value<QObject*>();
+  EXPECT_GT(score->property("imageListModel").toStringList().size(), 1);
+  EXPECT_TRUE(Window("showScore").toBool());
+  EXPECT_NE(Window("key").toString(), "TBD");
+  EXPECT_NE(Window("tempo").toString(), "TBD");
+  EXPECT_NE(Window("meter").toString(), "TBD");
+  EXPECT_NE(main->OscListenPort(), 0);
+}
+
+TEST_F(ShellOnTheDemoShow, playPauseAndStopFromTheWindowAndTheKeyboard) {
+  Emit("play");
+  ASSERT_TRUE(WaitFor([&] { return Transport("stopToggled").toBool(); }));
+  EXPECT_TRUE(Transport("fadeEnabled").toBool());
+  const int startBar = Measure();
+  EXPECT_TRUE(WaitFor([&] { return Measure() > startBar; }, 8000)) << "the banner follows playback";
+
+  QTest::keyClick(window, Qt::Key_Space);  // Play/Pause
+  EXPECT_TRUE(WaitFor([&] { return Transport("pauseToggled").toBool(); }));
+  EXPECT_TRUE(player->GetIsPaused());
+
+  QTest::keyClick(window, Qt::Key_Space);
+  EXPECT_TRUE(WaitFor([&] { return !Transport("pauseToggled").toBool() && player->GetIsPlaying(); }));
+
+  QTest::keyClick(window, Qt::Key_Space, Qt::ShiftModifier);  // Stop
+  EXPECT_TRUE(WaitFor([&] { return !Transport("stopToggled").toBool(); }));
+  EXPECT_FALSE(player->GetIsPlaying());
+}
+
+TEST_F(ShellOnTheDemoShow, fadeButtonFadesOutOverThreeSecondsAndCuesTheNextSong) {
+  ASSERT_EQ(Song(), "1");
+  Emit("play");
+  ASSERT_TRUE(WaitFor([&] { return Transport("fadeEnabled").toBool(); }));
+  QElapsedTimer fading;
+  fading.start();
+  Click(window, Child(window, "fadeButton"));
+  EXPECT_TRUE(WaitFor([&] { return !Transport("fadeEnabled").toBool(); }));
+  ASSERT_TRUE(WaitFor([&] { return Song() == "2"; }, 10000));
+  EXPECT_GE(fading.elapsed(), 2500);
+  EXPECT_LT(fading.elapsed(), 6000);
+}
+
+TEST_F(ShellOnTheDemoShow, exitVampLeavesTheVampAndTheBannerShowsItsState) {
+  JumpTo("5");
+  Emit("play");
+  ASSERT_TRUE(WaitForWindow("highlightContinueButton", true, 8000));
+  EXPECT_TRUE(Window("flowControlLabel").toString().toLower().contains("vamp"));
+  EXPECT_EQ(Window("flowControlBackgroundColor").value<QColor>(), QColor("#00BFFF"));
+  Emit("continueFlow");
+  EXPECT_TRUE(WaitForWindow("highlightContinueButton", false, 15000));
+  EXPECT_TRUE(WaitFor([&] { return Measure() >= 7; }, 10000));
+}
+
+TEST_F(ShellOnTheDemoShow, exitVampResumesAfterACaesuraAndJumpsOutOfASkip) {
+  JumpTo("28");
+  Emit("play");
+  ASSERT_TRUE(WaitFor([&] { return Window("flowControlLabel").toString().toLower().contains("caesura"); }, 10000));
+  EXPECT_EQ(Window("flowControlBackgroundColor").value<QColor>(), QColor("#DC143C"));
+  Emit("continueFlow");
+  EXPECT_TRUE(WaitFor([&] { return Measure() >= 30; }, 10000));
+  Emit("stop");
+
+  JumpTo("25");
+  Emit("play");
+  ASSERT_TRUE(WaitFor([&] { return Window("flowControlLabel").toString().toLower().contains("skip"); }, 10000));
+  EXPECT_EQ(Window("flowControlBackgroundColor").value<QColor>(), QColor("#6e3493"));
+  Emit("continueFlow");
+  EXPECT_TRUE(WaitFor([&] { return Measure() >= 27; }, 5000));
+}
+
+TEST_F(ShellOnTheDemoShow, nextAndPreviousSongFromTheTransportBar) {
+  const QString first = Window("songTitle").toString();
+  Click(window, Child(window, "nextButton"));
+  ASSERT_TRUE(WaitFor([&] { return Song() == "2"; }));
+  EXPECT_TRUE(WaitFor([&] { return Window("songTitle").toString() != first; }));
+  Click(window, Child(window, "prevButton"));
+  ASSERT_TRUE(WaitFor([&] { return Song() == "1"; }));
+  EXPECT_TRUE(WaitForWindow("songTitle", first));
+}
+
+TEST_F(ShellOnTheDemoShow, markerAndBarSeeksOverOscAndTheKeyboard) {
+  SendOsc("/vell/nextmarker");
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 9; })) << "Letter A stands at bar 9";
+  SendOsc("/vell/nextbar");
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 10; }));
+  QTest::keyClick(window, Qt::Key_Comma, Qt::ShiftModifier);  // previous bar
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 9; }));
+  QTest::keyClick(window, Qt::Key_Period, Qt::ShiftModifier);  // next bar
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 10; }));
+  SendOsc("/vell/prevmarker");
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 9; }));
+}
+
+TEST_F(ShellOnTheDemoShow, oscPlayheadJumpsStopAtTheSongsStart) {
+  JumpTo("3");
+  SendOsc("/vell/playheadback 100000000");
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 1; }));
+  EXPECT_LT(player->GetTickIndex(), 1920u * 2);
+}
+
+TEST_F(ShellOnTheDemoShow, jumpToBarMovesPlaybackOrSaysTheBarIsMissing) {
+  QObject* field = Child(window, "barField");
+  QMetaObject::invokeMethod(window, "startJumpToBar");
+  ASSERT_TRUE(WaitFor([&] { return field->property("activeFocus").toBool(); }));
+  for (char c : std::string("999")) QTest::keyClick(window, c);
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return field->property("text").toString() == "Bar not found!"; }));
+  for (char c : std::string("12")) QTest::keyClick(window, c);
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 12; }));
+  EXPECT_TRUE(WaitFor([&] { return !Child(window, "jumpToBarPopup")->property("visible").toBool(); }));
+}
+
+TEST_F(ShellOnTheDemoShow, flowControlColoursComeThroughTheRealObserver) {
+  struct Row {
+    const char* text;
+    int value;
+    const char* label;
+    const char* shownValue;
+    const char* colour;
+  };
+  const Row rows[] = {
+      {"Skip", 0, "Skip", "", "#6e3493"},
+      {"Repeat 2 of 3", 2, "Repeat 2 of 3", "2", "#DAA520"},
+      {"  VAMP  ", 2, "VAMP", "2", "#00BFFF"},
+      {"Caesura", 1, "Caesura", "1", "#DC143C"},
+      {"Repeat into vamp", 1, "Repeat into vamp", "1", "#DAA520"},
+      {"ClearPickupBeat", 4, "", "", "#333333"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    notify::PostPlayerNotification(notify::PlayerNotification::StatusFlowControl, row.value, row.text);
+    ASSERT_TRUE(WaitForWindow("flowControlLabel", QString(row.label)));
+    EXPECT_EQ(Window("flowControlValue").toString(), row.shownValue);
+    EXPECT_EQ(Window("flowControlBackgroundColor").value<QColor>(), QColor(row.colour));
+  }
+  notify::PostPlayerNotification(notify::PlayerNotification::Transposition, -3, nullptr);
+  EXPECT_TRUE(WaitForWindow("transpose", QString("-3")));
+  notify::PostPlayerNotification(notify::PlayerNotification::StatusVolume, 500, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return Window("volumeLevelPercent").toDouble() == 0.5; }));
+  QSignalSpy learned(main, SIGNAL(MidiLearned(int, int, int, int)));
+  notify::PostPlayerNotification(notify::PlayerNotification::LearnedMIDICommand, (5 << 16) | (0x90 << 8) | 0x45,
+                                 nullptr);
+  ASSERT_TRUE(WaitFor([&] { return learned.count() == 1; }));
+  EXPECT_EQ(learned.at(0), (QVariantList{5, 0x90, 0, 0x45}));
+}
+
+TEST_F(ShellOnTheDemoShow, scorePagesTurnWithPlaybackAndAPageClickMovesPlayback) {
+  QObject* score = Window("scoreControl").value<QObject*>();
+  const int pages = score->property("imageListModel").toStringList().size();
+  ASSERT_GT(pages, 2);
+  const auto [song, tick] = player->LookupPage(3);
+  QMetaObject::invokeMethod(score, "pageChanged", Q_ARG(int, 3));
+  EXPECT_TRUE(WaitFor([&] { return score->property("currentIndex").toInt() == 2; }));
+  EXPECT_EQ(Song(), song);
+  // Playing on from the page's start turns the pages that follow.
+  Emit("play");
+  const int before = score->property("currentIndex").toInt();
+  EXPECT_TRUE(WaitFor([&] { return score->property("currentIndex").toInt() != before; }, 40000));
+}
+
+TEST_F(ShellOnTheDemoShow, theDemoLogsOscCueReachesItsListenerAndQueuedCuesGoOutOnPlay) {
+  QUdpSocket listener;
+  ASSERT_TRUE(listener.bind(QHostAddress::LocalHost, 0));
+  // The demo's destination points at this test's listener.
+  CL::Editor* editor = main->GetEditModel()->show->PauseAndGetEditor();
+  editor->UpdateNetworks({CL::NetworkPath("demo-osc", "Demo OSC listener", "127.0.0.1", listener.localPort(), 0)});
+  player->LoadNewChangeLog();
+
+  auto received = [&] {
+    while (listener.hasPendingDatagrams()) {
+      QByteArray datagram(static_cast<int>(listener.pendingDatagramSize()), '\0');
+      listener.readDatagram(datagram.data(), datagram.size());
+      if (datagram.contains("/demo/cue")) return true;
+    }
+    return false;
+  };
+  // Played: the cue at bar 2 goes out as playback reaches it.
+  Emit("play");
+  EXPECT_TRUE(WaitFor(received, 10000));
+  Emit("stop");
+
+  // Placed on the cue while stopped: it waits in the queue until Play.
+  JumpTo("2");
+  EXPECT_TRUE(WaitFor([&] { return main->QueuedOscEventCount() > 0; }));
+  EXPECT_FALSE(received());
+  Emit("play");
+  EXPECT_TRUE(WaitFor(received, 3000));
+  EXPECT_EQ(main->QueuedOscEventCount(), 0u);
+}
+
+TEST_F(ShellOnTheDemoShow, saveWritesTheNextMinorVersion) {
+  const QStringList before = QDir(installation->ShowFolder()).entryList({"*.logdata"});
+  main->onSaveButton();
+  ASSERT_NE(WaitForDialog("Save Complete"), nullptr);
+  const QStringList after = QDir(installation->ShowFolder()).entryList({"*.logdata"});
+  ASSERT_EQ(after.size(), before.size() + 1);
+  EXPECT_TRUE(after.filter("-1.1.logdata").size() == 1) << after.join(",").toStdString();
+}
+
+TEST_F(ShellOnTheDemoShow, shareUploadsThroughTheWebServiceAndDownloadLatestSwitchesToIt) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  main->onSaveAndUploadButton();
+  ASSERT_NE(WaitForDialog("Share Complete"), nullptr);
+  const QStringList logs = QDir(installation->ShowFolder()).entryList({"*-*.0.logdata"});
+  EXPECT_FALSE(logs.filter("-2.0.logdata").isEmpty() && logs.filter("-1.0.logdata").size() < 2)
+      << logs.join(",").toStdString();
+  const QJsonObject records = installation->SessionState("logs");
+  EXPECT_TRUE(QJsonDocument(records).toJson().contains("2.0") ||
+              QJsonDocument(records).toJson().contains("\"major\": 2"))
+      << QJsonDocument(records).toJson().toStdString();
+
+  main->GetLatestLogClicked_();
+  ASSERT_NE(WaitForDialog("Download successful"), nullptr);
+  EXPECT_NE(player->GetChangelogFilename().find("-2.0.logdata"), std::string::npos);
+}
+
+// Closing with unsaved edits asks first; each answer is checked in a process of
+// its own, since ending the event loop ends it for the rest of the process.
+class UnsavedChangesOnClose : public ShellOnTheDemoShow {
+ protected:
+  QObject* Prompt() {
+    main->GetEditModel()->SetNeedsSave(true);
+    window->close();
+    return WaitForDialog("Unsaved Changes", 5000);
+  }
+  // Runs an event loop until the program ends it (0) or 15 s pass (7).
+  int RunUntilTheProgramEnds(std::function<void()> answer) {
+    QEventLoop loop;
+    QTimer::singleShot(0, answer);
+    QTimer::singleShot(15000, &loop, [&loop] { loop.exit(7); });
+    return loop.exec();
+  }
+  int LogCount() { return QDir(installation->ShowFolder()).entryList({"*.logdata"}).size(); }
+};
+
+TEST_F(UnsavedChangesOnClose, cancelKeepsTheProgramOpen) {
+  QObject* prompt = Prompt();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->property("acceptButtonText").toString(), "Save and Close");
+  EXPECT_EQ(prompt->property("cancelButtonText").toString(), "Close Without Saving");
+  EXPECT_EQ(prompt->property("negateButtonText").toString(), "Cancel");
+  const int logs = LogCount();
+  EXPECT_EQ(RunUntilTheProgramEnds([prompt] { QMetaObject::invokeMethod(prompt, "negate"); }), 7);
+  EXPECT_TRUE(window->isVisible());
+  // A later ordinary save does not end the program either.
+  EXPECT_EQ(RunUntilTheProgramEnds([this] { main->onSaveButton(); }), 7);
+  EXPECT_EQ(LogCount(), logs + 1);
+}
+
+TEST_F(UnsavedChangesOnClose, closeWithoutSavingEndsTheProgramAndSavesNothing) {
+  QObject* prompt = Prompt();
+  ASSERT_NE(prompt, nullptr);
+  const int logs = LogCount();
+  EXPECT_EQ(RunUntilTheProgramEnds([prompt] { QMetaObject::invokeMethod(prompt, "cancel"); }), 0);
+  EXPECT_EQ(LogCount(), logs);
+}
+
+TEST_F(UnsavedChangesOnClose, saveAndCloseSavesThenEndsTheProgram) {
+  QObject* prompt = Prompt();
+  ASSERT_NE(prompt, nullptr);
+  const int logs = LogCount();
+  EXPECT_EQ(RunUntilTheProgramEnds([prompt] { QMetaObject::invokeMethod(prompt, "accept"); }), 0);
+  EXPECT_EQ(LogCount(), logs + 1);
+}
+
+TEST_F(ShellOnTheDemoShow, closingWithoutUnsavedChangesEndsAtOnce) {
+  QEventLoop loop;
+  QTimer::singleShot(0, window, [this] { window->close(); });
+  QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
+  EXPECT_EQ(loop.exec(), 0);
+}
+
+}  // namespace
