@@ -7,13 +7,13 @@ namespace vell_audio {
 TimeStretchKit::~TimeStretchKit() = default;
 
 long long TimeStretchKit::LatencyOutputCount(double timeFactor) const {
-    return static_cast<long long>(std::floor(static_cast<long double>(latencyFrames_) * timeFactor));
+    return FloorFrames(static_cast<long double>(latencyFrames_) * timeFactor);
 }
 
 long long TimeStretchKit::ExactOutputCount(double timeFactor, long long inputFrames) const {
     if (inputFrames <= 0) return 0;
     const long double after = accumulator_ + static_cast<long double>(inputFrames) * timeFactor;
-    return static_cast<long long>(std::floor(after) - std::floor(accumulator_));
+    return FloorFrames(after) - FloorFrames(accumulator_);
 }
 
 long long TimeStretchKit::MaxOutputCount(double timeFactor, long long inputFrames) {

@@ -15,6 +15,7 @@
 //   and never works in place.
 // Not thread-safe: ZtxDsp serialises every call under its lock.
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -32,6 +33,11 @@ public:
     long long LatencyOutputCount(double timeFactor) const;
     long long ExactOutputCount(double timeFactor, long long inputFrames) const;
     static long long MaxOutputCount(double timeFactor, long long inputFrames);
+    // Whole output frames up to a fractional output position; a hair of slack
+    // keeps 300 x (1/3) at 100, and every count in the engine uses this rule.
+    static long long FloorFrames(long double position) {
+        return static_cast<long long>(std::floor(position + 1e-7L));
+    }
 
     // Processes `frames` input frames into `out` (room for ExactOutputCount
     // frames); returns the frames written, always ExactOutputCount.

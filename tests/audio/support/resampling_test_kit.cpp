@@ -32,7 +32,7 @@ void ResamplingTestKit::ProcessExact(double timeFactor, double, const short* in,
     const long long inputBase = fed_ - LatencyFrames();
     stream_.insert(stream_.end(), in, in + frames * channels_);
     fed_ += frames;
-    const long long firstOut = static_cast<long long>(std::floor(accumulator_));
+    const long long firstOut = FloorFrames(accumulator_);
     for (long long m = 0; m < outputFrames; ++m) {
         const long double x = inputBase + (static_cast<long double>(firstOut + m) - accumulator_) / timeFactor;
         long long x0 = static_cast<long long>(std::floor(x));
