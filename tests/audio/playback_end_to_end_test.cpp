@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <mutex>
+
+#include <notify/gui_dispatcher.h>
 #include <memory>
 #include <thread>
 
 #include "audio_engine.h"
+#include "linux/audio_sample_output_impl.h"
+#include "pitch_tempo_audio_filter.h"
 #include "fake_player.h"
 #include "ogg_writer.h"
 #include "signal_analysis.h"
@@ -68,3 +74,259 @@ TEST_F(PlaybackEndToEnd, aSongPlaysToItsLastFrame) {
     EXPECT_EQ(player.Count("PauseAndClearApproachingStop"), 1);
 }
 
+
+namespace {
+
+// Plays `player` through a real chain into the test sink while `during` runs
+// on the test thread (given the chain), and returns the recording.
+std::vector<short> PlayWith(FakePlayer& player, int channels, const TempDir& dir, int maxSeconds,
+                            const std::function<void(AudioSampleOutputInterface&)>& during) {
+    AudioSampleContent format;
+    format.Assign(std::vector<unsigned char>(static_cast<size_t>(channels) * 2), static_cast<unsigned short>(channels),
+                  kRate);
+    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
+    player.SetOutput(chain.get());
+    chain->SetOutputDeviceByUid(TestSink().c_str());
+    SinkRecorder recorder(TestSink(), dir.file("recording.raw"), kRate, 2);
+    chain->FillOutputBuffers();
+    chain->Start();
+    if (during) during(*chain);
+    EXPECT_TRUE(player.WaitFor("NotifyOutputHasStopped", 1, maxSeconds * 1000)) << "playback did not end";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    chain->PrepareForExit();
+    chain.reset();
+    return recorder.Stop();
+}
+
+}  // namespace
+
+TEST_F(PlaybackEndToEnd, twoHalfStepsUpTurnA440IntoB494) {
+    FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 3), 2), 2);
+    player.SetFactors(1.0, 2);
+    const auto left = Channel(PlayWith(player, 2, dir_, 15, nullptr), 2, 0);
+    const auto range = SoundingRange(left, 1000);
+    ASSERT_GE(range.first, 0);
+    const double f = Frequency(left, kRate, range.first + kRate / 2, range.second - kRate / 2);
+    EXPECT_NEAR(f, 493.88, 493.88 * 0.005);
+}
+
+TEST_F(PlaybackEndToEnd, atTempoEightyPercentATenSecondPassageTakesTwelveAndAHalfSeconds) {
+    FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 10), 2), 2);
+    player.SetFactors(0.8, 0);
+    const auto left = Channel(PlayWith(player, 2, dir_, 30, nullptr), 2, 0);
+    const auto range = SoundingRange(left, 1000);
+    ASSERT_GE(range.first, 0);
+    EXPECT_NEAR(static_cast<double>(range.second - range.first) / kRate, 12.5, 0.125);
+    // Time-stretching keeps the pitch.
+    EXPECT_NEAR(Frequency(left, kRate, range.first + kRate, range.second - kRate), 440.0, 440.0 * 0.005);
+}
+
+TEST_F(PlaybackEndToEnd, aSeekWhilePlayingAndAVampJumpLeaveNoClick) {
+    // A 440 Hz sine at half scale changes by at most 2 pi 440 / 48000 x 16384 =
+    // 944 from one sample to the next; a 441-frame crossfade between two phases
+    // adds at most 32768 / 441 = 75. A jump without a fade steps by up to 32767.
+    const double bound = 944 + 75 + 100;
+    for (double tempo : {1.0, 0.9}) {
+        FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 4), 2), 2);
+        player.SetFactors(tempo, 0);
+        const long long lead = kRate / 2;
+        player.SetVamp(lead + kRate * 2 + 37, lead + kRate * 3 - 11, 1);  // a non-matching phase at the jump
+        const auto left = Channel(PlayWith(player, 2, dir_, 20, [&](AudioSampleOutputInterface&) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+                                      player.Seek(lead + kRate + 1234, true);
+                                  }),
+                                  2, 0);
+        const auto range = SoundingRange(left, 1000);
+        ASSERT_GE(range.first, 0);
+        EXPECT_LT(LargestStep(left, range.first + 100, range.second - 100), bound) << "tempo " << tempo;
+        EXPECT_EQ(player.Count("Seek"), 1);
+    }
+}
+
+TEST_F(PlaybackEndToEnd, aMonoSongPlaysWithItsOwnFrameSize) {
+    // Frame sizes other than stereo are checked frame by frame in the chain tests;
+    // here a mono song goes all the way into the stereo sink.
+    for (int channels : {1}) {
+        const long long frames = kRate + 777;
+        FakePlayer player(LeadIn(Sine(440, 0.5, channels, kRate, frames), channels), channels);
+        const auto recording = PlayWith(player, channels, dir_, 10, nullptr);
+        const auto first = Channel(recording, 2, 0);  // the sink's own layout
+        const auto range = SoundingRange(first, 300);
+        ASSERT_GE(range.first, 0) << channels;
+        EXPECT_NEAR(static_cast<double>(range.second - range.first), static_cast<double>(frames), 48.0) << channels;
+        EXPECT_NEAR(Frequency(first, kRate, range.first + 100, range.second - 100), 440.0, 1.0);
+    }
+}
+
+TEST_F(PlaybackEndToEnd, aFillThatProducesNothingNeverReplaysOldAudio) {
+    // After PrepareForExit every fill produces nothing: what follows must be
+    // silence, never the segments heard before.
+    // Values that never fall within the song: a replayed segment would fall.
+    std::vector<short> ramp(static_cast<size_t>(kRate * 4 * 2));
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<short>(1000 + i / 16);
+    FakePlayer player(LeadIn(ramp, 2), 2);
+    AudioSampleContent format;
+    format.Assign(std::vector<unsigned char>(4), 2, kRate);
+    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
+    player.SetOutput(chain.get());
+    chain->SetOutputDeviceByUid(TestSink().c_str());
+    SinkRecorder recorder(TestSink(), dir_.file("recording.raw"), kRate, 2);
+    chain->FillOutputBuffers();
+    chain->Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    chain->PrepareForExit();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    chain.reset();
+    const auto left = Channel(recorder.Stop(), 2, 0);
+    const auto range = SoundingRange(left, 500);
+    ASSERT_GE(range.first, 0);
+    // Every heard frame follows the one before: the ramp never goes back.
+    for (long long i = range.first + 1; i < range.second; ++i) {
+        if (left[static_cast<size_t>(i)] == 0) continue;
+        ASSERT_GE(left[static_cast<size_t>(i)], left[static_cast<size_t>(i - 1)] - 1) << i;
+    }
+    EXPECT_LT(range.second - range.first, kRate * 2);  // about 1.5 s of audio, then silence
+}
+
+TEST_F(PlaybackEndToEnd, aFailedEngineThreadStopsTheDeviceTellsEveryoneAndRefusesToStartAgain) {
+    struct Catcher {
+        Catcher() {
+            notify::guiDispatcher.SubscribeUnrecoverablePlaybackError(this, [this](const std::string& t) {
+                std::lock_guard<std::mutex> g(m);
+                texts.push_back(t);
+            });
+        }
+        ~Catcher() { notify::guiDispatcher.Unsubscribe(this); }
+        std::mutex m;
+        std::vector<std::string> texts;
+    } errors;
+    for (bool fillThread : {true, false}) {
+        FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 6), 2), 2);
+        AudioSampleContent format;
+        format.Assign(std::vector<unsigned char>(4), 2, kRate);
+        std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
+        player.SetOutput(chain.get());
+        chain->FillOutputBuffers();
+        chain->Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        auto* output = dynamic_cast<AudioSampleOutputImpl*>(static_cast<PitchTempoAudioFilter*>(chain.get())->GetOutput());
+        ASSERT_NE(output, nullptr);
+        output->FailThreadForTest(fillThread);
+        ASSERT_TRUE(player.WaitFor("NotifyOutputHasStopped", 1, 5000));
+        EXPECT_EQ(player.Count("PauseAndClearApproachingStop"), 1);
+        EXPECT_FALSE(chain->GetOutputIsRunning());
+        EXPECT_FALSE(chain->GetOutputShouldRun());
+        // This output is done for: the player is told to make a new one.
+        EXPECT_THROW(chain->FillOutputBuffers(), VELLAudioError);
+        EXPECT_THROW(chain->Start(), VELLAudioError);
+    }
+    std::lock_guard<std::mutex> g(errors.m);
+    ASSERT_EQ(errors.texts.size(), 2u);
+    EXPECT_EQ(errors.texts[0], "Unrecoverable error in audio.");
+}
+
+TEST_F(PlaybackEndToEnd, segmentsAreATenthOfASecondWithANotificationAtTheEndOfEach) {
+    struct Case {
+        unsigned rate;
+        std::uint32_t bytes;
+    };
+    for (Case c : {Case{44100, 17640}, Case{48000, 19200}, Case{96000, 38400}}) {
+        FakePlayer player(std::vector<short>(2, 0), 2);
+        AudioSampleContent format;
+        format.Assign(std::vector<unsigned char>(4), 2, c.rate);
+        AudioSampleOutputImpl output(format, player, "");
+        EXPECT_EQ(output.GetSegmentBytes(), c.bytes);
+        EXPECT_EQ(output.GetNotificationPosition(0), c.bytes - 1);
+        EXPECT_EQ(output.GetNotificationPosition(2), 3 * c.bytes - 1);
+        EXPECT_EQ(output.GetSampleRateHz(), c.rate);
+    }
+    FakePlayer player(std::vector<short>(2, 0), 2);
+    AudioSampleContent eightBit;
+    EXPECT_THROW(AudioSampleOutputImpl(eightBit, player, ""), VELLAudioError);  // no format at all
+}
+
+TEST_F(PlaybackEndToEnd, volumesCombineAndMapToAttenuation) {
+    FakePlayer player(std::vector<short>(2, 0), 2);
+    AudioSampleContent format;
+    format.Assign(std::vector<unsigned char>(4), 2, kRate);
+    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
+    auto* output = dynamic_cast<AudioSampleOutputImpl*>(static_cast<PitchTempoAudioFilter*>(chain.get())->GetOutput());
+    struct Step {
+        double volume;
+        VolumeType type;
+        bool ok;
+        double c1, c2;
+        int attenuation;
+    };
+    const Step steps[] = {
+        {0.5, VolumeTypeComponent1, true, 0.5, 1.0, -602},
+        {0.0, VolumeTypeComponent1, true, 0.0, 1.0, -10000},
+        {2.0, VolumeTypeComponent1, false, 0.0, 1.0, -10000},  // above unity: refused, nothing changes
+        {0.5, VolumeTypeComponent2, true, 0.0, 0.5, -10000},
+        {0.25, VolumeTypeCombined, true, 0.5, 0.5, -1204},      // component 1 = x / component 2
+        {0.0, VolumeTypeComponent2, true, 0.5, 0.0, -10000},
+        {0.8, VolumeTypeCombined, true, 0.8, 1.0, -193},        // component 2 was 0: it becomes 1
+        {1.5, VolumeTypeCombined, false, 0.8, 1.0, -193},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(chain->SetVolume(s.volume, s.type), s.ok) << s.volume << " " << s.type;
+        EXPECT_NEAR(chain->GetVolume(VolumeTypeComponent1), s.c1, 1e-6);
+        EXPECT_NEAR(chain->GetVolume(VolumeTypeComponent2), s.c2, 1e-6);
+        EXPECT_NEAR(chain->GetVolume(VolumeTypeCombined), s.c1 * s.c2, 1e-6);
+        EXPECT_EQ(output->GetAttenuation(), s.attenuation);
+    }
+    EXPECT_TRUE(chain->SetVolume(1.0));  // no type: component 1
+    EXPECT_DOUBLE_EQ(chain->GetVolume(), 1.0);
+}
+
+TEST_F(PlaybackEndToEnd, anUnknownOrEmptyDeviceMeansTheDefaultSink) {
+    FakePlayer player(std::vector<short>(2, 0), 2);
+    AudioSampleContent format;
+    format.Assign(std::vector<unsigned char>(4), 2, kRate);
+    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, "not-used-yet"));
+    auto* output = dynamic_cast<AudioSampleOutputImpl*>(static_cast<PitchTempoAudioFilter*>(chain.get())->GetOutput());
+    EXPECT_EQ(output->GetSinkName(), TestSink());  // the test sink is the default
+    chain->SetOutputDeviceByUid("no-such-sink");
+    EXPECT_EQ(output->GetSinkName(), TestSink());
+    chain->SetOutputDeviceByUid(nullptr);
+    EXPECT_EQ(output->GetSinkName(), TestSink());
+    chain->SetOutputDeviceByUid(TestSink().c_str());
+    EXPECT_EQ(output->GetSinkName(), TestSink());
+}
+
+TEST_F(PlaybackEndToEnd, deletingAPlayingChainStopsItBeforeReturning) {
+    FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 10), 2), 2);
+    AudioSampleContent format;
+    format.Assign(std::vector<unsigned char>(4), 2, kRate);
+    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
+    player.SetOutput(chain.get());
+    chain->FillOutputBuffers();
+    chain->Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    chain.reset();
+    const size_t calls = player.Calls().size();
+    EXPECT_EQ(player.Count("NotifyOutputHasStopped"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(player.Calls().size(), calls);  // nothing calls the player afterwards
+}
+
+TEST_F(PlaybackEndToEnd, aStoppedChainPlaysAgainAfterFillAndStart) {
+    FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 10), 2), 2);
+    AudioSampleContent format;
+    format.Assign(std::vector<unsigned char>(4), 2, kRate);
+    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
+    player.SetOutput(chain.get());
+    auto* output = dynamic_cast<AudioSampleOutputImpl*>(static_cast<PitchTempoAudioFilter*>(chain.get())->GetOutput());
+    for (int round = 0; round < 3; ++round) {
+        chain->FillOutputBuffers();
+        chain->Start();
+        // A fresh stream starts within the sink's latency; give it two seconds.
+        for (int i = 0; i < 200 && output->GetSegmentsPlayed() < 8; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GE(output->GetSegmentsPlayed(), 8) << "round " << round;
+        EXPECT_GT(chain->GetElapsedSampleCount(), kRate / 2) << "round " << round;
+        EXPECT_TRUE(chain->Stop(true));
+        EXPECT_EQ(output->GetSegmentsPlayed(), 0);
+    }
+    EXPECT_EQ(output->GetUnderflowCount(), 0);
+}

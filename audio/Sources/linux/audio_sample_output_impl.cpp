@@ -129,11 +129,8 @@ void AudioSampleOutputImpl::OnThreadFailed_(const char* which) {
         streamPlaying_ = false;
         std::memset(ring_.data(), 0, ring_.size());
         device_->Unlock();
-        device_->SetCorked(true);
-        device_->Flush();
-        device_->Lock();
-        ResetRingLocked_();
-        device_->Unlock();
+        ReleaseDevice_();
+        OpenDevice_(sink_);
         segmentsPlayed_ = 0;
     } catch (const std::exception& e) {
         WriteLine(std::string("Silencing the device failed: ") + e.what());
@@ -145,6 +142,7 @@ void AudioSampleOutputImpl::FillThreadLoop_() {
     try {
         for (;;) {
             int index;
+            long long generation;
             {
                 std::unique_lock<std::mutex> lock(queueMutex_);
                 queueCondition_.wait(lock, [this] { return quit_ || queueSize_ > 0 || failForTest_ == 1; });
@@ -154,6 +152,7 @@ void AudioSampleOutputImpl::FillThreadLoop_() {
                 }
                 if (quit_) return;
                 index = queue_[queueHead_];
+                generation = ringGeneration_;
                 queueHead_ = (queueHead_ + 1) % 8;
                 --queueSize_;
             }
@@ -163,6 +162,8 @@ void AudioSampleOutputImpl::FillThreadLoop_() {
                 std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
                 last = lastEnqueued_;
                 silence = silence_;
+                std::lock_guard<std::mutex> queueGuard(queueMutex_);
+                if (generation != ringGeneration_) continue;  // the ring was reset meanwhile
             }
             if (index == last) {
                 StopDevice_(false, true);  // everything filled has played
@@ -230,39 +231,47 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
 // --- ring
 
 void AudioSampleOutputImpl::ResetRingLocked_() {
+    // Notifications of the old ring must never reach the fill thread: a stale
+    // one could stop the new playback as if its last segment had played.
+    {
+        std::lock_guard<std::mutex> guard(queueMutex_);
+        queueHead_ = queueSize_ = 0;
+        ++ringGeneration_;
+    }
     for (bool& r : ready_) r = false;
     writeSegment_ = 0;
     writeOffset_ = 0;
     writtenBytes_ = 0;
     notifiedBytes_ = 0;
     notifiedSegments_ = 0;
-    std::uint64_t now = 0;
-    timeBaseUsec_ = device_->PlayedUsec(&now) ? now : 0;
+    // The played clock counts from where the first byte written from now on
+    // will play; after a flush the server may move its read position back, so
+    // the time at the flush would be the wrong origin.
+    std::int64_t index = 0;
+    timeBaseBytes_ = device_->WriteIndex(&index) ? index : 0;
 }
 
 long long AudioSampleOutputImpl::PlayedBytesLocked_() const {
     std::uint64_t now = 0;
-    if (!device_->PlayedUsec(&now) || now <= timeBaseUsec_) return 0;
-    const long long frames =
-        static_cast<long long>(static_cast<long double>(now - timeBaseUsec_) * sampleRateHz_ / 1000000.0L);
-    return frames * bytesPerFrame_;
+    if (!device_->PlayedUsec(&now)) return 0;
+    const long long frames = static_cast<long long>(static_cast<long double>(now) * sampleRateHz_ / 1000000.0L);
+    const long long played = frames * bytesPerFrame_ - timeBaseBytes_;
+    return played < 0 ? 0 : played;
 }
 
 void AudioSampleOutputImpl::PumpLocked_() {
-    for (;;) {
-        if (!ready_[writeSegment_]) return;
-        const size_t writable = device_->WritableBytes();
-        if (writable == 0) return;
-        const size_t n = std::min<size_t>(writable, segmentBytes_ - writeOffset_);
+    // Hand over every refilled slot at once, without waiting for the server to
+    // ask: the ring already keeps the stream at most three segments ahead of
+    // what has been heard, which is within the stream's maximum length, and a
+    // server request that arrives before a slot is ready is never repeated.
+    while (ready_[writeSegment_]) {
+        const size_t n = segmentBytes_ - writeOffset_;
         const unsigned char* data = ring_.data() + static_cast<size_t>(writeSegment_) * segmentBytes_ + writeOffset_;
         if (!device_->Write(data, n)) return;
-        writeOffset_ += static_cast<std::uint32_t>(n);
         writtenBytes_ += static_cast<long long>(n);
-        if (writeOffset_ == segmentBytes_) {
-            ready_[writeSegment_] = false;
-            writeSegment_ = (writeSegment_ + 1) % kSegmentCount;
-            writeOffset_ = 0;
-        }
+        ready_[writeSegment_] = false;
+        writeSegment_ = (writeSegment_ + 1) % kSegmentCount;
+        writeOffset_ = 0;
     }
 }
 
@@ -300,7 +309,15 @@ void AudioSampleOutputImpl::DoOutputEnqueueBuffer(VellAudioBuffer& buffer) {
     lastEnqueued_ = static_cast<VellAudioBufferImpl&>(buffer).GetSegmentIndex();
 }
 
+void AudioSampleOutputImpl::ThrowIfFailed_() const {
+    // A device thread has ended: this output cannot be trusted again.
+    if (threadFailed_) {
+        throw VELLAudioError("The audio output stopped after an internal failure; a new output must be made.");
+    }
+}
+
 void AudioSampleOutputImpl::DoOutputFillBuffers() {
+    ThrowIfFailed_();
     for (int i = 0; i < kSegmentCount; ++i) FillSegment_(i, false);
 }
 
@@ -313,10 +330,7 @@ void AudioSampleOutputImpl::DoOutputStart() {
             return;
         }
     }
-    if (threadFailed_) {
-        StopThreads_();
-        StartThreads_();
-    }
+    ThrowIfFailed_();
     if (!IsBufferUsable_()) SetOutputDeviceByUid("");
     {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
@@ -365,10 +379,10 @@ void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
                 std::lock_guard<std::mutex> queueGuard(queueMutex_);
                 queueHead_ = queueSize_ = 0;
             }
-            device_->Flush();
-            device_->Lock();
-            ResetRingLocked_();
-            device_->Unlock();
+            // A fresh stream rather than a flush: its played clock starts at
+            // zero with nothing queued, which a flushed stream does not promise.
+            ReleaseDevice_();
+            OpenDevice_(sink_);
         }
     }
     if (notify && GetOutputIsRunning()) OnActualPlaybackStop();
@@ -414,6 +428,7 @@ void AudioSampleOutputImpl::SetOutputDeviceByUid(const char* uid) {
     if (!sink.empty() && device_->FindSink(sink).empty()) sink.clear();  // unknown: the default sink
     ReleaseDevice_();
     OpenDevice_(sink);
+    sink_ = sink;
 }
 
 std::string AudioSampleOutputImpl::GetSinkName() { return device_->SinkName(); }

@@ -19,7 +19,8 @@
 //
 // A failure that ends one of the two threads stops and silences the device,
 // reports the stop to the player, and sends "Unrecoverable error in audio.";
-// the next Start makes new threads or throws VELLAudioError.
+// from then on FillOutputBuffers and Start throw VELLAudioError, so the player
+// makes a new output instead of trusting this one.
 
 #include <atomic>
 #include <condition_variable>
@@ -96,6 +97,7 @@ private:
     void PumpLocked_();
     long long PlayedBytesLocked_() const;
     void StartThreads_();
+    void ThrowIfFailed_() const;
     void StopThreads_();
     void FillThreadLoop_();
     void NotificationThreadLoop_();
@@ -122,6 +124,7 @@ private:
     int queue_[8] = {};
     int queueHead_ = 0;
     int queueSize_ = 0;
+    long long ringGeneration_ = 0;  // under the queue mutex; a reset starts a new one
 
     // Ring state, under the mainloop lock.
     std::vector<unsigned char> ring_;
@@ -131,10 +134,11 @@ private:
     long long writtenBytes_ = 0;
     long long notifiedBytes_ = 0;
     long long notifiedSegments_ = 0;
-    std::uint64_t timeBaseUsec_ = 0;
+    std::int64_t timeBaseBytes_ = 0;
     bool streamPlaying_ = false;
 
     std::unique_ptr<PulseDevice> device_;
+    std::string sink_;  // the sink asked for; "" = the default
     RealtimeThread fillThread_;
     RealtimeThread notificationThread_;
     std::atomic<bool> quit_{false};

@@ -190,7 +190,8 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
     attr.minreq = segmentBytes;
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
+                                                      PA_STREAM_NOT_MONOTONIC);
     bool ok = pa_stream_connect_playback(stream_, sink.empty() ? nullptr : sink.c_str(), &attr, flags, &volume,
                                          nullptr) >= 0;
     while (ok) {
@@ -288,6 +289,18 @@ bool PulseDevice::PlayedUsec(std::uint64_t* usec) const {
     pa_usec_t time = 0;
     if (pa_stream_get_time(stream_, &time) < 0) return false;
     *usec = time;
+    return true;
+}
+
+}  // namespace vell_audio
+
+namespace vell_audio {
+
+bool PulseDevice::WriteIndex(std::int64_t* bytes) const {
+    if (!IsUsable()) return false;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->write_index_corrupt) return false;
+    *bytes = timing->write_index;
     return true;
 }
 

@@ -53,6 +53,9 @@ public:
     size_t WritableBytes() const;           // lock held
     bool Write(const void* data, size_t n); // lock held
     bool PlayedUsec(std::uint64_t* usec) const;  // lock held
+    // Where the next byte written will play, in bytes since the stream began
+    // (after a flush: where the flushed data began).
+    bool WriteIndex(std::int64_t* bytes) const;  // lock held
 
 private:
     static void ContextState(pa_context* context, void* self);

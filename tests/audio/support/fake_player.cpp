@@ -60,6 +60,12 @@ void FakePlayer::Seek(long long index, bool whilePlaying) {
         const auto start = std::chrono::steady_clock::now();
         std::lock_guard<std::recursive_mutex> seek(seekLock_);
         std::lock_guard<std::recursive_mutex> guard(mutex_);
+        if (whilePlaying) {
+            // A seek while playing is a jump: the chain crossfades from where it was.
+            lastJump_ = position_;
+            jump_ = true;
+            jumpForVamp_ = false;
+        }
         position_ = index;
         seekWhileNotPlay_ = !whilePlaying;
         (void)start;
