@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 
@@ -35,6 +39,19 @@ class PlaybackEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         if (TestSink().empty()) GTEST_SKIP() << "no test sound server (run through tools/test)";
+        // A sink of this test's own, so tests running side by side never hear each other.
+        sink_ = "vell_audio_e2e_" + std::to_string(getpid());
+        const std::string command =
+            "pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000 channels=2";
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char line[64] = {};
+            if (fgets(line, sizeof line, pipe)) module_ = std::atoi(line);
+            pclose(pipe);
+        }
+        ASSERT_GT(module_, 0) << "cannot load a null sink";
+    }
+    void TearDown() override {
+        if (module_ > 0) std::system(("pactl unload-module " + std::to_string(module_)).c_str());
     }
 
     // Plays `frames` through a real chain into the test sink and returns the recording.
@@ -44,8 +61,8 @@ protected:
                       kRate);
         std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
         player.SetOutput(chain.get());
-        chain->SetOutputDeviceByUid(TestSink().c_str());
-        SinkRecorder recorder(TestSink(), dir_.file("recording.raw"), kRate, channels);
+        chain->SetOutputDeviceByUid(sink_.c_str());
+        SinkRecorder recorder(sink_, dir_.file("recording.raw"), kRate, channels);
         chain->FillOutputBuffers();
         chain->Start();
         EXPECT_TRUE(player.WaitFor("NotifyOutputHasStopped", 1, maxSeconds * 1000)) << "playback did not end";
@@ -56,6 +73,8 @@ protected:
     }
 
     TempDir dir_;
+    std::string sink_;
+    int module_ = 0;
 };
 
 }  // namespace
@@ -80,14 +99,15 @@ namespace {
 // Plays `player` through a real chain into the test sink while `during` runs
 // on the test thread (given the chain), and returns the recording.
 std::vector<short> PlayWith(FakePlayer& player, int channels, const TempDir& dir, int maxSeconds,
-                            const std::function<void(AudioSampleOutputInterface&)>& during) {
+                            const std::function<void(AudioSampleOutputInterface&)>& during,
+                            const std::string& sink) {
     AudioSampleContent format;
     format.Assign(std::vector<unsigned char>(static_cast<size_t>(channels) * 2), static_cast<unsigned short>(channels),
                   kRate);
     std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
     player.SetOutput(chain.get());
-    chain->SetOutputDeviceByUid(TestSink().c_str());
-    SinkRecorder recorder(TestSink(), dir.file("recording.raw"), kRate, 2);
+    chain->SetOutputDeviceByUid(sink.c_str());
+    SinkRecorder recorder(sink, dir.file("recording.raw"), kRate, 2);
     chain->FillOutputBuffers();
     chain->Start();
     if (during) during(*chain);
@@ -103,7 +123,7 @@ std::vector<short> PlayWith(FakePlayer& player, int channels, const TempDir& dir
 TEST_F(PlaybackEndToEnd, twoHalfStepsUpTurnA440IntoB494) {
     FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 3), 2), 2);
     player.SetFactors(1.0, 2);
-    const auto left = Channel(PlayWith(player, 2, dir_, 15, nullptr), 2, 0);
+    const auto left = Channel(PlayWith(player, 2, dir_, 15, nullptr, sink_), 2, 0);
     const auto range = SoundingRange(left, 1000);
     ASSERT_GE(range.first, 0);
     const double f = Frequency(left, kRate, range.first + kRate / 2, range.second - kRate / 2);
@@ -113,7 +133,7 @@ TEST_F(PlaybackEndToEnd, twoHalfStepsUpTurnA440IntoB494) {
 TEST_F(PlaybackEndToEnd, atTempoEightyPercentATenSecondPassageTakesTwelveAndAHalfSeconds) {
     FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 10), 2), 2);
     player.SetFactors(0.8, 0);
-    const auto left = Channel(PlayWith(player, 2, dir_, 30, nullptr), 2, 0);
+    const auto left = Channel(PlayWith(player, 2, dir_, 30, nullptr, sink_), 2, 0);
     const auto range = SoundingRange(left, 1000);
     ASSERT_GE(range.first, 0);
     EXPECT_NEAR(static_cast<double>(range.second - range.first) / kRate, 12.5, 0.125);
@@ -134,7 +154,7 @@ TEST_F(PlaybackEndToEnd, aSeekWhilePlayingAndAVampJumpLeaveNoClick) {
         const auto left = Channel(PlayWith(player, 2, dir_, 20, [&](AudioSampleOutputInterface&) {
                                       std::this_thread::sleep_for(std::chrono::milliseconds(1300));
                                       player.Seek(lead + kRate + 1234, true);
-                                  }),
+                                  }, sink_),
                                   2, 0);
         const auto range = SoundingRange(left, 1000);
         ASSERT_GE(range.first, 0);
@@ -149,7 +169,7 @@ TEST_F(PlaybackEndToEnd, aMonoSongPlaysWithItsOwnFrameSize) {
     for (int channels : {1}) {
         const long long frames = kRate + 777;
         FakePlayer player(LeadIn(Sine(440, 0.5, channels, kRate, frames), channels), channels);
-        const auto recording = PlayWith(player, channels, dir_, 10, nullptr);
+        const auto recording = PlayWith(player, channels, dir_, 10, nullptr, sink_);
         const auto first = Channel(recording, 2, 0);  // the sink's own layout
         const auto range = SoundingRange(first, 300);
         ASSERT_GE(range.first, 0) << channels;
@@ -169,8 +189,8 @@ TEST_F(PlaybackEndToEnd, aFillThatProducesNothingNeverReplaysOldAudio) {
     format.Assign(std::vector<unsigned char>(4), 2, kRate);
     std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
     player.SetOutput(chain.get());
-    chain->SetOutputDeviceByUid(TestSink().c_str());
-    SinkRecorder recorder(TestSink(), dir_.file("recording.raw"), kRate, 2);
+    chain->SetOutputDeviceByUid(sink_.c_str());
+    SinkRecorder recorder(sink_, dir_.file("recording.raw"), kRate, 2);
     chain->FillOutputBuffers();
     chain->Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
