@@ -290,8 +290,11 @@ void PlayerCore::ReportPosition_(bool force)
         std::lock_guard<std::recursive_mutex> seek(seekLock_);
         flow = cursor_.Flow();
     }
+    // A caesura shows once playback really halts there, not when reading reaches it.
     if (state_ == State::Held)
-        flow.kind = FlowStatus::Caesura;
+        flow = FlowStatus{FlowStatus::Caesura, 0, -1};
+    else if (flow.kind == FlowStatus::Caesura)
+        flow = reported_.flow.kind == FlowStatus::Caesura ? FlowStatus{} : reported_.flow;
     if (force || !(flow == reported_.flow)) {
         bool wasVamp = reported_.flow.kind == FlowStatus::Vamp;
         reported_.flow = flow;

@@ -79,7 +79,6 @@ void PlayerCore::StartOutput_()
     suppressStopReports_ = true;
     try {
         output_->Stop(true);
-        output_->ResetOutput();
         face_->BeginPlayback();
         SetState_(State::Playing);
         ++playGeneration_;

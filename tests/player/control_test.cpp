@@ -1,0 +1,276 @@
+// Creating and ending players, the transport's state and notifications, MIDI
+// learning and MIDI transport, fades, and seeks racing with the fill thread.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "cl/change_log.h"
+#include "cl/events.h"
+#include "notify/gui_dispatcher.h"
+#include "player_test_support.h"
+#include "vell_player/midi.h"
+#include "vell_player/player_notifications.h"
+
+namespace {
+
+using namespace player_test;
+using namespace std::chrono_literals;
+
+int ThreadCount()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+TEST(PlayerLifetime, createPlayerMakesThePlayerAndShutdownLeavesNoThreadRunning)
+{
+    REQUIRE_TEST_SINK();
+    int before = ThreadCount();
+    {
+        Session session({{"1", "One", 4, 1}, {"2", "Two", 4}});
+        session.Open();
+        EXPECT_EQ(session.player->GetCurrentSongNumber(), "1");
+        EXPECT_EQ(session.player->GetSongNamesBySongNumber().begin()->second, "One");
+        session.player->Play();
+        ASSERT_TRUE(session.log.WaitFor(0));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_GT(ThreadCount(), before);
+        session.player->Shutdown();
+        EXPECT_EQ(ThreadCount(), before) << "a thread outlived Shutdown";
+        EXPECT_THROW(session.player->Play(), std::logic_error);
+        session.player->Shutdown();  // a second time does nothing
+        session.player.reset();
+    }
+    EXPECT_EQ(ThreadCount(), before);
+}
+
+TEST(PlayerLifetime, brokenShowsAreRefusedWithClearErrors)
+{
+    {
+        TestShow show({{"1", "One", 2}});
+        std::filesystem::remove(show.folder() + "/test.showdata");
+        try {
+            vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr);
+            FAIL() << "a show without show data loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(".showdata"), std::string::npos) << e.what();
+        }
+    }
+    {
+        TestShow show({{"1", "One", 2}});
+        std::ofstream(show.folder() + "/Test-2.0.logdata")
+            << R"({"format": "vell-logdata", "formatVersion": [99, 0], "logVersion": [2, 0], "updateTime": 0})";
+        EXPECT_THROW(vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr), CL::ChangeLogVersionError);
+    }
+    {
+        TestShow show({{"1", "One", 2}});
+        std::ofstream(show.folder() + "/Test-2.0.logdata") << "{ not json";
+        EXPECT_THROW(vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr), std::exception);
+    }
+    {
+        TestShow show({{"1", "One", 2}});
+        std::filesystem::remove(show.folder() + "/data/song1.ogg");
+        EXPECT_THROW(vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr), std::exception);
+    }
+}
+
+TEST(PlayerNotifications, loadSeekAndVolumeReportWhatTheBannerShows)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 8}, {"2", "Two", 4}});
+    session.Open();
+    session.log.Clear();
+    session.player->LoadSong("2");
+    EXPECT_TRUE(session.log.WaitFor(14, [](const Notification& n) { return n.text == "Song 2" || n.text == "Two"; }, 100));
+    EXPECT_TRUE(session.log.WaitFor(15, [](const Notification& n) { return n.text == "2"; }, 100));
+    EXPECT_TRUE(session.log.WaitFor(10, [](const Notification& n) { return n.text == "000101"; }, 100));
+    session.player->LoadSong("1");
+    session.log.Clear();
+    session.player->Seek(BarTick(3) + kTicksPerBeat);
+    EXPECT_TRUE(session.log.WaitFor(10, [](const Notification& n) { return n.text == "000302"; }, 100));
+    EXPECT_TRUE(session.log.WaitFor(13, [](const Notification& n) { return n.value == int(BarTick(3) + kTicksPerBeat); }, 100));
+    session.player->Seek(BarTick(5));
+    EXPECT_TRUE(session.log.WaitFor(12, [](const Notification& n) { return n.value == 2; }, 100)) << "page 2 begins at bar 5";
+    EXPECT_TRUE(session.log.WaitFor(7, [](const Notification& n) { return n.text == "2/4"; }, 100));
+    session.player->SetVolume(0.5, 1);
+    EXPECT_TRUE(session.log.WaitFor(21, [](const Notification& n) { return n.value == 500; }, 100));
+    EXPECT_DOUBLE_EQ(session.player->GetVolume(), 0.5);
+    // Ticks the transport asks for outside the song are clamped.
+    session.player->Seek(0xFFFFFF00u);
+    EXPECT_LE(session.player->GetTickIndex(), 8 * kTicksPerBar);
+    EXPECT_TRUE(session.player->SeekToBar("7"));
+    EXPECT_EQ(session.player->GetTickIndex(), BarTick(7));
+    EXPECT_FALSE(session.player->SeekToBar("99"));
+    EXPECT_EQ(session.player->LookupPage(2), std::make_pair(std::string("1"), BarTick(5)));
+    EXPECT_THROW(session.player->LookupPage(99), std::out_of_range);
+}
+
+TEST(PlayerNotifications, playheadIsReportedAtLeastTwentyTimesASecondWhilePlaying)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 6}});
+    session.Open();
+    session.log.Clear();
+    session.player->Play();
+    std::this_thread::sleep_for(1000ms);
+    session.player->Stop();
+    auto playheads = session.log.Of(13);
+    ASSERT_GE(playheads.size(), 20u);
+    for (size_t i = 1; i < playheads.size(); ++i)
+        EXPECT_GE(playheads[i].value, playheads[i - 1].value - 1);
+    EXPECT_NEAR(playheads.back().value, 1.0 / kSecondsPerBar * kTicksPerBar, 300);
+}
+
+TEST(PlayerTransport, fadeCallsItsCallbackOnceAndAcceptsAStopFromInside)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 8}});
+    session.Open();
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0));
+    std::atomic<int> calls{0};
+    auto player = session.player;
+    session.player->Fade([&calls, player] {
+        ++calls;
+        EXPECT_TRUE(player->GetIsFaded());
+        player->Stop();
+    }, 0.3f);
+    EXPECT_TRUE(session.log.WaitFor(3, [](const Notification& n) { return n.value == 300; }, 100));
+    ASSERT_TRUE(session.log.WaitFor(1, {}, 3000));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_FALSE(session.player->GetIsPlaying());
+    EXPECT_FALSE(session.player->GetIsFaded());
+}
+
+TEST(PlayerTransport, anUnrecoverableAudioErrorStopsPlaybackAndIsReported)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 8}});
+    session.Open();
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0));
+    notify::guiDispatcher.SendUnrecoverablePlaybackError("Unrecoverable error in audio.");
+    EXPECT_TRUE(session.log.WaitFor(1, [](const Notification& n) { return n.text == "Unrecoverable error in audio."; }, 2000));
+    EXPECT_FALSE(session.player->GetIsPlaying());
+}
+
+TEST(PlayerMidi, learningReportsTheMessageAndLearnedMessagesDriveTheTransport)
+{
+    REQUIRE_TEST_SINK();
+    auto midi = std::make_shared<vell::midi::InProcessMidiSystem>(std::vector<std::string>{"Pad", "Keys"});
+    vell::player::PlayerOptions options;
+    options.midiSystem = midi;
+    Session session({{"1", "One", 8}}, options);
+    session.Open();
+    auto& player = *session.player;
+    ASSERT_EQ(player.GetMidiSources().size(), 2u);
+    EXPECT_EQ(player.GetMidiSources()[1].GetSourceName(), "Keys");
+    EXPECT_FALSE(player.HasMidiSource());
+    player.SetMidiSource(0);
+    EXPECT_TRUE(player.HasMidiSource());
+    EXPECT_EQ(player.GetConnectedSourceIndex(), 0);
+    EXPECT_THROW(player.SetMidiSource(5), std::out_of_range);
+
+    // Learning another command cancels the first.
+    player.LearnMidiCommand(midi_commands::Play);
+    player.LearnMidiCommand(midi_commands::Stop);
+    EXPECT_TRUE(session.log.WaitFor(17, [](const Notification& n) { return n.value == midi_commands::Play; }, 500));
+    EXPECT_TRUE(player.IsMidiCommandLearning(midi_commands::Stop));
+    midi->Send("Pad", {0xB2, 7, 127});  // control change 7 on channel 3
+    EXPECT_TRUE(session.log.WaitFor(16, [](const Notification& n) {
+        return n.value == vell::player::LearnedMidiValue(midi_commands::Stop, 0xB2, 7);
+    }));
+    EXPECT_TRUE(session.log.WaitFor(18, {}, 100));
+    player.LearnMidiCommand(midi_commands::Play);
+    midi->Send("Pad", {0x90, 60, 100});
+    ASSERT_TRUE(session.log.WaitFor(16, [](const Notification& n) { return ((n.value >> 16) & 0xFF) == midi_commands::Play; }));
+    auto learned = player.GetLearnedCommands();
+    EXPECT_EQ(learned[midi_commands::Play], (midi_commands::LearnedCommand{0x90, 0, 60}));
+    EXPECT_EQ(learned[midi_commands::Stop], (midi_commands::LearnedCommand{0xB0, 2, 7}));
+
+    session.log.Clear();
+    midi->Send("Pad", {0x90, 61, 100});  // another note: nothing
+    midi->Send("Pad", {0x90, 60, 0});    // velocity 0 is a note off: nothing
+    midi->Flush();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(player.GetIsPlaying());
+    midi->Send("Pad", {0x90, 60, 90});
+    EXPECT_TRUE(session.log.WaitFor(0, {}, 2000)) << "a learned note starts playback";
+    midi->Send("Pad", {0xB2, 7, 1});
+    EXPECT_TRUE(session.log.WaitFor(1, {}, 2000)) << "a learned controller stops it";
+
+    // Learned commands outlive the player.
+    session.player->Shutdown();
+    auto again = vell::CreatePlayer(session.show.folder(), session.show.dataFolder(), nullptr, options);
+    EXPECT_EQ(again->GetLearnedCommands(), learned);
+    EXPECT_THROW(again->SetMidiCommand(midi_commands::Play, 0x95, 0, 60), std::invalid_argument);
+    again->Shutdown();
+}
+
+TEST(PlayerMidi, withoutASequencerTheAlsaListIsEmptyAndNothingFails)
+{
+    TestShow show({{"1", "One", 2}});
+    auto player = vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr);
+    auto sources = player->GetMidiSources();
+    if (access("/dev/snd/seq", R_OK | W_OK) != 0) {
+        EXPECT_TRUE(sources.empty());
+        EXPECT_THROW(player->SetMidiSource(0), std::out_of_range);
+    }
+    EXPECT_FALSE(player->HasMidiSource());
+    player->Shutdown();
+}
+
+TEST(PlayerStress, seeksInALoopWhileShortSongsEndAndCaesurasStopNeverDeadlock)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 2}, {"2", "Two", 2}});
+    session.show.WriteLog(TestShow::LogWith("1", {std::make_shared<CL::Caesura>(kTicksPerBeat, "N"),
+                                                  std::make_shared<CL::Caesura>(BarTick(2), "N2")}));
+    session.Open();
+    auto player = session.player;
+    std::atomic<bool> done{false};
+    std::atomic<int> seeks{0};
+    std::thread seeker([&] {
+        std::mt19937 random(7);
+        while (!done) {
+            player->Seek(random() % (2 * kTicksPerBar + 200));
+            ++seeks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 15));
+        }
+    });
+    auto deadline = std::chrono::steady_clock::now() + 6s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        player->Play();
+        std::this_thread::sleep_for(120ms);
+        player->Continue();
+        std::this_thread::sleep_for(80ms);
+        if (std::chrono::steady_clock::now() > deadline - 3s)
+            player->Stop();
+    }
+    done = true;
+    seeker.join();
+    EXPECT_GT(seeks.load(), 100);
+    // Still responsive: a plain play of the end of the song finishes.
+    player->Stop();
+    player->Seek(BarTick(2) + 600);
+    session.log.Clear();
+    player->Play();
+    EXPECT_TRUE(session.log.WaitFor(1, {}, 5000));
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The real player playing generated songs into the PulseAudio test sink; the
+// recording tells which bars sounded, in which order, how long and at what pitch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "cl/events.h"
+#include "player_test_support.h"
+
+namespace {
+
+using namespace player_test;
+using namespace std::chrono_literals;
+
+std::shared_ptr<cmn::VellEvent> Vamp(int fromBar, int toBar, int count)
+{
+    return std::make_shared<CL::Vamp>(BarTick(fromBar), BarTick(toBar), "V", count);
+}
+
+TEST(Playback, editLogShapesWhatIsHeard)
+{
+    REQUIRE_TEST_SINK();
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<cmn::VellEvent>> events;
+        std::vector<int> bars;
+    } cases[] = {
+        {"plain song", {}, {1, 2, 3, 4, 5, 6}},
+        {"vamp with count two plays its range twice", {Vamp(3, 5, 2)}, {1, 2, 3, 4, 3, 4, 5, 6}},
+        {"cut removes its range", {std::make_shared<CL::Cut>(BarTick(2), BarTick(5), "C")}, {1, 5, 6}},
+        {"repeat with count two doubles it",
+         {std::make_shared<CL::Repeat>(BarTick(2), BarTick(4), "R", 2)},
+         {1, 2, 3, 2, 3, 4, 5, 6}},
+        {"cut to the end ends the song", {std::make_shared<CL::Cut>(BarTick(5), BarTick(7), "C")}, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        Session session({{"1", "One", 6}});
+        session.show.WriteLog(TestShow::LogWith("1", c.events));
+        session.Open();
+        auto runs = PlayThrough(session, BarTones(1, 6));
+        EXPECT_EQ(Labels(runs), Bars(0, c.bars)) << c.name << ": " << Describe(runs);
+    }
+}
+
+TEST(Playback, endlessVampLoopsUntilAdvanceAndThenPlaysOn)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 5}});
+    session.show.WriteLog(TestShow::LogWith("1", {Vamp(2, 3, 0)}));
+    session.Open();
+    SinkRecorder recorder;
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(19, {}, 3000)) << "vamp on was not reported";
+    std::this_thread::sleep_for(2600ms);  // five passes of half a second
+    session.player->Continue();
+    ASSERT_TRUE(session.log.WaitFor(1, {}, 10000));
+    auto runs = HeardTones(recorder.Stop(), BarTones(1, 5));
+    auto labels = Labels(runs);
+    // Consecutive passes of the one-bar vamp merge into one long run of bar 2.
+    ASSERT_EQ(labels, Bars(0, {1, 2, 3, 4, 5})) << Describe(runs);
+    EXPECT_GT(runs[size_t(std::find(labels.begin(), labels.end(), Bar(0, 2)) - labels.begin())].duration, 2.4)
+        << Describe(runs);
+    EXPECT_TRUE(session.log.WaitFor(20, {}, 100)) << "vamp off was not reported";
+}
+
+TEST(Playback, caesuraHoldsUntilAdvance)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 5}});
+    auto caesura = std::make_shared<CL::Caesura>(BarTick(3), "N");
+    auto sibling = std::make_shared<CL::Caesura>(BarTick(4), "N2");
+    sibling->SetVersionTarget(1);  // the sibling product's: not honoured here
+    session.show.WriteLog(TestShow::LogWith("1", {caesura, sibling}));
+    session.Open();
+    SinkRecorder recorder;
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(4, [](const Notification& n) { return n.text == "Caesura"; }, 5000));
+    EXPECT_FALSE(session.player->GetIsPlaying());
+    std::this_thread::sleep_for(1500ms);
+    session.player->Continue();
+    ASSERT_TRUE(session.log.WaitFor(1, {}, 10000));
+    auto runs = HeardTones(recorder.Stop(), BarTones(1, 5));
+    ASSERT_EQ(Labels(runs), Bars(0, {1, 2, 3, 4, 5})) << Describe(runs);
+    // Between bar 2 and bar 3 there is a silence of about the hold.
+    size_t third = 0;
+    while (third < runs.size() && runs[third].label != Bar(0, 3))
+        ++third;
+    ASSERT_GT(third, 0u);
+    const ToneRun& second = *std::find_if(runs.begin(), runs.end(), [](const ToneRun& r) { return r.label == Bar(0, 2); });
+    double gap = runs[third].start - (second.start + second.duration);
+    EXPECT_GT(gap, 1.2) << Describe(runs);
+}
+
+TEST(Playback, transpositionAndTempoScaleAreHeardOnTheirRangesOnly)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 6}});
+    session.show.WriteLog(TestShow::LogWith(
+        "1", {std::make_shared<CL::Transpose>(BarTick(2), BarTick(3), "P", 2),
+              std::make_shared<CL::TempoScale>(BarTick(4), BarTick(6), "T", 0.8)}));
+    session.Open();
+    auto runs = PlayThrough(session, BarTones(1, 6, {0, 2}));
+    std::vector<std::string> expected = {Bar(0, 1), Bar(0, 2, 2), Bar(0, 3), Bar(0, 4), Bar(0, 5), Bar(0, 6)};
+    ASSERT_EQ(Labels(runs), expected) << Describe(runs);
+    auto duration = [&](const std::string& label) {
+        for (const auto& run : runs)
+            if (run.label == label)
+                return run.duration;
+        return 0.0;
+    };
+    EXPECT_NEAR(duration(Bar(0, 3)), 0.5, 0.08) << Describe(runs);
+    EXPECT_NEAR(duration(Bar(0, 4)), 0.625, 0.08) << Describe(runs);
+    EXPECT_NEAR(duration(Bar(0, 5)), 0.625, 0.08) << Describe(runs);
+}
+
+TEST(Playback, attaccaOneRunsOnIntoTheNextSongAndTwoSkipsIt)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 3, 1}, {"2", "Two", 3, 2}, {"3", "Three", 3, 0}});
+    session.Open();
+    auto runs = PlayThrough(session, BarTones(3, 3));
+    std::vector<std::string> expected = {Bar(0, 1), Bar(0, 2), Bar(0, 3), Bar(2, 1), Bar(2, 2), Bar(2, 3)};
+    EXPECT_EQ(Labels(runs), expected) << Describe(runs);
+    EXPECT_EQ(session.player->GetCurrentSongNumber(), "3");
+    EXPECT_TRUE(session.log.WaitFor(15, [](const Notification& n) { return n.text == "3"; }, 100));
+    // No gap where the songs meet.
+    for (size_t i = 1; i < runs.size(); ++i)
+        if (!runs[i].label.empty() && !runs[i - 1].label.empty())
+            EXPECT_LT(runs[i].start - (runs[i - 1].start + runs[i - 1].duration), 0.05) << Describe(runs);
+}
+
+TEST(Playback, oscEventsReachTheCallbackAtTheirTickWithTheirDelayOncePerPass)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 5}});
+    session.show.WriteLog(TestShow::LogWith(
+        "1", {std::make_shared<CL::Osc>(0, "O0", CL::OscProperties("/cue/start", "")),
+              std::make_shared<CL::Osc>(BarTick(3) + 240, "O1", CL::OscProperties("/cue/vamp", "")),
+              std::make_shared<CL::Osc>(BarTick(5), "O2", CL::OscProperties("/cue/end", "")), Vamp(3, 4, 2)}));
+    session.Open();
+    auto loaded = session.osc->Calls();
+    ASSERT_EQ(loaded.size(), 1u) << "the event at the start tick is held for the program";
+    EXPECT_FALSE(loaded[0].executed);
+    EXPECT_EQ(loaded[0].message, "/cue/start");
+
+    auto started = std::chrono::steady_clock::now();
+    PlayThrough(session, BarTones(1, 5));
+    std::vector<OscCall> executed;
+    for (const auto& call : session.osc->Calls())
+        if (call.executed)
+            executed.push_back(call);
+    ASSERT_EQ(executed.size(), 3u);
+    EXPECT_EQ(executed[0].message, "/cue/vamp");
+    EXPECT_EQ(executed[1].message, "/cue/vamp");
+    EXPECT_EQ(executed[2].message, "/cue/end");
+    // Due time = when the call came + its delay; the song plays from `started`.
+    auto due = [&](const OscCall& call) {
+        return std::chrono::duration<double>(call.at - started).count() + call.delayMs / 1000.0;
+    };
+    // Bar 3 + a quarter bar = 1.125 s; the second pass a bar later; bar 5 after three bars and a pass.
+    EXPECT_NEAR(due(executed[0]), 1.125, 0.25);
+    EXPECT_NEAR(due(executed[1]) - due(executed[0]), 0.5, 0.08);
+    EXPECT_NEAR(due(executed[2]) - due(executed[0]), 1.375, 0.08);
+}
+
+}  // namespace

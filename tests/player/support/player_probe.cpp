@@ -1,0 +1,81 @@
+#include "player_probe.h"
+
+namespace player_test {
+
+NotificationLog::NotificationLog()
+{
+    observer_.SetCallbackFunc(
+        [this](int id, int value, const char* text, void*) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            log_.push_back({id, value, text ? text : "", std::chrono::steady_clock::now()});
+            changed_.notify_all();
+        },
+        nullptr);
+    for (int id = 0; id < int(notify::PlayerNotification::Count); ++id)
+        observer_.Register(static_cast<notify::PlayerNotification>(id), id);
+}
+
+std::vector<Notification> NotificationLog::All()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+}
+
+std::vector<Notification> NotificationLog::Of(int id)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Notification> out;
+    for (const auto& n : log_)
+        if (n.id == id)
+            out.push_back(n);
+    return out;
+}
+
+bool NotificationLog::WaitFor(int id, std::function<bool(const Notification&)> match, int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    size_t seen = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        for (; seen < log_.size(); ++seen)
+            if (log_[seen].id == id && (!match || match(log_[seen])))
+                return true;
+        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
+            for (; seen < log_.size(); ++seen)
+                if (log_[seen].id == id && (!match || match(log_[seen])))
+                    return true;
+            return false;
+        }
+    }
+}
+
+void NotificationLog::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    log_.clear();
+}
+
+void OscProbe::ExecuteEvent(CL::Osc& osc, unsigned int delayMs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back({true, osc.osc_properties().Message(), delayMs, std::chrono::steady_clock::now()});
+}
+
+void OscProbe::EnqueueOscCommand(CL::Osc& osc, unsigned int delayMs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back({false, osc.osc_properties().Message(), delayMs, std::chrono::steady_clock::now()});
+}
+
+void OscProbe::SetPort(unsigned short value)
+{
+    port = value;
+}
+
+std::vector<OscCall> OscProbe::Calls()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+}  // namespace player_test

@@ -1,0 +1,62 @@
+#pragma once
+// What a test hears from a player: its notifications (through a real
+// notify::EventObserver registered for every kind, ids 0 to 21) and the OSC
+// events it hands to its callback.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cl/events.h"
+#include "notify/event_observer.h"
+#include "vell_player/player_osc_callback.h"
+
+namespace player_test {
+
+struct Notification {
+    int id;
+    int value;
+    std::string text;
+    std::chrono::steady_clock::time_point at;
+};
+
+class NotificationLog {
+public:
+    NotificationLog();
+    std::vector<Notification> All();
+    std::vector<Notification> Of(int id);
+    // Waits until a notification of `id` satisfies `match` (any when null); true when it came.
+    bool WaitFor(int id, std::function<bool(const Notification&)> match = {}, int timeoutMs = 5000);
+    void Clear();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Notification> log_;
+    notify::EventObserver observer_;
+};
+
+struct OscCall {
+    bool executed;  // else enqueued
+    std::string message;
+    unsigned delayMs;
+    std::chrono::steady_clock::time_point at;
+};
+
+class OscProbe : public vell::PlayerOscCallback {
+public:
+    void ExecuteEvent(CL::Osc& osc, unsigned int delayMs) override;
+    void EnqueueOscCommand(CL::Osc& osc, unsigned int delayMs) override;
+    void SetPort(unsigned short port) override;
+    std::vector<OscCall> Calls();
+    unsigned short port = 0;
+
+private:
+    std::mutex mutex_;
+    std::vector<OscCall> calls_;
+};
+
+}  // namespace player_test
