@@ -124,6 +124,7 @@ TEST(PlayerNotifications, playheadIsReportedAtLeastTwentyTimesASecondWhilePlayin
     REQUIRE_TEST_SINK();
     Session session({{"1", "One", 6}});
     session.Open();
+    SinkRecorder recorder(session.sink->name());
     session.log.Clear();
     session.player->Play();
     std::this_thread::sleep_for(1000ms);

@@ -49,7 +49,7 @@ TEST(Playback, endlessVampLoopsUntilAdvanceAndThenPlaysOn)
     Session session({{"1", "One", 5}});
     session.show.WriteLog(TestShow::LogWith("1", {Vamp(2, 3, 0)}));
     session.Open();
-    SinkRecorder recorder;
+    SinkRecorder recorder(session.sink->name());
     session.player->Play();
     ASSERT_TRUE(session.log.WaitFor(19, {}, 3000)) << "vamp on was not reported";
     std::this_thread::sleep_for(2600ms);  // five passes of half a second
@@ -59,8 +59,8 @@ TEST(Playback, endlessVampLoopsUntilAdvanceAndThenPlaysOn)
     auto labels = Labels(runs);
     // Consecutive passes of the one-bar vamp merge into one long run of bar 2.
     ASSERT_EQ(labels, Bars(0, {1, 2, 3, 4, 5})) << Describe(runs);
-    EXPECT_GT(runs[size_t(std::find(labels.begin(), labels.end(), Bar(0, 2)) - labels.begin())].duration, 2.4)
-        << Describe(runs);
+    auto vamp = std::find_if(runs.begin(), runs.end(), [](const ToneRun& r) { return r.label == Bar(0, 2); });
+    EXPECT_GT(vamp->duration, 2.4) << Describe(runs);
     EXPECT_TRUE(session.log.WaitFor(20, {}, 100)) << "vamp off was not reported";
 }
 
@@ -73,7 +73,7 @@ TEST(Playback, caesuraHoldsUntilAdvance)
     sibling->SetVersionTarget(1);  // the sibling product's: not honoured here
     session.show.WriteLog(TestShow::LogWith("1", {caesura, sibling}));
     session.Open();
-    SinkRecorder recorder;
+    SinkRecorder recorder(session.sink->name());
     session.player->Play();
     ASSERT_TRUE(session.log.WaitFor(4, [](const Notification& n) { return n.text == "Caesura"; }, 5000));
     EXPECT_FALSE(session.player->GetIsPlaying());
@@ -144,8 +144,10 @@ TEST(Playback, oscEventsReachTheCallbackAtTheirTickWithTheirDelayOncePerPass)
     EXPECT_FALSE(loaded[0].executed);
     EXPECT_EQ(loaded[0].message, "/cue/start");
 
-    auto started = std::chrono::steady_clock::now();
     PlayThrough(session, BarTones(1, 5));
+    auto starts = session.log.Of(0);
+    ASSERT_FALSE(starts.empty());
+    auto started = starts.front().at;
     std::vector<OscCall> executed;
     for (const auto& call : session.osc->Calls())
         if (call.executed)

@@ -52,6 +52,11 @@ struct Session {
     explicit Session(std::vector<SongSpec> songs, vell::player::PlayerOptions options = {})
         : show(std::move(songs)), osc(std::make_shared<OscProbe>()), options_(std::move(options))
     {
+        if (SinkRecorder::Available()) {
+            sink = std::make_unique<PrivateSink>();
+            if (!std::getenv("VELL_PLAYER_SHARED_SINK"))
+                options_.outputDeviceUid = sink->name();
+        }
     }
     void Open()
     {
@@ -63,6 +68,7 @@ struct Session {
             player->Shutdown();
     }
     TestShow show;
+    std::unique_ptr<PrivateSink> sink;
     std::shared_ptr<OscProbe> osc;
     NotificationLog log;
     std::shared_ptr<Interface> player;
@@ -74,7 +80,7 @@ private:
 // Plays the current song from its start to its end and returns what was heard.
 inline std::vector<ToneRun> PlayThrough(Session& session, const std::vector<Tone>& tones, int timeoutMs = 20000)
 {
-    SinkRecorder recorder;
+    SinkRecorder recorder(std::getenv("VELL_PLAYER_SHARED_SINK") ? std::string(std::getenv("VELL_TEST_SINK")) : session.sink->name());
     session.log.Clear();
     session.player->Play();
     EXPECT_TRUE(session.log.WaitFor(1, {}, timeoutMs)) << "playback did not end";

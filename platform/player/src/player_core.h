@@ -267,9 +267,14 @@ private:
         long long frame = 0;
         long long length = 0;
     };
-    std::mutex heardMutex_;
-    std::array<HeardRecord, 256> heard_{};
-    size_t heardCount_ = 0;
+    // Written by the fill thread only; read without a lock (sequence counter),
+    // so a reader that is descheduled can never hold up the fill thread.
+    std::atomic<unsigned> heardSequence_{0};
+    std::array<HeardRecord, 64> heard_{};
+    std::atomic<size_t> heardCount_{0};
+    // The flow state at the read position, published by whoever moves it.
+    std::atomic<int> flowKindMirror_{0};
+    std::atomic<int> flowRemainingMirror_{0};
     long long consumed_ = 0;          // fill side, under seekLock_
     long long oscExcludedFrame_ = -1;  // fill side, under seekLock_
 

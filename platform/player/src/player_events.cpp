@@ -130,6 +130,7 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
             std::lock_guard<std::recursive_mutex> seek(seekLock_);
             stoppedFrame_ = cursor_.Position();
             cursor_.Seek(stoppedFrame_, false);
+            face_->Publish();
         }
         SetState_(State::Stopped);
         EndFade_(false);
@@ -286,10 +287,8 @@ void PlayerCore::ReportPosition_(bool force)
     }
     // Flow control at the read position.
     FlowStatus flow;
-    {
-        std::lock_guard<std::recursive_mutex> seek(seekLock_);
-        flow = cursor_.Flow();
-    }
+    flow.kind = static_cast<FlowStatus::Kind>(flowKindMirror_.load());
+    flow.remaining = flowRemainingMirror_.load();
     // A caesura shows once playback really halts there, not when reading reaches it.
     if (state_ == State::Held)
         flow = FlowStatus{FlowStatus::Caesura, 0, -1};

@@ -7,19 +7,22 @@ namespace vell::player {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-void PlayerFace::Publish_()
+void PlayerFace::Publish()
 {
     core_.pendingCaesuraMirror_ = core_.cursor_.PendingCaesura();
+    FlowStatus flow = core_.cursor_.Flow();
+    core_.flowKindMirror_ = int(flow.kind);
+    core_.flowRemainingMirror_ = flow.remaining;
 }
 
 void PlayerFace::BeginPlayback()
 {
     Lock lock(core_.seekLock_);
-    {
-        std::lock_guard<std::mutex> heardLock(core_.heardMutex_);
-        core_.heardCount_ = 0;
-        core_.heard_[0] = {0, core_.cursor_.Position(), 0};
-    }
+    core_.heardSequence_.fetch_add(1);
+    core_.heardCount_ = 0;
+    core_.heard_[0] = {0, core_.cursor_.Position(), 0};
+    core_.heardSequence_.fetch_add(1);
+    Publish();
     core_.consumed_ = 0;
     core_.oscExcludedFrame_ = core_.cursor_.Position();
 }
@@ -33,15 +36,16 @@ long long PlayerFace::Move_(long long frames)
         return 0;
     long long to = from + moved;
     {
-        std::lock_guard<std::mutex> heardLock(core_.heardMutex_);
-        auto& last = core_.heard_[(core_.heardCount_ == 0 ? 0 : core_.heardCount_ - 1) % core_.heard_.size()];
-        if (core_.heardCount_ > 0 && last.frame + last.length == from &&
-            last.consumedStart + last.length == core_.consumed_) {
+        core_.heardSequence_.fetch_add(1);  // odd: a write is under way
+        size_t count = core_.heardCount_;
+        auto& last = core_.heard_[(count == 0 ? 0 : count - 1) % core_.heard_.size()];
+        if (count > 0 && last.frame + last.length == from && last.consumedStart + last.length == core_.consumed_) {
             last.length += moved;
         } else {
-            core_.heard_[core_.heardCount_ % core_.heard_.size()] = {core_.consumed_, from, moved};
-            ++core_.heardCount_;
+            core_.heard_[count % core_.heard_.size()] = {core_.consumed_, from, moved};
+            core_.heardCount_ = count + 1;
         }
+        core_.heardSequence_.fetch_add(1);
     }
     // OSC events passed by this read, once per pass.
     const SongPlan* plan = cursor.Plan();
@@ -113,14 +117,14 @@ void PlayerFace::AddToSampleIndex(long long n)
 {
     Lock lock(core_.seekLock_);
     Move_(n);
-    Publish_();
+    Publish();
 }
 
 vell_audio::SampleCountBase PlayerFace::GetNextReadSampleCount(vell_audio::SampleCountBase wanted)
 {
     Lock lock(core_.seekLock_);
     long long granted = core_.cursor_.Grant(wanted.GetUnscaled());
-    Publish_();
+    Publish();
     vell_audio::SampleCountBase result = wanted;
     result.SetUnscaled(granted);
     return result;
@@ -160,7 +164,7 @@ void PlayerFace::ProcessLoopEventsAtCurrentTickIndex()
 {
     Lock lock(core_.seekLock_);
     core_.cursor_.ApplyLoopEvents();
-    Publish_();
+    Publish();
 }
 
 long long PlayerFace::GetSampleIndex()
@@ -208,7 +212,7 @@ void PlayerFace::LoadNextSongAttacca()
     event.plan = next->plan;
     delete next;  // only the empty shell: content and plan have moved out
     core_.events_.Push(std::move(event));
-    Publish_();
+    Publish();
 }
 
 bool PlayerFace::GetAttaccaHasOccurred()
@@ -276,7 +280,7 @@ long long PlayerFace::ReadSamples(vell_audio::SampleCountBase* count, void* dest
         copied = Move_(copied);
     }
     count->SetUnscaled(copied);
-    Publish_();
+    Publish();
     return copied * core_.content_->GetBytesPerSample();
 }
 
@@ -326,7 +330,7 @@ void PlayerFace::ResetForRecovery(long long sampleIndex, long long)
     if (sampleIndex >= core_.cursor_.EndFrame())
         throw RecoveryReachedEndOfSong("Recovery reached the end of the song at frame " + std::to_string(sampleIndex) + ".");
     core_.cursor_.RestoreForRecovery(sampleIndex);
-    Publish_();
+    Publish();
 }
 
 void PlayerFace::ResetForRecoveryAdvance(long long sampleIndex, long long)
@@ -337,7 +341,7 @@ void PlayerFace::ResetForRecoveryAdvance(long long sampleIndex, long long)
     if (target >= core_.cursor_.EndFrame())
         throw RecoveryReachedEndOfSong("Recovery reached the end of the song at frame " + std::to_string(target) + ".");
     core_.cursor_.RestoreForRecovery(target);
-    Publish_();
+    Publish();
 }
 
 }  // namespace vell::player

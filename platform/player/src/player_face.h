@@ -54,11 +54,12 @@ public:
     // Marks the start of playback: the heard-position mapping and the OSC
     // events at the start frame (already handed over as enqueued) begin afresh.
     void BeginPlayback();
+    // Copies what the lock-free readers need of the cursor; under the seek lock.
+    void Publish();
 
 private:
     // Moves the cursor forward; records what will be heard and which OSC events were passed.
     long long Move_(long long frames);
-    void Publish_();
 
     PlayerCore& core_;
 };

@@ -299,7 +299,7 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
         cursor_.SetPlan(nullptr);
         cursor_.SetPlan(plan);
         cursor_.Seek(frame, false);
-        pendingCaesuraMirror_ = false;
+        face_->Publish();
     }
     currentIndex_ = songIndex;
     currentAttaccaMirror_ = AttaccaOf_(songIndex) == 1;
@@ -352,7 +352,7 @@ void PlayerCore::RebuildPlanKeepingPosition_()
         // No flag needed: the read position does not move, the new log counts from the next read.
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
         cursor_.SetPlan(plan);
-        pendingCaesuraMirror_ = cursor_.PendingCaesura();
+        face_->Publish();
     }
     currentAttaccaMirror_ = AttaccaOf_(currentIndex_) == 1;
     PublishReportData_();

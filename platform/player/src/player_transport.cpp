@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <cstdio>
+#include <cstdlib>
 
 #include "kit/flag.h"
 #include "player_core.h"
@@ -18,6 +20,7 @@ void PlayerCore::WithSeekLock_(Fn&& fn)
     if (output_ == nullptr) {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
         fn();
+        face_->Publish();
         return;
     }
     // Flag first; the lock is only tried while the flag is up (see player_core.h).
@@ -26,6 +29,7 @@ void PlayerCore::WithSeekLock_(Fn&& fn)
         if (seekLock_.try_lock()) {
             try {
                 fn();
+                face_->Publish();
             } catch (...) {
                 seekLock_.unlock();
                 flag.Clear();
@@ -52,16 +56,28 @@ long long PlayerCore::HeardFrame_()
     if (state_ != State::Playing || output_ == nullptr)
         return stoppedFrame_;
     long long elapsed = output_->GetElapsedSampleCount();
-    std::lock_guard<std::mutex> lock(heardMutex_);
-    size_t count = std::min(heardCount_, heard_.size());
-    if (heardCount_ == 0)
-        return heard_[0].frame;
-    for (size_t k = 0; k < count; ++k) {
-        const HeardRecord& record = heard_[(heardCount_ - 1 - k) % heard_.size()];
-        if (record.consumedStart <= elapsed)
-            return record.frame + std::min(elapsed - record.consumedStart, record.length);
+    for (;;) {
+        unsigned sequence = heardSequence_.load();
+        if (sequence & 1u) {
+            std::this_thread::yield();
+            continue;
+        }
+        long long frame = heard_[0].frame;
+        size_t total = heardCount_.load();
+        size_t count = std::min(total, heard_.size());
+        bool found = false;
+        for (size_t k = 0; k < count && !found; ++k) {
+            const HeardRecord record = heard_[(total - 1 - k) % heard_.size()];
+            if (record.consumedStart <= elapsed) {
+                frame = record.frame + std::min(elapsed - record.consumedStart, record.length);
+                found = true;
+            }
+        }
+        if (!found && count > 0)
+            frame = heard_[(total - count) % heard_.size()].frame;
+        if (heardSequence_.load() == sequence)
+            return frame;
     }
-    return heard_[(heardCount_ - count) % heard_.size()].frame;
 }
 
 void PlayerCore::StartOutput_()
@@ -74,7 +90,7 @@ void PlayerCore::StartOutput_()
             cursor_.Seek(cursor_.Plan()->startFrame, false);
         if (cursor_.PendingCaesura())
             cursor_.PassCaesura();
-        pendingCaesuraMirror_ = false;
+        face_->Publish();
     }
     suppressStopReports_ = true;
     try {
@@ -120,7 +136,7 @@ void PlayerCore::StopOutput_(State newState)
         if (cursor_.Plan())
             cursor_.Seek(heard, false);
         stoppedFrame_ = cursor_.Position();
-        pendingCaesuraMirror_ = false;
+        face_->Publish();
     }
     advancePending_ = false;
     caesuraTimed_ = false;
@@ -180,7 +196,7 @@ void PlayerCore::ResumeFromCaesura_()
     {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
         cursor_.PassCaesura();
-        pendingCaesuraMirror_ = false;
+        face_->Publish();
     }
     StartOutput_();
 }
@@ -398,8 +414,12 @@ unsigned int PlayerCore::GetTickIndex()
     CommandLock lock(commandMutex_);
     if (currentIndex_ < 0)
         return 0;
-    std::lock_guard<std::recursive_mutex> seek(seekLock_);
-    return cursor_.Plan() ? cursor_.Plan()->TickOfFrame(HeardFrame_()) : 0;
+    std::shared_ptr<const ReportData> data;
+    {
+        std::lock_guard<std::mutex> guard(reportMutex_);
+        data = reportData_;
+    }
+    return data && data->plan ? data->plan->TickOfFrame(HeardFrame_()) : 0;
 }
 
 void PlayerCore::SeekFrame_(long long frame)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,14 +24,35 @@ bool SinkRecorder::Available()
            std::system("command -v parec >/dev/null 2>&1") == 0;
 }
 
-SinkRecorder::SinkRecorder()
+PrivateSink::PrivateSink()
+{
+    static int counter = 0;
+    name_ = "vell_player_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    std::string command = "pactl load-module module-null-sink sink_name=" + name_ + " rate=48000 channels=2";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("pactl failed");
+    char line[64] = {};
+    if (std::fgets(line, sizeof line, pipe))
+        module_ = std::atoi(line);
+    if (pclose(pipe) != 0 || module_ < 0)
+        throw std::runtime_error("cannot make the null sink " + name_);
+}
+
+PrivateSink::~PrivateSink()
+{
+    if (module_ >= 0)
+        std::system(("pactl unload-module " + std::to_string(module_) + " >/dev/null 2>&1").c_str());
+}
+
+SinkRecorder::SinkRecorder(const std::string& sink)
 {
     char pattern[] = "/tmp/vell-recording.XXXXXX";
     int fd = mkstemp(pattern);
     if (fd < 0)
         throw std::runtime_error("mkstemp failed");
     file_ = pattern;
-    std::string device = std::string(std::getenv("VELL_TEST_SINK")) + ".monitor";
+    std::string device = sink + ".monitor";
     pid_ = fork();
     if (pid_ == 0) {
         dup2(fd, 1);

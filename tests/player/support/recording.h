@@ -7,10 +7,23 @@
 
 namespace player_test {
 
+// A null sink of this test alone (so tests that run at the same time never hear
+// each other), made on the test server and removed again.
+class PrivateSink {
+public:
+    PrivateSink();
+    ~PrivateSink();
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    int module_ = -1;
+};
+
 class SinkRecorder {
 public:
-    // Starts parec on the monitor of $VELL_TEST_SINK; waits until it records.
-    SinkRecorder();
+    // Starts parec on the monitor of the sink; waits until it records.
+    explicit SinkRecorder(const std::string& sink);
     ~SinkRecorder();
     // Stops parec (SIGINT) and returns the recorded interleaved stereo frames (48 kHz).
     std::vector<short> Stop();

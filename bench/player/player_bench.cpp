@@ -1,0 +1,118 @@
+// Player figures: song load to ready against the reference decoder, Play() to
+// the first advance of the played clock, and processor use while stopped.
+// Run with a PulseAudio server (tools/test's services, or the user's session).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "cl/events.h"
+#include "support/test_show.h"
+#include "vell_player/ad2_audio_interface.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Three minutes of stereo material that is not trivial to encode: chords and noise.
+void WriteLongSong(const std::string& path)
+{
+    const int rate = player_test::kRate;
+    const long long frames = 180LL * rate;
+    std::vector<short> pcm(size_t(frames * 2));
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    for (long long i = 0; i < frames; ++i) {
+        double t = double(i) / rate;
+        double chord = std::sin(2 * M_PI * 220 * t) + 0.6 * std::sin(2 * M_PI * 277.2 * t) + 0.4 * std::sin(2 * M_PI * 329.6 * t);
+        double left = 0.2 * chord + 0.05 * noise(random);
+        double right = 0.2 * chord * std::cos(t) + 0.05 * noise(random);
+        pcm[size_t(2 * i)] = short(std::lround(left * 32767 * 0.8));
+        pcm[size_t(2 * i + 1)] = short(std::lround(right * 32767 * 0.8));
+    }
+    player_test::WriteOgg(path, pcm, rate);
+}
+
+double MedianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main()
+{
+    player_test::TestShow show({{"1", "Short", 2}, {"2", "Long", 2}});
+    const std::string longSong = show.folder() + "/data/song2.ogg";
+    WriteLongSong(longSong);
+
+    // 1. Reference: oggdec decoding the same file.
+    std::vector<double> reference;
+    for (int i = 0; i < 3; ++i) {
+        auto start = Clock::now();
+        std::string command = "oggdec -Q -R -o /dev/null '" + longSong + "'";
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "oggdec failed\n");
+            return 1;
+        }
+        reference.push_back(Ms(Clock::now() - start));
+    }
+    auto player = vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr);
+    std::vector<double> loads;
+    for (int i = 0; i < 3; ++i) {
+        player->LoadSong("1");
+        auto start = Clock::now();
+        player->LoadSong("2");
+        loads.push_back(Ms(Clock::now() - start));
+    }
+    double ref = MedianOf(reference), load = MedianOf(loads);
+    std::printf("load 3-minute song: %.1f ms (oggdec %.1f ms; limit 1.1 x oggdec + 100 = %.1f ms) %s\n", load, ref,
+                1.1 * ref + 100, load <= 1.1 * ref + 100 ? "OK" : "OVER");
+
+    // 2. Play() to the first advance of the played clock.
+    auto firstAdvance = [&](bool stretched) {
+        std::vector<double> samples;
+        for (int i = 0; i < 7; ++i) {
+            player->Stop();
+            player->Seek(0);
+            unsigned before = player->GetTickIndex();
+            auto start = Clock::now();
+            player->Play();
+            while (player->GetTickIndex() == before && Clock::now() - start < std::chrono::seconds(2))
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            samples.push_back(Ms(Clock::now() - start));
+        }
+        player->Stop();
+        std::printf("Play() to first clock advance%s: median %.1f ms (limit 50 ms)\n",
+                    stretched ? " at 80%, +2 half-steps (time-stretch path)" : " at 100%, 0 half-steps",
+                    MedianOf(samples));
+    };
+    firstAdvance(false);
+    CL::ChangeLog log = player_test::TestShow::LogWith(
+        "2", {std::make_shared<CL::TempoScale>(0, 1000000, "T", 0.8), std::make_shared<CL::Transpose>(0, 1000000, "P", 2)});
+    show.WriteLog(log, 1, 1);
+    player->SetChangelogFilename("Test-1.1.logdata");
+    firstAdvance(true);
+
+    // 3. Processor use while stopped.
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    getrusage(RUSAGE_SELF, &after);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    double used = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
+    std::printf("processor while stopped: %.3f %% of one core over 30 s (limit 0.5 %%)\n", used / 30.0 * 100.0);
+    player->Shutdown();
+    return 0;
+}
