@@ -17,9 +17,8 @@ using namespace std::chrono_literals;
 TEST(DemoShow, loadsAndPlaysItsSongsWithTheirPositionsReported)
 {
     REQUIRE_TEST_SINK();
-    const char* binaries = std::getenv("VELL_BINARY_DIR");
-    ASSERT_NE(binaries, nullptr);
-    std::string maker = std::string(binaries) + "/bin/make-demo-show";
+    // The maker is built next to this test program.
+    std::string maker = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "make-demo-show").string();
     if (!std::filesystem::exists(maker))
         GTEST_SKIP() << "no demo-show maker built";
     char pattern[] = "/tmp/vell-demo.XXXXXX";
