@@ -14,7 +14,6 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <unistd.h>
 
@@ -32,8 +31,6 @@
 #include "shell_environment.h"
 #include "vell_player/interface.h"
 
-Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
-Q_IMPORT_QML_PLUGIN(com_brindlewick_musical_uiPlugin)
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "musical_app.h"
 
-#include "about_start_window.h"
+#include "launcher.h"
 #include "console_switch.h"
 #include "error_log_writer.h"
 #include "player_factory.h"
@@ -17,6 +17,7 @@
 
 Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
 Q_IMPORT_QML_PLUGIN(com_brindlewick_arbor_deck2_uiPlugin)
+Q_IMPORT_QML_PLUGIN(com_brindlewick_musical_uiPlugin)
 
 namespace vell::qt {
 
@@ -47,7 +48,7 @@ MusicalApp::MusicalApp(int& argc, char** argv, std::unique_ptr<vell::PlayerFacto
     QObject::connect(engine_.get(), &QQmlApplicationEngine::quit, engine_.get(),
                      &QCoreApplication::quit, Qt::DirectConnection);
 
-    startWindow_ = std::make_unique<AboutStartWindow>(engine_.get(), std::move(factory), nullptr);
+    launcher_ = std::make_unique<Launcher>(engine_.get(), std::move(factory), nullptr);
 
     QGuiApplication::exec();
   } catch (const std::exception& e) {
@@ -61,7 +62,7 @@ MusicalApp::MusicalApp(int& argc, char** argv, std::unique_ptr<vell::PlayerFacto
 }
 
 MusicalApp::~MusicalApp() {
-  startWindow_.reset();
+  launcher_.reset();
   engine_.reset();
   application_.reset();
 }

@@ -23,7 +23,7 @@ class PlayerFactory;
 
 namespace vell::qt {
 
-class AboutStartWindow;
+class Launcher;
 
 class MusicalApp : public QObject {
  public:
@@ -36,7 +36,7 @@ class MusicalApp : public QObject {
  private:
   std::unique_ptr<QGuiApplication> application_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
-  std::unique_ptr<AboutStartWindow> startWindow_;
+  std::unique_ptr<Launcher> launcher_;
   bool endedByException_ = false;
 };
 

@@ -28,6 +28,7 @@
 #include "vell/file_helpers.h"
 #include "vell/paths.h"
 #include "vell_osc_callbacks.h"
+#include "vell_player/ad2_audio_interface.h"
 #include "vell_player/interface.h"
 #include "vell_player_osc_callback.h"
 
@@ -216,7 +217,9 @@ void MusicalMainController::LoadShowSession() {
     ConnectOscCallback_();
   }
 
-  player_ = std::shared_ptr<Interface>(factory_->CreatePlayer(showFolder_, oscSender_));
+  // The player library's CreatePlayer is what the product's factory does for it.
+  player_ = std::shared_ptr<Interface>(
+      vell::CreatePlayer(showFolder_, factory_->GetPlayerDataFolder().toStdString(), oscSender_));
   try {
     showManager_ = std::make_shared<vell::ShowManager>(player_);
     if (factory_->oscEnabled) oscSender_->SetInterface(player_);
