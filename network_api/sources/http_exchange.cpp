@@ -55,6 +55,7 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
   QTimer deadline;
   deadline.setSingleShot(true);
   QUrl current = exchange.url;
+  qint64 delivered = 0;
 
   auto fail = [&](ExchangeFailure failure, std::string text) {
     if (outcome.failure != ExchangeFailure::None) return;
@@ -66,6 +67,7 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
     while (outcome.failure == ExchangeFailure::None && reply->bytesAvailable() > 0) {
       const QByteArray chunk = reply->read(kReadChunk);
       if (chunk.isEmpty()) break;
+      delivered += chunk.size();
       if (!sink(chunk.constData(), chunk.size())) {
         fail(ExchangeFailure::BodyRefused, "The reply was refused by its receiver");
       }
@@ -109,9 +111,23 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
     outcome.errorText = "Refused a redirect that is not https to https, or more than 5 of them";
   }
   if (outcome.failure == ExchangeFailure::None && reply->error() != QNetworkReply::NoError) {
-    outcome.failure = ExchangeFailure::Network;
+    // Qt's codes 201-299 and 401-499 stand for HTTP error statuses (a whole reply);
+    // the others for a connection or protocol that broke down (a partial one at best).
+    const int code = reply->error();
+    const bool httpStatus = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    outcome.failure = httpStatus ? ExchangeFailure::Network : ExchangeFailure::Transport;
     outcome.networkError = reply->error();
     outcome.errorText = RedactUrls(reply->errorString().toStdString());
+  }
+  // A connection cut short can end without an error: hold the body to its declared
+  // length (when it arrived unencoded, so the length counts the delivered bytes).
+  const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+  const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+  if (outcome.failure == ExchangeFailure::None && declared.isValid() &&
+      (encoding.isEmpty() || encoding == "identity") && declared.toLongLong() != delivered) {
+    outcome.failure = ExchangeFailure::Transport;
+    outcome.networkError = QNetworkReply::RemoteHostClosedError;
+    outcome.errorText = "The connection closed before the whole reply arrived";
   }
   reply->disconnect();
   reply->deleteLater();

@@ -23,7 +23,8 @@ namespace vell::networking::detail {
 
 enum class ExchangeFailure {
   None,             // finished without error (the status may still be anything)
-  Network,          // the reply reported an error (HTTP error statuses included)
+  Network,          // an HTTP error status (4xx, 5xx): the whole reply arrived
+  Transport,        // the connection or the protocol broke down (reset, TLS, cut short)
   TimedOut,         // the deadline passed first
   BodyRefused,      // the sink returned false (too large, or the file write failed)
   RedirectRefused,  // a redirect that is not https to https

@@ -28,7 +28,7 @@ std::string Hex(const std::string& bytes) {
 
 bool IsNoResponse(detail::ExchangeFailure failure) {
   using detail::ExchangeFailure;
-  return failure == ExchangeFailure::TimedOut || failure == ExchangeFailure::BodyRefused ||
+  return failure == ExchangeFailure::TimedOut || failure == ExchangeFailure::Transport || failure == ExchangeFailure::BodyRefused ||
          failure == ExchangeFailure::RedirectRefused || failure == ExchangeFailure::SchemeRefused;
 }
 

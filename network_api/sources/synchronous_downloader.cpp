@@ -80,6 +80,7 @@ bool DownloadToFile(const std::string& url, const std::string& outPath, Progress
       Fail(sink, 0, refusal, "Download error: " + refusal);
       return false;
     case ExchangeFailure::Network:
+    case ExchangeFailure::Transport:
       Fail(sink, outcome.networkError, outcome.errorText, "Download error: " + outcome.errorText);
       return false;
     case ExchangeFailure::RedirectRefused:
