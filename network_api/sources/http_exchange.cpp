@@ -110,21 +110,22 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
     outcome.failure = ExchangeFailure::RedirectRefused;
     outcome.errorText = "Refused a redirect that is not https to https, or more than 5 of them";
   }
-  if (outcome.failure == ExchangeFailure::None && reply->error() != QNetworkReply::NoError) {
-    // Qt's codes 201-299 and 401-499 stand for HTTP error statuses (a whole reply);
-    // the others for a connection or protocol that broke down (a partial one at best).
-    const int code = reply->error();
-    const bool httpStatus = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
-    outcome.failure = httpStatus ? ExchangeFailure::Network : ExchangeFailure::Transport;
-    outcome.networkError = reply->error();
-    outcome.errorText = RedactUrls(reply->errorString().toStdString());
-  }
   // A connection cut short can end without an error: hold the body to its declared
   // length (when it arrived unencoded, so the length counts the delivered bytes).
   const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
   const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-  if (outcome.failure == ExchangeFailure::None && declared.isValid() &&
-      (encoding.isEmpty() || encoding == "identity") && declared.toLongLong() != delivered) {
+  const bool cutShort = declared.isValid() && (encoding.isEmpty() || encoding == "identity") &&
+                        declared.toLongLong() != delivered;
+  if (outcome.failure == ExchangeFailure::None && reply->error() != QNetworkReply::NoError) {
+    // An HTTP error status (4xx, 5xx) with its whole body is a reply; anything else
+    // (connection, TLS, proxy, broken protocol) means none arrived whole.
+    const int code = reply->error();
+    const bool connection = code >= 1 && code <= 199;
+    outcome.failure = (!connection && outcome.status >= 400 && !cutShort) ? ExchangeFailure::Network
+                                                                           : ExchangeFailure::Transport;
+    outcome.networkError = code;
+    outcome.errorText = RedactUrls(reply->errorString().toStdString());
+  } else if (outcome.failure == ExchangeFailure::None && cutShort) {
     outcome.failure = ExchangeFailure::Transport;
     outcome.networkError = QNetworkReply::RemoteHostClosedError;
     outcome.errorText = "The connection closed before the whole reply arrived";

@@ -18,6 +18,7 @@
 // Throws std::runtime_error only for an editor call without an editor code.
 
 #include "network_api_records.h"
+#include "vell/core/data_vector.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +83,14 @@ class NetworkApiInterface {
   void SetAccountCredentials(const std::string& credentials, int accountType);
   void SetAccountCredentials(const std::string& credentials, const std::string& editorCode,
                              int accountType);
+  // The same from the byte buffers of CurrentShow.
+  void SetAccountCredentials(const vell::core::DataVector& credentials, int accountType) {
+    SetAccountCredentials(credentials.ToString(), accountType);
+  }
+  void SetAccountCredentials(const vell::core::DataVector& credentials,
+                             const vell::core::DataVector& editorCode, int accountType) {
+    SetAccountCredentials(credentials.ToString(), editorCode.ToString(), accountType);
+  }
 
   std::string Escape(const std::string& text) const;
 

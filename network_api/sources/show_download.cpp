@@ -1,0 +1,196 @@
+#include "show_download.h"
+
+#include "network_api_interface.h"
+#include "synchronous_downloader.h"
+#include "url_text.h"
+#include "vell/file_helpers.h"
+#include "vell/paths.h"
+
+#include <QUrl>
+
+#include <filesystem>
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+namespace vell_download {
+namespace {
+
+constexpr std::size_t kBatchSize = 16;
+const char* const kNetworkError =
+    "There has been a network error. Please check your network connection and try again.";
+
+std::string ProductFolderName(const std::string& productType) {
+  if (productType == "1") return "arbor_deck";
+  if (productType == "2") return "quarry_bloom";
+  throw std::runtime_error("The show information returned an unsupported product type: \"" + productType + "\".");
+}
+
+// The last component of the show folder, which names the show's folder locally.
+std::string ShowFolderName(const std::string& showFolder) {
+  fs::path path = fs::path(showFolder).lexically_normal();
+  if (!path.has_filename()) path = path.parent_path();
+  const std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    throw DownloadException("The show folder \"" + showFolder + "\" does not name a folder.");
+  }
+  return name;
+}
+
+void RemoveExtraFiles(const fs::path& showFolder) {
+  std::cout << "Removing Extra Files... " << std::endl;
+  for (const char* name : {"qb_local_info", "qb_server_info", "ad_local_info", "ad_server_info"}) {
+    const fs::path path = showFolder.string() + "/" + name;
+    if (fs::is_regular_file(fs::symlink_status(path))) {
+      std::cout << "Removing " << name << " ... ";
+      fs::remove(path);
+      std::cout << " done." << std::endl;
+    }
+  }
+  // Leftover partial downloads; folders are never removed.
+  std::vector<fs::path> leftovers;
+  for (const auto& entry : fs::recursive_directory_iterator(showFolder)) {
+    if (entry.path().extension() == ".tmp" && !entry.is_directory()) leftovers.push_back(entry.path());
+  }
+  for (const fs::path& path : leftovers) fs::remove(path);
+}
+
+// Waits for running threads when an error leaves the batch loop early.
+void WaitQuietly(std::vector<std::unique_ptr<DownloadThread>>& threads) {
+  for (auto& thread : threads) thread->wait();
+}
+
+CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networking::DownloadCallbacks>& callbacks,
+                     std::atomic<bool>* cancel, const std::string& dir, DownloadPlan* plan) {
+  vell::networking::NetworkApiInterface client;
+  client.SetAccountCredentials(show.credentials, 0);
+
+  callbacks->statusUpdate("Getting Show Info...");
+  const auto info = client.GetShowInfo();
+  if (cancel && cancel->load()) return CurrentShow();
+  if (info.code != vell::networking::NetworkApiInterface::API_SUCCESS || !info.data) {
+    throw DownloadException("Unable to Get Show Information." + info.GetDisplayMessage());
+  }
+
+  callbacks->statusUpdate("Getting Show Data...");
+  const std::string productFolderName = ProductFolderName(info.data->product_type);
+  const std::string showFolderName = ShowFolderName(show.show_folder);
+  const fs::path root = dir.empty() ? fs::path(vell::paths::UserDataBasePath().toStdString()) : fs::path(dir);
+  const fs::path productFolder = root / productFolderName;
+  std::cout << productFolder.string() << std::endl;
+  vell::MakeDirectoryIfNeeded(productFolder.string());
+  const fs::path showFolder = productFolder / showFolderName;
+  vell::MakeDirectoryIfNeeded(showFolder.string());
+
+  DownloadPlan work;
+  if (plan) {
+    work = *plan;
+  } else {
+    callbacks->statusUpdate("Getting Show Files...");
+    const auto files = client.GetAllShowFiles();
+    if (files.code != vell::networking::NetworkApiInterface::API_SUCCESS || !files.data) {
+      throw DownloadException("Getting file list failed: " + files.GetDisplayMessage());
+    }
+    work = GetDownloadPlan(*files.data);
+  }
+
+  std::uint64_t total = 0;
+  for (const auto& item : work.items) total += item.size;
+  callbacks->totalSize(static_cast<long>(total));
+
+  std::vector<std::unique_ptr<DownloadThread>> threads;
+  try {
+    std::size_t count = 0;
+    for (const auto& item : work.items) {
+      const fs::path target = showFolder / item.relative_path;
+      if (item.refused.empty() && !fs::is_directory(target.parent_path())) {
+        fs::create_directories(target.parent_path());
+      }
+      DownloadFile(threads, item, target.string(), callbacks);
+      if (++count % kBatchSize == 0) WaitForAllThreads(threads);
+    }
+    WaitForAllThreads(threads);
+  } catch (...) {
+    WaitQuietly(threads);
+    throw;
+  }
+
+  RemoveExtraFiles(showFolder);
+  if (cancel && cancel->load()) return CurrentShow();
+  std::cout << "Download Complete. The Show '" << info.data->show_name << "' is now ready." << std::endl;
+  CurrentShow result = show;
+  result.show_name = info.data->show_name;
+  result.customer_name = info.data->customer_name;
+  result.show_folder = showFolder.string();
+  return result;
+}
+
+}  // namespace
+
+DownloadThread::DownloadThread(std::string name, std::string url, std::string outPath,
+                               std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
+                               std::optional<std::uint64_t> expectedSize, std::string refused)
+    : name(std::move(name)),
+      url(std::move(url)),
+      outPath(std::move(outPath)),
+      callbacks(std::move(callbacks)),
+      expectedSize(expectedSize),
+      refused(std::move(refused)) {}
+
+void DownloadThread::run() {
+  try {
+    auto sink = std::make_unique<vell::networking::ProgressCallback>(outPath);
+    sink->SetGuiCallback(callbacks);
+    const QUrl link(QString::fromStdString(url), QUrl::TolerantMode);
+    if (refused.empty() && !vell::networking::IsDownloadableUrl(link)) {
+      refused = "Refused the link of \"" + outPath + "\": only http and https links are downloaded.";
+    }
+    if (!refused.empty()) {
+      sink->DownloadFailed(0, refused);
+      error = refused;
+    } else {
+      vell::networking::SynchronousDownloader downloader;
+      ok = downloader.Download(url, outPath, std::move(sink), expectedSize);
+      if (!ok) error = kNetworkError;
+    }
+  } catch (const std::exception& failure) {
+    ok = false;
+    error = "Storing \"" + outPath + "\" failed: " + failure.what();
+  }
+  if (!ok) std::cerr << error << std::endl;
+}
+
+void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const char* name, const char* url,
+                  const char* outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks) {
+  auto thread = std::make_unique<DownloadThread>(name, url, outPath, std::move(callbacks));
+  thread->start(QThread::InheritPriority);
+  threads.push_back(std::move(thread));
+}
+
+void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const DownloadPlanItem& item,
+                  const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks) {
+  auto thread = std::make_unique<DownloadThread>(item.cloud_id, item.link, outPath, std::move(callbacks),
+                                                 item.size, item.refused);
+  thread->start(QThread::InheritPriority);
+  threads.push_back(std::move(thread));
+}
+
+void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads) {
+  for (auto& thread : threads) thread->wait();
+  for (auto& thread : threads) {
+    if (!thread->ok) throw DownloadException(thread->error);
+  }
+  threads.clear();
+}
+
+CurrentShow PerformShowDownload(const CurrentShow& show, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
+                                std::atomic<bool>* cancel, std::string dir, DownloadPlan* plan) {
+  try {
+    return Download(show, callbacks, cancel, dir, plan);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << std::endl;
+    throw;
+  }
+}
+
+}  // namespace vell_download

@@ -1,0 +1,103 @@
+#pragma once
+// The parallel show download: brings a show folder up to date with the show on the
+// web service.
+//
+// PerformShowDownload asks for the show information, makes the product and show
+// folders, takes the given plan (or lists and plans every server file) and downloads
+// the plan's files one thread per file, in batches of 16: a batch starts only when
+// the previous one has ended, and the first failed file of a batch ends the whole
+// download with DownloadException (the other files of that batch are kept). Each
+// file is streamed to a temporary file beside its destination and renamed over it
+// only when it arrived whole (2xx, exactly the listed size), so a failed transfer
+// leaves the old file intact. Items the plan refused (unsafe names) and links that
+// are not http or https fail before any request. The cancel flag is read after the
+// show information and after the last batch.
+//
+// Threads: PerformShowDownload blocks its caller, which must be able to run a local
+// Qt event loop; up to 16 DownloadThreads run at once and call `failureMessage` and
+// `progressUpdate` of the shared callbacks concurrently (their targets must be
+// thread-safe); `statusUpdate` and `totalSize` are called on the caller's thread.
+// Every std::exception that leaves PerformShowDownload is first written to standard
+// error; running threads are always waited for before it leaves.
+
+#include "download_plan.h"
+#include "progress_callback.h"
+#include "vell/current_show.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vell::networking {
+
+// Receiver of download progress (the download window implements it).
+class IReportProgressCallback {
+ public:
+  virtual void ReportStatus(const std::string& text) = 0;
+  virtual void ReportProgress(std::string name, std::uint64_t received, std::uint64_t total) = 0;
+
+ protected:
+  ~IReportProgressCallback() = default;
+};
+
+}  // namespace vell::networking
+
+namespace vell_download {
+
+class DownloadException : public std::exception {
+ public:
+  explicit DownloadException(std::string text) : text_(std::move(text)) {}
+  const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::string text_;
+};
+
+// One file's transfer. `ok` and `error` are written by run() only and read after the
+// thread has ended.
+class DownloadThread : public QThread {
+  Q_OBJECT
+ public:
+  DownloadThread(std::string name, std::string url, std::string outPath,
+                 std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
+                 std::optional<std::uint64_t> expectedSize = std::nullopt, std::string refused = {});
+
+  bool ok = false;
+  std::string error;
+  std::string name;
+  std::string url;
+  std::string outPath;
+  std::shared_ptr<vell::networking::DownloadCallbacks> callbacks;
+  std::optional<std::uint64_t> expectedSize;  // the plan's size, when known
+  std::string refused;                        // non-empty: fail without a request
+
+ protected:
+  void run() override;
+};
+
+// Creates a started DownloadThread for one file and appends it to `threads`.
+void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const char* name, const char* url,
+                  const char* outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks);
+// The same for a plan item: the item's size is the expected size, and a refused item
+// fails without a request.
+void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const DownloadPlanItem& item,
+                  const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks);
+
+// Waits for every thread; throws DownloadException with the first failed thread's
+// error (in vector order), else deletes them and empties the vector.
+void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads);
+
+// Brings the show folder up to date; `cancel` and `plan` may be null; `dir` is the
+// root folder, empty for the user's data base path. Returns the show with its names
+// from the service and its folder as used, or an empty CurrentShow when cancelled.
+CurrentShow PerformShowDownload(const CurrentShow& show,
+                                std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
+                                std::atomic<bool>* cancel, std::string dir, DownloadPlan* plan);
+
+}  // namespace vell_download
