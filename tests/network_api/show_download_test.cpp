@@ -1,0 +1,277 @@
+// The parallel show download against the local fake web service.
+#include "fake_web_service.h"
+#include "network_api_interface.h"
+#include "show_download.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+using namespace vell::networking;
+using vell::testing::CoutCapture;
+using vell::testing::FakeWebService;
+using vell::testing::ParseRecords;
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray ReadAll(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct Events {
+  std::mutex mutex;
+  std::vector<std::string> statuses;
+  std::vector<std::string> failures;
+  std::vector<long> totals;
+  std::function<void(const std::string&)> onProgress;
+  std::shared_ptr<DownloadCallbacks> Callbacks() {
+    auto callbacks = std::make_shared<DownloadCallbacks>();
+    callbacks->statusUpdate = [this](std::string text) { statuses.push_back(text); };
+    callbacks->failureMessage = [this](std::string text) {
+      std::lock_guard lock(mutex);
+      failures.push_back(text);
+    };
+    callbacks->progressUpdate = [this](std::string name, std::uint64_t, std::uint64_t) {
+      if (onProgress) onProgress(name);
+    };
+    callbacks->totalSize = [this](long total) { totals.push_back(total); };
+    callbacks->errorReport = [](std::string) {};
+    return callbacks;
+  }
+};
+
+class ShowDownloadTest : public ::testing::Test {
+ protected:
+  // A served show of `songs` songs (file i holds i+1 kilobytes of its own bytes).
+  void Serve(int songs) {
+    WriteFile(served_.filePath("Acme-Hamlet.showdata"), "show data");
+    WriteFile(served_.filePath("AlbumArtwork.jpg"), "jpeg");
+    for (int i = 0; i < songs; ++i) {
+      WriteFile(served_.filePath(QString("data/%1.ogg").arg(i, 2, 10, QChar('0'))), QByteArray((i + 1) * 1024, char('a' + i % 26)));
+    }
+    fake_ = std::make_unique<FakeWebService>(QJsonObject{{"show_folder", served_.path()},
+                                                         {"hash", "abcd"},
+                                                         {"customer_name", "Acme"},
+                                                         {"show_name", "Hamlet"}});
+    fake_->Install();
+    show_.show_folder = "/somewhere/else/HamletFolder";
+    show_.credentials = vell::core::DataVector::FromHex("abcd");
+  }
+
+  std::string ShowFolder() const { return root_.filePath("arbor_deck/HamletFolder").toStdString(); }
+
+  std::vector<std::string> FileRequests() const {
+    std::vector<std::string> paths;
+    for (const auto& record : ParseRecords(fake_->Records()))
+      if (record.path.rfind("files/", 0) == 0) paths.push_back(record.path);
+    return paths;
+  }
+
+  std::string CloudIdOf(const std::string& relative) const {
+    for (const QJsonValue& file : fake_->Files()) {
+      const QJsonObject entry = file.toObject();
+      if ((entry.value("recommended_location").toString() + "/" + entry.value("recommended_filename").toString())
+              .endsWith(QString::fromStdString("/" + relative)) ||
+          entry.value("recommended_filename").toString().toStdString() == relative)
+        return entry.value("cloud_id").toString().toStdString();
+    }
+    return {};
+  }
+
+  QTemporaryDir served_;
+  QTemporaryDir root_;
+  std::unique_ptr<FakeWebService> fake_;
+  CurrentShow show_;
+};
+
+TEST_F(ShowDownloadTest, aWholeShowArrivesInTheProductFolder) {
+  Serve(3);
+  Events events;
+  CoutCapture out;
+  const CurrentShow result = vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr,
+                                                                root_.path().toStdString(), nullptr);
+  EXPECT_EQ(result.show_name, "Hamlet");
+  EXPECT_EQ(result.customer_name, "Acme");
+  EXPECT_EQ(result.show_folder, ShowFolder());
+  EXPECT_EQ(result.credentials, show_.credentials);
+  EXPECT_EQ(ReadAll(ShowFolder() + "/Acme-Hamlet.showdata"), "show data");
+  EXPECT_EQ(ReadAll(ShowFolder() + "/AlbumArtwork.jpg"), "jpeg");
+  EXPECT_EQ(ReadAll(ShowFolder() + "/data/02.ogg"), QByteArray(3 * 1024, 'c'));
+  EXPECT_EQ(events.statuses, (std::vector<std::string>{"Getting Show Info...", "Getting Show Data...", "Getting Show Files..."}));
+  EXPECT_EQ(events.totals, std::vector<long>{9 + 4 + 6 * 1024});
+  EXPECT_TRUE(events.failures.empty());
+  EXPECT_NE(out.Text().find("Download Complete. The Show 'Hamlet' is now ready.\n"), std::string::npos);
+  EXPECT_NE(out.Text().find("Removing Extra Files... \n"), std::string::npos);
+  // The show information and file list go out with account type 0.
+  for (const auto& record : ParseRecords(fake_->Records()))
+    if (record.path.rfind("api/", 0) == 0) EXPECT_NE(record.rawQuery.find("type=0"), std::string::npos);
+}
+
+TEST_F(ShowDownloadTest, filesGoInBatchesOfSixteen) {
+  Serve(32);  // 34 files: batches of 16, 16 and 2
+  const double interval = 0.02;  // the fake sleeps this long after its last chunk too
+  fake_->SetFault("files/*", {{"mode", "trickle"}, {"chunk", 2048}, {"interval", interval}});
+  Events events;
+  vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
+  std::vector<std::pair<double, double>> spans;
+  for (const auto& record : ParseRecords(fake_->Records()))
+    if (record.path.rfind("files/", 0) == 0) spans.emplace_back(record.receivedAt, record.answeredAt - interval);
+  ASSERT_EQ(spans.size(), 34u);
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t batch = 1; batch * 16 < spans.size(); ++batch) {
+    double previousEnd = 0;
+    for (std::size_t i = (batch - 1) * 16; i < batch * 16; ++i) previousEnd = std::max(previousEnd, spans[i].second);
+    EXPECT_GE(spans[batch * 16].first + 0.005, previousEnd) << "batch " << batch;
+  }
+  int most = 0;
+  for (const auto& span : spans) {
+    int running = 0;
+    for (const auto& other : spans) running += other.first <= span.first && other.second > span.first;
+    most = std::max(most, running);
+  }
+  EXPECT_LE(most, 16);
+  EXPECT_GE(most, 4);
+}
+
+TEST_F(ShowDownloadTest, theFirstFailedFileOfABatchEndsTheDownload) {
+  Serve(30);  // showdata, artwork, 30 songs
+  DownloadPlan plan;
+  {
+    NetworkApiInterface client;
+    client.SetAccountCredentials(show_.credentials, 0);
+    const auto files = client.GetAllShowFiles();
+    ASSERT_TRUE(files.data);
+    plan = GetDownloadPlan(*files.data);
+  }
+  // Items 3 and 9 of the first batch fail; 3's text is reported.
+  fake_->SetFault("files/" + plan.items[2].cloud_id, {{"status", 500}, {"body", "<html>error</html>"}});
+  plan.items[8].link = "file:///etc/hostname";
+  fs::create_directories(ShowFolder() + "/data");
+  std::ofstream(ShowFolder() + "/" + plan.items[2].relative_path) << "operator's copy";
+  Events events;
+  try {
+    vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), &plan);
+    FAIL() << "no exception";
+  } catch (const vell_download::DownloadException& error) {
+    EXPECT_STREQ(error.what(), "There has been a network error. Please check your network connection and try again.");
+  }
+  EXPECT_EQ(ReadAll(ShowFolder() + "/" + plan.items[2].relative_path), "operator's copy");
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 2 || i == 8) continue;
+    EXPECT_TRUE(fs::exists(ShowFolder() + "/" + plan.items[i].relative_path)) << i;
+  }
+  EXPECT_FALSE(fs::exists(ShowFolder() + "/" + plan.items[16].relative_path));
+  EXPECT_EQ(FileRequests().size(), 15u);  // no request for the refused link, none after the batch
+  EXPECT_EQ(events.failures.size(), 2u);
+  for (const auto& entry : fs::recursive_directory_iterator(ShowFolder())) EXPECT_NE(entry.path().extension(), ".tmp");
+}
+
+TEST_F(ShowDownloadTest, hostileNamesFailBeforeAnyRequestAndNothingLandsOutside) {
+  Serve(2);
+  fake_->Configure({{"file_patches", QJsonObject{{"data/00.ogg", QJsonObject{{"recommended_filename", "../../escape.ogg"}}}}}});
+  Events events;
+  try {
+    vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
+    FAIL() << "no exception";
+  } catch (const vell_download::DownloadException& error) {
+    EXPECT_NE(std::string(error.what()).find("\"../../escape.ogg\""), std::string::npos) << error.what();
+  }
+  EXPECT_FALSE(fs::exists(root_.filePath("arbor_deck/escape.ogg").toStdString()));
+  EXPECT_FALSE(fs::exists(root_.filePath("escape.ogg").toStdString()));
+  EXPECT_EQ(FileRequests().size(), 3u);  // the other three files of the batch
+}
+
+TEST_F(ShowDownloadTest, cancelDuringTheShowInformationEndsAtOnceWithNothingMade) {
+  Serve(1);
+  std::atomic<bool> cancel{true};
+  Events events;
+  const CurrentShow result =
+      vell_download::PerformShowDownload(show_, events.Callbacks(), &cancel, root_.path().toStdString(), nullptr);
+  EXPECT_TRUE(result.IsEmpty());
+  EXPECT_FALSE(fs::exists(root_.filePath("arbor_deck").toStdString()));
+  EXPECT_EQ(ParseRecords(fake_->Records()).size(), 1u);
+}
+
+TEST_F(ShowDownloadTest, cancelDuringTheFilesLetsEveryBatchFinishThenReturnsEmpty) {
+  Serve(40);
+  std::atomic<bool> cancel{false};
+  Events events;
+  events.onProgress = [&](const std::string&) { cancel = true; };
+  const CurrentShow result =
+      vell_download::PerformShowDownload(show_, events.Callbacks(), &cancel, root_.path().toStdString(), nullptr);
+  EXPECT_TRUE(result.IsEmpty());
+  EXPECT_EQ(FileRequests().size(), 42u);
+  EXPECT_TRUE(fs::exists(ShowFolder() + "/data/39.ogg"));
+}
+
+TEST_F(ShowDownloadTest, extraFilesAndLeftoversAreRemovedButFoldersStay) {
+  Serve(1);
+  fs::create_directories(ShowFolder() + "/data");
+  fs::create_directories(ShowFolder() + "/qb_local_info");
+  for (const char* name : {"ad_local_info", "qb_server_info", "x.ogg.tmp", "data/y.ogg.AbCdEf.tmp", "keep.TMP"})
+    std::ofstream(ShowFolder() + "/" + name) << "left";
+  DownloadPlan empty;
+  Events events;
+  CoutCapture out;
+  const CurrentShow result =
+      vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), &empty);
+  EXPECT_EQ(result.show_name, "Hamlet");
+  EXPECT_EQ(events.totals, std::vector<long>{0});
+  for (const char* gone : {"ad_local_info", "qb_server_info", "x.ogg.tmp", "data/y.ogg.AbCdEf.tmp"})
+    EXPECT_FALSE(fs::exists(ShowFolder() + "/" + gone)) << gone;
+  EXPECT_TRUE(fs::is_directory(ShowFolder() + "/qb_local_info"));
+  EXPECT_TRUE(fs::exists(ShowFolder() + "/keep.TMP"));
+  EXPECT_NE(out.Text().find("Removing ad_local_info ...  done.\n"), std::string::npos);
+  EXPECT_TRUE(FileRequests().empty());
+}
+
+TEST_F(ShowDownloadTest, serviceFailuresAreReportedWithTheServersMessage) {
+  Serve(1);
+  Events events;
+  fake_->SetFault("api/getshowinfo", {{"status", 401}, {"json", QJsonObject{{"message", "Who are you?"}}}});
+  try {
+    vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
+    FAIL();
+  } catch (const vell_download::DownloadException& error) {
+    EXPECT_STREQ(error.what(), "Unable to Get Show Information.Who are you?");
+  }
+  EXPECT_FALSE(fs::exists(root_.filePath("arbor_deck").toStdString()));
+
+  fake_->ClearFault("api/getshowinfo");
+  fake_->SetFault("api/getallshowfiles", {{"status", 500}, {"body", "down"}});
+  try {
+    vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
+    FAIL();
+  } catch (const vell_download::DownloadException& error) {
+    EXPECT_STREQ(error.what(), "Getting file list failed: down");
+  }
+  EXPECT_TRUE(fs::is_directory(ShowFolder()));
+
+  fake_->Configure({{"product_type", "7"}});
+  EXPECT_THROW(vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr),
+               std::runtime_error);
+  fake_->Configure({{"product_type", "2"}});
+  fake_->ClearFault("api/getallshowfiles");
+  const CurrentShow sibling =
+      vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
+  EXPECT_EQ(sibling.show_folder, root_.filePath("quarry_bloom/HamletFolder").toStdString());
+}
+
+}  // namespace
