@@ -55,10 +55,14 @@ long PeakResidentKiB() {
 
 void MakeShow(const fs::path& folder, int files, std::size_t bytes) {
   fs::create_directories(folder / "data");
-  std::vector<char> block(bytes);
+  // Written in pieces, so the bench's own memory stays out of the peak it measures.
+  std::vector<char> block(1024 * 1024);
   for (int i = 0; i < files; ++i) {
-    for (std::size_t j = 0; j < bytes; j += 4096) block[j] = static_cast<char>(QRandomGenerator::global()->generate());
-    std::ofstream(folder / "data" / ("song" + std::to_string(i) + ".ogg"), std::ios::binary).write(block.data(), block.size());
+    std::ofstream file(folder / "data" / ("song" + std::to_string(i) + ".ogg"), std::ios::binary);
+    for (std::size_t written = 0; written < bytes; written += block.size()) {
+      for (std::size_t j = 0; j < block.size(); j += 4096) block[j] = static_cast<char>(QRandomGenerator::global()->generate());
+      file.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
+    }
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr int kMaximumRedirects = 5;
 constexpr qint64 kReadChunk = 256 * 1024;
 // Bounds what Qt buffers ahead of the sink, so a slow disk cannot grow memory.
-constexpr qint64 kReadBufferSize = 2 * 1024 * 1024;
+constexpr qint64 kReadBufferSize = 1024 * 1024;
 
 QNetworkRequest BuildRequest(const ExchangeRequest& exchange) {
   QNetworkRequest request(exchange.url);
