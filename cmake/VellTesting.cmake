@@ -2,7 +2,8 @@ include(GoogleTest)
 
 # vell_add_gtest(NAME SOURCES file... LIBS lib... [LABELS label...] [QML] [TIMEOUT s])
 # Builds one GoogleTest program and registers its cases with CTest.
-# QML marks tests that load QML: they run on the offscreen platform.
+# Every case sees VELL_SOURCE_DIR and VELL_BINARY_DIR; QML marks tests that load
+# QML, which then run on the offscreen platform.
 function(vell_add_gtest name)
   cmake_parse_arguments(T "QML" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -10,11 +11,20 @@ function(vell_add_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env "VELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VELL_BINARY_DIR=${PROJECT_BINARY_DIR}")
-  if(T_QML)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen" "QML_IMPORT_PATH=${PROJECT_BINARY_DIR}/qml")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ENVIRONMENT "${env}")
+    TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+
+  # The environment is a list, which gtest_discover_tests' PROPERTIES would split
+  # into separate arguments; so it is set from a ctest include file that runs
+  # after the discovered cases are known.
+  set(env "VELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VELL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(T_QML)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(CONFIGURE OUTPUT ${env_file} CONTENT
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"@env@\")\nendif()\n" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
