@@ -6,10 +6,11 @@
 // Settings source: the group [web_service] of the product's INI settings file
 // "general_settings.vell" (in the product data folder). Keys, all optional:
 //   base_url             base of every version 1 API call, without a trailing "/"
-//                        (default: https://webservice.brindlewick.com/api/v1)
-//   test_base_url        base of the Test() call (default: https://test.brindlewick.com/api/v1)
+//   test_base_url        base of the Test() call
 //   v2_base_url          root of the version 2 API, with a trailing "/"
-//                        (default: https://webservice.brindlewick.com/api/v2/)
+//                        None of the three has a default: until the operator sets the
+//                        service's address, calls fail at once as "no response" (code 0)
+//                        and no credentials leave the machine.
 //   ca_certificate_file  PEM file of extra certificate authorities trusted besides the
 //                        system's (default: none). TLS verification is never switched off.
 //   api_timeout_ms       total deadline of one API call (default 30000)
@@ -30,9 +31,9 @@
 namespace vell::networking {
 
 struct WebServiceSettings {
-  std::string baseUrl = "https://webservice.brindlewick.com/api/v1";
-  std::string testBaseUrl = "https://test.brindlewick.com/api/v1";
-  std::string v2BaseUrl = "https://webservice.brindlewick.com/api/v2/";
+  std::string baseUrl;
+  std::string testBaseUrl;
+  std::string v2BaseUrl;
   std::string caCertificateFile;
   std::chrono::milliseconds apiTimeout{30000};
   std::chrono::milliseconds fileTimeout{300000};
