@@ -21,8 +21,9 @@ class AppSettingsTest : public ::testing::Test {
   }
   std::unique_ptr<vell::AppSettings> Open() const { return Open(FilePath()); }
 
-  void WriteFile(const QByteArray& content) const {
-    QFile file(FilePath());
+  void WriteFile(const QByteArray& content) const { WriteFile(FilePath(), content); }
+  void WriteFile(const QString& path, const QByteArray& content) const {
+    QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
   }
@@ -96,9 +97,13 @@ TEST_F(AppSettingsTest, volumesThatAreNotNumbersOrOutsideTheRangeReadAsTheirFall
       {"", 1.0},      {"7", 1.0},     {"-0.5", 1.0},  {"nan", 1.0},
       {"inf", 1.0},   {"0.5dB", 1.0},
   };
-  for (const Case& c : cases) {
-    WriteFile("[General]\ndefaultVolume=" + c.stored + "\nclickVolumeLinear=" + c.stored + "\n");
-    auto settings = Open();
+  // One file per case: QSettings caches a file by name, size and time, and two
+  // same-sized files written within one clock tick would read as the first.
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const QString path = folder.filePath(QString("case%1.vell").arg(i));
+    WriteFile(path, "[General]\ndefaultVolume=" + c.stored + "\nclickVolumeLinear=" + c.stored + "\n");
+    auto settings = Open(path);
     settings->Read();
     EXPECT_EQ(settings->GetDefaultVolume(), c.expected) << c.stored.constData();
     EXPECT_EQ(settings->GetClickVolume(), c.expected) << c.stored.constData();
