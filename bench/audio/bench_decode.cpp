@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio_engine.h"
-#include "ogg_writer.h"
+#include "test_signals.h"
 
 using Clock = std::chrono::steady_clock;
 

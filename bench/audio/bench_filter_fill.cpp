@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fake_player.h"
-#include "ogg_writer.h"
+#include "test_signals.h"
 #include "pitch_tempo_audio_filter.h"
 #include "recording_output.h"
 

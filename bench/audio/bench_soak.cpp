@@ -21,7 +21,7 @@
 #include "audio_engine.h"
 #include "fake_player.h"
 #include "linux/audio_sample_output_impl.h"
-#include "ogg_writer.h"
+#include "test_signals.h"
 #include "pitch_tempo_audio_filter.h"
 #include "sink_recorder.h"
 

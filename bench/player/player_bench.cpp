@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cl/events.h"
+#include "ogg_writer.h"
 #include "support/test_show.h"
 #include "vell_player/ad2_audio_interface.h"
 
@@ -40,7 +41,7 @@ void WriteLongSong(const std::string& path)
         pcm[size_t(2 * i)] = short(std::lround(left * 32767 * 0.8));
         pcm[size_t(2 * i + 1)] = short(std::lround(right * 32767 * 0.8));
     }
-    player_test::WriteOgg(path, pcm, rate);
+    vell_test::WriteOggVorbis(path, pcm, 2, rate);
 }
 
 double MedianOf(std::vector<double> values)

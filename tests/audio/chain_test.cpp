@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "fake_player.h"
-#include "ogg_writer.h"
+#include "test_signals.h"
 #include "pitch_tempo_audio_filter.h"
 #include "recording_output.h"
 #include "resampling_test_kit.h"

@@ -7,7 +7,7 @@
 
 #include "audio_engine.h"
 #include "ogg_vorbis_decoder.h"
-#include "ogg_writer.h"
+#include "test_signals.h"
 
 using namespace vell_audio;
 using vell_audio_test::TempDir;

@@ -16,7 +16,7 @@
 #include "linux/audio_sample_output_impl.h"
 #include "pitch_tempo_audio_filter.h"
 #include "fake_player.h"
-#include "ogg_writer.h"
+#include "test_signals.h"
 #include "signal_analysis.h"
 #include "sink_recorder.h"
 

@@ -1,12 +1,12 @@
 #include "test_show.h"
 
-#include <vorbis/vorbisenc.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include "ogg_writer.h"
 
 namespace player_test {
 
@@ -15,79 +15,6 @@ namespace fs = std::filesystem;
 double ToneOf(int songIndex, int bar)
 {
     return 300.0 + 150.0 * (bar - 1) + 2000.0 * songIndex;
-}
-
-void WriteOgg(const std::string& path, const std::vector<short>& interleaved, int rate)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        throw std::runtime_error("cannot write " + path);
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, rate, 0.6f) != 0)
-        throw std::runtime_error("vorbis encoder setup failed");
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) {
-        std::fwrite(page.header, 1, size_t(page.header_len), file);
-        std::fwrite(page.body, 1, size_t(page.body_len), file);
-    }
-    size_t frames = interleaved.size() / 2;
-    size_t done = 0;
-    bool eos = false;
-    while (!eos) {
-        size_t chunk = std::min<size_t>(4096, frames - done);
-        if (chunk > 0) {
-            float** buffer = vorbis_analysis_buffer(&dsp, int(chunk));
-            for (size_t i = 0; i < chunk; ++i) {
-                buffer[0][i] = interleaved[2 * (done + i)] / 32768.0f;
-                buffer[1][i] = interleaved[2 * (done + i) + 1] / 32768.0f;
-            }
-            vorbis_analysis_wrote(&dsp, int(chunk));
-            done += chunk;
-        } else {
-            vorbis_analysis_wrote(&dsp, 0);
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                while (!eos && ogg_stream_pageout(&stream, &page) != 0) {
-                    std::fwrite(page.header, 1, size_t(page.header_len), file);
-                    std::fwrite(page.body, 1, size_t(page.body_len), file);
-                    if (ogg_page_eos(&page))
-                        eos = true;
-                }
-            }
-        }
-        if (chunk == 0 && !eos) {
-            while (ogg_stream_flush(&stream, &page) != 0) {
-                std::fwrite(page.header, 1, size_t(page.header_len), file);
-                std::fwrite(page.body, 1, size_t(page.body_len), file);
-            }
-            eos = true;
-        }
-    }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    std::fclose(file);
 }
 
 TestShow::TestShow(std::vector<SongSpec> songs, int sampleRate)
@@ -139,7 +66,7 @@ TestShow::TestShow(std::vector<SongSpec> songs, int sampleRate)
                 pcm[at + 1] = sample;
             }
         }
-        WriteOgg(folder_ + "/data/" + song.audioFile, pcm, sampleRate);
+        vell_test::WriteOggVorbis(folder_ + "/data/" + song.audioFile, pcm, 2, sampleRate);
         show_.songs.push_back(song);
     }
     vell::WriteShowData(show_, folder_ + "/test.showdata");

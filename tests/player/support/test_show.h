@@ -51,7 +51,4 @@ private:
     vell::ShowData show_;
 };
 
-// Interleaved stereo 16-bit Ogg Vorbis file.
-void WriteOgg(const std::string& path, const std::vector<short>& interleaved, int rate);
-
 }  // namespace player_test

@@ -2,20 +2,21 @@
 
 #include <vorbis/vorbisenc.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
-namespace vell_audio_test {
+namespace vell_test {
 
 void WriteOggVorbis(const std::string& path, const std::vector<short>& interleaved, int channels, int rate,
                     float quality) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) throw std::runtime_error("cannot write " + path);
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) {
         vorbis_info_clear(&info);
+        std::fclose(out);
         throw std::runtime_error("vorbis encoder refused the format");
     }
     vorbis_comment comment;
@@ -27,8 +28,6 @@ void WriteOggVorbis(const std::string& path, const std::vector<short>& interleav
     ogg_stream_state stream;
     ogg_stream_init(&stream, 1234);
 
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) throw std::runtime_error("cannot write " + path);
     auto writePage = [&](const ogg_page& page) {
         std::fwrite(page.header, 1, static_cast<size_t>(page.header_len), out);
         std::fwrite(page.body, 1, static_cast<size_t>(page.body_len), out);
@@ -81,32 +80,4 @@ void WriteOggVorbis(const std::string& path, const std::vector<short>& interleav
     vorbis_info_clear(&info);
 }
 
-std::vector<short> Sine(double frequency, double amplitude, int channels, int rate, long long frames) {
-    std::vector<short> out(static_cast<size_t>(frames * channels));
-    for (long long i = 0; i < frames; ++i) {
-        const double v = amplitude * 32767.0 * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / rate);
-        for (int c = 0; c < channels; ++c) out[static_cast<size_t>(i * channels + c)] = static_cast<short>(std::lround(v));
-    }
-    return out;
-}
-
-std::vector<short> Ramp(int channels, long long frames) {
-    std::vector<short> out(static_cast<size_t>(frames * channels));
-    for (long long i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) out[static_cast<size_t>(i * channels + c)] = static_cast<short>(i % 30000 + c);
-    return out;
-}
-
-TempDir::TempDir() {
-    char pattern[] = "/tmp/vell-audio-test.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("mkdtemp failed");
-    path_ = made;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-}  // namespace vell_audio_test
+}  // namespace vell_test

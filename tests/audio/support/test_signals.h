@@ -1,17 +1,16 @@
 #pragma once
 
-// Writes Ogg Vorbis files for tests and benchmarks (libvorbisenc), and makes
-// the synthetic signals they play.
+// The synthetic signals the engine's tests and benchmarks play, the Ogg Vorbis
+// writer they encode them with, and a temporary directory for the files.
 
 #include <string>
 #include <vector>
 
+#include "ogg_writer.h"
+
 namespace vell_audio_test {
 
-// Encodes interleaved 16-bit frames as an Ogg Vorbis file at the given quality
-// (0.0 to 1.0). Throws std::runtime_error on failure.
-void WriteOggVorbis(const std::string& path, const std::vector<short>& interleaved, int channels, int rate,
-                    float quality = 0.6f);
+using vell_test::WriteOggVorbis;
 
 // A sine of the given frequency and amplitude (0..1) on every channel.
 std::vector<short> Sine(double frequency, double amplitude, int channels, int rate, long long frames);
