@@ -2,9 +2,17 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "audio_diagnostics.h"
 #include "audio_errors.h"
@@ -16,6 +24,8 @@ const unsigned char OggVorbisDecoder::TargetPCMBitsPerChannel_ = 16;
 namespace {
 
 constexpr long kReadChunkBytes = 0xFFFFF;
+// The most the decoder reserves on the strength of what a file claims.
+constexpr long long kLargestSizeHint = 1LL << 30;
 
 // The size the PCM vector starts with, from the stream's bitrates; 0 when the
 // stream gives no usable estimate (decoding then grows the vector as it goes).
@@ -30,6 +40,43 @@ long long EstimatePcmSize(const vorbis_info& info, long long fileSize) {
     if (bits <= 0 || bits > std::numeric_limits<int>::max()) return 0;
     const int t = static_cast<int>(bits);
     return (static_cast<long long>(t) - t % 32768 + 32768) / 8;
+}
+
+// The frame count the stream's last page declares (its granule position), or 0
+// when the bytes end in no readable page. Vorbis pages carry the number of
+// frames decoded up to their end, so for an ordinary file starting at 0 this is
+// the song's length, known before decoding starts.
+long long LastPageGranuleFrames(const unsigned char* data, long long size) {
+    constexpr long long kHeaderBytes = 27;
+    constexpr long long kLargestPage = kHeaderBytes + 255 + 255 * 255;
+    const long long stop = std::max(0LL, size - kLargestPage - kHeaderBytes);
+    for (long long at = size - kHeaderBytes; at >= stop; --at) {
+        const unsigned char* page = data + at;
+        if (page[0] != 'O' || page[1] != 'g' || page[2] != 'g' || page[3] != 'S' || page[4] != 0) continue;
+        uint64_t granule = 0;
+        for (int i = 7; i >= 0; --i) granule = (granule << 8) | page[6 + i];
+        // -1 marks a page on which no packet ends; look further back.
+        if (granule == UINT64_MAX) continue;
+        return granule > static_cast<uint64_t>(std::numeric_limits<long long>::max()) ? 0 : static_cast<long long>(granule);
+    }
+    return 0;
+}
+
+// Backs a large buffer with huge pages where the system allows it. A song fills
+// tens of megabytes; touching them one 4 KiB page at a time costs more than the
+// decoding itself on virtual machines, where every page fault is expensive.
+void AdviseHugePages(unsigned char* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kWorthIt = 4u << 20;
+    if (bytes < kWorthIt) return;
+    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(pageSize - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -82,6 +129,8 @@ OggVorbisDecoder::OggVorbisDecoder(const unsigned char* data, long long size)
     sampleRateHz_ = static_cast<unsigned int>(info->rate);
     bitsPerChannel_ = TargetPCMBitsPerChannel_;
     estimatedPcmSize_ = EstimatePcmSize(*info, size);
+    declaredPcmSize_ = std::min(LastPageGranuleFrames(data, size), kLargestSizeHint) * channelCount_ *
+                       (TargetPCMBitsPerChannel_ / 8);
 }
 
 OggVorbisDecoder::OggVorbisDecoder(OggVorbisDecoder&&) noexcept = default;
@@ -89,7 +138,19 @@ OggVorbisDecoder& OggVorbisDecoder::operator=(OggVorbisDecoder&&) noexcept = def
 OggVorbisDecoder::~OggVorbisDecoder() = default;
 
 std::vector<unsigned char> OggVorbisDecoder::Decode() {
-    std::vector<unsigned char> pcm(static_cast<size_t>(estimatedPcmSize_));
+    std::vector<unsigned char> pcm;
+    // Room for the whole song up front, so the frames are written once, in
+    // place, and never moved by a reallocation. The last page's count is only
+    // a hint (a hostile file may claim anything), so it is bounded; decoding
+    // still grows the vector past it when the stream holds more.
+    const long long hint = std::min(std::max(estimatedPcmSize_, declaredPcmSize_), kLargestSizeHint);
+    try {
+        pcm.reserve(static_cast<size_t>(hint + kReadChunkBytes));
+        AdviseHugePages(pcm.data(), pcm.capacity());
+    } catch (const std::bad_alloc&) {
+        // No room for the hint; the vector grows as the frames come.
+    }
+    pcm.resize(static_cast<size_t>(estimatedPcmSize_));
     bitsPerChannel_ = TargetPCMBitsPerChannel_;
     const int wordSize = bitsPerChannel_ / 8;
     unsigned long long total = 0;

@@ -4,6 +4,9 @@
 // little-endian PCM, through libvorbisfile with a read callback of our own (the
 // stream is treated as not seekable). The caller keeps the bytes alive while the
 // decoder lives. Runs entirely on the calling thread; never on an audio thread.
+// Decode reserves room for the whole song before it starts (from the frame count
+// the stream's last page declares, bounded), so the frames are written in place
+// once; the declared count never limits or pads what is decoded.
 
 #include <memory>
 #include <vector>
@@ -67,6 +70,7 @@ private:
     unsigned int sampleRateHz_ = 0;
     unsigned int sampleCount_ = 0;
     long long estimatedPcmSize_ = 0;
+    long long declaredPcmSize_ = 0;  // from the last page's frame count; 0 when unknown
     std::unique_ptr<OggVorbis_File, StreamDeleter> stream_;
     std::unique_ptr<ReadBuffer> readSource_;
 };

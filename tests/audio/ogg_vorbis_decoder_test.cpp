@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,21 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Sets the frame count (granule position) the file's last page declares, and
+// the page's checksum to match, so the reader takes the page as sound.
+void DeclareLastPageFrames(std::vector<unsigned char>& bytes, unsigned long long frames) {
+    size_t at = bytes.size() - 27;
+    while (std::memcmp(&bytes[at], "OggS", 4) != 0) --at;
+    for (int i = 0; i < 8; ++i) bytes[at + 6 + i] = static_cast<unsigned char>(frames >> (8 * i));
+    std::memset(&bytes[at + 22], 0, 4);
+    uint32_t crc = 0;
+    for (size_t i = at; i < bytes.size(); ++i) {
+        crc ^= static_cast<uint32_t>(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = static_cast<unsigned char>(crc >> (8 * i));
 }
 
 }  // namespace
@@ -133,4 +149,31 @@ TEST(OggVorbisDecoder, readCallbackReportsEndOnceThenAnError) {
     EXPECT_EQ(out[3], 10);
     EXPECT_EQ(OggVorbisDecoder::ReadCallback(out, 1, 6, &source), 0u);
     EXPECT_EQ(OggVorbisDecoder::ReadCallback(out, 1, 6, &source), static_cast<size_t>(-1));
+}
+
+TEST(OggVorbisDecoder, theLengthTheLastPageClaimsNeverDecidesHowMuchIsDecoded) {
+    TempDir dir;
+    const std::string good = dir.file("good.ogg");
+    vell_audio_test::WriteOggVorbis(good, vell_audio_test::Sine(440, 0.5, 2, 48000, 96000), 2, 48000);
+    const auto bytes = ReadFile(good);
+    std::unique_ptr<AudioSampleContent> original(CreateAudioSampleContent(good));
+    ASSERT_EQ(original->GetSampleCount(), 96000u);
+
+    // The claim only trims or keeps the final block; it never sizes the result.
+    const unsigned long long claims[] = {10, 96000 * 3, 1ULL << 40, (1ULL << 63) - 1, ~0ULL - 1};
+    for (const unsigned long long claim : claims) {
+        auto patched = bytes;
+        DeclareLastPageFrames(patched, claim);
+        WriteBytes(dir.file("claim.ogg"), patched);
+        std::unique_ptr<AudioSampleContent> content(CreateAudioSampleContent(dir.file("claim.ogg")));
+        EXPECT_GE(content->GetSampleCount(), 96000u - 2048) << claim;
+        EXPECT_LE(content->GetSampleCount(), 96000u + 2048) << claim;
+        std::vector<short> head(2 * 4800);
+        long long frames = 4800;
+        std::vector<short> expected(2 * 4800);
+        long long expectedFrames = 4800;
+        content->Read(24000, &frames, head.data());
+        original->Read(24000, &expectedFrames, expected.data());
+        EXPECT_EQ(head, expected) << claim;
+    }
 }
