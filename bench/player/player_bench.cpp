@@ -1,5 +1,7 @@
 // Player figures: song load to ready against the reference decoder, Play() to
-// the first advance of the played clock, and processor use while stopped.
+// the first advance of the played clock, the time a volume call or a playhead
+// query spends in the player while it plays through the time-stretch path, and
+// processor use while stopped.
 // Run with a PulseAudio server (tools/test's services, or the user's session).
 #include <sys/resource.h>
 
@@ -10,6 +12,9 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
+#include <algorithm>
 
 #include "cl/events.h"
 #include "ogg_writer.h"
@@ -106,7 +111,36 @@ int main()
     player->SetChangelogFilename("Test-1.1.logdata");
     firstAdvance(true);
 
-    // 3. Processor use while stopped.
+    // 3. Control calls while the fill thread works: 2000 volume calls and
+    //    playhead queries at 1 kHz while the time-stretched song plays.
+    {
+        auto percentiles = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return std::make_tuple(v[v.size() / 2], v[v.size() * 99 / 100], v.back());
+        };
+        std::vector<double> volume, tick;
+        player->Stop();
+        player->Seek(0);
+        player->Play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        for (int i = 0; i < 2000; ++i) {
+            auto start = Clock::now();
+            player->SetVolume(i % 2 ? 0.9 : 1.0);
+            auto between = Clock::now();
+            (void)player->GetTickIndex();
+            auto end = Clock::now();
+            volume.push_back(Ms(between - start));
+            tick.push_back(Ms(end - between));
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(1));
+        }
+        player->Stop();
+        auto [v50, v99, vmax] = percentiles(volume);
+        auto [t50, t99, tmax] = percentiles(tick);
+        std::printf("SetVolume while playing (time-stretch path): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", v50, v99, vmax);
+        std::printf("GetTickIndex while playing (time-stretch path): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", t50, t99, tmax);
+    }
+
+    // 4. Processor use while stopped.
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     std::this_thread::sleep_for(std::chrono::seconds(30));

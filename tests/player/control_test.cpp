@@ -1,5 +1,6 @@
 // Creating and ending players, the transport's state and notifications, MIDI
-// learning and MIDI transport, fades, and seeks racing with the fill thread.
+// learning and MIDI transport, fades, control calls that never wait on the
+// transport, and seeks racing with the fill thread.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -8,6 +9,10 @@
 #include <filesystem>
 
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -272,6 +277,125 @@ TEST(PlayerStress, seeksInALoopWhileShortSongsEndAndCaesurasStopNeverDeadlock)
     session.log.Clear();
     player->Play();
     EXPECT_TRUE(session.log.WaitFor(1, {}, 5000));
+}
+
+// An OSC receiver that holds the first enqueued event on the calling thread
+// until released: the player enqueues it from inside a song load, with the
+// load's locks held.
+class HeldOscReceiver : public vell::PlayerOscCallback {
+public:
+    void ExecuteEvent(CL::Osc&, unsigned int) override {}
+    void EnqueueOscCommand(CL::Osc&, unsigned int) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!armed_ || held_)
+            return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 20s, [this] { return released_; });
+    }
+    void SetPort(unsigned short) override {}
+    void Arm()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+    }
+    bool WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, 10s, [this] { return held_; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+TEST(PlayerControl, volumeFadesAndStatusAnswerWhileASongLoadHoldsThePlayer)
+{
+    REQUIRE_TEST_SINK();
+    TestShow show({{"1", "One", 8}, {"2", "Two", 8}});
+    show.WriteLog(TestShow::LogWith("2", {std::make_shared<CL::Osc>(0, "O0", CL::OscProperties("/cue/start", ""))}));
+    PrivateSink sink;
+    vell::player::PlayerOptions options;
+    options.outputDeviceUid = sink.name();
+    auto receiver = std::make_shared<HeldOscReceiver>();
+    std::shared_ptr<Interface> player(vell::CreatePlayer(show.folder(), show.dataFolder(), receiver, options));
+    NotificationLog log;
+    player->Play();
+    ASSERT_TRUE(log.WaitFor(0));
+    receiver->Arm();
+    std::thread loader([player] { player->LoadSong("2"); });
+    ASSERT_TRUE(receiver->WaitUntilHeld()) << "the load did not reach its start event";
+
+    // The load is still inside the player: every control call of a show must
+    // answer all the same.
+    auto controls = std::async(std::launch::async, [player] {
+        player->SetVolume(0.25);
+        EXPECT_DOUBLE_EQ(player->GetVolume(), 0.25);
+        player->FadeTo([] {}, 0.05f, 0.5f);
+        player->CancelFade();
+        player->Fade({}, 0.05f);
+        player->CancelFade();
+        EXPECT_FALSE(player->GetIsPlaying());
+        EXPECT_TRUE(player->IsStopped());
+        EXPECT_FALSE(player->GetIsFaded());
+        EXPECT_EQ(player->GetCurrentSongNumber(), "2");
+        EXPECT_EQ(player->GetTickIndex(), 0u);
+    });
+    const bool answered = controls.wait_for(10s) == std::future_status::ready;
+    receiver->Release();
+    loader.join();
+    ASSERT_TRUE(answered) << "a control call waited for the load to finish";
+    controls.get();
+    EXPECT_TRUE(log.WaitFor(21, [](const Notification& n) { return n.value == 250; }, 100));
+    EXPECT_TRUE(log.WaitFor(3, [](const Notification& n) { return n.value == 50; }, 100));
+    EXPECT_THROW(player->FadeTo({}, std::nanf(""), 0.5f), std::invalid_argument);
+    EXPECT_THROW(player->SetVolume(std::nan("")), std::invalid_argument);
+    player->Shutdown();
+}
+
+// Root mean square of the recorded frames in [from, to) seconds after the sound began.
+double LevelAfterOnset(const std::vector<short>& frames, double from, double to)
+{
+    size_t onset = 0;
+    while (onset < frames.size() && std::abs(int(frames[onset])) < 1000)
+        ++onset;
+    onset -= onset % 2;
+    size_t first = onset + size_t(from * kRate) * 2, last = std::min(frames.size(), onset + size_t(to * kRate) * 2);
+    double sum = 0;
+    for (size_t i = first; i < last; ++i)
+        sum += double(frames[i]) * frames[i];
+    return last > first ? std::sqrt(sum / double(last - first)) : 0.0;
+}
+
+TEST(PlayerControl, aVolumeSetWhilePlayingIsHeardAtOnce)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 8}});
+    session.Open();
+    SinkRecorder recorder(session.sink->name());
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0));
+    std::this_thread::sleep_for(800ms);
+    session.player->SetVolume(0.25);
+    std::this_thread::sleep_for(800ms);
+    session.player->Stop();
+    auto frames = recorder.Stop();
+    // Before: full level. After: a quarter of it (-12 dB), within the sink's latency.
+    double before = LevelAfterOnset(frames, 0.2, 0.6);
+    double after = LevelAfterOnset(frames, 1.2, 1.5);
+    ASSERT_GT(before, 3000.0) << "nothing was heard";
+    EXPECT_NEAR(after / before, 0.25, 0.04);
 }
 
 }  // namespace

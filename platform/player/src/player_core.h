@@ -13,6 +13,13 @@
 // The engine's stop reports (PauseAndClearApproachingStop, HasPendingCaesura,
 // OnCaesuraStop, NotifyOutputHasStopped, Play) never take a lock: they read
 // atomics and hand work to the event thread through the event ring.
+//
+// Control calls that a show runs on (volume, fades, the playing state, the
+// current song and the playhead) never take commandMutex_ nor the seek lock, so
+// they never wait on a load, a start or a fill in progress: they use atomics,
+// fadeMutex_ (fade state, held only to copy it), statusMutex_ (the current
+// song's number) and chainMutex_ (keeps the output alive while it is asked for
+// its played clock; taken inside commandMutex_ when the output changes).
 
 #include <array>
 #include <atomic>
@@ -31,6 +38,7 @@
 #include "cl/editor.h"
 #include "event_ring.h"
 #include "kit/numeric_string_compare.h"
+#include "output_levels.h"
 #include "read_cursor.h"
 #include "song_plan.h"
 #include "tl/timeline.h"
@@ -191,11 +199,15 @@ private:
     void ReportPosition_(bool force);
     void EndFade_(bool callCallback);
     void ApplyFadeLevel_(double level);
+    void StartFade_(std::function<void()> onComplete, float seconds, float level, bool toSilence);
+    void SetCurrentIndex_(int songIndex);
 
     // Event thread.
     void EventLoop_();
     void HandleEvent_(PlayerEvent& event);
-    void StepFade_();
+    // Moves the fade on; returns the completion callback once the fade has ended.
+    std::function<void()> StepFade_();
+    bool FadeActive_();
 
     void Post_(int kind, int value, const std::string& text = {});
 
@@ -216,17 +228,19 @@ private:
     mutable std::recursive_mutex commandMutex_;
     State state_ = State::Stopped;
     int currentIndex_ = -1;
-    long long stoppedFrame_ = 0;
+    std::atomic<long long> stoppedFrame_{0};
     bool advancePending_ = false;
     bool caesuraTimed_ = false;
     std::chrono::steady_clock::time_point caesuraResumeAt_{};
     std::string deviceUid_;
-    double masterVolume_ = 1.0;
     unsigned short oscPort_ = 55037;
     bool oscProcessing_ = false;
-    bool shutDown_ = false;
+    std::atomic<bool> shutDown_{false};
+    std::mutex statusMutex_;
+    std::string currentSongNumber_;  // statusMutex_
 
-    // Fade (commandMutex_).
+    // Fade (fadeMutex_).
+    std::mutex fadeMutex_;
     struct FadeRun {
         bool active = false;
         double from = 1.0;
@@ -236,13 +250,15 @@ private:
         std::chrono::steady_clock::time_point start;
         std::function<void()> onComplete;
     } fade_;
-    double fadeLevel_ = 1.0;
     bool faded_ = false;
+    // Master volume and fade level, carried to the output by their own thread.
+    OutputLevels levels_;
 
     // Engine: the chain is made and destroyed under commandMutex_; the content is
     // swapped under seekLock_.
     std::unique_ptr<PlayerFace> face_;
-    vell_audio::AudioSampleOutputInterface* output_ = nullptr;
+    std::mutex chainMutex_;
+    vell_audio::AudioSampleOutputInterface* output_ = nullptr;  // changed under commandMutex_ and chainMutex_
     std::unique_ptr<vell_audio::AudioSampleContent> content_;
     std::recursive_mutex seekLock_;
     ReadCursor cursor_;

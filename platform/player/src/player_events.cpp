@@ -24,11 +24,11 @@ void PlayerCore::EventLoop_()
 {
     while (!shuttingDown_) {
         int timeout = -1;
-        {
+        if (FadeActive_()) {
+            timeout = 10;
+        } else {
             CommandLock lock(commandMutex_);
-            if (fade_.active)
-                timeout = 10;
-            else if (state_ == State::Playing || caesuraTimed_ || (midi_ && midi_->IsLearning()))
+            if (state_ == State::Playing || caesuraTimed_ || (midi_ && midi_->IsLearning()))
                 timeout = 40;
         }
         PlayerEvent event;
@@ -42,15 +42,13 @@ void PlayerCore::EventLoop_()
             delete event.content;
             continue;  // drain what is queued before the periodic work
         }
-        std::function<void()> completed;
+        // Fade steps never wait on the command lock: a start or a load in
+        // progress must not hold the level still.
+        std::function<void()> completed = StepFade_();
         {
             CommandLock lock(commandMutex_);
             if (shutDown_)
                 break;
-            if (fade_.active)
-                StepFade_();
-            if (!fade_.active && fade_.onComplete)
-                completed = std::move(fade_.onComplete);
             if (caesuraTimed_ && state_ == State::Held && std::chrono::steady_clock::now() >= caesuraResumeAt_) {
                 try {
                     ResumeFromCaesura_();
@@ -64,28 +62,38 @@ void PlayerCore::EventLoop_()
                 midi_->CheckLearnTimeout();
         }
         if (completed)
-            completed();  // outside the lock: it may call Stop or CancelFade
+            completed();  // outside the locks: it may call Stop or CancelFade
     }
 }
 
-void PlayerCore::StepFade_()
+bool PlayerCore::FadeActive_()
 {
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - fade_.start).count();
-    double t = fade_.seconds <= 0.0 ? 1.0 : std::min(1.0, elapsed / fade_.seconds);
-    double level = fade_.from + (fade_.to - fade_.from) * t;
-    try {
-        ApplyFadeLevel_(level);
-    } catch (const std::exception& e) {
-        std::cerr << "Fading failed: " << e.what() << std::endl;
-        t = 1.0;
-    }
-    if (t >= 1.0) {
-        fade_.active = false;
-        if (fade_.toSilence) {
-            faded_ = true;
-            fadedMirror_ = true;
+    std::lock_guard<std::mutex> lock(fadeMutex_);
+    return fade_.active;
+}
+
+std::function<void()> PlayerCore::StepFade_()
+{
+    std::function<void()> completed;
+    bool nowFaded = false;
+    {
+        std::lock_guard<std::mutex> lock(fadeMutex_);
+        if (fade_.active) {
+            double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - fade_.start).count();
+            double t = fade_.seconds <= 0.0 ? 1.0 : std::min(1.0, elapsed / fade_.seconds);
+            ApplyFadeLevel_(fade_.from + (fade_.to - fade_.from) * t);
+            if (t >= 1.0) {
+                fade_.active = false;
+                if (fade_.toSilence)
+                    nowFaded = faded_ = true;
+            }
         }
+        if (!fade_.active && fade_.onComplete)
+            completed = std::move(fade_.onComplete);
     }
+    if (nowFaded)
+        fadedMirror_ = true;
+    return completed;
 }
 
 void PlayerCore::HandleEvent_(PlayerEvent& event)
@@ -96,8 +104,8 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
             return;
         long long delayMs = 0;
         {
-            CommandLock lock(commandMutex_);
-            if (output_ != nullptr && state_ == State::Playing) {
+            std::lock_guard<std::mutex> chain(chainMutex_);
+            if (output_ != nullptr && playingMirror_) {
                 long long ahead = event.b - output_->GetElapsedSampleCount();
                 long double tempo = 1.0;
                 int halfSteps = 0;
@@ -161,7 +169,7 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         int index = int(event.a);
         if (index < 0 || size_t(index) >= show_->songs.size())
             return;
-        currentIndex_ = index;
+        SetCurrentIndex_(index);
         editor_->SelectSongLogForEditing(show_->songs[size_t(index)].number);
         markerEvents_.clear();
         PublishReportData_();

@@ -288,7 +288,7 @@ void PlayerFace::GetDspFactorsAtCurrentTickIndex(long double* tempoScale, int* h
 {
     Lock lock(core_.seekLock_);
     const SongPlan* plan = core_.cursor_.Plan();
-    long long frame = core_.playingMirror_ ? core_.cursor_.Position() : core_.stoppedFrame_;
+    long long frame = core_.playingMirror_ ? core_.cursor_.Position() : core_.stoppedFrame_.load();
     if (plan)
         plan->FactorsAt(frame, tempoScale, halfSteps);
     else

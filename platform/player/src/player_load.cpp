@@ -86,11 +86,15 @@ void PlayerCore::Shutdown()
             return;
         shutDown_ = true;
         shuttingDown_ = true;
-        fade_ = FadeRun{};
+        {
+            std::lock_guard<std::mutex> fade(fadeMutex_);
+            fade_ = FadeRun{};
+        }
         midi_.reset();  // closes the input: its thread ends here
         DestroyChain_();
         SetState_(State::Stopped);
     }
+    levels_.Stop();
     notify::guiDispatcher.Unsubscribe(this);
     if (prepareThread_.joinable())
         prepareThread_.join();
@@ -208,12 +212,15 @@ void PlayerCore::EnsureChainFor_(const vell_audio::AudioSampleContent& content)
         return;
     DestroyChain_();
     // A song whose format differs gets a chain of its own.
-    output_ = vell_audio::CreateAudioSampleOutput(content, *face_, deviceUid_.c_str());
+    auto* output = vell_audio::CreateAudioSampleOutput(content, *face_, deviceUid_.c_str());
+    {
+        std::lock_guard<std::mutex> chain(chainMutex_);
+        output_ = output;
+    }
     try {
         if (!deviceUid_.empty())
             output_->SetOutputDeviceByUid(deviceUid_.c_str());
-        output_->SetVolume(masterVolume_, vell_audio::VolumeTypeComponent1);
-        output_->SetVolume(fadeLevel_, vell_audio::VolumeTypeComponent2);
+        levels_.Attach(output_);
     } catch (...) {
         DestroyChain_();
         throw;
@@ -231,8 +238,13 @@ void PlayerCore::DestroyChain_()
         std::cerr << "Stopping the output failed: " << e.what() << std::endl;
     }
     output_->PrepareForExit();
-    delete output_;  // ends the engine's threads before it returns
-    output_ = nullptr;
+    levels_.Detach();
+    vell_audio::AudioSampleOutputInterface* output = nullptr;
+    {
+        std::lock_guard<std::mutex> chain(chainMutex_);
+        std::swap(output, output_);
+    }
+    delete output;  // ends the engine's threads before it returns
     suppressStopReports_ = false;
 }
 
@@ -301,7 +313,7 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
         cursor_.Seek(frame, false);
         face_->Publish();
     }
-    currentIndex_ = songIndex;
+    SetCurrentIndex_(songIndex);
     currentAttaccaMirror_ = AttaccaOf_(songIndex) == 1;
     stoppedFrame_ = frame;
     editor_->SelectSongLogForEditing(show_->songs[size_t(songIndex)].number);

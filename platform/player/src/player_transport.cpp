@@ -51,11 +51,18 @@ void PlayerCore::SetState_(State state)
     pausedMirror_ = state == State::Paused || state == State::Held;
 }
 
+// Any thread, without the command lock.
 long long PlayerCore::HeardFrame_()
 {
-    if (state_ != State::Playing || output_ == nullptr)
+    if (!playingMirror_)
         return stoppedFrame_;
-    long long elapsed = output_->GetElapsedSampleCount();
+    long long elapsed = 0;
+    {
+        std::lock_guard<std::mutex> chain(chainMutex_);
+        if (output_ == nullptr)
+            return stoppedFrame_;
+        elapsed = output_->GetElapsedSampleCount();
+    }
     for (;;) {
         unsigned sequence = heardSequence_.load();
         if (sequence & 1u) {
@@ -108,7 +115,8 @@ void PlayerCore::StartOutput_()
     suppressStopReports_ = false;
     advancePending_ = false;
     caesuraTimed_ = false;
-    Post_(PlaybackStarted, int(stoppedFrame_ >= 0 ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
+    const long long started = stoppedFrame_;
+    Post_(PlaybackStarted, int(started >= 0 ? cursor_.Plan()->TickOfFrame(started) : 0));
     events_.Wake();
 }
 
@@ -127,7 +135,6 @@ void PlayerCore::StopOutput_(State newState)
         suppressStopReports_ = false;
     }
     State previous = state_;
-    SetState_(newState);
     if (previous == State::Playing || previous == State::Held) {
         // Queued audio was dropped: reading goes on from what was heard.
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
@@ -135,17 +142,17 @@ void PlayerCore::StopOutput_(State newState)
             heard = cursor_.Position();
         if (cursor_.Plan())
             cursor_.Seek(heard, false);
-        stoppedFrame_ = cursor_.Position();
+        stoppedFrame_ = cursor_.Position();  // before the state: readers of the playhead go by both
         face_->Publish();
     }
+    SetState_(newState);
     advancePending_ = false;
     caesuraTimed_ = false;
 }
 
 bool PlayerCore::IsStopped()
 {
-    CommandLock lock(commandMutex_);
-    return state_ == State::Stopped;
+    return !playingMirror_ && !pausedMirror_;
 }
 
 void PlayerCore::Play()
@@ -161,7 +168,7 @@ void PlayerCore::Play()
             advancePending_ = true;
         return;
     }
-    if (faded_)
+    if (fadedMirror_)
         EndFade_(false);
     StartOutput_();
 }
@@ -170,10 +177,12 @@ void PlayerCore::Stop()
 {
     CommandLock lock(commandMutex_);
     RequireOpen_();
-    EndFade_(false);
-    if (state_ == State::Stopped)
+    if (state_ == State::Stopped) {
+        EndFade_(false);
         return;
+    }
     StopOutput_(State::Stopped);
+    EndFade_(false);  // after the stop, so a faded song never sounds again at full level
     Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
     ReportPosition_(true);
 }
@@ -182,11 +191,14 @@ void PlayerCore::Pause(bool fadeCompleted)
 {
     CommandLock lock(commandMutex_);
     RequireSong_();
-    if (fadeCompleted || faded_)
-        EndFade_(false);
-    if (state_ != State::Playing)
+    if (state_ != State::Playing) {
+        if (fadeCompleted || fadedMirror_)
+            EndFade_(false);
         return;
+    }
     StopOutput_(State::Paused);
+    if (fadeCompleted || fadedMirror_)
+        EndFade_(false);
     Post_(PlaybackPaused, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)));
     ReportPosition_(true);
 }
@@ -228,7 +240,7 @@ void PlayerCore::Continue()
         break;
     case State::Paused:
     case State::Stopped:
-        if (faded_)
+        if (fadedMirror_)
             EndFade_(false);
         StartOutput_();
         break;
@@ -257,49 +269,59 @@ bool PlayerCore::GetIsFaded()
 
 void PlayerCore::ApplyFadeLevel_(double level)
 {
-    fadeLevel_ = std::clamp(level, 0.0, 1.0);
-    if (output_ != nullptr)
-        output_->SetVolume(fadeLevel_, vell_audio::VolumeTypeComponent2);
+    levels_.SetFade(std::clamp(level, 0.0, 1.0));
 }
 
+// Any thread; never waits on the command lock.
 void PlayerCore::EndFade_(bool callCallback)
 {
     std::function<void()> callback;
-    if (callCallback)
-        callback = std::move(fade_.onComplete);
-    fade_ = FadeRun{};
-    faded_ = false;
-    fadedMirror_ = false;
-    ApplyFadeLevel_(1.0);
+    {
+        std::lock_guard<std::mutex> lock(fadeMutex_);
+        if (callCallback)
+            callback = std::move(fade_.onComplete);
+        fade_ = FadeRun{};
+        faded_ = false;
+        fadedMirror_ = false;
+        ApplyFadeLevel_(1.0);
+    }
     if (callback)
         callback();
 }
 
+void PlayerCore::StartFade_(std::function<void()> onComplete, float seconds, float level, bool toSilence)
+{
+    RequireOpen_();
+    if (!std::isfinite(seconds) || !std::isfinite(level))
+        throw std::invalid_argument("A fade needs a finite time and level.");
+    long long milliseconds = 0;
+    {
+        std::lock_guard<std::mutex> lock(fadeMutex_);
+        fade_.active = true;
+        fade_.from = levels_.Fade();
+        fade_.to = toSilence ? 0.0 : std::clamp(double(level), 0.0, 1.0);
+        fade_.seconds = std::max(0.0, double(seconds));
+        fade_.toSilence = toSilence;
+        fade_.start = std::chrono::steady_clock::now();
+        fade_.onComplete = std::move(onComplete);
+        milliseconds = std::lround(fade_.seconds * 1000.0);
+    }
+    Post_(PlaybackFading, int(milliseconds));
+    events_.Wake();
+}
+
 void PlayerCore::Fade(std::function<void()> onComplete, float seconds)
 {
-    FadeTo(std::move(onComplete), seconds, 0.0f);
-    CommandLock lock(commandMutex_);
-    fade_.toSilence = true;
+    StartFade_(std::move(onComplete), seconds, 0.0f, true);
 }
 
 void PlayerCore::FadeTo(std::function<void()> onComplete, float seconds, float level)
 {
-    CommandLock lock(commandMutex_);
-    RequireOpen_();
-    fade_.active = true;
-    fade_.from = fadeLevel_;
-    fade_.to = std::clamp(double(level), 0.0, 1.0);
-    fade_.seconds = std::max(0.0, double(seconds));
-    fade_.toSilence = false;
-    fade_.start = std::chrono::steady_clock::now();
-    fade_.onComplete = std::move(onComplete);
-    Post_(PlaybackFading, int(std::lround(fade_.seconds * 1000.0)));
-    events_.Wake();
+    StartFade_(std::move(onComplete), seconds, level, false);
 }
 
 void PlayerCore::CancelFade()
 {
-    CommandLock lock(commandMutex_);
     RequireOpen_();
     EndFade_(false);
 }
@@ -342,10 +364,17 @@ void PlayerCore::LoadSongAtTime(std::string songNumber, unsigned int tick)
     LoadSongAt_(index, tick);
 }
 
+void PlayerCore::SetCurrentIndex_(int songIndex)
+{
+    currentIndex_ = songIndex;
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    currentSongNumber_ = songIndex < 0 ? std::string() : show_->songs[size_t(songIndex)].number;
+}
+
 std::string PlayerCore::GetCurrentSongNumber()
 {
-    CommandLock lock(commandMutex_);
-    return currentIndex_ < 0 ? std::string() : show_->songs[size_t(currentIndex_)].number;
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return currentSongNumber_;
 }
 
 namespace {
@@ -411,9 +440,6 @@ void PlayerCore::SetAttacca(std::string songNumber, unsigned char state)
 
 unsigned int PlayerCore::GetTickIndex()
 {
-    CommandLock lock(commandMutex_);
-    if (currentIndex_ < 0)
-        return 0;
     std::shared_ptr<const ReportData> data;
     {
         std::lock_guard<std::mutex> guard(reportMutex_);
@@ -482,7 +508,6 @@ std::string PlayerCore::GetOutputDeviceUid()
 
 void PlayerCore::SetVolume(double linear, vell_audio::VolumeType type)
 {
-    CommandLock lock(commandMutex_);
     RequireOpen_();
     if (!std::isfinite(linear))
         throw std::invalid_argument("A volume is a finite linear gain.");
@@ -493,10 +518,8 @@ void PlayerCore::SetVolume(double linear, vell_audio::VolumeType type)
     }
     if (type == vell_audio::VolumeTypeCombined)
         ApplyFadeLevel_(1.0);
-    masterVolume_ = linear;
-    if (output_ != nullptr)
-        output_->SetVolume(masterVolume_, vell_audio::VolumeTypeComponent1);
-    Post_(StatusVolume, VolumeValue(masterVolume_));
+    levels_.SetMaster(linear);
+    Post_(StatusVolume, VolumeValue(linear));
 }
 
 void PlayerCore::SetVolume(double linear)
@@ -506,8 +529,7 @@ void PlayerCore::SetVolume(double linear)
 
 double PlayerCore::GetVolume()
 {
-    CommandLock lock(commandMutex_);
-    return masterVolume_;
+    return levels_.Master();
 }
 
 }  // namespace vell::player
