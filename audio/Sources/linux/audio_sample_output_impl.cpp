@@ -104,8 +104,12 @@ void AudioSampleOutputImpl::StopThreads_() {
 
 void AudioSampleOutputImpl::FailThreadForTest(bool fillThread) {
     failForTest_ = fillThread ? 1 : 2;
-    std::lock_guard<std::mutex> guard(queueMutex_);
-    queueCondition_.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(queueMutex_);
+        queueCondition_.notify_all();
+    }
+    std::lock_guard<std::mutex> guard(wakeMutex_);
+    wakeCondition_.notify_all();
 }
 
 void AudioSampleOutputImpl::OnThreadFailed_(const char* which) {
@@ -191,9 +195,13 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
                 failForTest_ = 0;
                 throw std::runtime_error("notification thread failure for test");
             }
+            // Cleared before the stream's state is read, so a start from now on
+            // is either seen below or wakes the wait.
+            startSignal_ = false;
             long long waitUs = kMaxWaitUs;
             device_->Lock();
-            if (streamPlaying_) {
+            const bool playing = streamPlaying_;
+            if (playing) {
                 const long long played = PlayedBytesLocked_();
                 const long long limit = std::min(played, writtenBytes_);
                 while (notifiedBytes_ + segmentBytes_ <= limit) {
@@ -213,10 +221,17 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
                 waitUs = std::clamp(static_cast<long long>(left / bytesPerUs) + 500, kMinWaitUs, kMaxWaitUs);
             }
             device_->Unlock();
-            plannedWake = NowUs() + waitUs;
             std::unique_lock<std::mutex> lock(wakeMutex_);
-            wakeCondition_.wait_for(lock, std::chrono::microseconds(waitUs),
-                                    [this] { return quit_.load() || failForTest_ == 2; });
+            if (playing) {
+                plannedWake = NowUs() + waitUs;
+                wakeCondition_.wait_for(lock, std::chrono::microseconds(waitUs),
+                                        [this] { return quit_.load() || failForTest_ == 2; });
+            } else {
+                // Nothing plays, so nothing is due: sleep until a start (or the
+                // end) instead of waking the process fifty times a second.
+                wakeCondition_.wait(lock, [this] { return quit_.load() || failForTest_ == 2 || startSignal_.load(); });
+                plannedWake = NowUs();
+            }
             if (quit_) return;
         }
     } catch (const std::exception& e) {
@@ -342,6 +357,9 @@ void AudioSampleOutputImpl::DoOutputStart() {
         device_->Lock();
         streamPlaying_ = true;
         device_->Unlock();
+        std::lock_guard<std::mutex> guard(wakeMutex_);
+        startSignal_ = true;
+        wakeCondition_.notify_all();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -6,7 +6,8 @@
 // the server), and two threads of its own at real-time priority where allowed:
 // the notification thread queues each played segment, the fill thread refills
 // it from the player (or with silence while draining) and stops the device once
-// the last segment filled with audio has played.
+// the last segment filled with audio has played. While the stream is stopped
+// both threads sleep until they are needed; neither polls.
 //
 // The ring behaves as a queue over its three slots: the server is handed a slot
 // only once it has been refilled since it last played, so stale audio never
@@ -146,6 +147,7 @@ private:
     std::atomic<int> failForTest_{0};
     std::mutex wakeMutex_;
     std::condition_variable wakeCondition_;
+    std::atomic<bool> startSignal_{false};  // set under wakeMutex_ when the stream starts playing
     std::atomic<long long> underflows_{0};
     std::atomic<long long> longestStallUs_{0};
 };
