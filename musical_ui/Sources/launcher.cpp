@@ -32,7 +32,7 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   try {
     show = vell::ReadCurrentShow();
   } catch (const std::exception& e) {
-    ShowStartError_("No Show Loaded", std::string("The installed show could not be read: ") + e.what());
+    ShowStartError_("No Show Loaded", "The installed show could not be read: " + EscapeOutsideText(std::string(e.what())));
     return;
   }
   if (!show) {
@@ -53,7 +53,8 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   if (files.code != networking::NetworkApiInterface::API_SUCCESS) {
     const std::string message = files.GetDisplayMessage();
     std::cerr << "Getting file list failed: "
-              << (message.empty() ? "No error message. Possible network failure." : message);
+              << (message.empty() ? "No error message. Possible network failure." : message)
+              << std::endl;  // ends the line, so the next message does not run on
   }
   // The files to fetch are planned and downloaded by the download window when it
   // joins the program; until then the show opens with the files that are here.

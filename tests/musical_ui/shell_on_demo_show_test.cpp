@@ -69,11 +69,11 @@ class ShellOnTheDemoShow : public ::testing::Test {
     QMetaObject::invokeMethod(ok, "clicked");
   }
 
-  QObject* FindWindowWithTitle(const QString& title) {
-    for (QObject* child : window->findChildren<QObject*>()) {
-      if (child->inherits("QQuickWindow") && child->property("title").toString() == title &&
-          child->property("visible").toBool())
-        return child;
+  // Dialogs open over the main window or, like the unsaved-changes prompt, on their
+  // own. Their heading is their "title" property.
+  static QObject* FindWindowWithTitle(const QString& title) {
+    for (QWindow* candidate : QGuiApplication::allWindows()) {
+      if (candidate->property("title").toString() == title && candidate->isVisible()) return candidate;
     }
     return nullptr;
   }
@@ -199,7 +199,9 @@ TEST_F(ShellOnTheDemoShow, nextAndPreviousSongFromTheTransportBar) {
 
 TEST_F(ShellOnTheDemoShow, markerAndBarSeeksOverOscAndTheKeyboard) {
   SendOsc("/vell/nextmarker");
-  EXPECT_TRUE(WaitFor([&] { return Measure() == 9; })) << "Letter A stands at bar 9";
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 1; })) << "the show's own marker \"Curtain\" stands at bar 1";
+  SendOsc("/vell/nextmarker");
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 9; })) << "the edit log's \"Letter A\" stands at bar 9";
   SendOsc("/vell/nextbar");
   EXPECT_TRUE(WaitFor([&] { return Measure() == 10; }));
   QTest::keyClick(window, Qt::Key_Comma, Qt::ShiftModifier);  // previous bar
@@ -212,9 +214,10 @@ TEST_F(ShellOnTheDemoShow, markerAndBarSeeksOverOscAndTheKeyboard) {
 
 TEST_F(ShellOnTheDemoShow, oscPlayheadJumpsStopAtTheSongsStart) {
   JumpTo("3");
+  // The song begins with a pickup bar, numbered 0.
   SendOsc("/vell/playheadback 100000000");
-  EXPECT_TRUE(WaitFor([&] { return Measure() == 1; }));
-  EXPECT_LT(player->GetTickIndex(), 1920u * 2);
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 0; }));
+  EXPECT_EQ(player->GetTickIndex(), player->GetSongStartTickIndex(""));
 }
 
 TEST_F(ShellOnTheDemoShow, jumpToBarMovesPlaybackOrSaysTheBarIsMissing) {
@@ -343,11 +346,11 @@ class UnsavedChangesOnClose : public ShellOnTheDemoShow {
     window->close();
     return WaitForDialog("Unsaved Changes", 5000);
   }
-  // Runs an event loop until the program ends it (0) or 15 s pass (7).
-  int RunUntilTheProgramEnds(std::function<void()> answer) {
+  // Runs an event loop until the program ends it (0) or the time is up (7).
+  int RunUntilTheProgramEnds(std::function<void()> answer, int timeoutMs = 15000) {
     QEventLoop loop;
     QTimer::singleShot(0, answer);
-    QTimer::singleShot(15000, &loop, [&loop] { loop.exit(7); });
+    QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(7); });
     return loop.exec();
   }
   int LogCount() { return QDir(installation->ShowFolder()).entryList({"*.logdata"}).size(); }
@@ -360,10 +363,10 @@ TEST_F(UnsavedChangesOnClose, cancelKeepsTheProgramOpen) {
   EXPECT_EQ(prompt->property("cancelButtonText").toString(), "Close Without Saving");
   EXPECT_EQ(prompt->property("negateButtonText").toString(), "Cancel");
   const int logs = LogCount();
-  EXPECT_EQ(RunUntilTheProgramEnds([prompt] { QMetaObject::invokeMethod(prompt, "negate"); }), 7);
+  EXPECT_EQ(RunUntilTheProgramEnds([prompt] { QMetaObject::invokeMethod(prompt, "negate"); }, 3000), 7);
   EXPECT_TRUE(window->isVisible());
   // A later ordinary save does not end the program either.
-  EXPECT_EQ(RunUntilTheProgramEnds([this] { main->onSaveButton(); }), 7);
+  EXPECT_EQ(RunUntilTheProgramEnds([this] { main->onSaveButton(); }, 3000), 7);
   EXPECT_EQ(LogCount(), logs + 1);
 }
 

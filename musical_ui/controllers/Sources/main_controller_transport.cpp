@@ -164,10 +164,12 @@ void MusicalMainController::JumpPlayheadByTicks_(int tickDelta) {
   Guarded_("Playback Error", [&] {
     const bool wasPlaying = player_->GetIsPlaying();
     if (wasPlaying) player_->Pause(false);
-    // A jump back past the song's start stops at tick 0 instead of wrapping
-    // round to the far end of the unsigned range.
+    // A jump past either end of the song stops there instead of wrapping round
+    // the unsigned tick range.
+    const long long first = player_->GetSongStartTickIndex("");
+    const long long last = first + player_->GetSongLength("");
     const long long target = static_cast<long long>(player_->GetTickIndex()) + tickDelta;
-    player_->Seek(static_cast<unsigned int>(std::clamp<long long>(target, 0, 0xFFFFFFFFLL)));
+    player_->Seek(static_cast<unsigned int>(std::clamp<long long>(target, first, std::max(first, last))));
     if (wasPlaying) player_->Play();
   });
 }

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QSettings>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <exception>
 #include <iostream>
@@ -90,6 +92,19 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   SetQmlProperty("showMixer", factory_->mixerEnabled);
   SetQmlProperty("showScore", factory_->scoreEnabled);
 
+  // The OSC settings are read before the show loads, so that the outgoing sender
+  // and the server take the configured port from the start: binding the default
+  // port first could fail (or briefly take a port another program expects) and
+  // report an error for a port the operator never chose.
+  const QString oscSettingsPath = GetOscSettingsFilePath_();
+  if (QFileInfo::exists(oscSettingsPath)) {
+    try {
+      oscSettings_.Read(oscSettingsPath.toStdString());
+    } catch (const std::exception& e) {
+      onError(e.what(), "OSC Settings Error");
+    }
+  }
+
   LoadShowSession();
 
   SetQmlProperty("cornerLogoSource", factory_->cornerLogoUrl);
@@ -113,8 +128,6 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   if (menu_ && editModel_)
     menu_->UpdateUndoRedoState(false, false, editModel_->needsSave, editModel_->needsUpload);
 
-  const QString oscSettingsPath = GetOscSettingsFilePath_();
-  if (QFileInfo::exists(oscSettingsPath)) oscSettings_.Read(oscSettingsPath.toStdString());
   StartOscServer();
   SetPermissions(permissions_);
   SetQmlProperty("oscEnable", factory_->oscEnabled);
@@ -238,7 +251,8 @@ void MusicalMainController::LoadShowSession() {
   SetQmlProperty("title", factory_->displayName + " - " + showName_ + " - " +
                               QString::fromStdString(currentShow_->customer_name));
   CheckEditPermission_();
-  StartOscServer();
+  // At construction the server starts once, after the wiring.
+  if (wired_.load()) StartOscServer();
   LoadAndDisplayAlbumArtwork_();
 
   if (auto* scoreItem = GetQmlProperty("scoreControl").value<QObject*>()) {
@@ -371,6 +385,20 @@ void MusicalMainController::ShowDialog(const std::string& text, const std::strin
                                        int type) {
   // The new dialog takes the old one's place; the old window closes with it.
   lastDialog_ = std::make_unique<DialogController>(text, title, type, GetQmlObject(), engine_);
+  ReturnKeysWhenClosed_(*lastDialog_);
+}
+
+// Without a window manager nothing activates the main window again when a dialog
+// over it closes, and its keyboard shortcuts would stay dead until a click.
+void MusicalMainController::ReturnKeysWhenClosed_(const DialogController& dialog) {
+  auto* dialogWindow = qobject_cast<QWindow*>(dialog.GetQmlObject());
+  if (!dialogWindow) return;
+  connect(dialogWindow, &QWindow::visibleChanged, this, [this, dialogWindow](bool visible) {
+    auto* mainWindow = qobject_cast<QWindow*>(GetQmlObject());
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (!visible && mainWindow && mainWindow->isVisible() && (!focus || focus == dialogWindow))
+      mainWindow->requestActivate();
+  });
 }
 
 void MusicalMainController::onError(std::string message, std::string title) {
@@ -406,6 +434,7 @@ void MusicalMainController::ShowPerformanceEssentials_(bool forced) {
       text, "Welcome to " + factory_->displayName.toStdString(), 2, GetQmlObject(), engine_,
       settings_, false, forced ? std::string() : std::string("ShowRehearsalNotice"), !forced, true,
       !forced, "I have completed the performance essentials steps.");
+  ReturnKeysWhenClosed_(*lastDialog_);
 }
 
 }  // namespace vell::qt

@@ -173,6 +173,7 @@ class MusicalMainController : public QmlController {
   void FollowEditLogState_();
   void LoadAndDisplayAlbumArtwork_();
   void ShowPerformanceEssentials_(bool forced);
+  void ReturnKeysWhenClosed_(const DialogController& dialog);
   void ApplySavedAudioSettings_();
   std::function<void()> FadeCallback_(bool gotoNextSong, bool stopAfter);
   // Runs a slot's body; a std::exception becomes an error dialog with the title.
