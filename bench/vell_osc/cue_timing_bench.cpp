@@ -2,10 +2,16 @@
 // sender with at most 8 pending; a loopback receiver timestamps each arrival.
 // The error is arrival minus (hand-over time + delay); arrivals are the
 // kernel's receive timestamps, so the receiver's own scheduling does not count.
+// Side by side, a bare thread at the senders' priority sleeps to absolute
+// deadlines and notes how late it wakes: the machine's own floor (a virtual
+// machine's CPUs can stall for milliseconds whatever the priority).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QThread>
@@ -30,6 +36,12 @@ namespace {
 
 constexpr int kCues = 2000;
 constexpr int kMaxPending = 8;
+
+bool RaiseToSenderPriority() {
+  sched_param parameters{};
+  parameters.sched_priority = vell::kCueSenderRealTimePriority;
+  return pthread_setschedparam(pthread_self(), SCHED_RR, &parameters) == 0;
+}
 
 }  // namespace
 
@@ -76,7 +88,31 @@ bool RunCueTimingBench() {
     }
   });
 
-  {
+  std::atomic<bool> cuesDone{false};
+  std::vector<double> floorLateness;
+  std::thread floor([&] {
+    RaiseToSenderPriority();
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> micros(0, 5000);
+    while (!cuesDone) {
+      timespec deadline;
+      clock_gettime(CLOCK_MONOTONIC, &deadline);
+      const long long target = deadline.tv_sec * 1000000000LL + deadline.tv_nsec + micros(random) * 1000LL;
+      deadline.tv_sec = time_t(target / 1000000000LL);
+      deadline.tv_nsec = long(target % 1000000000LL);
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+      timespec woke;
+      clock_gettime(CLOCK_MONOTONIC, &woke);
+      floorLateness.push_back(double(woke.tv_sec * 1000000000LL + woke.tv_nsec - target) / 1000.0);
+    }
+  });
+
+  // The player hands cues over from its real-time notification thread; so does
+  // this feeder where the system allows it, so that its own preemption between
+  // noting the intended time and the hand-over does not count as the sender's.
+  bool feederRealTime = false;
+  std::thread feeder([&] {
+    feederRealTime = RaiseToSenderPriority();
     auto sender = std::make_shared<vell::VellPlayerOscCallback>(ntohs(address.sin_port));
     std::mt19937 random(42);
     std::uniform_int_distribution<unsigned> delays(0, 50);
@@ -89,7 +125,10 @@ bool RunCueTimingBench() {
       sender->ExecuteEvent(cue, delay);
     }
     receiver.join();
-  }
+  });
+  feeder.join();
+  cuesDone = true;
+  floor.join();
   ::close(fd);
 
   std::vector<double> errors;
@@ -98,6 +137,9 @@ bool RunCueTimingBench() {
       errors.push_back(std::chrono::duration<double, std::micro>(arrived[i] - due[i]).count());
   const Percentiles p = ComputePercentiles(errors);
   PrintPercentiles("outgoing cue timing: arrival - intended (<= 8 pending)", p);
-  std::printf("%-52s %d of %d cues arrived\n", "", int(errors.size()), kCues);
+  std::printf("%-52s %d of %d cues arrived; %s\n", "", int(errors.size()), kCues,
+              feederRealTime ? "handed over from a real-time thread, senders at real-time priority"
+                             : "real-time priority refused: all threads at normal priority");
+  PrintPercentiles("  (floor: bare sleep to an absolute deadline, lateness)", ComputePercentiles(floorLateness));
   return int(errors.size()) == kCues && p.p99 <= 2000.0;
 }

@@ -18,7 +18,10 @@ OscUdpClient::~OscUdpClient() = default;
 
 bool OscUdpClient::Send(const QString& text, const QHostAddress& address, quint16 port) {
   if (text.trimmed().isEmpty()) return false;
-  const QByteArray datagram = EncodeTextCommand(text);
+  return SendDatagram(EncodeTextCommand(text), address, port);
+}
+
+bool OscUdpClient::SendDatagram(const QByteArray& datagram, const QHostAddress& address, quint16 port) {
   if (datagram.isEmpty()) return false;
   if (address.isNull()) {
     std::cerr << "OSC cue not sent: the destination address is not a valid IP address.\n" << std::flush;

@@ -4,11 +4,13 @@
 // The player calls ExecuteEvent (send after the event's delay) and
 // EnqueueOscCommand (hold until playback starts) on its own threads; the main
 // controller also calls ExecuteEvent on the GUI thread when it releases queued
-// cues. ExecuteEvent only resolves the destination and starts a task on the
-// object's private pool of 8 threads, so no caller waits for the network or the
-// delay. Each task sleeps for the delay, sends one datagram with a client of its
-// own and emits OutgoingNotification() when the datagram went out; a failed
-// send is written to standard error and not notified.
+// cues. ExecuteEvent only resolves the destination, encodes the cue and hands it
+// to the object's 8 sender threads, so no caller waits for the network or the
+// delay. A sender thread waits until the cue's deadline (the call plus the
+// delay; later when all 8 are busy), sends one datagram with a socket of its own
+// and emits OutgoingNotification() when the datagram went out; a failed send is
+// written to standard error and not notified. The sender threads run at a low
+// real-time priority where the system allows it.
 //
 // Ownership and lifetime: shared by the main controller and the player
 // (std::shared_ptr). SetInterface/ResetInterface attach and release the player
@@ -19,8 +21,6 @@
 #include <QHostAddress>
 #include <QObject>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,9 +29,12 @@
 #include "vell_player/player_osc_callback.h"
 
 class Interface;
-class QThreadPool;
 
 namespace vell {
+
+namespace osc {
+class CueSenderThreads;
+}
 
 // Real-time priority of the cue sender threads where the system allows it
 // (kept low: the audio engine's threads come first).
@@ -58,19 +61,11 @@ class VellPlayerOscCallback : public QObject, public PlayerOscCallback {
 
  private:
   std::shared_ptr<Interface> Player();
-  void SendAfterDelay(const QString& text, const QHostAddress& address, quint16 port, unsigned int delayMs);
-  // Waits until the deadline; false when the object is being destroyed.
-  bool WaitUntil(std::chrono::steady_clock::time_point deadline, bool watchClock);
 
   std::mutex playerMutex_;
   std::shared_ptr<Interface> player_;
   std::atomic<unsigned short> fallbackPort_;
-
-  std::mutex closingMutex_;
-  std::condition_variable closingWake_;
-  bool closing_ = false;
-
-  std::shared_ptr<QThreadPool> pool_;
+  std::unique_ptr<osc::CueSenderThreads> senders_;
 };
 
 }  // namespace vell
