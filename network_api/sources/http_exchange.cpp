@@ -10,13 +10,15 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <vector>
+
 namespace vell::networking::detail {
 namespace {
 
 constexpr int kMaximumRedirects = 5;
-constexpr qint64 kReadChunk = 256 * 1024;
+constexpr qint64 kReadChunk = 64 * 1024;
 // Bounds what Qt buffers ahead of the sink, so a slow disk cannot grow memory.
-constexpr qint64 kReadBufferSize = 1024 * 1024;
+constexpr qint64 kReadBufferSize = 128 * 1024;
 
 QNetworkRequest BuildRequest(const ExchangeRequest& exchange) {
   QNetworkRequest request(exchange.url);
@@ -56,6 +58,7 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
   deadline.setSingleShot(true);
   QUrl current = exchange.url;
   qint64 delivered = 0;
+  std::vector<char> chunk(static_cast<std::size_t>(kReadChunk));
 
   auto fail = [&](ExchangeFailure failure, std::string text) {
     if (outcome.failure != ExchangeFailure::None) return;
@@ -65,10 +68,10 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
   };
   auto drain = [&] {
     while (outcome.failure == ExchangeFailure::None && reply->bytesAvailable() > 0) {
-      const QByteArray chunk = reply->read(kReadChunk);
-      if (chunk.isEmpty()) break;
-      delivered += chunk.size();
-      if (!sink(chunk.constData(), chunk.size())) {
+      const qint64 size = reply->read(chunk.data(), static_cast<qint64>(chunk.size()));
+      if (size <= 0) break;
+      delivered += size;
+      if (!sink(chunk.data(), size)) {
         fail(ExchangeFailure::BodyRefused, "The reply was refused by its receiver");
       }
     }
