@@ -36,6 +36,18 @@ QNetworkRequest BuildRequest(const ExchangeRequest& exchange) {
   return request;
 }
 
+bool CarriesCredentials(const ExchangeRequest& exchange) {
+  for (const auto& header : exchange.rawHeaders) {
+    if (header.first.compare("Authorization", Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+bool SameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443);
+}
+
 }  // namespace
 
 ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sink,
@@ -80,8 +92,11 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
   QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
   QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& target) {
     const QUrl next = current.resolved(target);
-    // Qt follows the hop when this returns without aborting.
-    if (current.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("https")) {
+    // Qt follows the hop when this returns without aborting, and it would send every
+    // header along, so a hop that would hand a header credential to another host is refused.
+    if (CarriesCredentials(exchange) && !SameOrigin(next, exchange.url)) {
+      fail(ExchangeFailure::RedirectRefused, "Refused a redirect that would carry the credentials to another host");
+    } else if (current.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("https")) {
       current = next;
     } else {
       fail(ExchangeFailure::RedirectRefused,

@@ -5,7 +5,8 @@
 // sink refused more data, or a redirect was refused.
 //
 // Safety it gives every caller: only http and https URLs are fetched; redirects are
-// followed only from https to https, at most 5 hops; TLS is always verified, against
+// followed only from https to https, at most 5 hops, and a request that carries an
+// "Authorization" header follows none to another origin; TLS is always verified, against
 // the system's authorities plus the CA file of the settings; error texts have their
 // URLs redacted. The body is handed to the sink as it arrives, never held whole.
 

@@ -1,15 +1,17 @@
 #include "network_api_interface2.h"
 
 #include "http_exchange.h"
+#include "url_text.h"
 #include "web_service_settings.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonParseError>
-#include <QUrlQuery>
 
 #include <iostream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace vell::networking {
 namespace {
@@ -19,6 +21,23 @@ QDateTime ReadDate(const QJsonValue& value) {
   QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
   if (!date.isValid()) date = QDateTime::fromString(value.toString(), Qt::ISODate);
   return date.isValid() ? date.toUTC() : QDateTime();
+}
+
+using QueryItems = std::vector<std::pair<std::string, std::string>>;
+
+QueryItems ListingQuery(int page, int size) {
+  return {{"page", std::to_string(page)}, {"size", std::to_string(size)}, {"ordering", "-upload_date"}};
+}
+
+// Every key and value fully percent-encoded: left to Qt, a "+" would travel bare and
+// reach the server as a space, so a package name holding one would name another.
+QString EncodeQuery(const QueryItems& items) {
+  std::string text;
+  for (const auto& [key, value] : items) {
+    if (!text.empty()) text += '&';
+    text += PercentEscape(key) + '=' + PercentEscape(value);
+  }
+  return QString::fromStdString(text);
 }
 
 }  // namespace
@@ -108,13 +127,10 @@ QUrl NetworkApiInterface2::ConstructUrl_(const QUrl& relative) const { return ba
 FileListResult NetworkApiInterface2::FileList(int page, int size, ListingType type,
                                               const std::string& package) {
   QUrl url = ConstructUrl_(QUrl(QStringLiteral("license-files/filelist/")));
-  QUrlQuery query;
-  query.addQueryItem("page", QString::number(page));
-  query.addQueryItem("size", QString::number(size));
-  query.addQueryItem("ordering", "-upload_date");
-  query.addQueryItem("type", type == Show ? "show" : "package");
-  if (type == Package) query.addQueryItem("package", QString::fromStdString(package));
-  url.setQuery(query);
+  QueryItems query = ListingQuery(page, size);
+  query.emplace_back("type", type == Show ? "show" : "package");
+  if (type == Package) query.emplace_back("package", package);
+  url.setQuery(EncodeQuery(query), QUrl::StrictMode);
   FileListResult result;
   PerformRequest_(url, result, GET, {{"Authorization", "Bearer " + token_}}, {});
   return result;
@@ -122,12 +138,9 @@ FileListResult NetworkApiInterface2::FileList(int page, int size, ListingType ty
 
 SecureLinksResult NetworkApiInterface2::SecureLinks(const QList<QString>& fileUuids, int page, int size) {
   QUrl url = ConstructUrl_(QUrl(QStringLiteral("license-files/securelinks/")));
-  QUrlQuery query;
-  query.addQueryItem("page", QString::number(page));
-  query.addQueryItem("size", QString::number(size));
-  query.addQueryItem("ordering", "-upload_date");
-  for (const QString& uuid : fileUuids) query.addQueryItem("file_uuids[]", uuid);
-  url.setQuery(query);
+  QueryItems query = ListingQuery(page, size);
+  for (const QString& uuid : fileUuids) query.emplace_back("file_uuids[]", uuid.toStdString());
+  url.setQuery(EncodeQuery(query), QUrl::StrictMode);
   SecureLinksResult result;
   PerformRequest_(url, result, GET, {{"Authorization", "Bearer " + token_}}, {});
   return result;

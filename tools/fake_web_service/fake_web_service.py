@@ -25,13 +25,15 @@ Control API (JSON in and out):
   DELETE /sessions/<id>
 
 Fault modes (the "fault" object):
-  {"status": N, "body": "text"} or {"status": N, "json": value}  fixed reply
+  {"status": N, "body": "text"} or {"status": N, "json": value}  fixed reply; optional
+                                              "content_type" and "headers" {"Name": "value"}
   {"mode": "hang", "seconds": S}             reads the request, never answers
   {"mode": "trickle", "chunk": B, "interval": S}   the real reply, B bytes every S seconds
   {"mode": "oversize", "size": N}             200 with N bytes
   {"mode": "no_content_length"}               the real reply without Content-Length
   {"mode": "redirect", "location": URL, "status": 302}   "{session}" in URL is the
-                                              session root, "{http}" the control root and
+                                              session root, "{session_by_name}" the same root
+                                              reached as localhost, "{http}" the control root and
                                               "{query}" the request's query
   {"mode": "reset", "after_bytes": N}         N bytes of the real reply, then a reset
   Any fault may carry "times": N to apply to the next N requests only.
@@ -329,7 +331,7 @@ class WebServiceHandler(http.server.BaseHTTPRequestHandler):
                 payload, kind = json.dumps(fault["json"]).encode(), "application/json"
             else:
                 payload, kind = fault.get("body", "").encode(), fault.get("content_type", "text/html")
-            self.send_bytes(int(fault["status"]), payload, kind)
+            self.send_bytes(int(fault["status"]), payload, kind, list(fault.get("headers", {}).items()))
             return True
         if mode == "hang":
             self.hang(float(fault.get("seconds", 120)))
@@ -348,6 +350,7 @@ class WebServiceHandler(http.server.BaseHTTPRequestHandler):
             return True
         if mode == "redirect":
             location = fault["location"].replace("{session}", session.root).replace("{http}", SERVICE.http_root)
+            location = location.replace("{session_by_name}", session.root.replace("127.0.0.1", "localhost", 1))
             location = location.replace("{query}", urllib.parse.urlsplit(self.path).query)
             self.send_bytes(int(fault.get("status", 302)), b"moved", "text/plain", [("Location", location)])
             return True
