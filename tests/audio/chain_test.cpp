@@ -5,7 +5,10 @@
 
 #include <notify/gui_dispatcher.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -260,4 +263,118 @@ TEST(OutputChain, endOfSongStopDoesNotDeadlockWithAPlayerSeekingAtTheSameMoment)
     EXPECT_EQ(chain.player.Count("Seek"), 1);
     EXPECT_EQ(chain.player.Count("NotifyApproachingStop"), 1);
     EXPECT_EQ(chain.player.Count("NotifyOutputHasStopped"), 1);
+}
+
+TEST(OutputChain, aFactorChangeCrossfadesBetweenAlignedFramesSoTheIdentityKitLosesNone) {
+    // The test kit ignores pitch, so the frames before and after a change of
+    // transposition are the same song frames: a crossfade between them gives the
+    // song back exactly, unless the fade-out and the fade-in are misaligned (a
+    // skipped, repeated or stale frame).
+    struct Case {
+        const char* what;
+        int before;
+        int after;
+        long long at;
+    };
+    const Case cases[] = {
+        {"pass-through to the kit: unprocessed frames fade out", 0, 2, kSegment + 1000},
+        {"kit to kit: the primed window fades out", 2, 3, kSegment * 2 + 77},
+        {"kit back to pass-through", 3, 0, kSegment * 3 + 5},
+        {"a change on a segment boundary", 2, -1, kSegment * 2},
+    };
+    for (const Case& c : cases) {
+        const long long frames = kSegment * 6 + 99;
+        Chain chain(Song(frames));
+        chain.player.SetFactorsFrom(0, 1.0, c.before);
+        chain.player.SetFactorsFrom(c.at, 1.0, c.after);
+        const auto heard = chain.PlayToEnd();
+        ASSERT_GE(heard.size(), static_cast<size_t>(frames * 2)) << c.what;
+        EXPECT_EQ(Slice(heard, 0, frames), Song(frames)) << c.what;
+    }
+}
+
+TEST(OutputChain, aSeekWhileStoppedFadesInFromSilenceOverItsFirstFrames) {
+    // Both paths: the fade-in ramps the new position's frames up from zero over
+    // 441 output frames and then plays them as they are.
+    constexpr long long kFadeFrames = 441;
+    for (int halfSteps : {0, 2}) {
+        const long long frames = kSegment * 8;
+        const auto song = Song(frames);
+        Chain chain(song);
+        chain.player.SetFactors(1.0, halfSteps);
+        chain.Play();
+        chain.output->PlaySegment();
+        chain.filter.Stop(true);
+        const size_t before = chain.output->Heard().size();
+        const long long target = kSegment * 4 + 123;
+        chain.player.Seek(target, false);
+        chain.Play();
+        chain.output->PlayUntilStopped();
+        const auto heard = chain.output->Heard();
+        ASSERT_GE(heard.size(), before + static_cast<size_t>((frames - target) * 2)) << halfSteps;
+        const auto after = Slice(heard, static_cast<long long>(before / 2), frames - target);
+        std::vector<short> expected = Slice(song, target, frames - target);
+        for (long long i = 0; i < kFadeFrames; ++i) {
+            const double x = static_cast<double>(i) / kFadeFrames;
+            for (int ch = 0; ch < 2; ++ch) {
+                short& s = expected[static_cast<size_t>(i * 2 + ch)];
+                s = static_cast<short>(std::lround(s * x));
+            }
+        }
+        size_t firstDiff = 0;
+        while (firstDiff < after.size() && after[firstDiff] == expected[firstDiff]) ++firstDiff;
+        EXPECT_EQ(after, expected) << halfSteps << " half-steps; first difference at frame " << firstDiff / 2 << ": "
+                                   << (firstDiff < after.size() ? after[firstDiff] : 0) << " instead of "
+                                   << (firstDiff < after.size() ? expected[firstDiff] : 0);
+    }
+}
+
+TEST(OutputChain, aJumpCrossfadesIntoTheFramesThatLeadUpToItsTarget) {
+    // The read that ends at a vamp's end crossfades its last 441 frames into the
+    // 441 frames before the vamp's start, then plays on from the start: with the
+    // identity kit the DSP path must give exactly what the pass-through gives.
+    // After a seek while stopped the same read also fades in from silence.
+    constexpr long long kFade = 441;
+    constexpr long long kVampStart = 5000;
+    constexpr long long kVampEnd = kSegment * 2 + 1000;
+    struct Case {
+        const char* what;
+        int halfSteps;
+        long long seekWhileStoppedTo;  // -1: play from the start
+    };
+    const Case cases[] = {
+        {"jump next, pass-through", 0, -1},
+        {"jump next, kit", 2, -1},
+        {"seek while stopped with a jump next, pass-through", 0, kVampEnd - 3000},
+        {"seek while stopped with a jump next, kit", 2, kVampEnd - 3000},
+    };
+    const long long frames = kSegment * 5;
+    const auto song = Song(frames);
+    auto at = [&](long long frame, int channel) { return static_cast<double>(song[static_cast<size_t>(frame * 2 + channel)]); };
+    for (const Case& c : cases) {
+        const long long start = std::max(0LL, c.seekWhileStoppedTo);
+        std::vector<short> expected = Slice(song, start, kVampEnd - start);
+        for (long long i = 0; i < kFade; ++i) {
+            const double x = static_cast<double>(i) / kFade;
+            for (int ch = 0; ch < 2; ++ch) {
+                if (c.seekWhileStoppedTo >= 0) expected[static_cast<size_t>(i * 2 + ch)] = static_cast<short>(std::round(at(start + i, ch) * x));
+                const long long out = kVampEnd - kFade + i;
+                expected[static_cast<size_t>((out - start) * 2 + ch)] =
+                    static_cast<short>(std::round(at(out, ch) * (1.0 - x) + at(kVampStart - kFade + i, ch) * x));
+            }
+        }
+        const auto rest = Slice(song, kVampStart, frames - kVampStart);
+        expected.insert(expected.end(), rest.begin(), rest.end());
+
+        Chain chain(song);
+        chain.player.SetFactors(1.0, c.halfSteps);
+        chain.player.SetVamp(kVampStart, kVampEnd, 1);
+        if (c.seekWhileStoppedTo >= 0) chain.player.Seek(c.seekWhileStoppedTo, false);
+        const auto heard = chain.PlayToEnd();
+        ASSERT_GE(heard.size(), expected.size()) << c.what;
+        const std::vector<short> played(heard.begin(), heard.begin() + static_cast<long long>(expected.size()));
+        size_t firstDiff = 0;
+        while (firstDiff < played.size() && played[firstDiff] == expected[firstDiff]) ++firstDiff;
+        EXPECT_EQ(played, expected) << c.what << "; first difference at output frame " << firstDiff / 2;
+    }
 }

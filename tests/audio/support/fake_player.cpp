@@ -147,6 +147,8 @@ void FakePlayer::Play() {
 
 void FakePlayer::AddToSampleIndex(long long n) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
+    // Moving on is playing on, as with ReadSamples: the seek while stopped is done.
+    if (n > 0) seekWhileNotPlay_ = false;
     position_ = std::clamp<long long>(position_ + n, 0, Frames());
 }
 
