@@ -20,6 +20,7 @@
 #include "cl/change_log.h"
 #include "cl/events.h"
 #include "notify/gui_dispatcher.h"
+#include "tl/timeline_sequence.h"
 #include "player_test_support.h"
 #include "vell_player/midi.h"
 #include "vell_player/player_notifications.h"
@@ -396,6 +397,44 @@ TEST(PlayerControl, aVolumeSetWhilePlayingIsHeardAtOnce)
     double after = LevelAfterOnset(frames, 1.2, 1.5);
     ASSERT_GT(before, 3000.0) << "nothing was heard";
     EXPECT_NEAR(after / before, 0.25, 0.04);
+}
+
+TEST(PlayerFindings, editsThePlayerCannotTakeAsSavedAreMendedAndNamed)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 8}, {"2", "Two", 8}});
+    // 2/4 bars take 1, 2, 4, 6 or 8 clicks.
+    session.show.WriteLog(TestShow::LogWith(
+        "1", {std::make_shared<CL::Click>(BarTick(2), BarTick(4), "K7", 7),
+              std::make_shared<CL::Click>(BarTick(5), BarTick(6), "K4", 4),
+              std::make_shared<CL::Click>(BarTick(6), BarTick(7), "K0", 0),
+              std::make_shared<CL::TempoScale>(BarTick(1), BarTick(2), "T", 3.0f)}));
+    session.Open();
+    auto& player = *session.player;
+    EXPECT_EQ(player.GetClickValues(0, BarTick(8)), (std::vector<int>{1, 2, 4, 6, 8}));
+
+    const std::string clicks = player.GetModifiedClickEditLog();
+    EXPECT_NE(clicks.find("K7"), std::string::npos) << clicks;
+    EXPECT_NE(clicks.find("7 clicks per bar changed to 6"), std::string::npos) << clicks;
+    EXPECT_NE(clicks.find("K0"), std::string::npos) << clicks;
+    EXPECT_NE(clicks.find("0 clicks per bar changed to 1"), std::string::npos) << clicks;
+    EXPECT_EQ(clicks.find("K4"), std::string::npos) << "an allowed count is left alone: " << clicks;
+    EXPECT_NE(player.GetTempoScaleWarnings().find("300% played at 200%"), std::string::npos);
+
+    // The click grid uses the mended count: bars 2 and 3 in six clicks each.
+    auto grid = player.GetBarsBeats("1", false);
+    int clicksInBar2 = 0;
+    for (const auto& record : grid.Records())
+        if (record.tick >= BarTick(2) && record.tick < BarTick(3))
+            ++clicksInBar2;
+    EXPECT_EQ(clicksInBar2, 6);
+
+    // A log without such edits has nothing to say.
+    session.show.WriteLog(TestShow::LogWith("2", {std::make_shared<CL::Click>(BarTick(2), BarTick(4), "K8", 8)}), 1, 1);
+    player.SetChangelogFilename("Test-1.1.logdata");
+    EXPECT_EQ(player.GetModifiedClickEditLog(), "");
+    EXPECT_EQ(player.GetTempoScaleWarnings(), "");
+    EXPECT_EQ(player.GetInvertedLoopEventCount(), 0);
 }
 
 }  // namespace

@@ -178,18 +178,7 @@ std::vector<int> PlayerCore::GetClickValues(unsigned int startTick, unsigned int
 {
     CommandLock lock(commandMutex_);
     RequireSong_();
-    const auto& song = show_->songs[size_t(currentIndex_)];
-    int beats = 4;
-    if (const auto* meter = song.timeline.MeterAt(startTick))
-        beats = std::max<int>(1, meter->numerator);
-    // Clicks per bar: the bar's beats, their divisions and their subdivisions.
-    std::set<int> values;
-    for (int d = 1; d <= beats; ++d)
-        if (beats % d == 0)
-            values.insert(d);
-    for (int m = 2; m <= 4; ++m)
-        values.insert(beats * m);
-    return {values.begin(), values.end()};
+    return AllowedClickCounts(show_->songs[size_t(currentIndex_)], startTick);
 }
 
 TL::Timeline PlayerCore::GetTimeline()
@@ -332,7 +321,13 @@ std::string PlayerCore::GetShowDirectory()
 
 std::string PlayerCore::GetModifiedClickEditLog()
 {
-    return {};
+    CommandLock lock(commandMutex_);
+    if (findings_.clickEdits.empty())
+        return {};
+    std::string text = "These click edits ask for a resolution their bars cannot take; they are played with the nearest one:\n";
+    for (const auto& line : findings_.clickEdits)
+        text += line + "\n";
+    return text;
 }
 
 std::string PlayerCore::GetTempoScaleWarnings()

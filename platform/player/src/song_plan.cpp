@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <set>
 
 namespace vell::player {
 
@@ -19,7 +21,31 @@ std::string Describe(const cmn::VellEvent& event)
            std::to_string(event.start());
 }
 
+// The allowed count nearest to `count` (the smaller one of two as near).
+int NearestAllowed(const std::vector<int>& allowed, int count)
+{
+    int best = allowed.front();
+    for (int value : allowed)
+        if (std::abs(value - count) < std::abs(best - count))
+            best = value;
+    return best;
+}
+
 }  // namespace
+
+std::vector<int> AllowedClickCounts(const vell::ShowSong& song, unsigned tick)
+{
+    int beats = 4;
+    if (const auto* meter = song.timeline.MeterAt(tick))
+        beats = std::max<int>(1, meter->numerator);
+    std::set<int> values;
+    for (int d = 1; d <= beats; ++d)
+        if (beats % d == 0)
+            values.insert(d);
+    for (int m = 2; m <= 4; ++m)
+        values.insert(beats * m);
+    return {values.begin(), values.end()};
+}
 
 long long SongPlan::FrameOfTick(unsigned tick) const
 {
@@ -124,9 +150,20 @@ std::shared_ptr<const SongPlan> SongPlan::Build(const vell::ShowSong& song, cons
         case 'S':
             plan->oscs.push_back({s, event.start(), CL::Osc(event)});
             break;
-        case 'L':
-            plan->clicks.push_back({event.start(), event.end(), event.int_value()});
+        case 'L': {
+            // A count the bar cannot be split into (a log from elsewhere, or
+            // one whose meter changed) is played at the nearest one it can.
+            const std::vector<int> allowed = AllowedClickCounts(song, event.start());
+            int count = event.int_value();
+            if (std::find(allowed.begin(), allowed.end(), count) == allowed.end()) {
+                count = NearestAllowed(allowed, count);
+                if (findings)
+                    findings->clickEdits.push_back(Describe(event) + ": " + std::to_string(event.int_value()) +
+                                                   " clicks per bar changed to " + std::to_string(count));
+            }
+            plan->clicks.push_back({event.start(), event.end(), count});
             break;
+        }
         default:
             break;  // markers are read from the log when passed; sound effects are not played
         }

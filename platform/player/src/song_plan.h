@@ -56,7 +56,12 @@ struct ClickRange {
 struct PlanFindings {
     std::vector<std::string> tempoWarnings;
     std::vector<std::string> invertedEvents;
+    std::vector<std::string> clickEdits;  // click counts the bar cannot take, and the count used instead
 };
+
+// The clicks per bar that a bar starting in the meter at `tick` can be split
+// into: the bar's beats, their divisions and their subdivisions, ascending.
+std::vector<int> AllowedClickCounts(const vell::ShowSong& song, unsigned tick);
 
 class SongPlan {
 public:
