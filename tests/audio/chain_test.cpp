@@ -294,26 +294,34 @@ TEST(OutputChain, aFactorChangeCrossfadesBetweenAlignedFramesSoTheIdentityKitLos
 }
 
 TEST(OutputChain, aSeekWhileStoppedFadesInFromSilenceOverItsFirstFrames) {
-    // Both paths: the fade-in ramps the new position's frames up from zero over
-    // 441 output frames and then plays them as they are.
+    // On both paths, with the factors where playback stopped or other ones at the
+    // new position: the fade-in ramps the new position's frames up from zero over
+    // 441 output frames and then plays them as they are (the test kit ignores pitch).
     constexpr long long kFadeFrames = 441;
-    for (int halfSteps : {0, 2}) {
+    constexpr long long kTarget = kSegment * 4 + 123;
+    struct Case {
+        int stoppedAtHalfSteps;
+        int targetHalfSteps;
+    };
+    const Case cases[] = {{0, 0}, {2, 2}, {0, 2}, {2, 0}, {2, 3}};
+    for (const Case& c : cases) {
         const long long frames = kSegment * 8;
         const auto song = Song(frames);
         Chain chain(song);
-        chain.player.SetFactors(1.0, halfSteps);
+        chain.player.SetFactorsFrom(0, 1.0, c.stoppedAtHalfSteps);
+        // Playback stops with four segments read; the seek goes past the change.
+        chain.player.SetFactorsFrom(kSegment * 4 + 60, 1.0, c.targetHalfSteps);
         chain.Play();
         chain.output->PlaySegment();
         chain.filter.Stop(true);
         const size_t before = chain.output->Heard().size();
-        const long long target = kSegment * 4 + 123;
-        chain.player.Seek(target, false);
+        chain.player.Seek(kTarget, false);
         chain.Play();
         chain.output->PlayUntilStopped();
         const auto heard = chain.output->Heard();
-        ASSERT_GE(heard.size(), before + static_cast<size_t>((frames - target) * 2)) << halfSteps;
-        const auto after = Slice(heard, static_cast<long long>(before / 2), frames - target);
-        std::vector<short> expected = Slice(song, target, frames - target);
+        ASSERT_GE(heard.size(), before + static_cast<size_t>((frames - kTarget) * 2));
+        const auto after = Slice(heard, static_cast<long long>(before / 2), frames - kTarget);
+        std::vector<short> expected = Slice(song, kTarget, frames - kTarget);
         for (long long i = 0; i < kFadeFrames; ++i) {
             const double x = static_cast<double>(i) / kFadeFrames;
             for (int ch = 0; ch < 2; ++ch) {
@@ -323,9 +331,8 @@ TEST(OutputChain, aSeekWhileStoppedFadesInFromSilenceOverItsFirstFrames) {
         }
         size_t firstDiff = 0;
         while (firstDiff < after.size() && after[firstDiff] == expected[firstDiff]) ++firstDiff;
-        EXPECT_EQ(after, expected) << halfSteps << " half-steps; first difference at frame " << firstDiff / 2 << ": "
-                                   << (firstDiff < after.size() ? after[firstDiff] : 0) << " instead of "
-                                   << (firstDiff < after.size() ? expected[firstDiff] : 0);
+        EXPECT_EQ(after, expected) << c.stoppedAtHalfSteps << " to " << c.targetHalfSteps
+                                   << " half-steps; first difference at frame " << firstDiff / 2;
     }
 }
 
@@ -376,5 +383,39 @@ TEST(OutputChain, aJumpCrossfadesIntoTheFramesThatLeadUpToItsTarget) {
         size_t firstDiff = 0;
         while (firstDiff < played.size() && played[firstDiff] == expected[firstDiff]) ++firstDiff;
         EXPECT_EQ(played, expected) << c.what << "; first difference at output frame " << firstDiff / 2;
+    }
+}
+
+TEST(OutputChain, aSeekWhileStoppedToOtherFactorsKeepsAReadShorterThanTheFadeSilent) {
+    // A caesura 300 frames after the new position cuts the first read short of
+    // the 441-frame fade: with the same factors it fades in as far as it goes;
+    // with other factors, where the fade-in needs the kit, that read is silence.
+    constexpr long long kTarget = kSegment * 4 + 123;
+    constexpr long long kShort = 300;
+    for (const bool otherFactors : {false, true}) {
+        const long long frames = kSegment * 8;
+        const auto song = Song(frames);
+        Chain chain(song);
+        chain.player.SetFactorsFrom(kSegment * 4 + 60, 1.0, otherFactors ? 2 : 0);
+        chain.Play();
+        chain.output->PlaySegment();
+        chain.filter.Stop(true);
+        const size_t before = chain.output->Heard().size();
+        chain.player.Seek(kTarget, false);
+        chain.player.SetCaesuraAt(kTarget + kShort);
+        chain.Play();
+        chain.output->PlayUntilStopped();
+        const auto heard = chain.output->Heard();
+        ASSERT_GE(heard.size(), before + static_cast<size_t>(kSegment * 2));
+        std::vector<short> expected(static_cast<size_t>(kSegment * 2), 0);
+        for (long long i = 0; i < kShort && !otherFactors; ++i) {
+            for (int ch = 0; ch < 2; ++ch) {
+                const size_t at = static_cast<size_t>(i * 2 + ch);
+                expected[at] = static_cast<short>(std::lround(song[static_cast<size_t>(kTarget * 2) + at] * (i / 441.0)));
+            }
+        }
+        EXPECT_EQ(Slice(heard, static_cast<long long>(before / 2), kSegment), expected)
+            << (otherFactors ? "other factors" : "same factors");
+        EXPECT_EQ(chain.player.Count("OnCaesuraStop"), 1);
     }
 }

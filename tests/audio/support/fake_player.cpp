@@ -66,6 +66,7 @@ void FakePlayer::Seek(long long index, bool whilePlaying) {
             jump_ = true;
             jumpForVamp_ = false;
         }
+        if (!whilePlaying && !seekWhileNotPlay_) stoppedAt_ = position_;
         position_ = index;
         seekWhileNotPlay_ = !whilePlaying;
         (void)start;
@@ -283,7 +284,14 @@ void FakePlayer::GetDspFactorsAt(long long index, long double* tempo, int* halfS
 }
 
 void FakePlayer::GetDspFactorsAtCurrentTickIndex(long double* tempo, int* halfSteps) {
-    GetDspFactorsAt(GetSampleIndex(), tempo, halfSteps);
+    // As the player's: while stopped after a seek, the tick index is still
+    // where playback stopped.
+    long long index;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        index = seekWhileNotPlay_ ? stoppedAt_ : position_;
+    }
+    GetDspFactorsAt(index, tempo, halfSteps);
 }
 
 void FakePlayer::GetDspFactorsAtCurrentSampleIndex(long double* tempo, int* halfSteps) {

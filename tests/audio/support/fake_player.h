@@ -114,6 +114,7 @@ private:
     int failReads_ = 0;
     bool recoveryReachesEnd_ = false;
     bool seekWhileNotPlay_ = false;
+    long long stoppedAt_ = 0;  // where playback stopped before a seek while stopped
     std::atomic<bool> playing_{false};
     vell_audio::AudioSampleOutputInterface* output_ = nullptr;
     std::function<void()> onPlay_;
