@@ -95,6 +95,14 @@ class Installation {
     return HttpJson("GET", QString::fromLocal8Bit(qgetenv("VELL_FAKE_WEB_CONTROL")) + "/sessions/" +
                                SessionId() + "/" + what);
   }
+  // Switches a fault of the fake service on for a path ("api/getlatestlog",
+  // "logs/*", ...); see tools/fake_web_service for the fault modes.
+  void SetFault(const QString& path, const QJsonObject& fault) const {
+    HttpJson("POST", QString::fromLocal8Bit(qgetenv("VELL_FAKE_WEB_CONTROL")) + "/sessions/" + SessionId() +
+                         "/faults",
+             {{"path", path}, {"fault", fault}});
+  }
+  QString SessionRoot() const { return session_["root"].toString(); }
   const QString& ShowFolder() const { return showFolder_; }
   const QString& DataFolder() const { return dataFolder_; }
 

@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -157,6 +159,19 @@ TEST_F(ShellOnTheDemoShow, fadeButtonFadesOutOverThreeSecondsAndCuesTheNextSong)
   ASSERT_TRUE(WaitFor([&] { return Song() == "2"; }, 10000));
   EXPECT_GE(fading.elapsed(), 2500);
   EXPECT_LT(fading.elapsed(), 6000);
+
+  // Holding the button offers other times: one second moves on much sooner.
+  Emit("play");
+  ASSERT_TRUE(WaitFor([&] { return Transport("fadeEnabled").toBool(); }));
+  QObject* fade = Child(window, "fadeButton");
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, Centre(fade));
+  ASSERT_TRUE(WaitFor([&] { return Child(window, "fadeTimeMenu")->property("opened").toBool(); }, 2000));
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, Centre(fade));
+  EXPECT_TRUE(player->GetIsPlaying()) << "the release that ends the hold starts no fade";
+  fading.restart();
+  QMetaObject::invokeMethod(Child(window, "fadeSeconds1"), "trigger");
+  ASSERT_TRUE(WaitFor([&] { return Song() == "3"; }, 10000));
+  EXPECT_LT(fading.elapsed(), 2500);
 }
 
 TEST_F(ShellOnTheDemoShow, exitVampLeavesTheVampAndTheBannerShowsItsState) {
@@ -335,6 +350,109 @@ TEST_F(ShellOnTheDemoShow, shareUploadsThroughTheWebServiceAndDownloadLatestSwit
   main->GetLatestLogClicked_();
   ASSERT_NE(WaitForDialog("Download successful"), nullptr);
   EXPECT_NE(player->GetChangelogFilename().find("-2.0.logdata"), std::string::npos);
+}
+
+TEST_F(ShellOnTheDemoShow, saveRefusesAVersionPastTheHighestAndWritesNothing) {
+  const QDir show(installation->ShowFolder());
+  const QString newest = show.entryList({"*-1.0.logdata"}).value(0);
+  ASSERT_FALSE(newest.isEmpty());
+  QString full = newest;
+  full.replace("-1.0.logdata", "-1.255.logdata");
+  ASSERT_TRUE(QFile::copy(show.filePath(newest), show.filePath(full)));
+  const QStringList before = show.entryList({"*.logdata"});
+
+  QSignalSpy completed(main, SIGNAL(SaveCompleted()));
+  main->onSaveButton();
+  QObject* failed = WaitForDialog("Save Failed", 5000);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->property("text").toString().contains("1.255"));
+  EXPECT_EQ(show.entryList({"*.logdata"}), before) << "no 1.0 (wrapped) or 2.0 file appears";
+  EXPECT_EQ(completed.count(), 0);
+  EXPECT_EQ(FindWindowWithTitle("Save Complete"), nullptr);
+}
+
+TEST_F(ShellOnTheDemoShow, aFailedDownloadOfTheLatestLogSaysSoAndKeepsTheLoadedLog) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  const std::string loaded = player->GetChangelogFilename();
+  const QStringList before = QDir(installation->ShowFolder()).entryList({"*.logdata"});
+  installation->SetFault("logs/*", {{"status", 500}, {"body", "broken"}});
+
+  main->GetLatestLogClicked_();
+  QObject* failed = WaitForDialog("Download Error");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->property("text").toString().contains("Log failed to download. ")) << failed->property("text").toString().toStdString();
+  EXPECT_EQ(FindWindowWithTitle("Download successful"), nullptr);
+  EXPECT_EQ(player->GetChangelogFilename(), loaded);
+  EXPECT_EQ(QDir(installation->ShowFolder()).entryList({"*.logdata"}), before);
+}
+
+TEST_F(ShellOnTheDemoShow, aServerFileNameWithFoldersLandsInTheShowFolderOnly) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  // The service answers with a name that climbs out of the show folder.
+  installation->SetFault("api/getchangeloglinkbyversion",
+                         {{"status", 200},
+                          {"json", QJsonObject{{"result", QJsonObject{{"major", 1},
+                                                                       {"minor", 0},
+                                                                       {"update_time", 1},
+                                                                       {"download_link", installation->SessionRoot() + "/logs/1.0"},
+                                                                       {"recommendedFilename", "../../escaped-7.0.logdata"}}}}}});
+  main->GetLatestLogClicked_();
+  ASSERT_NE(WaitForDialog("Download successful"), nullptr);
+  EXPECT_FALSE(QFileInfo::exists(QDir(installation->DataFolder()).filePath("escaped-7.0.logdata")));
+  EXPECT_FALSE(QFileInfo::exists(QDir(installation->DataFolder()).filePath("../escaped-7.0.logdata")));
+  const QString inside = QDir(installation->ShowFolder()).filePath("escaped-7.0.logdata");
+  EXPECT_TRUE(QFileInfo::exists(inside));
+  EXPECT_EQ(QFileInfo(QString::fromStdString(player->GetChangelogFilename())).fileName(), "escaped-7.0.logdata");
+}
+
+TEST_F(ShellOnTheDemoShow, whileAShareWaitsForTheServiceAnotherSaveShareOrDownloadDoesNotStart) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  // The list of server versions arrives slowly: a few bytes every 200 ms.
+  installation->SetFault("api/getavailablelogs",
+                         {{"mode", "trickle"}, {"chunk", 16}, {"interval", 0.2}, {"times", 1}});
+  const int logsBefore = QDir(installation->ShowFolder()).entryList({"*.logdata"}).size();
+  bool secondCallsMade = false;
+  QTimer::singleShot(300, main, [&] {
+    main->onSaveAndUploadButton();
+    main->onSaveButton();
+    main->GetLatestLogClicked_();
+    secondCallsMade = true;
+  });
+  main->onSaveAndUploadButton();
+  ASSERT_TRUE(secondCallsMade) << "the share returned before its reply arrived";
+  ASSERT_NE(WaitForDialog("Share Complete"), nullptr);
+  EXPECT_EQ(QDir(installation->ShowFolder()).entryList({"*.logdata"}).size(), logsBefore + 1);
+  const QJsonArray records =
+      QJsonDocument::fromJson(installation->SessionState("records")["raw"].toString().toUtf8()).array();
+  auto requestsTo = [&](const QString& path) {
+    return std::count_if(records.begin(), records.end(),
+                         [&](const QJsonValue& record) { return record["path"].toString() == path; });
+  };
+  EXPECT_EQ(requestsTo("api/getavailablelogs"), 1);
+  EXPECT_EQ(requestsTo("api/getlatestlog"), 0);
+  EXPECT_EQ(requestsTo("api/sendchangelogbyversion"), 1);
+}
+
+TEST_F(ShellOnTheDemoShow, aServiceMessageIsShownAsTextNotMarkup) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  installation->SetFault("api/getlatestlog",
+                         {{"status", 404}, {"json", QJsonObject{{"message", "<b>No</b> logs"}}}});
+  main->GetLatestLogClicked_();
+  QObject* failed = WaitForDialog("Download Error");
+  ASSERT_NE(failed, nullptr);
+  const QString text = failed->property("text").toString();
+  EXPECT_TRUE(text.contains("Get Latest Log Version Failed. &lt;b&gt;No&lt;/b&gt; logs")) << text.toStdString();
+}
+
+TEST_F(ShellOnTheDemoShow, closingDuringAFadeShutsThePlayerDownBeforeTheCallbackComes) {
+  Emit("play");
+  ASSERT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }));
+  main->Fade_(1000);
+  std::weak_ptr<Interface> stillThere = player;
+  player.reset();
+  launcher.reset();  // the controller goes while the fade runs
+  EXPECT_TRUE(stillThere.expired()) << "nothing keeps the player beyond its controller";
+  QTest::qWait(2000);  // the fade's end would have come by now
 }
 
 // Closing with unsaved edits asks first; each answer is checked in a process of
