@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include <atomic>
 #include <cmath>
@@ -435,6 +436,31 @@ TEST(PlayerFindings, editsThePlayerCannotTakeAsSavedAreMendedAndNamed)
     EXPECT_EQ(player.GetModifiedClickEditLog(), "");
     EXPECT_EQ(player.GetTempoScaleWarnings(), "");
     EXPECT_EQ(player.GetInvertedLoopEventCount(), 0);
+}
+
+TEST(PlayerOutputPaths, pathsAreHeldByIdChangedRemovedAndKeptWithTheSavedLog)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 2}});
+    session.Open();
+    auto& player = *session.player;
+    EXPECT_TRUE(player.GetOutputPathMap().empty());
+    player.onAddOutputhPath(CL::OutputPath("p1", "Stage left", "sink.a", "Sink A"));
+    player.onAddOutputhPath(CL::OutputPath("p2", "Stage right", "sink.b", "Sink B"));
+    player.onAddOutputhPath(CL::OutputPath("p1", "Pit", "sink.c", "Sink C"));  // same id: a change
+    player.onRemoveOutputhPath(CL::OutputPath("p2", "", ""));
+    player.onRemoveOutputhPath(CL::OutputPath("p9", "", ""));  // unknown: nothing
+    std::map<std::string, CL::OutputPath> expected{{"p1", CL::OutputPath("p1", "Pit", "sink.c", "Sink C")}};
+    EXPECT_EQ(player.GetOutputPathMap(), expected);
+
+    const std::string saved = player.SaveChangelog(1, 5);
+    player.Shutdown();
+    auto again = vell::CreatePlayer(session.show.folder(), session.show.dataFolder(), nullptr);
+    EXPECT_EQ(again->GetChangelogFilename(), saved);
+    ASSERT_EQ(again->GetOutputPathMap().size(), 1u);
+    EXPECT_EQ(again->GetOutputPathMap().at("p1").GetName(), "Pit");
+    EXPECT_EQ(again->GetOutputPathMap().at("p1").GetDeviceId(), "sink.c");
+    again->Shutdown();
 }
 
 }  // namespace
