@@ -25,3 +25,8 @@ inline void PrintPercentiles(const char* what, const Percentiles& p) {
   std::printf("%-52s n=%zu  p50=%.3f ms  p99=%.3f ms  max=%.3f ms\n", what, p.count, p.p50 / 1000.0,
               p.p99 / 1000.0, p.max / 1000.0);
 }
+
+// For costs well below a millisecond.
+inline void PrintPercentilesMicroseconds(const char* what, const Percentiles& p) {
+  std::printf("%-52s n=%zu  p50=%.2f us  p99=%.2f us  max=%.2f us\n", what, p.count, p.p50, p.p99, p.max);
+}

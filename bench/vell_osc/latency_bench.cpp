@@ -1,6 +1,15 @@
 // Command latency: /vell/volume commands paced at 1,000 per second go over
 // loopback into the OSC server, whose processor acts on the real player of a
 // show; the time from the send to the player's SetVolume call is measured.
+// Beside it: the OSC path alone into a timestamping processor, both also timed
+// from the kernel's arrival time of each datagram, the same datagrams at the
+// same moments into a plain receiving thread (what loopback and a wake-up cost
+// on this machine right then), and the reader and dispatcher alone.
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -16,6 +25,8 @@
 
 #include "bench_parts.h"
 #include "bench_stats.h"
+#include "osc_dispatch.h"
+#include "osc_message.h"
 #include "osc_server.h"
 #include "udp_burst_sender.h"
 #include "vell_osc_callbacks.h"
@@ -27,6 +38,41 @@ namespace {
 
 constexpr int kCommands = 3000;
 
+// The server's socket, found by its port, and the kernel's arrival time of the
+// last datagram read from it (SIOCGSTAMPNS): from there to the call is the part
+// that is the program's own (event loop wake-up, read, decoding, dispatch).
+int serverSocket = -1;
+
+int FindUdpSocketBoundTo(unsigned short port) {
+  for (int fd = 0; fd < 4096; ++fd) {
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_DGRAM) continue;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+    if (address.ss_family == AF_INET && ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port) == port) return fd;
+    if (address.ss_family == AF_INET6 && ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port) == port) return fd;
+  }
+  return -1;
+}
+
+// Microseconds since the last datagram arrived; negative when unknown.
+double MicrosecondsSinceArrival() {
+  timespec stamp{};
+  if (serverSocket < 0 || ::ioctl(serverSocket, SIOCGSTAMPNS, &stamp) != 0) return -1;
+  const auto arrived = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+  return std::chrono::duration<double, std::micro>(std::chrono::system_clock::now() - arrived).count();
+}
+
+std::vector<double> Known(const std::vector<double>& values) {
+  std::vector<double> known;
+  for (double v : values)
+    if (v >= 0) known.push_back(v);
+  return known;
+}
+
 // The product's player, with the moment of each volume call noted first.
 class TimedPlayer : public vell::Ad2AudioInterface {
  public:
@@ -34,14 +80,17 @@ class TimedPlayer : public vell::Ad2AudioInterface {
   using vell::Ad2AudioInterface::SetVolume;
   void SetVolume(double linear) override {
     const auto now = Clock::now();
+    const double sinceArrival = MicrosecondsSinceArrival();
     vell::Ad2AudioInterface::SetVolume(linear);
     if (calls < kCommands) {
       called[calls] = now;
+      fromArrival[calls] = sinceArrival;
       inside[calls] = std::chrono::duration<double, std::micro>(Clock::now() - now).count();
     }
     ++calls;
   }
   std::vector<double> inside = std::vector<double>(kCommands);
+  std::vector<double> fromArrival = std::vector<double>(kCommands, -1);
   std::vector<Clock::time_point> called = std::vector<Clock::time_point>(kCommands);
   int calls = 0;
 };
@@ -56,9 +105,14 @@ std::string VolumeCommand(float decibels) {
 // Where a processor notes the moment of each volume call.
 struct CallTimes {
   std::vector<Clock::time_point> called = std::vector<Clock::time_point>(kCommands);
+  std::vector<double> fromArrival = std::vector<double>(kCommands, -1);
   int calls = 0;
   void Note(Clock::time_point now) {
-    if (calls < kCommands) called[calls] = now;
+    const double sinceArrival = MicrosecondsSinceArrival();
+    if (calls < kCommands) {
+      called[calls] = now;
+      fromArrival[calls] = sinceArrival;
+    }
     ++calls;
   }
 };
@@ -72,20 +126,67 @@ class TimestampingProcessor : public vell::osc::OscProcInterface {
   CallTimes* times_;
 };
 
-// Sends kCommands volume commands at 1,000 per second to the server and
-// returns the send-to-call latencies in microseconds.
-std::vector<double> MeasurePaced(vell::osc::OscServer& server, const int& calls,
-                                 const std::vector<Clock::time_point>& called) {
+// A plain blocking socket read on a thread of its own at normal priority: what
+// any receiver on this machine gets at the same moment.
+class PlainReceiver {
+ public:
+  PlainReceiver() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    timeval timeout{2, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    thread_ = std::thread([this] {
+      char buffer[512];
+      while (count_ < kCommands && ::recv(fd_, buffer, sizeof buffer, 0) > 0) received_[size_t(count_++)] = Clock::now();
+    });
+  }
+  ~PlainReceiver() {
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  unsigned short Port() const { return port_; }
+  std::vector<double> Latencies(const std::vector<Clock::time_point>& sent) {
+    thread_.join();
+    std::vector<double> latencies;
+    for (int i = 0; i < count_; ++i)
+      latencies.push_back(std::chrono::duration<double, std::micro>(received_[size_t(i)] - sent[size_t(i)]).count());
+    return latencies;
+  }
+
+ private:
+  int fd_;
+  unsigned short port_ = 0;
+  int count_ = 0;
+  std::vector<Clock::time_point> received_ = std::vector<Clock::time_point>(kCommands);
+  std::thread thread_;
+};
+
+struct PacedFigures {
+  std::vector<double> toCall, toPlainReceiver;
+};
+
+// Sends kCommands volume commands at 1,000 per second to the server, and each
+// also to a plain receiver beside it; returns the send-to-call and the
+// send-to-plain-receiver latencies in microseconds.
+PacedFigures MeasurePaced(vell::osc::OscServer& server, const int& calls, const std::vector<Clock::time_point>& called) {
   std::vector<Clock::time_point> sent(kCommands);
+  PlainReceiver plain;
   std::atomic<bool> done{false};
   std::thread sender([&, port = server.Port()] {
     UdpSender udp("127.0.0.1", port);
+    UdpSender beside("127.0.0.1", plain.Port());
     const auto start = Clock::now() + std::chrono::milliseconds(50);
     for (int i = 0; i < kCommands; ++i) {
       std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * i));
       const std::string datagram = VolumeCommand(-float(i % 40));
-      sent[i] = Clock::now();
+      sent[size_t(i)] = Clock::now();
       udp.Send(datagram);
+      beside.Send(datagram);
     }
     done = true;
   });
@@ -99,16 +200,36 @@ std::vector<double> MeasurePaced(vell::osc::OscServer& server, const int& calls,
   check.start(50);
   loop.exec();
   sender.join();
-  std::vector<double> latencies;
+  PacedFigures figures;
   for (int i = 0; i < std::min(calls, kCommands); ++i)
-    latencies.push_back(std::chrono::duration<double, std::micro>(called[i] - sent[i]).count());
-  return latencies;
+    figures.toCall.push_back(std::chrono::duration<double, std::micro>(called[size_t(i)] - sent[size_t(i)]).count());
+  figures.toPlainReceiver = plain.Latencies(sent);
+  return figures;
+}
+
+// The reader and the dispatcher alone: from a datagram in memory to the call.
+std::vector<double> MeasureDecodeAndDispatch() {
+  CallTimes times;
+  TimestampingProcessor processor(&times);
+  std::vector<double> costs;
+  for (int i = 0; i < kCommands; ++i) {
+    const std::string datagram = VolumeCommand(-float(i % 40));
+    const auto start = Clock::now();
+    size_t consumed = 0;
+    const vell::osc::OscMessage message = vell::osc::ParseOscMessage(
+        reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size(), consumed);
+    vell::osc::DispatchOscMessage(&processor, message);
+    costs.push_back(std::chrono::duration<double, std::micro>(times.called[size_t(i)] - start).count());
+  }
+  return costs;
 }
 
 std::unique_ptr<vell::osc::OscServer> Serve(std::unique_ptr<vell::osc::OscProcInterface> processor) {
   std::cout.setstate(std::ios::failbit);  // keep the opening and closing lines out of the figures
   auto server = std::make_unique<vell::osc::OscServer>(0, std::move(processor));
   std::cout.clear();
+  serverSocket = FindUdpSocketBoundTo(server->Port());
+  MicrosecondsSinceArrival();  // the first ask turns the kernel's timestamps on
   return server;
 }
 
@@ -116,17 +237,23 @@ void Close(std::unique_ptr<vell::osc::OscServer>& server) {
   std::cout.setstate(std::ios::failbit);
   server.reset();
   std::cout.clear();
+  serverSocket = -1;
 }
 
 }  // namespace
 
 bool RunLatencyBench(const std::string& showFolder) {
+  PrintPercentilesMicroseconds("latency: reading and dispatch alone", ComputePercentiles(MeasureDecodeAndDispatch()));
+
   // The OSC path alone: socket, event loop, decoding and dispatch.
   CallTimes times;
   auto server = Serve(std::make_unique<TimestampingProcessor>(&times));
-  const Percentiles own = ComputePercentiles(MeasurePaced(*server, times.calls, times.called));
+  const PacedFigures ownFigures = MeasurePaced(*server, times.calls, times.called);
   Close(server);
+  const Percentiles own = ComputePercentiles(ownFigures.toCall);
   PrintPercentiles("latency: paced 1000/s, send to processor call", own);
+  PrintPercentiles("  (from the datagram's arrival: the OSC part)", ComputePercentiles(Known(times.fromArrival)));
+  PrintPercentiles("  (beside it: send to a plain receiving thread)", ComputePercentiles(ownFigures.toPlainReceiver));
 
   if (showFolder.empty()) {
     std::printf("%-52s skipped: no --show <folder> given\n", "latency: paced 1000/s, send to player call");
@@ -141,10 +268,13 @@ bool RunLatencyBench(const std::string& showFolder) {
     return false;
   }
   server = Serve(std::make_unique<vell::VellOscCallbacks>(player, "Bench Show"));
-  const Percentiles full = ComputePercentiles(MeasurePaced(*server, player->calls, player->called));
+  const PacedFigures fullFigures = MeasurePaced(*server, player->calls, player->called);
   Close(server);
   player->Shutdown();
+  const Percentiles full = ComputePercentiles(fullFigures.toCall);
   PrintPercentiles("latency: paced 1000/s, send to player call", full);
+  PrintPercentiles("  (from the datagram's arrival to the call)", ComputePercentiles(Known(player->fromArrival)));
   PrintPercentiles("  (time inside the player's SetVolume)", ComputePercentiles(player->inside));
+  PrintPercentiles("  (beside it: send to a plain receiving thread)", ComputePercentiles(fullFigures.toPlainReceiver));
   return full.count == size_t(kCommands) && full.p99 <= 1000.0;
 }
