@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fake_player.h"
-#include "test_signals.h"
 #include "pitch_tempo_audio_filter.h"
 #include "recording_output.h"
+#include "test_signals.h"
 
 using namespace vell_audio;
 using namespace vell_audio_test;

@@ -21,9 +21,9 @@
 #include "audio_engine.h"
 #include "fake_player.h"
 #include "linux/audio_sample_output_impl.h"
-#include "test_signals.h"
 #include "pitch_tempo_audio_filter.h"
 #include "sink_recorder.h"
+#include "test_signals.h"
 
 using namespace vell_audio;
 using namespace vell_audio_test;

@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "fake_player.h"
-#include "test_signals.h"
 #include "pitch_tempo_audio_filter.h"
 #include "recording_output.h"
 #include "resampling_test_kit.h"
 #include "signal_analysis.h"
+#include "test_signals.h"
 
 using namespace vell_audio;
 using namespace vell_audio_test;

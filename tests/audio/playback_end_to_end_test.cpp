@@ -13,12 +13,12 @@
 #include <thread>
 
 #include "audio_engine.h"
+#include "fake_player.h"
 #include "linux/audio_sample_output_impl.h"
 #include "pitch_tempo_audio_filter.h"
-#include "fake_player.h"
-#include "test_signals.h"
 #include "signal_analysis.h"
 #include "sink_recorder.h"
+#include "test_signals.h"
 
 using namespace vell_audio;
 using namespace vell_audio_test;
