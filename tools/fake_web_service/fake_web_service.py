@@ -251,6 +251,9 @@ class TlsServer(QuietServer):
 
     def get_request(self):
         sock, address = super().get_request()
+        # Headers and body leave in separate writes: without this, the body waits for
+        # the client's delayed acknowledgement (40 ms) on every reply, as no real server does.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # The handshake happens on the handler's thread, never on the accepting one.
         return self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
 
