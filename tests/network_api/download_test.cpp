@@ -142,11 +142,21 @@ TEST_F(DownloadTest, anyTwoHundredStatusIsSuccessAndHttpsRedirectsAreFollowed) {
   EXPECT_TRUE(Fetch(recorder, content_.size()));
   EXPECT_EQ(ReadAll(destination_), content_);
 
+  // Without a declared total nothing is reported while the body arrives; Qt's last
+  // report, once the size is known, says the file is whole.
   fake_->SetFault(path, {{"mode", "no_content_length"}});
   WriteFile(destination_, "old content");
-  EXPECT_TRUE(Fetch(recorder, content_.size()));
+  Recorder unsized;
+  EXPECT_TRUE(Fetch(unsized, content_.size()));
   EXPECT_EQ(ReadAll(destination_), content_);
+  const std::pair<std::uint64_t, std::uint64_t> whole(content_.size(), content_.size());
+  for (const auto& report : unsized.progress) EXPECT_EQ(report, whole);
+
+  fake_->SetFault(path, {{"status", 200}, {"body", ""}});
+  EXPECT_TRUE(Fetch(recorder));
+  EXPECT_EQ(ReadAll(destination_), "");
   EXPECT_TRUE(recorder.failures.empty());
+  EXPECT_TRUE(unsized.failures.empty());
 }
 
 TEST_F(DownloadTest, aTransferStillRunningAtTheDeadlineTimesOut) {
