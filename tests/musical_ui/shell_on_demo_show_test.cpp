@@ -202,6 +202,40 @@ TEST_F(ShellOnTheDemoShow, exitVampResumesAfterACaesuraAndJumpsOutOfASkip) {
   EXPECT_TRUE(WaitFor([&] { return Measure() >= 27; }, 5000));
 }
 
+// The banner follows the position through the player's own notifications; the
+// demo show's first two songs change key, tempo scale, meter and transposition.
+TEST_F(ShellOnTheDemoShow, bannerShowsKeyTempoMeterScaleAndTranspositionOfThePosition) {
+  struct Row {
+    const char* song;
+    const char* bar;
+    const char* key;
+    const char* tempo;
+    const char* meter;
+    const char* tempoScale;
+    const char* transpose;
+  };
+  const Row rows[] = {
+      {"1", "1", "C", "120", "4/4", "100%", "0"},
+      {"1", "17", "Eb", "120", "4/4", "100%", "0"},
+      {"2", "6", "G", "100", "4/4", "110%", "0"},
+      {"2", "10", "G", "100", "3/4", "100%", "2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("song ") + row.song + " bar " + row.bar);
+    if (Song() != row.song) {
+      Emit("nextSong");
+      ASSERT_TRUE(WaitFor([&] { return Song() == row.song; }));
+    }
+    JumpTo(row.bar);
+    EXPECT_TRUE(WaitForWindow("key", QString(row.key)));
+    EXPECT_TRUE(WaitForWindow("tempo", QString(row.tempo)));
+    EXPECT_TRUE(WaitForWindow("meter", QString(row.meter)));
+    EXPECT_TRUE(WaitForWindow("tempoScale", QString(row.tempoScale)));
+    EXPECT_TRUE(WaitForWindow("transpose", QString(row.transpose)));
+    EXPECT_EQ(Window("beat").toString(), "01");
+  }
+}
+
 TEST_F(ShellOnTheDemoShow, nextAndPreviousSongFromTheTransportBar) {
   const QString first = Window("songTitle").toString();
   Click(window, Child(window, "nextButton"));
@@ -215,6 +249,9 @@ TEST_F(ShellOnTheDemoShow, nextAndPreviousSongFromTheTransportBar) {
 TEST_F(ShellOnTheDemoShow, markerAndBarSeeksOverOscAndTheKeyboard) {
   SendOsc("/vell/nextmarker");
   EXPECT_TRUE(WaitFor([&] { return Measure() == 1; })) << "the show's own marker \"Curtain\" stands at bar 1";
+  QObject* lamp = Child(window, "oscLamp");
+  EXPECT_TRUE(WaitFor([&] { return lamp->property("color").value<QColor>() == QColor("lawngreen"); }, 1000))
+      << "the banner's OSC lamp lights for a command that came in";
   SendOsc("/vell/nextmarker");
   EXPECT_TRUE(WaitFor([&] { return Measure() == 9; })) << "the edit log's \"Letter A\" stands at bar 9";
   SendOsc("/vell/nextbar");
@@ -312,9 +349,17 @@ TEST_F(ShellOnTheDemoShow, theDemoLogsOscCueReachesItsListenerAndQueuedCuesGoOut
     }
     return false;
   };
-  // Played: the cue at bar 2 goes out as playback reaches it.
+  // Played: the cue at bar 2 goes out as playback reaches it, and the banner's
+  // OSC lamp shows it in gold.
+  QObject* lamp = Child(window, "oscLamp");
+  bool lampWentGold = false;
+  auto watchLamp = [&] {
+    if (lamp->property("color").value<QColor>() == QColor("#FFD700")) lampWentGold = true;
+  };
   Emit("play");
-  EXPECT_TRUE(WaitFor(received, 10000));
+  EXPECT_TRUE(WaitFor([&] { watchLamp(); return received(); }, 10000));
+  WaitFor([&] { watchLamp(); return lampWentGold; }, 1000);
+  EXPECT_TRUE(lampWentGold);
   Emit("stop");
 
   // Placed on the cue while stopped: it waits in the queue until Play.

@@ -317,7 +317,7 @@ void MusicalMainController::StartOscServer() {
     connect(processor.get(), &vell::VellOscCallbacks::Notification, this,
             [this]() { InvokeOnStatusBanner_("highlightOscNotice"); });
     connect(processor.get(), &vell::VellOscCallbacks::RequestPlayQueudOscEvents, this,
-            [this]() { PlayQueuedOscCommands(); });
+            [this]() { Guarded_("OSC Event Error", [this] { PlayQueuedOscCommands(); }); });
     connect(processor.get(), &vell::VellOscCallbacks::NextMarkerRequested, this,
             [this]() { SeekNextMarkerRequested_(); onClearOscQueue(); });
     connect(processor.get(), &vell::VellOscCallbacks::PrevMarkerRequested, this,
