@@ -148,21 +148,25 @@ TEST_F(ShellOnTheDemoShow, playPauseAndStopFromTheWindowAndTheKeyboard) {
   EXPECT_FALSE(player->GetIsPlaying());
 }
 
+// The fade's length is timed to its completion, which the player reports from its
+// own thread; loading the next song afterwards takes as long as the machine needs.
 TEST_F(ShellOnTheDemoShow, fadeButtonFadesOutOverThreeSecondsAndCuesTheNextSong) {
   ASSERT_EQ(Song(), "1");
+  QSignalSpy completed(main, SIGNAL(FadeComplete(bool)));
   Emit("play");
   ASSERT_TRUE(WaitFor([&] { return Transport("fadeEnabled").toBool(); }));
   QElapsedTimer fading;
   fading.start();
   Click(window, Child(window, "fadeButton"));
   EXPECT_TRUE(WaitFor([&] { return !Transport("fadeEnabled").toBool(); }));
-  ASSERT_TRUE(WaitFor([&] { return Song() == "2"; }, 10000));
-  EXPECT_GE(fading.elapsed(), 2500);
-  EXPECT_LT(fading.elapsed(), 6000);
+  ASSERT_TRUE(WaitFor([&] { return completed.count() == 1; }, 10000));
+  EXPECT_GE(fading.elapsed(), 2700);
+  EXPECT_LT(fading.elapsed(), 5000);
+  ASSERT_TRUE(WaitFor([&] { return Song() == "2"; }, 20000));
 
-  // Holding the button offers other times: one second moves on much sooner.
+  // Holding the button offers other times: one second ends much sooner.
   Emit("play");
-  ASSERT_TRUE(WaitFor([&] { return Transport("fadeEnabled").toBool(); }));
+  ASSERT_TRUE(WaitFor([&] { return Transport("fadeEnabled").toBool(); }, 20000));
   QObject* fade = Child(window, "fadeButton");
   QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, Centre(fade));
   ASSERT_TRUE(WaitFor([&] { return Child(window, "fadeTimeMenu")->property("opened").toBool(); }, 2000));
@@ -170,8 +174,10 @@ TEST_F(ShellOnTheDemoShow, fadeButtonFadesOutOverThreeSecondsAndCuesTheNextSong)
   EXPECT_TRUE(player->GetIsPlaying()) << "the release that ends the hold starts no fade";
   fading.restart();
   QMetaObject::invokeMethod(Child(window, "fadeSeconds1"), "trigger");
-  ASSERT_TRUE(WaitFor([&] { return Song() == "3"; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return completed.count() == 2; }, 10000));
+  EXPECT_GE(fading.elapsed(), 800);
   EXPECT_LT(fading.elapsed(), 2500);
+  EXPECT_TRUE(WaitFor([&] { return Song() == "3"; }, 20000));
 }
 
 TEST_F(ShellOnTheDemoShow, exitVampLeavesTheVampAndTheBannerShowsItsState) {
