@@ -63,6 +63,11 @@ void CueSenderThreads::Start(QByteArray datagram, const QHostAddress& address, q
   queued_.notify_one();
 }
 
+int CueSenderThreads::FreeThreads() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  return std::max(0, idle_ - int(queue_.size()));
+}
+
 bool CueSenderThreads::Take(Cue& cue) {
   std::unique_lock<std::mutex> lock(queueMutex_);
   ++idle_;

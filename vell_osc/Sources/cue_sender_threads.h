@@ -44,8 +44,10 @@ class CueSenderThreads {
   void Start(QByteArray datagram, const QHostAddress& address, quint16 port, std::chrono::milliseconds delay,
              Clock::time_point handedOver = Clock::now());
 
-  // How many threads got their real-time priority (for the benchmark's report).
+  // How many threads got their real-time priority.
   int RealTimeThreads() const { return realTime_.load(); }
+  // How many threads wait for a cue, less the cues already waiting for them.
+  int FreeThreads();
 
  private:
   struct Cue {
