@@ -43,7 +43,7 @@ TEST(CueSenderThreads, aFreeThreadCountsTheDelayFromTheHandOverNotFromItsWakeUp)
   ASSERT_TRUE(receiver.WaitFor(1, seconds(5)));
   const long after = MillisecondsBetween(now, receiver.Received()[0].arrived);
   EXPECT_GE(after, 49);
-  EXPECT_LT(after, 190);  // counted from the call it would be 200 or more
+  EXPECT_LT(after, 190);  // counted from the take it would be 200 or more
 }
 
 TEST(CueSenderThreads, cuesWaitingForABusyThreadLeaveInOrderAndStartTheirDelayWhenTaken) {
