@@ -1,5 +1,6 @@
 #include "demo_plan.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace demo {
@@ -50,6 +51,19 @@ std::vector<SongPlan> MakeSongPlans() {
     return songs;
 }
 
+std::vector<SongPlan> MakeManySongPlans(int songCount) {
+    const std::vector<SongPlan> demo = MakeSongPlans();
+    std::vector<SongPlan> songs;
+    for (int i = 0; i < songCount; ++i) {
+        SongPlan song = demo[static_cast<size_t>(i) % demo.size()];
+        song.number = std::to_string(i + 1);
+        if (i >= static_cast<int>(demo.size())) song.title += " " + std::to_string(i + 1);
+        songs.push_back(std::move(song));
+    }
+    if (!songs.empty()) songs.back().attacca = 0;  // nothing follows the last song
+    return songs;
+}
+
 double TonicFrequency(int sharpsFlats, int mode) {
     // Circle of fifths: each sharp raises the tonic a fifth (7 semitones); minor keys sit a minor third lower.
     int semitones = (sharpsFlats * 7) % 12;
@@ -62,14 +76,16 @@ double TonicFrequency(int sharpsFlats, int mode) {
     return f;
 }
 
-vell::ShowData MakeShowData(const std::vector<SongPlan>& plans) {
+vell::ShowData MakeShowData(const std::vector<SongPlan>& plans, int scorePages) {
     vell::ShowData show;
     show.showName = "Demo Musical";
     show.customerName = "Arbor Players";
     show.sampleRate = kSampleRate;
     show.channels = kChannels;
     uint32_t page = 1;
-    for (const SongPlan& plan : plans) {
+    const size_t songCount = plans.size();
+    for (size_t index = 0; index < songCount; ++index) {
+        const SongPlan& plan = plans[index];
         vell::ShowSong song;
         song.number = plan.number;
         song.title = plan.title;
@@ -100,8 +116,13 @@ vell::ShowData MakeShowData(const std::vector<SongPlan>& plans) {
         song.audioStartTick = 0;
         song.audioEndTick = tick;
         song.firstPlayableTick = 0;
-        song.pages = {{page, 0}, {page + 1, barStarts[barStarts.size() / 2]}};
-        page += 2;
+        // Song i takes the pages between the i-th and (i+1)-th multiple of
+        // scorePages / songCount, so the pages add up to scorePages exactly.
+        size_t pageCount = 2;
+        if (scorePages > 0)
+            pageCount = std::max<size_t>(1, (index + 1) * scorePages / songCount - index * scorePages / songCount);
+        pageCount = std::min(pageCount, barStarts.size());
+        for (size_t k = 0; k < pageCount; ++k) song.pages.push_back({page++, barStarts[k * barStarts.size() / pageCount]});
         show.songs.push_back(std::move(song));
     }
     show.songs[0].markers = {{show.songs[0].barsBeats[1].tick, "Curtain", "preset-curtain"}};

@@ -31,8 +31,14 @@ struct SongPlan {
 };
 
 std::vector<SongPlan> MakeSongPlans();
-// The show data of the plans (audio files "NN-title.ogg", two score pages a song).
-vell::ShowData MakeShowData(const std::vector<SongPlan>& plans);
+// A larger show for load tests: `songCount` songs that cycle through the demo's
+// five plans, numbered 1..songCount, each title carrying its number.
+std::vector<SongPlan> MakeManySongPlans(int songCount);
+// The show data of the plans (audio files "NN-title.ogg"). The score has two
+// pages a song when `scorePages` is 0; otherwise `scorePages` pages (at least
+// one a song) spread over the songs as evenly as whole pages allow, each page
+// beginning at a bar.
+vell::ShowData MakeShowData(const std::vector<SongPlan>& plans, int scorePages = 0);
 // Frequency of the tonic the demo plays for a key (between 220 and 440 Hz).
 double TonicFrequency(int sharpsFlats, int mode);
 
