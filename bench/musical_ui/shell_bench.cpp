@@ -1,169 +1,440 @@
-// Benchmarks of the shell on the demo show, offscreen, into the null sink:
-//   start   time from process start to the first frame of the main window with
-//           the song title set (the start notice included)
-//   play    60 s of playback: CPU of the GUI and render threads, and how long
-//           bar-and-beat notifications take from the player's post to the window
-// Usage: musical_ui_shell_bench start|play [seconds]
+// Benchmarks of the shell, offscreen, into the PulseAudio sink of the session
+// (tools/bench-shell starts the PulseAudio null sink of the tests and runs them all):
+//
+//   start [--songs N --score-pages P] [--runs K]
+//       Installs a show in a temporary home (the demo show, or a generated one of
+//       N songs with a P-page score), with no web-service address, then starts
+//       the program K times as a child process and reports, for each start, the
+//       time from just before the child's exec to the first frame of the main
+//       window that shows a song title (the start notice included). The child is
+//       this executable in the mode "program", which runs the program's own
+//       application object and only watches its windows.
+//   play [--songs N --score-pages P] [--seconds S]
+//       Plays the show's first song (and the next ones, should it end) for S
+//       seconds in this process and reports the CPU time of the GUI and render
+//       threads (from /proc/self/task) and how long each player notification
+//       waits between being posted and being handled on the GUI thread.
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QQmlProperty>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "arbor_deck_app.h"
 #include "arbor_deck_player_factory.h"
 #include "launcher.h"
 #include "musical_main_controller.h"
 #include "notify/event_observer.h"
-#include "shell_environment.h"
-#include "vell_player/interface.h"
-
+#include "osc_settings.h"
+#include "vell/current_show.h"
 
 namespace {
 
-double SecondsSinceProcessStart() {
-  QFile stat("/proc/self/stat");
-  stat.open(QIODevice::ReadOnly);
-  const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
-  const double startTicks = fields.at(19).toDouble();  // field 22 of the whole line
-  QFile uptime("/proc/uptime");
-  uptime.open(QIODevice::ReadOnly);
-  const double now = uptime.readAll().split(' ').first().toDouble();
-  return now - startTicks / static_cast<double>(sysconf(_SC_CLK_TCK));
+using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC: one clock for parent and child
+
+double MsSince(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+long long MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+QString BinaryFolder() { return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath(); }
+
+struct ShowSize {
+  int songs = 0;       // 0: the demo show
+  int scorePages = 0;  // 0: the maker's default
+};
+
+// An installation in a temporary home: the show written by the demo-show maker,
+// the current-show record, OSC on a port the system chooses, no web address.
+class Installation {
+ public:
+  explicit Installation(const ShowSize& size) {
+    if (!home_.isValid()) throw std::runtime_error("no temporary folder");
+    dataFolder_ = QDir(home_.path()).filePath("data/arbor_deck");
+    const QString showFolder = QDir(dataFolder_).filePath("Bench Show");
+    QDir().mkpath(showFolder);
+
+    QStringList arguments;
+    if (size.songs > 0) arguments << "--songs" << QString::number(size.songs);
+    if (size.scorePages > 0) arguments << "--score-pages" << QString::number(size.scorePages);
+    arguments << showFolder;
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    maker.start(BinaryFolder() + "/make-demo-show", arguments);
+    if (!maker.waitForFinished(600000) || maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
+      throw std::runtime_error("make-demo-show failed");
+
+    CurrentShow show;
+    show.show_name = "Bench Show";
+    show.customer_name = "Bench Players";
+    show.show_folder = showFolder.toStdString();
+    vell::WriteCurrentShow(show, QDir(dataFolder_).filePath(vell::kCurrentShowFileName).toStdString());
+    // An empty settings file: no web-service address, so the start-up's file list
+    // fails at once, as on a machine that was never given one.
+    QSettings(QDir(dataFolder_).filePath("general_settings.vell"), QSettings::IniFormat).sync();
+    vell::osc::OscSettings(true, 0).Write(QDir(dataFolder_).filePath("osc_settings.vell").toStdString());
+  }
+
+  // The environment of a process that runs on this installation.
+  void Apply(QProcessEnvironment& environment) const {
+    environment.insert("XDG_DATA_HOME", QDir(home_.path()).filePath("data"));
+    environment.insert("XDG_CACHE_HOME", QDir(home_.path()).filePath("cache"));
+    environment.insert("XDG_CONFIG_HOME", QDir(home_.path()).filePath("config"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+  }
+  void ApplyHere() const {
+    QProcessEnvironment environment;
+    Apply(environment);
+    for (const QString& key : environment.keys()) qputenv(key.toUtf8(), environment.value(key).toUtf8());
+  }
+
+ private:
+  QTemporaryDir home_;
+  QString dataFolder_;
+};
+
+ShowSize ReadShowSize(const QStringList& args) {
+  ShowSize size;
+  const int songs = args.indexOf("--songs"), pages = args.indexOf("--score-pages");
+  if (songs > 0 && songs + 1 < args.size()) size.songs = args[songs + 1].toInt();
+  if (pages > 0 && pages + 1 < args.size()) size.scorePages = args[pages + 1].toInt();
+  return size;
+}
+
+int IntOption(const QStringList& args, const QString& name, int fallback) {
+  const int at = args.indexOf(name);
+  return at > 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
+}
+
+std::string SizeText(const ShowSize& size) {
+  if (size.songs == 0) return "the demo show";
+  return "a generated show of " + std::to_string(size.songs) + " songs with a " +
+         std::to_string(size.scorePages) + "-page score";
+}
+
+// ---------------------------------------------------------------- start
+
+// Child side ("program" mode): the program's application object runs as in the
+// program's own main(); a pre-routine watches every Qt Quick window it shows and
+// reports, on standard output, the monotonic time at which the first frame of a
+// window that shows a song title was swapped, then ends the run.
+class FirstFrameWatch : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose || event->type() == QEvent::Show) {
+      auto* window = qobject_cast<QQuickWindow*>(watched);
+      if (window && watched_.insert(window).second) Watch(window);
+    }
+    return false;
+  }
+
+ private:
+  void Watch(QQuickWindow* window) {
+    auto synced = std::make_shared<std::atomic<bool>>(false);
+    // The song title that takes part in a frame is the one present when the scene
+    // is synchronised (the GUI thread waits meanwhile); the frame is shown when it
+    // has been swapped.
+    connect(window, &QQuickWindow::afterSynchronizing, this, [window, synced] {
+      if (!window->property("songTitle").toString().isEmpty()) synced->store(true);
+    }, Qt::DirectConnection);
+    connect(window, &QQuickWindow::frameSwapped, this, [synced] {
+      if (!synced->load() || reported_.exchange(true)) return;
+      std::printf("first-frame-ns %lld\n", MonotonicNs());
+      std::fflush(stdout);
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                                Qt::QueuedConnection);
+    }, Qt::DirectConnection);
+  }
+
+  std::set<QObject*> watched_;
+  static inline std::atomic<bool> reported_{false};
+};
+
+void InstallFirstFrameWatch() {
+  auto* watch = new FirstFrameWatch(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(watch);
+  QTimer::singleShot(60000, QCoreApplication::instance(), [] {
+    std::printf("no-first-frame\n");
+    std::fflush(stdout);
+    QCoreApplication::exit(3);
+  });
+}
+
+int RunProgram(int argc, char** argv) {
+  qAddPreRoutine(InstallFirstFrameWatch);
+  vell::qt::ArborDeckApp app(argc, argv);
+  return app.EndedByException() ? 1 : 0;
+}
+
+// Parent side: one timed start of the child.
+std::optional<double> TimeOneStart(const Installation& installation) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  installation.Apply(environment);
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  const long long before = MonotonicNs();  // taken before fork and exec
+  child.start(QFile::symLinkTarget("/proc/self/exe"), {"program"});
+  if (!child.waitForFinished(90000)) {
+    child.kill();
+    child.waitForFinished();
+    std::cerr << "the program did not end\n";
+    return std::nullopt;
+  }
+  for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+    if (line.startsWith("first-frame-ns "))
+      return (line.mid(15).toLongLong() - before) / 1e6;
+  }
+  std::cerr << "no first frame reported; the program said:\n"
+            << child.readAllStandardError().toStdString() << "\n";
+  return std::nullopt;
+}
+
+int RunStart(const QStringList& args) {
+  const ShowSize size = ReadShowSize(args);
+  const int runs = std::max(1, IntOption(args, "--runs", 5));
+  Installation installation(size);
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    const auto ms = TimeOneStart(installation);
+    if (!ms) return 1;
+    std::cout << "  start " << run + 1 << ": " << *ms << " ms\n";
+    times.push_back(*ms);
+  }
+  std::vector<double> sorted = times;
+  std::sort(sorted.begin(), sorted.end());
+  std::cout << "start to first frame with a song title, " << SizeText(size) << ": first " << times.front()
+            << " ms, median " << sorted[sorted.size() / 2] << " ms, max " << sorted.back() << " ms over "
+            << runs << " starts\n";
+  return 0;
+}
+
+// ---------------------------------------------------------------- play
+
 // utime + stime of the GUI thread and of the scene-graph render threads, in seconds.
-double GuiAndRenderCpuSeconds() {
+double GuiAndRenderCpuSeconds(std::vector<std::string>* names = nullptr) {
   double total = 0;
   const QString self = QString::number(getpid());
   for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile comm("/proc/self/task/" + tid + "/comm");
-    comm.open(QIODevice::ReadOnly);
+    if (!comm.open(QIODevice::ReadOnly)) continue;
     const QByteArray name = comm.readAll().trimmed();
     if (tid != self && !name.startsWith("QSGRenderThread")) continue;
     QFile stat("/proc/self/task/" + tid + "/stat");
-    stat.open(QIODevice::ReadOnly);
+    if (!stat.open(QIODevice::ReadOnly)) continue;
     const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
     total += (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
+    if (names) names->push_back(name.toStdString() + (tid == self ? " (GUI)" : ""));
   }
   return total;
 }
 
-using Clock = std::chrono::steady_clock;
+double ProcessCpuSeconds() {
+  QFile stat("/proc/self/stat");
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = stat.readAll().split(')').last().trimmed().split(' ');
+  return (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
+}
 
-struct Posted {
-  QString text;
-  Clock::time_point at;
+// Follows every player notification: the probe's observer is made after the main
+// controller's, so the player calls it right after the controller's own, and it
+// queues a marker behind the controller's queued handler on the same object. The
+// marker's run therefore comes after the controller has handled the notification,
+// and its delay from the post bounds the controller's.
+class NotificationProbe {
+ public:
+  explicit NotificationProbe(QObject* controller) : controller_(controller) {
+    observer_.SetCallbackFunc([this](int id, int, const char*, void*) { Posted(id); }, nullptr);
+    observer_.RegisterPlaybackStarted(0);
+    observer_.RegisterPlaybackStopped(1);
+    observer_.RegisterPlaybackPaused(2);
+    observer_.RegisterPlaybackFading(3);
+    observer_.RegisterStatusFlowControl(4);
+    observer_.RegisterKey(5);
+    observer_.RegisterTempo(6);
+    observer_.RegisterMeter(7);
+    observer_.RegisterTransposition(8);
+    observer_.RegisterTempoScale(9);
+    observer_.RegisterBarBeat(10);
+    observer_.RegisterMarker(11);
+    observer_.RegisterPageNum(12);
+    observer_.RegisterPlayhead(13);
+    observer_.RegisterSongTitle(14);
+    observer_.RegisterSongLoaded(15);
+    observer_.RegisterLearnedMIDICommand(16);
+    observer_.RegisterMIDICommandCanceled(17);
+    observer_.RegisterMidiNotification(18);
+    observer_.RegisterVampOn(19);
+    observer_.RegisterVampOff(20);
+    observer_.RegisterStatusVolume(21);
+  }
+
+  void Start() { measuring_.store(true); }
+  void Finish() { measuring_.store(false); }
+
+  struct Figures {
+    size_t posted = 0, handled = 0;
+    std::map<int, size_t> postedById;
+    std::vector<double> latenciesMs;
+  };
+  Figures Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return figures_;
+  }
+
+ private:
+  void Posted(int id) {
+    if (!measuring_.load()) return;
+    const auto at = Clock::now();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++figures_.posted;
+      ++figures_.postedById[id];
+    }
+    QMetaObject::invokeMethod(controller_, [this, at] {
+      const double ms = MsSince(at, Clock::now());
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++figures_.handled;
+      figures_.latenciesMs.push_back(ms);
+    }, Qt::QueuedConnection);
+  }
+
+  QObject* controller_;
+  std::atomic<bool> measuring_{false};
+  std::mutex mutex_;
+  Figures figures_;
+  notify::EventObserver observer_;
 };
+
+int RunPlay(int argc, char** argv, const QStringList& args) {
+  const ShowSize size = ReadShowSize(args);
+  const int seconds = std::max(1, IntOption(args, "--seconds", 60));
+  Installation installation(size);
+  installation.ApplyHere();
+
+  QQuickStyle::setStyle("Basic");
+  QGuiApplication app(argc, argv);
+  QQmlApplicationEngine engine;
+  engine.addImportPath("qrc:/qt/qml");
+  vell::qt::Launcher launcher(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
+  auto* main = launcher.GetMainController();
+  if (!main) {
+    std::cerr << "the main window did not open\n";
+    return 2;
+  }
+  QObject* window = main->GetQmlObject();
+  NotificationProbe probe(main);
+
+  // Settle after the start, then play; a song that ends hands over to the next one.
+  QElapsedTimer clock;
+  int songsStarted = 0;
+  double playingMs = 0;
+  QElapsedTimer playing;
+  QObject::connect(main, &vell::qt::MusicalMainController::PlayStarted, &app, [&] { playing.start(); });
+  QObject::connect(main, &vell::qt::MusicalMainController::Stopped, &app, [&] {
+    if (playing.isValid()) playingMs += playing.elapsed();
+    playing.invalidate();
+    if (clock.isValid() && clock.elapsed() < seconds * 1000) {
+      QMetaObject::invokeMethod(window, "nextSong");
+      QMetaObject::invokeMethod(window, "play");
+      ++songsStarted;
+    }
+  });
+
+  double cpuBefore = 0, processBefore = 0;
+  QTimer::singleShot(1000, &app, [&] {
+    probe.Start();
+    cpuBefore = GuiAndRenderCpuSeconds();
+    processBefore = ProcessCpuSeconds();
+    clock.start();
+    QMetaObject::invokeMethod(window, "play");
+    ++songsStarted;
+    QTimer::singleShot(seconds * 1000, &app, [&] {
+      probe.Finish();
+      const double wall = clock.elapsed() / 1000.0;
+      std::vector<std::string> threads;
+      const double cpu = GuiAndRenderCpuSeconds(&threads) - cpuBefore;
+      const double process = ProcessCpuSeconds() - processBefore;
+      if (playing.isValid()) playingMs += playing.elapsed();
+      std::cout << "playback of " << SizeText(size) << " for " << wall << " s (" << playingMs / 1000.0
+                << " s playing, " << songsStarted << " song starts)\n";
+      std::cout << "  GUI and render threads: " << 100.0 * cpu / wall << " % of one core (threads:";
+      for (const auto& name : threads) std::cout << " " << name;
+      std::cout << "); whole process " << 100.0 * process / wall << " %\n";
+      // Markers still queued run before the figures are read.
+      QTimer::singleShot(1000, &app, &QCoreApplication::quit);
+    });
+  });
+  app.exec();
+
+  NotificationProbe::Figures figures = probe.Take();
+  std::sort(figures.latenciesMs.begin(), figures.latenciesMs.end());
+  const auto percentile = [&](double p) {
+    const auto& l = figures.latenciesMs;
+    return l.empty() ? 0.0 : l[std::min(l.size() - 1, static_cast<size_t>(p * l.size()))];
+  };
+  std::cout << "  notifications: " << figures.posted << " posted, " << figures.handled
+            << " handled on the GUI thread, " << figures.posted - figures.handled << " dropped; by id:";
+  for (const auto& [id, count] : figures.postedById) std::cout << " " << id << "x" << count;
+  std::cout << "\n  post to handled: p50 " << percentile(0.5) << " ms, p99 " << percentile(0.99) << " ms, max "
+            << (figures.latenciesMs.empty() ? 0.0 : figures.latenciesMs.back()) << " ms\n";
+  std::cout << "  banner at the end: bar " << window->property("measure").toString().toStdString() << " beat "
+            << window->property("beat").toString().toStdString() << ", song \""
+            << window->property("songTitle").toString().toStdString() << "\"\n";
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double atEntry = SecondsSinceProcessStart();
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QQuickStyle::setStyle("Basic");
-  QGuiApplication app(argc, argv);
-  const QString mode = argc > 1 ? argv[1] : "start";
-  const int seconds = argc > 2 ? atoi(argv[2]) : 60;
-
-  shell_test::Installation installation;  // made before the clock of the run matters below
-  const double afterSetUp = SecondsSinceProcessStart();
-
-  QQmlApplicationEngine engine;
-  engine.addImportPath("qrc:/qt/qml");
-
-  // The bench's own observer sees each bar-and-beat notification when it is posted.
-  std::mutex postedMutex;
-  std::deque<Posted> posted;
-  notify::EventObserver probe;
-  probe.SetCallbackFunc(
-      [&](int, int, const char* text, void*) {
-        std::lock_guard<std::mutex> lock(postedMutex);
-        posted.push_back({QString::fromUtf8(text ? text : "").trimmed(), Clock::now()});
-      },
-      nullptr);
-  probe.RegisterBarBeat(10);
-
-  vell::qt::Launcher launcher(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
-  auto* main = launcher.GetMainController();
-  if (!main) return 2;
-  auto* window = qobject_cast<QQuickWindow*>(main->GetQmlObject());
-
-  if (mode == "start") {
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
-      if (window->property("songTitle").toString().isEmpty()) return;
-      const double total = SecondsSinceProcessStart();
-      std::cout << "start to first frame with title: " << (total - (afterSetUp - atEntry)) * 1000.0
-                << " ms (show set-up of " << (afterSetUp - atEntry) * 1000.0 << " ms excluded)\n";
-      app.quit();
-    });
-    QTimer::singleShot(30000, &app, [&] { std::cout << "no frame with a title\n"; app.exit(1); });
-    return app.exec();
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  const QString mode = args.size() > 1 ? args[1] : QString();
+  try {
+    if (mode == "program") {
+      int childArgc = 1;
+      return RunProgram(childArgc, argv);
+    }
+    if (mode == "start") {
+      QCoreApplication app(argc, argv);
+      return RunStart(args);
+    }
+    if (mode == "play") return RunPlay(argc, argv, args);
+  } catch (const std::exception& e) {
+    std::cerr << "shell bench: " << e.what() << "\n";
+    return 1;
   }
-
-  std::vector<double> latenciesMs;
-  size_t dropped = 0;
-  auto onBeat = [&] {
-    const QString shown = window->property("measure").toString() + window->property("beat").toString();
-    const auto now = Clock::now();
-    std::lock_guard<std::mutex> lock(postedMutex);
-    // Every notification posted before the one now shown was superseded: counted
-    // as dropped only when its text differs (an equal text changes nothing).
-    while (!posted.empty()) {
-      Posted front = posted.front();
-      posted.pop_front();
-      const QString expected = front.text.left(4) + front.text.right(2);
-      if (expected == shown) {
-        latenciesMs.push_back(std::chrono::duration<double, std::milli>(now - front.at).count());
-        break;
-      }
-      ++dropped;
-    }
-  };
-  // A change of the banner's bar or beat wakes a zero-time timer, which reads
-  // the pair once both have been written.
-  QTimer changed;
-  changed.setSingleShot(true);
-  changed.setInterval(0);
-  QString lastShown;
-  QObject::connect(&changed, &QTimer::timeout, &app, [&] {
-    const QString shown = window->property("measure").toString() + window->property("beat").toString();
-    if (shown != lastShown) {
-      lastShown = shown;
-      onBeat();
-    }
-  });
-  QQmlProperty(window, "beat").connectNotifySignal(&changed, SLOT(start()));
-  QQmlProperty(window, "measure").connectNotifySignal(&changed, SLOT(start()));
-
-  QMetaObject::invokeMethod(window, "play");
-  const double cpuBefore = GuiAndRenderCpuSeconds();
-  QElapsedTimer wall;
-  wall.start();
-  QTimer::singleShot(seconds * 1000, &app, &QGuiApplication::quit);
-  app.exec();
-  const double cpu = GuiAndRenderCpuSeconds() - cpuBefore;
-  std::sort(latenciesMs.begin(), latenciesMs.end());
-  const auto pct = [&](double p) {
-    return latenciesMs.empty() ? 0.0 : latenciesMs[std::min(latenciesMs.size() - 1, size_t(p * latenciesMs.size()))];
-  };
-  std::cout << "playback " << wall.elapsed() / 1000.0 << " s: GUI+render CPU "
-            << 100.0 * cpu / (wall.elapsed() / 1000.0) << " % of one core; bar-beat notifications "
-            << latenciesMs.size() << " handled, " << dropped << " superseded; latency p50 " << pct(0.5)
-            << " ms, p99 " << pct(0.99) << " ms, max " << (latenciesMs.empty() ? 0 : latenciesMs.back())
-            << " ms \n";
-  return 0;
+  std::cerr << "usage: musical_ui_shell_bench start|play [--songs N --score-pages P] [--runs K] [--seconds S]\n";
+  return 2;
 }
