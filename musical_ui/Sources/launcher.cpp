@@ -9,6 +9,8 @@
 
 #include "cl/change_log.h"
 #include "dialog_controller.h"
+#include "download_plan.h"
+#include "download_plan_summary.h"
 #include "input_dialog_controller.h"
 #include "musical_main_controller.h"
 #include "network_api_interface.h"
@@ -56,8 +58,17 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
               << (message.empty() ? "No error message. Possible network failure." : message)
               << std::endl;  // ends the line, so the next message does not run on
   }
-  // The files to fetch are planned and downloaded by the download window when it
-  // joins the program; until then the show opens with the files that are here.
+  // The program has no download window yet: the plan is reported, and the show
+  // opens with the files that are here. A check that fails on the show folder
+  // costs the report only, never the show.
+  try {
+    DownloadPlan plan;
+    if (files.code == networking::NetworkApiInterface::API_SUCCESS && files.data)
+      plan = ValidateDownloadPlan(GetDownloadPlan(*files.data), currentShow_->show_folder);
+    std::cerr << DownloadPlanSummary(plan, currentShow_->show_folder);
+  } catch (const std::exception& e) {
+    std::cerr << "Checking the show's files failed: " << e.what() << "\n";
+  }
   StartMainWindow_();
 }
 
