@@ -198,7 +198,10 @@ ApplicationWindow {
 
             RowLayout {
                 id: topRow
+                objectName: "topRow"
                 spacing: 15
+                // A layout fills the height by default; the row keeps its 100.
+                Layout.fillHeight: false
                 Layout.preferredHeight: 100
                 Layout.fillWidth: true
                 Layout.bottomMargin: mainWindow.marginSize

@@ -253,4 +253,17 @@ TEST_F(MainWindowDocument, scoreViewShowsThePageTheControllerSetsAndAsksForOther
   EXPECT_EQ(score->property("currentIndex").toInt(), 1);
 }
 
+TEST_F(MainWindowDocument, topRowKeepsItsHeightAndThePanelsBelowTakeTheRest) {
+  window->resize(1366, 768);
+  QObject* topRow = Child(root.get(), "topRow");
+  QObject* stack = Child(root.get(), "modeStack");
+  ASSERT_TRUE(WaitFor([&] { return stack->property("height").toDouble() > 0; }));
+  EXPECT_EQ(topRow->property("height").toDouble(), 100.0);
+  EXPECT_LE(Child(root.get(), "statusBanner")->property("height").toDouble(), 100.0);
+  // The transport bar sits at the bottom of the row.
+  QObject* transport = Child(root.get(), "playControl");
+  EXPECT_EQ(transport->property("y").toDouble() + transport->property("height").toDouble(), 100.0);
+  EXPECT_GT(stack->property("height").toDouble(), 768.0 - 250.0);
+}
+
 }  // namespace
