@@ -413,7 +413,8 @@ void MusicalMainController::performanceEssentialsClicked() { ShowPerformanceEsse
 
 void MusicalMainController::ShowPerformanceEssentials_(bool forced) {
   if (!factory_->performanceEssentialsEnabled) return;
-  const std::string link = "<a style=\"color:#7fbfff\" href=\"%1\">%2</a>";
+  // The dialog's styled text colours a link by a font tag inside it, not by a style.
+  const std::string link = "<a href=\"%1\"><font color=\"#7fbfff\">%2</font></a>";
   auto anchor = [&](const char* url, const char* words) {
     return QString::fromStdString(link).arg(url, words).toStdString();
   };
