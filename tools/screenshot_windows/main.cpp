@@ -1,17 +1,27 @@
 // Writes PNGs of the program's windows for a person to look at: the About window, the
 // acknowledgements window, a message dialog and the prompt, each created through its real
-// controller. Usage: vell_screenshot <output folder>
+// controller, and the main window on the demo show while its first song plays (music edit
+// and score tabs; needs a PulseAudio server, which tools/screenshot starts).
+// Usage: vell_screenshot <output folder>
 #include "about_start_window.h"
 #include "about_window_controller.h"
 #include "arbor_deck_player_factory.h"
 #include "dialog_controller.h"
 #include "input_dialog_controller.h"
+#include "launcher.h"
+#include "musical_main_controller.h"
+#include "osc_settings.h"
 #include "rich_text.h"
+#include "vell/current_show.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
-#include <QQmlEngine>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
@@ -22,6 +32,7 @@
 
 Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
 Q_IMPORT_QML_PLUGIN(com_brindlewick_arbor_deck2_uiPlugin)
+Q_IMPORT_QML_PLUGIN(com_brindlewick_musical_uiPlugin)
 
 namespace {
 
@@ -40,6 +51,67 @@ bool Save(QObject* object, const QDir& folder, const QString& name) {
   }
   std::printf("%s (%dx%d)\n", qPrintable(path), image.width(), image.height());
   return true;
+}
+
+QObject* VisibleWindowTitled(QObject* root, const QString& title) {
+  for (QObject* child : root->findChildren<QObject*>())
+    if (child->inherits("QQuickWindow") && child->property("title").toString() == title &&
+        child->property("visible").toBool())
+      return child;
+  return nullptr;
+}
+
+// The main window on the demo show, installed in a temporary home with no web-service
+// address: the start notice acknowledged, the first song playing for a few seconds.
+bool SaveMainWindow(const QDir& folder) {
+  QTemporaryDir home;
+  const QString showFolder = QDir(home.path()).filePath("arbor_deck/Demo Musical");
+  QProcess maker;
+  maker.setProcessChannelMode(QProcess::ForwardedChannels);
+  maker.start(QCoreApplication::applicationDirPath() + "/make-demo-show", {showFolder});
+  if (!maker.waitForFinished(300000) || maker.exitCode() != 0) {
+    std::fprintf(stderr, "main window: the demo show could not be made\n");
+    return false;
+  }
+  qputenv("XDG_DATA_HOME", home.path().toUtf8());
+  const QString dataFolder = QDir(home.path()).filePath("arbor_deck");
+  CurrentShow show;
+  show.show_name = "Demo Musical";
+  show.customer_name = "Arbor Players";
+  show.show_folder = showFolder.toStdString();
+  vell::WriteCurrentShow(show, QDir(dataFolder).filePath(vell::kCurrentShowFileName).toStdString());
+  QSettings(QDir(dataFolder).filePath("general_settings.vell"), QSettings::IniFormat).sync();
+  vell::osc::OscSettings(true, 0).Write(QDir(dataFolder).filePath("osc_settings.vell").toStdString());
+
+  QQmlApplicationEngine engine;
+  engine.addImportPath("qrc:/qt/qml");
+  vell::qt::Launcher launcher(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
+  auto* main = launcher.GetMainController();
+  auto* window = main ? qobject_cast<QQuickWindow*>(main->GetQmlObject()) : nullptr;
+  if (window == nullptr || !QTest::qWaitForWindowExposed(window)) {
+    std::fprintf(stderr, "main window: did not open\n");
+    return false;
+  }
+  bool ok = true;
+  // The start notice first, as the operator sees it, then acknowledged.
+  QObject* notice = nullptr;
+  for (int i = 0; i < 100 && !(notice = VisibleWindowTitled(window, "Welcome to Arbor|Deck")); ++i)
+    QTest::qWait(50);
+  if (notice) {
+    ok &= Save(notice, folder, "start_notice.png");
+    if (QObject* box = notice->findChild<QObject*>("acknowledgeCheckbox")) box->setProperty("checked", true);
+    if (QObject* button = notice->findChild<QObject*>("okButton")) QMetaObject::invokeMethod(button, "clicked");
+  }
+  QMetaObject::invokeMethod(window, "play");
+  QTest::qWait(9000);  // into the song: a vamp, the second score page
+  ok &= Save(window, folder, "main_window.png");
+  if (QObject* modeBar = window->findChild<QObject*>("modeBar")) {
+    modeBar->setProperty("currentIndex", 1);
+    QTest::qWait(1500);
+    ok &= Save(window, folder, "main_window_score.png");
+  }
+  QMetaObject::invokeMethod(window, "stop");
+  return ok;
 }
 
 }  // namespace
@@ -80,5 +152,6 @@ int main(int argc, char** argv) {
   ok &= Save(prompt.GetWindow(), folder, "prompt.png");
   delete prompt.GetWindow();
 
+  ok &= SaveMainWindow(folder);
   return ok ? 0 : 1;
 }
