@@ -361,10 +361,20 @@ int RunPlay(int argc, char** argv, const QStringList& args) {
   int songsStarted = 0;
   double playingMs = 0;
   QElapsedTimer playing;
-  QObject::connect(main, &vell::qt::MusicalMainController::PlayStarted, &app, [&] { playing.start(); });
-  QObject::connect(main, &vell::qt::MusicalMainController::Stopped, &app, [&] {
+  int pauses = 0;
+  const auto stopClock = [&] {
     if (playing.isValid()) playingMs += playing.elapsed();
     playing.invalidate();
+  };
+  QObject::connect(main, &vell::qt::MusicalMainController::PlayStarted, &app, [&] {
+    if (!playing.isValid()) playing.start();
+  });
+  QObject::connect(main, &vell::qt::MusicalMainController::Paused, &app, [&] {
+    ++pauses;
+    stopClock();
+  });
+  QObject::connect(main, &vell::qt::MusicalMainController::Stopped, &app, [&] {
+    stopClock();
     if (clock.isValid() && clock.elapsed() < seconds * 1000) {
       QMetaObject::invokeMethod(window, "nextSong");
       QMetaObject::invokeMethod(window, "play");
@@ -386,9 +396,9 @@ int RunPlay(int argc, char** argv, const QStringList& args) {
       std::vector<std::string> threads;
       const double cpu = GuiAndRenderCpuSeconds(&threads) - cpuBefore;
       const double process = ProcessCpuSeconds() - processBefore;
-      if (playing.isValid()) playingMs += playing.elapsed();
+      stopClock();
       std::cout << "playback of " << SizeText(size) << " for " << wall << " s (" << playingMs / 1000.0
-                << " s playing, " << songsStarted << " song starts)\n";
+                << " s playing, " << songsStarted << " song starts, " << pauses << " pauses)\n";
       std::cout << "  GUI and render threads: " << 100.0 * cpu / wall << " % of one core (threads:";
       for (const auto& name : threads) std::cout << " " << name;
       std::cout << "); whole process " << 100.0 * process / wall << " %\n";
