@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QUdpSocket>
@@ -327,16 +328,32 @@ TEST_F(ShellOnTheDemoShow, flowControlColoursComeThroughTheRealObserver) {
 
 TEST_F(ShellOnTheDemoShow, scorePagesTurnWithPlaybackAndAPageClickMovesPlayback) {
   QObject* score = Window("scoreControl").value<QObject*>();
-  const int pages = score->property("imageListModel").toStringList().size();
-  ASSERT_GT(pages, 2);
-  const auto [song, tick] = player->LookupPage(3);
-  QMetaObject::invokeMethod(score, "pageChanged", Q_ARG(int, 3));
-  EXPECT_TRUE(WaitFor([&] { return score->property("currentIndex").toInt() == 2; }));
-  EXPECT_EQ(Song(), song);
-  // Playing on from the page's start turns the pages that follow.
-  Emit("play");
+  ASSERT_GT(score->property("imageListModel").toStringList().size(), 2);
+  Click(window, Child(window, "scoreTab"));
+  QObject* next = Child(score, "nextPageButton");
+  ASSERT_TRUE(WaitFor([&] { return static_cast<QQuickItem*>(next)->isVisible(); }));
+
+  // Each click asks for the following page; the player moves there and its page
+  // notification turns the view.
+  QSignalSpy requests(score, SIGNAL(pageChanged(int)));
+  for (int click = 1; click <= 2; ++click) {
+    SCOPED_TRACE(click);
+    Click(window, next);
+    ASSERT_EQ(requests.count(), click);
+    const int page = requests.at(click - 1).at(0).toInt();
+    const auto [song, tick] = player->LookupPage(static_cast<unsigned>(page));
+    EXPECT_TRUE(WaitFor([&] { return score->property("currentIndex").toInt() == page - 1; }));
+    EXPECT_EQ(Song(), song);
+    EXPECT_EQ(player->GetTickIndex(), tick);
+  }
+  // Playing on over the next page's start turns the view; the playhead starts two
+  // beats before it.
   const int before = score->property("currentIndex").toInt();
-  EXPECT_TRUE(WaitFor([&] { return score->property("currentIndex").toInt() != before; }, 40000));
+  const auto [nextSong, nextTick] = player->LookupPage(static_cast<unsigned>(before + 2));
+  ASSERT_EQ(nextSong, Song());
+  player->Seek(nextTick - 2 * 960);
+  Emit("play");
+  EXPECT_TRUE(WaitFor([&] { return score->property("currentIndex").toInt() == before + 1; }, 10000));
 }
 
 TEST_F(ShellOnTheDemoShow, theDemoLogsOscCueReachesItsListenerAndQueuedCuesGoOutOnPlay) {
