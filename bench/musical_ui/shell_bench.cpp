@@ -142,6 +142,11 @@ std::string SizeText(const ShowSize& size) {
 
 // ---------------------------------------------------------------- start
 
+void Mark(const char* what) {
+  std::printf("%s %lld\n", what, MonotonicNs());
+  std::fflush(stdout);
+}
+
 // Child side ("program" mode): the program's application object runs as in the
 // program's own main(); a pre-routine watches every Qt Quick window it shows and
 // reports, on standard output, the monotonic time at which the first frame of a
@@ -154,7 +159,10 @@ class FirstFrameWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Expose || event->type() == QEvent::Show) {
       auto* window = qobject_cast<QQuickWindow*>(watched);
-      if (window && watched_.insert(window).second) Watch(window);
+      if (window && watched_.insert(window).second) {
+        if (window->property("songTitle").isValid()) Mark("window-ns");
+        Watch(window);
+      }
     }
     return false;
   }
@@ -170,8 +178,7 @@ class FirstFrameWatch : public QObject {
     }, Qt::DirectConnection);
     connect(window, &QQuickWindow::frameSwapped, this, [synced] {
       if (!synced->load() || reported_.exchange(true)) return;
-      std::printf("first-frame-ns %lld\n", MonotonicNs());
-      std::fflush(stdout);
+      Mark("first-frame-ns");
       QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
                                 Qt::QueuedConnection);
     }, Qt::DirectConnection);
@@ -182,6 +189,7 @@ class FirstFrameWatch : public QObject {
 };
 
 void InstallFirstFrameWatch() {
+  Mark("application-ns");
   auto* watch = new FirstFrameWatch(QCoreApplication::instance());
   QCoreApplication::instance()->installEventFilter(watch);
   QTimer::singleShot(60000, QCoreApplication::instance(), [] {
@@ -197,8 +205,12 @@ int RunProgram(int argc, char** argv) {
   return app.EndedByException() ? 1 : 0;
 }
 
-// Parent side: one timed start of the child.
-std::optional<double> TimeOneStart(const Installation& installation) {
+// Parent side: one timed start of the child, in ms from before its exec to each
+// of its marks: "application" (the QGuiApplication exists), "window" (the main
+// window is first shown: its document created and the show loaded) and
+// "first-frame" (the first frame with a song title has been swapped).
+using StartMarks = std::map<std::string, double>;
+std::optional<StartMarks> TimeOneStart(const Installation& installation) {
   QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   installation.Apply(environment);
@@ -212,10 +224,13 @@ std::optional<double> TimeOneStart(const Installation& installation) {
     std::cerr << "the program did not end\n";
     return std::nullopt;
   }
+  StartMarks marks;
   for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-    if (line.startsWith("first-frame-ns "))
-      return (line.mid(15).toLongLong() - before) / 1e6;
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() == 2 && words[0].endsWith("-ns"))
+      marks[words[0].chopped(3).toStdString()] = (words[1].toLongLong() - before) / 1e6;
   }
+  if (marks.count("first-frame")) return marks;
   std::cerr << "no first frame reported; the program said:\n"
             << child.readAllStandardError().toStdString() << "\n";
   return std::nullopt;
@@ -227,10 +242,13 @@ int RunStart(const QStringList& args) {
   Installation installation(size);
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
-    const auto ms = TimeOneStart(installation);
-    if (!ms) return 1;
-    std::cout << "  start " << run + 1 << ": " << *ms << " ms\n";
-    times.push_back(*ms);
+    const auto marks = TimeOneStart(installation);
+    if (!marks) return 1;
+    const double ms = marks->at("first-frame");
+    std::cout << "  start " << run + 1 << ": " << ms << " ms (application at "
+              << (marks->count("application") ? marks->at("application") : -1.0) << " ms, main window shown at "
+              << (marks->count("window") ? marks->at("window") : -1.0) << " ms)\n";
+    times.push_back(ms);
   }
   std::vector<double> sorted = times;
   std::sort(sorted.begin(), sorted.end());
