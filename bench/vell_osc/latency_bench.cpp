@@ -267,12 +267,21 @@ bool RunLatencyBench(const std::string& showFolder) {
     std::printf("latency: cannot open the show: %s\n", e.what());
     return false;
   }
+  // Volume changes matter while the show plays, when the player's fill is busy.
+  player->Play();
+  for (int i = 0; i < 200 && !player->GetIsPlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool playing = player->GetIsPlaying();
   server = Serve(std::make_unique<vell::VellOscCallbacks>(player, "Bench Show"));
   const PacedFigures fullFigures = MeasurePaced(*server, player->calls, player->called);
+  const bool playedThrough = player->GetIsPlaying();
+  const std::string song = player->GetCurrentSongNumber();
   Close(server);
+  player->Stop();
   player->Shutdown();
   const Percentiles full = ComputePercentiles(fullFigures.toCall);
   PrintPercentiles("latency: paced 1000/s, send to player call", full);
+  std::printf("%-52s song %s %s\n", "  (while the player plays)", song.c_str(),
+              playing && playedThrough ? "played all through the run" : "was NOT playing all through the run");
   PrintPercentiles("  (from the datagram's arrival to the call)", ComputePercentiles(Known(player->fromArrival)));
   PrintPercentiles("  (time inside the player's SetVolume)", ComputePercentiles(player->inside));
   PrintPercentiles("  (beside it: send to a plain receiving thread)", ComputePercentiles(fullFigures.toPlainReceiver));
