@@ -33,11 +33,18 @@ constexpr std::chrono::microseconds kClockWatchBeforeDeadline(1500);
 CueSenderThreads::CueSenderThreads(int threads, int realTimePriority, std::function<void()> sent)
     : sent_(std::move(sent)) {
   for (int i = 0; i < threads; ++i) waiters_.push_back(std::make_unique<Waiter>());
-  for (int i = 0; i < threads; ++i)
-    threads_.emplace_back([this, &waiter = *waiters_[size_t(i)], realTimePriority] { Run(waiter, realTimePriority); });
+  try {
+    for (int i = 0; i < threads; ++i)
+      threads_.emplace_back([this, &waiter = *waiters_[size_t(i)], realTimePriority] { Run(waiter, realTimePriority); });
+  } catch (...) {
+    Stop();  // the threads already made must not outlive a failed construction
+    throw;
+  }
 }
 
-CueSenderThreads::~CueSenderThreads() {
+CueSenderThreads::~CueSenderThreads() { Stop(); }
+
+void CueSenderThreads::Stop() {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
     closing_ = true;

@@ -14,7 +14,8 @@
 // Threads: Start may be called from any thread and never blocks on the network
 // or a delay. `sent` runs on a sender thread after each datagram that went out.
 // Destruction ends every wait at once, drops the cues that have not gone out and
-// joins the threads; it blocks only for sends already under way.
+// joins the threads; it blocks only for sends already under way. Construction
+// throws std::system_error when the system cannot make the threads.
 #include <QByteArray>
 #include <QHostAddress>
 #include <atomic>
@@ -65,6 +66,7 @@ class CueSenderThreads {
     std::condition_variable wake;
   };
 
+  void Stop();
   void Run(Waiter& waiter, int realTimePriority);
   bool Take(Cue& cue);
   bool WaitUntil(Waiter& waiter, Clock::time_point deadline, bool realTime);
