@@ -501,6 +501,22 @@ TEST_F(ShellOnTheDemoShow, whileAShareWaitsForTheServiceAnotherSaveShareOrDownlo
   EXPECT_EQ(requestsTo("api/sendchangelogbyversion"), 1);
 }
 
+TEST_F(ShellOnTheDemoShow, aCloseWhileAShareWaitsEndsTheProgramOnlyAfterTheShare) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  installation->SetFault("api/getavailablelogs",
+                         {{"mode", "trickle"}, {"chunk", 16}, {"interval", 0.2}, {"times", 1}});
+  QTimer::singleShot(300, window, [this] { window->close(); });
+  main->onSaveAndUploadButton();
+  // "Share Complete" comes only after the service took the upload.
+  EXPECT_NE(FindWindowWithTitle("Share Complete"), nullptr) << "the share went through whole";
+  EXPECT_EQ(QDir(installation->ShowFolder()).entryList({"*-2.0.logdata"}).size(), 1);
+  // No helper that runs an event loop of its own may come before this one: the
+  // close that waited is queued now and ends every loop.
+  QEventLoop loop;
+  QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
+  EXPECT_EQ(loop.exec(), 0) << "then the close ends the program";
+}
+
 TEST_F(ShellOnTheDemoShow, aServiceMessageIsShownAsTextNotMarkup) {
   if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
   installation->SetFault("api/getlatestlog",

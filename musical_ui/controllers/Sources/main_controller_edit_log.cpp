@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "cl/editor.h"
@@ -37,16 +38,37 @@ bool TouchFile(const QString& path) {
 }
 
 // Holds the busy flag while a web request waits in its local event loop, so a
-// second click cannot run the same path inside the first.
+// second click cannot run the same path inside the first, and ends the call
+// when the slot returns.
 class BusyScope {
  public:
-  explicit BusyScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~BusyScope() { flag_ = false; }
+  BusyScope(bool& flag, std::function<void()> onEnd) : flag_(flag), onEnd_(std::move(onEnd)) { flag_ = true; }
+  ~BusyScope() {
+    flag_ = false;
+    onEnd_();
+  }
  private:
   bool& flag_;
+  std::function<void()> onEnd_;
 };
 
 }  // namespace
+
+void MusicalMainController::WindowClosing_() {
+  // Ending the event loop now would also end the request's local loop and cut
+  // the share or download short.
+  if (webCallBusy_) {
+    closeAfterWebCall_ = true;
+    return;
+  }
+  emit Closing();
+}
+
+void MusicalMainController::EndWebCall_() {
+  if (!closeAfterWebCall_) return;
+  closeAfterWebCall_ = false;
+  QMetaObject::invokeMethod(this, [this] { emit Closing(); }, Qt::QueuedConnection);
+}
 
 void MusicalMainController::onSaveButton() {
   if (!player_ || webCallBusy_) return;
@@ -72,7 +94,7 @@ void MusicalMainController::onSaveButton() {
 
 void MusicalMainController::onSaveAndUploadButton() {
   if (!player_ || webCallBusy_) return;
-  BusyScope busy(webCallBusy_);
+  BusyScope busy(webCallBusy_, [this] { EndWebCall_(); });
   try {
     networking::NetworkApiInterface api;
     api.SetAccountCredentials(currentShow_->credentials.ToString(), 0);
@@ -120,7 +142,7 @@ void MusicalMainController::onSaveAndUploadButton() {
 
 void MusicalMainController::GetLatestLogClicked_() {
   if (!player_ || webCallBusy_) return;
-  BusyScope busy(webCallBusy_);
+  BusyScope busy(webCallBusy_, [this] { EndWebCall_(); });
   try {
     networking::NetworkApiInterface api;
     api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);

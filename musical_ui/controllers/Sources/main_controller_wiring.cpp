@@ -41,7 +41,7 @@ void MusicalMainController::ConnectSignals() {
     connect(editBar, SIGNAL(saveButton()), this, SLOT(onSaveButton()), kUnique);
     connect(editBar, SIGNAL(shareButton()), this, SLOT(onSaveAndUploadButton()), kUnique);
   }
-  connect(window, SIGNAL(closing(QQuickCloseEvent*)), this, SIGNAL(Closing()), kUnique);
+  connect(window, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(WindowClosing_()), kUnique);
   connect(this, SIGNAL(AdminPermissionSet(bool)), window, SIGNAL(setAdminPermission(bool)),
           kUnique);
   if (menu_) {

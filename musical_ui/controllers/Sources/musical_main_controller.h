@@ -160,8 +160,14 @@ class MusicalMainController : public QmlController {
   void onInformation(std::string message, std::string title);
   void performanceEssentialsClicked();
 
+ private slots:
+  // The window asks to close; while a web request waits, the close waits for it.
+  void WindowClosing_();
+
  private:
   void HandlePlayerEvent(int id, int value, QString text);
+  // Ends a web call: a close that came meanwhile takes its course from the event loop.
+  void EndWebCall_();
   void SetFlowControl_(int value, QString text);
   void SetContinueHighlight(bool on);
   void InvokeOnStatusBanner_(const char* function);
@@ -214,6 +220,8 @@ class MusicalMainController : public QmlController {
   std::shared_ptr<LifeToken> lifeToken_;
   // Set while a web request waits in its local event loop.
   bool webCallBusy_ = false;
+  // A close that came while a web request waited.
+  bool closeAfterWebCall_ = false;
 };
 
 template <typename Body>
