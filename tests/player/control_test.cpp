@@ -43,9 +43,25 @@ int ThreadCount()
     return count;
 }
 
+// The names of the process's threads, for the failure message.
+std::string ThreadNames()
+{
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names += "\"" + name + "\" ";
+    }
+    return names;
+}
+
 TEST(PlayerLifetime, createPlayerMakesThePlayerAndShutdownLeavesNoThreadRunning)
 {
     REQUIRE_TEST_SINK();
+    // A runtime may start a helper thread with the first thread of the process
+    // (ThreadSanitizer does): one made and ended first lets it count in `before`.
+    std::thread([] {}).join();
     int before = ThreadCount();
     {
         Session session({{"1", "One", 4, 1}, {"2", "Two", 4}});
@@ -57,12 +73,12 @@ TEST(PlayerLifetime, createPlayerMakesThePlayerAndShutdownLeavesNoThreadRunning)
         std::this_thread::sleep_for(300ms);
         EXPECT_GT(ThreadCount(), before);
         session.player->Shutdown();
-        EXPECT_EQ(ThreadCount(), before) << "a thread outlived Shutdown";
+        EXPECT_EQ(ThreadCount(), before) << "a thread outlived Shutdown: " << ThreadNames();
         EXPECT_THROW(session.player->Play(), std::logic_error);
         session.player->Shutdown();  // a second time does nothing
         session.player.reset();
     }
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(ThreadCount(), before) << ThreadNames();
 }
 
 TEST(PlayerLifetime, brokenShowsAreRefusedWithClearErrors)

@@ -278,12 +278,20 @@ private:
     std::atomic<bool> shuttingDown_{false};
 
     // Where the heard audio came from: consumed frames since the start -> song frame.
+    // The fields are atomics read and written relaxed: the sequence counter
+    // orders them, and no reader ever sees a torn value.
     struct HeardRecord {
-        long long consumedStart = 0;
-        long long frame = 0;
-        long long length = 0;
+        std::atomic<long long> consumedStart{0};
+        std::atomic<long long> frame{0};
+        std::atomic<long long> length{0};
+        void Set(long long consumedAt, long long songFrame, long long frames)
+        {
+            consumedStart.store(consumedAt, std::memory_order_relaxed);
+            frame.store(songFrame, std::memory_order_relaxed);
+            length.store(frames, std::memory_order_relaxed);
+        }
     };
-    // Written by the fill thread only; read without a lock (sequence counter),
+    // Written under the seek lock only; read without a lock (sequence counter),
     // so a reader that is descheduled can never hold up the fill thread.
     std::atomic<unsigned> heardSequence_{0};
     std::array<HeardRecord, 64> heard_{};

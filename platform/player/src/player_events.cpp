@@ -118,11 +118,14 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         oscSender_->ExecuteEvent(osc, unsigned(std::max<long long>(0, delayMs)));
         return;
     }
-    case PlayerEvent::MidiIn:
-        if (midi_)
+    case PlayerEvent::MidiIn: {
+        // Under the command lock: Shutdown ends the MIDI input under it.
+        CommandLock lock(commandMutex_);
+        if (midi_ && !shutDown_)
             midi_->OnMessage(static_cast<unsigned char>(event.a), static_cast<unsigned char>(event.b),
                              static_cast<unsigned char>(event.c));
         return;
+    }
     default:
         break;
     }

@@ -20,7 +20,7 @@ void PlayerFace::BeginPlayback()
     Lock lock(core_.seekLock_);
     core_.heardSequence_.fetch_add(1);
     core_.heardCount_ = 0;
-    core_.heard_[0] = {0, core_.cursor_.Position(), 0};
+    core_.heard_[0].Set(0, core_.cursor_.Position(), 0);
     core_.heardSequence_.fetch_add(1);
     Publish();
     core_.consumed_ = 0;
@@ -39,10 +39,12 @@ long long PlayerFace::Move_(long long frames)
         core_.heardSequence_.fetch_add(1);  // odd: a write is under way
         size_t count = core_.heardCount_;
         auto& last = core_.heard_[(count == 0 ? 0 : count - 1) % core_.heard_.size()];
-        if (count > 0 && last.frame + last.length == from && last.consumedStart + last.length == core_.consumed_) {
-            last.length += moved;
+        const long long lastLength = last.length.load(std::memory_order_relaxed);
+        if (count > 0 && last.frame.load(std::memory_order_relaxed) + lastLength == from &&
+            last.consumedStart.load(std::memory_order_relaxed) + lastLength == core_.consumed_) {
+            last.length.store(lastLength + moved, std::memory_order_relaxed);
         } else {
-            core_.heard_[count % core_.heard_.size()] = {core_.consumed_, from, moved};
+            core_.heard_[count % core_.heard_.size()].Set(core_.consumed_, from, moved);
             core_.heardCount_ = count + 1;
         }
         core_.heardSequence_.fetch_add(1);

@@ -14,6 +14,7 @@
 namespace vell::player {
 
 namespace fs = std::filesystem;
+using CommandLock = std::lock_guard<std::recursive_mutex>;
 
 PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFolder,
                        std::shared_ptr<vell::PlayerOscCallback> oscSender, PlayerOptions options)
@@ -43,6 +44,8 @@ PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFol
     });
     eventThread_ = std::thread([this] { EventLoop_(); });
     try {
+        // The event thread runs already: what it reads is set up under the command lock.
+        CommandLock lock(commandMutex_);
         midi_ = std::make_unique<MidiControl>(*this, options_.midiSystem ? options_.midiSystem : vell::midi::MakeAlsaMidiSystem(),
                                               dataFolder_);
         int first = 0;

@@ -69,20 +69,23 @@ long long PlayerCore::HeardFrame_()
             std::this_thread::yield();
             continue;
         }
-        long long frame = heard_[0].frame;
+        constexpr auto relaxed = std::memory_order_relaxed;
+        long long frame = heard_[0].frame.load(relaxed);
         size_t total = heardCount_.load();
         size_t count = std::min(total, heard_.size());
         bool found = false;
         for (size_t k = 0; k < count && !found; ++k) {
-            const HeardRecord record = heard_[(total - 1 - k) % heard_.size()];
-            if (record.consumedStart <= elapsed) {
-                frame = record.frame + std::min(elapsed - record.consumedStart, record.length);
+            const HeardRecord& record = heard_[(total - 1 - k) % heard_.size()];
+            const long long consumedStart = record.consumedStart.load(relaxed);
+            if (consumedStart <= elapsed) {
+                frame = record.frame.load(relaxed) + std::min(elapsed - consumedStart, record.length.load(relaxed));
                 found = true;
             }
         }
         if (!found && count > 0)
-            frame = heard_[(total - count) % heard_.size()].frame;
-        if (heardSequence_.load() == sequence)
+            frame = heard_[(total - count) % heard_.size()].frame.load(relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);  // the reads above before the check below
+        if (heardSequence_.load(relaxed) == sequence)
             return frame;
     }
 }
