@@ -135,8 +135,14 @@ void PitchTempoAudioFilter::ResetOutput() {
 }
 
 bool PitchTempoAudioFilter::Stop(bool wait) {
-    if (wait) ResetFilter();
-    return output_->Stop(wait);
+    const bool stopped = output_->Stop(wait);
+    if (wait) {
+        // After the stop, under the seek lock: a fill still finishing its
+        // segment reads the fade state and the tempo map being reset here.
+        std::lock_guard<std::recursive_mutex> seekLock(player_->GetSeekLock());
+        ResetFilter();
+    }
+    return stopped;
 }
 
 // --- resets and recovery
