@@ -19,7 +19,12 @@
 // them. The program calls from its GUI thread; GetIsPlaying is also called
 // from the OSC sender's threads, and Stop, CancelFade and the state tests from
 // inside a fade's completion callback (which runs on a player thread). No
-// operation waits for the GUI thread. Operations that change the transport
+// operation waits for the GUI thread. The control and status calls a show runs
+// on (SetVolume, GetVolume, Fade, FadeTo, CancelFade, GetIsPlaying, GetIsPaused,
+// GetIsFaded, IsStopped, GetCurrentSongNumber, GetTickIndex) never wait for a
+// load, a start, a seek or a fill in progress: a volume or fade level reaches
+// the output from a player thread within a few milliseconds of the call.
+// Operations that change the transport
 // report the change through notifications before they return or shortly after,
 // from a player thread.
 //
