@@ -88,21 +88,22 @@ int main()
 
     // 2. Play() to the first advance of the played clock.
     auto firstAdvance = [&](bool stretched) {
-        std::vector<double> samples;
+        std::vector<double> samples, returns;
         for (int i = 0; i < 7; ++i) {
             player->Stop();
             player->Seek(0);
             unsigned before = player->GetTickIndex();
             auto start = Clock::now();
             player->Play();
+            returns.push_back(Ms(Clock::now() - start));
             while (player->GetTickIndex() == before && Clock::now() - start < std::chrono::seconds(2))
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             samples.push_back(Ms(Clock::now() - start));
         }
         player->Stop();
-        std::printf("Play() to first clock advance%s: median %.1f ms (limit 50 ms)\n",
+        std::printf("Play() to first clock advance%s: median %.1f ms (limit 50 ms; Play() itself returns after %.1f ms)\n",
                     stretched ? " at 80%, +2 half-steps (time-stretch path)" : " at 100%, 0 half-steps",
-                    MedianOf(samples));
+                    MedianOf(samples), MedianOf(returns));
     };
     firstAdvance(false);
     CL::ChangeLog log = player_test::TestShow::LogWith(
