@@ -95,6 +95,9 @@ TEST_P(StartDownloadPlan, isReportedAndTheShowOpensWithTheFilesPresent) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(WaitFor([&] { return !window->property("songTitle").toString().isEmpty(); }, 10000));
   EXPECT_EQ(window->property("songTitle").toString(), "Overture");
+  QObject* editPanel = window->property("editPanelControl").value<QObject*>();
+  ASSERT_NE(editPanel, nullptr);
+  EXPECT_EQ(editPanel->property("logVersionText").toString(), "Log v1.0");
   EXPECT_TRUE(launcher->UpdateNotice().isEmpty());
   EXPECT_EQ(QFileInfo(installation.ShowFolder() + "/" + kScore).size(), scoreSize);
   if (c.absentFile) EXPECT_FALSE(QFileInfo::exists(installation.ShowFolder() + "/" + c.absentFile));

@@ -269,6 +269,16 @@ void MusicalMainController::FollowEditLogState_() {
   auto update = [this](void*) {
     if (menu_ && editModel_)
       menu_->UpdateUndoRedoState(false, false, editModel_->needsSave, editModel_->needsUpload);
+    // Every save, share and log switch ends in these flags: the edit panel's
+    // version label follows the log in use.
+    try {
+      QObject* panel = GetQmlProperty("editPanelControl").value<QObject*>();
+      if (panel && showManager_)
+        panel->setProperty("logVersionText",
+                           "Log v" + QString::fromStdString(showManager_->GetLogVersion()));
+    } catch (const std::exception& e) {
+      std::cerr << "Reading the edit log's version failed: " << e.what() << std::endl;
+    }
   };
   notify::callbackDispatcher.AddCallback(this, notify::names::editModelChangeLogNeedsSave, update);
   notify::callbackDispatcher.AddCallback(this, notify::names::editModelChangeLogNeedsUpload, update);
