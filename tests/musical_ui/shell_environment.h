@@ -102,6 +102,12 @@ class Installation {
                          "/faults",
              {{"path", path}, {"fault", fault}});
   }
+  // Merges keys into the session's configuration ("show_folder" re-reads its logs).
+  void ConfigureSession(const QJsonObject& config) const {
+    HttpJson("POST", QString::fromLocal8Bit(qgetenv("VELL_FAKE_WEB_CONTROL")) + "/sessions/" + SessionId() +
+                         "/config",
+             config);
+  }
   QString SessionRoot() const { return session_["root"].toString(); }
   const QString& ShowFolder() const { return showFolder_; }
   const QString& DataFolder() const { return dataFolder_; }

@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -437,6 +438,32 @@ TEST_F(ShellOnTheDemoShow, saveRefusesAVersionPastTheHighestAndWritesNothing) {
   EXPECT_EQ(show.entryList({"*.logdata"}), before) << "no 1.0 (wrapped) or 2.0 file appears";
   EXPECT_EQ(completed.count(), 0);
   EXPECT_EQ(FindWindowWithTitle("Save Complete"), nullptr);
+}
+
+TEST_F(ShellOnTheDemoShow, shareRefusesAMajorVersionPastTheHighestAndSavesNothing) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  // The service already holds major version 255.
+  QTemporaryDir serverFolder;
+  const QDir show(installation->ShowFolder());
+  const QString log = show.entryList({"*-1.0.logdata"}).value(0);
+  ASSERT_FALSE(log.isEmpty());
+  QString highest = log;
+  highest.replace("-1.0.logdata", "-255.0.logdata");
+  ASSERT_TRUE(QFile::copy(show.filePath(log), QDir(serverFolder.path()).filePath(highest)));
+  installation->ConfigureSession({{"show_folder", serverFolder.path()}});
+  const QStringList before = show.entryList({"*.logdata"});
+
+  main->onSaveAndUploadButton();
+  QObject* failed = WaitForDialog("Save Failed", 5000);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->property("text").toString().contains("255"));
+  EXPECT_EQ(show.entryList({"*.logdata"}), before) << "no 0.0 (wrapped) file appears";
+  EXPECT_EQ(FindWindowWithTitle("Share Complete"), nullptr);
+  const QJsonArray records =
+      QJsonDocument::fromJson(installation->SessionState("records")["raw"].toString().toUtf8()).array();
+  EXPECT_TRUE(std::none_of(records.begin(), records.end(), [](const QJsonValue& record) {
+    return record["path"].toString() == "api/sendchangelogbyversion";
+  }));
 }
 
 TEST_F(ShellOnTheDemoShow, aFailedDownloadOfTheLatestLogSaysSoAndKeepsTheLoadedLog) {

@@ -108,9 +108,13 @@ void MusicalMainController::onSaveAndUploadButton() {
     for (const auto& log : logs.data->available_logs)
       highestMajor = std::max<int>(highestMajor, log.major);
     const int newMajor = highestMajor + 1;
-    if (newMajor > kMaxVersionNumber)
-      throw std::runtime_error("The edit log has reached its highest version number on the "
-                               "server (" + std::to_string(highestMajor) + ").");
+    if (newMajor > kMaxVersionNumber) {
+      // Nothing is saved: a wrapped number would read as an older version.
+      onError("The edit log has reached its highest version number on the server (" +
+                  std::to_string(highestMajor) + ").",
+              "Save Failed");
+      return;
+    }
     player_->SaveChangelog(newMajor, 0);
     showManager_->GetPlayer()->LoadNewChangeLog();
     const cmn::VELLVersion version = showManager_->PauseAndGetEditor()->GetVersion();
