@@ -17,6 +17,10 @@
 // player down and ends the subscription before anything of the controller goes,
 // so no late callback reaches it.
 //
+// Web calls (share, download of the latest log) wait in a local event loop: while
+// one waits, a second save, share or download does nothing, and a close of the
+// window waits until the call has ended.
+//
 // Failures: no exception leaves a slot into the event loop; failures are shown as
 // message dialogs through error(message, title). The constructor throws what the
 // player's creation throws (CL::ChangeLogVersionError among them).
