@@ -414,7 +414,9 @@ bool AudioSampleOutputImpl::IsBufferUsable_() {
 }
 
 long long AudioSampleOutputImpl::GetElapsedSampleCountImpl() const {
-    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+    // The played clock is ring state, kept under the mainloop lock alone: the
+    // device mutex is not taken, so the clock never waits for a volume change
+    // or a stop that holds it across a round trip to the server.
     device_->Lock();
     const long long played = std::min(PlayedBytesLocked_(), writtenBytes_);
     device_->Unlock();
