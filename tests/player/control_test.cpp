@@ -396,7 +396,7 @@ double LevelAfterOnset(const std::vector<short>& frames, double from, double to)
     return last > first ? std::sqrt(sum / double(last - first)) : 0.0;
 }
 
-TEST(PlayerControl, aVolumeSetWhilePlayingIsHeardAtOnce)
+TEST(PlayerControl, volumeAndFadeLevelsSetWhilePlayingAreHeardAtOnce)
 {
     REQUIRE_TEST_SINK();
     Session session({{"1", "One", 8}});
@@ -407,13 +407,17 @@ TEST(PlayerControl, aVolumeSetWhilePlayingIsHeardAtOnce)
     std::this_thread::sleep_for(800ms);
     session.player->SetVolume(0.25);
     std::this_thread::sleep_for(800ms);
+    session.player->FadeTo({}, 0.05f, 0.5f);
+    std::this_thread::sleep_for(800ms);
     session.player->Stop();
     auto frames = recorder.Stop();
-    // Before: full level. After: a quarter of it (-12 dB), within the sink's latency.
-    double before = LevelAfterOnset(frames, 0.2, 0.6);
-    double after = LevelAfterOnset(frames, 1.2, 1.5);
-    ASSERT_GT(before, 3000.0) << "nothing was heard";
-    EXPECT_NEAR(after / before, 0.25, 0.04);
+    // Full level, then a quarter of it (-12 dB), then half of that, each within the sink's latency.
+    double full = LevelAfterOnset(frames, 0.2, 0.6);
+    double quarter = LevelAfterOnset(frames, 1.2, 1.5);
+    double eighth = LevelAfterOnset(frames, 2.0, 2.3);
+    ASSERT_GT(full, 3000.0) << "nothing was heard";
+    EXPECT_NEAR(quarter / full, 0.25, 0.04);
+    EXPECT_NEAR(eighth / full, 0.125, 0.03);
 }
 
 TEST(PlayerFindings, editsThePlayerCannotTakeAsSavedAreMendedAndNamed)
