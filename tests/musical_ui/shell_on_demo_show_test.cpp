@@ -182,15 +182,35 @@ TEST_F(ShellOnTheDemoShow, fadeButtonFadesOutOverThreeSecondsAndCuesTheNextSong)
   EXPECT_TRUE(WaitFor([&] { return Song() == "3"; }, 20000));
 }
 
-TEST_F(ShellOnTheDemoShow, exitVampLeavesTheVampAndTheBannerShowsItsState) {
-  JumpTo("5");
-  Emit("play");
-  ASSERT_TRUE(WaitForWindow("highlightContinueButton", true, 8000));
-  EXPECT_TRUE(Window("flowControlLabel").toString().toLower().contains("vamp"));
-  EXPECT_EQ(Window("flowControlBackgroundColor").value<QColor>(), QColor("#00BFFF"));
-  Emit("continueFlow");
-  EXPECT_TRUE(WaitForWindow("highlightContinueButton", false, 15000));
-  EXPECT_TRUE(WaitFor([&] { return Measure() >= 7; }, 10000));
+// The vamp at bars 5 and 6 plays twice unless it is left: leaving it in its first
+// pass goes on to bar 7 without going back to bar 5.
+TEST_F(ShellOnTheDemoShow, exitVampAndAdvanceLeaveTheVampAfterItsFirstPass) {
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"the Exit Vamp button", [this] { Emit("continueFlow"); }},
+      {"Advance on the right arrow key", [this] { QTest::keyClick(window, Qt::Key_Right); }},
+  };
+  for (const auto& [way, leave] : ways) {
+    SCOPED_TRACE(way);
+    Emit("stop");
+    JumpTo("5");
+    Emit("play");
+    ASSERT_TRUE(WaitForWindow("highlightContinueButton", true, 8000));
+    EXPECT_TRUE(Window("flowControlLabel").toString().toLower().contains("vamp"));
+    EXPECT_EQ(Window("flowControlBackgroundColor").value<QColor>(), QColor("#00BFFF"));
+    leave();
+    int last = Measure();
+    bool wentBack = false;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          const int now = Measure();
+          wentBack = wentBack || now < last;
+          last = now;
+          return now >= 7;
+        },
+        10000));
+    EXPECT_FALSE(wentBack) << "the vamp played a second pass";
+    EXPECT_TRUE(WaitForWindow("highlightContinueButton", false, 2000));
+  }
 }
 
 TEST_F(ShellOnTheDemoShow, exitVampResumesAfterACaesuraAndJumpsOutOfASkip) {
@@ -282,7 +302,7 @@ TEST_F(ShellOnTheDemoShow, oscPlayheadJumpsStopAtTheSongsStart) {
 
 TEST_F(ShellOnTheDemoShow, jumpToBarMovesPlaybackOrSaysTheBarIsMissing) {
   QObject* field = Child(window, "barField");
-  QMetaObject::invokeMethod(window, "startJumpToBar");
+  QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);  // Jump to Bar...
   ASSERT_TRUE(WaitFor([&] { return field->property("activeFocus").toBool(); }));
   for (char c : std::string("999")) QTest::keyClick(window, c);
   QTest::keyClick(window, Qt::Key_Return);
@@ -397,8 +417,16 @@ TEST_F(ShellOnTheDemoShow, theDemoLogsOscCueReachesItsListenerAndQueuedCuesGoOut
 
 TEST_F(ShellOnTheDemoShow, saveWritesTheNextMinorVersion) {
   const QStringList before = QDir(installation->ShowFolder()).entryList({"*.logdata"});
-  main->onSaveButton();
+  QSignalSpy completed(main, SIGNAL(SaveCompleted()));
+  // Ctrl+S saves only when there is something to save.
+  QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+  QTest::qWait(200);
+  EXPECT_EQ(completed.count(), 0);
+  main->GetEditModel()->SetNeedsSave(true);
+  QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
   ASSERT_NE(WaitForDialog("Save Complete"), nullptr);
+  EXPECT_EQ(completed.count(), 1);
+  EXPECT_FALSE(main->EditLogNeedsSave());
   const QStringList after = QDir(installation->ShowFolder()).entryList({"*.logdata"});
   ASSERT_EQ(after.size(), before.size() + 1);
   EXPECT_TRUE(after.filter("-1.1.logdata").size() == 1) << after.join(",").toStdString();
