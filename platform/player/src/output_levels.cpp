@@ -54,17 +54,9 @@ void OutputLevels::Stop()
         std::lock_guard<std::mutex> lock(wakeMutex_);
         quit_ = true;
         wake_.notify_one();
-        applied_.notify_all();
     }
     if (thread_.joinable())
         thread_.join();
-}
-
-void OutputLevels::WaitUntilApplied()
-{
-    std::unique_lock<std::mutex> lock(wakeMutex_);
-    const unsigned long long wanted = requested_;
-    applied_.wait(lock, [&] { return quit_ || done_ >= wanted; });
 }
 
 bool OutputLevels::ApplyLocked_()
@@ -112,7 +104,6 @@ void OutputLevels::Run_()
         }
         lock.lock();
         done_ = taking;
-        applied_.notify_all();
     }
 }
 

@@ -37,9 +37,6 @@ public:
     void Detach();
     void Stop();
 
-    // Waits until every level set before the call has reached the output.
-    void WaitUntilApplied();
-
 private:
     void Run_();
     // Under outputMutex_; true when the output took the values.
@@ -50,7 +47,6 @@ private:
 
     std::mutex wakeMutex_;
     std::condition_variable wake_;
-    std::condition_variable applied_;
     unsigned long long requested_ = 0;  // wakeMutex_
     unsigned long long done_ = 0;       // wakeMutex_
     bool quit_ = false;                 // wakeMutex_

@@ -75,7 +75,6 @@ bool PlayerCore::FadeActive_()
 std::function<void()> PlayerCore::StepFade_()
 {
     std::function<void()> completed;
-    bool nowFaded = false;
     {
         std::lock_guard<std::mutex> lock(fadeMutex_);
         if (fade_.active) {
@@ -85,14 +84,12 @@ std::function<void()> PlayerCore::StepFade_()
             if (t >= 1.0) {
                 fade_.active = false;
                 if (fade_.toSilence)
-                    nowFaded = faded_ = true;
+                    fadedMirror_ = faded_ = true;
             }
         }
         if (!fade_.active && fade_.onComplete)
             completed = std::move(fade_.onComplete);
     }
-    if (nowFaded)
-        fadedMirror_ = true;
     return completed;
 }
 
