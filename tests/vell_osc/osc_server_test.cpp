@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QNetworkProxy>
 #include <QUdpSocket>
+#include <optional>
 #include <regex>
 
 #include "event_loop_wait.h"
@@ -70,6 +72,23 @@ TEST(OscServer, aDatagramThatDoesNotDecodeIsReportedOnStandardErrorOnly) {
   EXPECT_EQ(err, "Unsupported or unknown OSC Type.\n");
   EXPECT_EQ(s.processor->notifications, 1);  // only the good one
   EXPECT_EQ(s.processor->calls, (std::vector<std::string>{"Stop(show= song=)", "SfxStopAll(show=)"}));
+}
+
+TEST(OscServer, listensDirectlyWhateverProxyTheApplicationHas) {
+  // A SOCKS proxy that nobody serves: a socket that used it could not bind.
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", 9));
+  std::optional<ListeningServer> s;
+  std::string error;
+  try {
+    s = Listen(0);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  QNetworkProxy::setApplicationProxy(QNetworkProxy::DefaultProxy);
+  ASSERT_TRUE(s.has_value()) << error;
+  SendTo(s->server->Port(), Str("/vell/play"));
+  ASSERT_TRUE(WaitUntil([&] { return !s->processor->calls.empty(); }));
+  EXPECT_EQ(s->processor->calls[0], "Play(show= song=)");
 }
 
 TEST(OscServer, aPortInUseFailsWithTheSocketsReason) {

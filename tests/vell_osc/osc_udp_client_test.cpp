@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 #include "event_loop_wait.h"
@@ -46,4 +47,20 @@ TEST(OscUdpClient, blankTextAndFailedSendsReturnFalse) {
   }
   QCoreApplication::processEvents();
   EXPECT_FALSE(receiver.hasPendingDatagrams());
+}
+
+TEST(OscUdpClient, cuesGoStraightToTheirDestinationWhateverProxyTheApplicationHas) {
+  // A SOCKS proxy that nobody serves: a socket that used it could not send.
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, "127.0.0.1", 9));
+  QUdpSocket receiver;
+  receiver.setProxy(QNetworkProxy::NoProxy);
+  ASSERT_TRUE(receiver.bind(QHostAddress("127.0.0.2"), 0));
+  bool sent = false;
+  {
+    OscUdpClient client;
+    sent = client.Send("/cue/7/start", QHostAddress("127.0.0.2"), receiver.localPort());
+  }
+  QNetworkProxy::setApplicationProxy(QNetworkProxy::DefaultProxy);
+  EXPECT_TRUE(sent);
+  EXPECT_TRUE(WaitUntil([&] { return receiver.hasPendingDatagrams(); }));
 }

@@ -1,5 +1,6 @@
 #include "osc_udp_client.h"
 
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <iostream>
 
@@ -9,6 +10,9 @@ namespace vell::osc {
 
 OscUdpClient::OscUdpClient() : socket_(std::make_unique<QUdpSocket>()) {
   connect(socket_.get(), &QUdpSocket::errorOccurred, this, &OscUdpClient::onSocketError);
+  // Cues go straight to the show's devices: no system proxy is looked up (that
+  // would start a lookup of its own) or used.
+  socket_->setProxy(QNetworkProxy::NoProxy);
   // Binding now (to an ephemeral port, as a first send would) keeps the socket
   // set-up out of the moment a cue goes out.
   socket_->bind(QHostAddress::Any, 0);

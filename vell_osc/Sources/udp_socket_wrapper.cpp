@@ -1,5 +1,6 @@
 #include "udp_socket_wrapper.h"
 
+#include <QNetworkProxy>
 #include <QUdpSocket>
 #include <QVariant>
 #include <sys/socket.h>
@@ -23,6 +24,7 @@ void RequestReceiveBuffer(QUdpSocket& socket, int bytes) {
 
 QUdpSocketWrapper::QUdpSocketWrapper() : socket_(std::make_unique<QUdpSocket>()) {
   connect(socket_.get(), &QUdpSocket::readyRead, this, &QUdpSocketWrapper::onReadyRead);
+  socket_->setProxy(QNetworkProxy::NoProxy);  // commands come straight from the show network
 }
 
 QUdpSocketWrapper::~QUdpSocketWrapper() = default;
