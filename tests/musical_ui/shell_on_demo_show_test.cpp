@@ -214,20 +214,39 @@ TEST_F(ShellOnTheDemoShow, exitVampAndAdvanceLeaveTheVampAfterItsFirstPass) {
 }
 
 TEST_F(ShellOnTheDemoShow, exitVampResumesAfterACaesuraAndJumpsOutOfASkip) {
-  JumpTo("28");
+  // A caesura without a length of its own holds until it is released.
+  JumpTo("31");
+  const unsigned bar31 = player->GetTickIndex();
+  CL::Editor* editor = main->GetEditModel()->show->PauseAndGetEditor();
+  editor->SelectSongLogForEditing("1");
+  editor->AddEvent(CL::Caesura(bar31, "held-caesura", 0));
+  player->LoadNewChangeLog();
+
+  JumpTo("30");
   Emit("play");
   ASSERT_TRUE(WaitFor([&] { return Window("flowControlLabel").toString().toLower().contains("caesura"); }, 10000));
   EXPECT_EQ(Window("flowControlBackgroundColor").value<QColor>(), QColor("#DC143C"));
+  QTest::qWait(2500);  // longer than a bar
+  EXPECT_EQ(Measure(), 31) << "the caesura holds on its bar's first beat";
+  EXPECT_EQ(Window("beat").toString(), "01");
   Emit("continueFlow");
-  EXPECT_TRUE(WaitFor([&] { return Measure() >= 30; }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return Measure() == 32; }, 5000));
   Emit("stop");
 
+  // The skip over bars 25 and 26: leaving it goes straight to bar 27.
   JumpTo("25");
   Emit("play");
   ASSERT_TRUE(WaitFor([&] { return Window("flowControlLabel").toString().toLower().contains("skip"); }, 10000));
   EXPECT_EQ(Window("flowControlBackgroundColor").value<QColor>(), QColor("#6e3493"));
   Emit("continueFlow");
-  EXPECT_TRUE(WaitFor([&] { return Measure() >= 27; }, 5000));
+  bool playedBar26 = false;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        playedBar26 = playedBar26 || Measure() == 26;
+        return Measure() >= 27;
+      },
+      5000));
+  EXPECT_FALSE(playedBar26);
 }
 
 // The banner follows the position through the player's own notifications; the
