@@ -1,5 +1,6 @@
 #include "http_exchange.h"
 
+#include "tls_session_cache.h"
 #include "tls_trust.h"
 #include "url_text.h"
 
@@ -20,7 +21,7 @@ constexpr qint64 kReadChunk = 64 * 1024;
 // Bounds what Qt buffers ahead of the sink, so a slow disk cannot grow memory.
 constexpr qint64 kReadBufferSize = 128 * 1024;
 
-QNetworkRequest BuildRequest(const ExchangeRequest& exchange) {
+QNetworkRequest BuildRequest(const ExchangeRequest& exchange, std::uint64_t tlsGeneration) {
   QNetworkRequest request(exchange.url);
   if (!exchange.contentType.isEmpty()) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, exchange.contentType);
@@ -32,6 +33,11 @@ QNetworkRequest BuildRequest(const ExchangeRequest& exchange) {
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   const QList<QSslCertificate> extra = ExtraCertificateAuthorities();
   if (!extra.isEmpty()) tls.addCaCertificates(extra);
+  // Resume the server's last session when there is one: every file of a show download
+  // comes over a connection of its own, and a full handshake each time costs the most.
+  tls.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+  const QByteArray ticket = TlsSessionTicketFor(exchange.url, tlsGeneration);
+  if (!ticket.isEmpty()) tls.setSessionTicket(ticket);
   request.setSslConfiguration(tls);
   return request;
 }
@@ -61,7 +67,8 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
   }
 
   QNetworkAccessManager manager;
-  const QNetworkRequest request = BuildRequest(exchange);
+  const std::uint64_t tlsGeneration = TlsSessionGeneration();
+  const QNetworkRequest request = BuildRequest(exchange, tlsGeneration);
   QNetworkReply* reply = exchange.post ? manager.post(request, exchange.body) : manager.get(request);
   reply->setReadBufferSize(kReadBufferSize);
 
@@ -148,6 +155,7 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
     outcome.networkError = QNetworkReply::RemoteHostClosedError;
     outcome.errorText = "The connection closed before the whole reply arrived";
   }
+  RememberTlsSessionTicket(reply->url(), reply->sslConfiguration().sessionTicket(), tlsGeneration);
   reply->disconnect();
   reply->deleteLater();
   return outcome;

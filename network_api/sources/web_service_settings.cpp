@@ -1,5 +1,6 @@
 #include "web_service_settings.h"
 
+#include "tls_session_cache.h"
 #include "tls_trust.h"
 
 #include <QSettings>
@@ -79,6 +80,8 @@ void InstallWebServiceSettings(const WebServiceSettings& settings) {
   std::lock_guard lock(SettingsMutex());
   Installed() = settings;
   ExtraAuthorities() = authorities;
+  // A session agreed under the old trust must not be resumed under the new one.
+  detail::ForgetTlsSessionTickets();
 }
 
 WebServiceSettings CurrentWebServiceSettings() {

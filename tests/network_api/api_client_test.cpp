@@ -291,13 +291,15 @@ TEST_F(ApiClientTest, refusedConnectionAndUntrustedCertificateGiveCodeZero) {
   NetworkApiInterface closed("https://127.0.0.1:1/api");
   EXPECT_EQ(closed.GetShowInfo().code, 0);
 
+  // A session agreed while the CA was trusted is not resumed once it no longer is.
+  ASSERT_EQ(client_.GetShowInfo().code, 200);
   WebServiceSettings untrusting = fake_->Settings();
   untrusting.caCertificateFile.clear();
   InstallWebServiceSettings(untrusting);
   const auto result = client_.GetShowInfo();
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(result.data, nullptr);
-  EXPECT_EQ(fake_->Records().size(), 0);
+  EXPECT_EQ(fake_->Records().size(), 1);
 }
 
 TEST_F(ApiClientTest, httpsRedirectsAreFollowedUpToFiveHops) {

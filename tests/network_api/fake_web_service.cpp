@@ -106,6 +106,7 @@ std::vector<RecordedRequest> ParseRecords(const QJsonArray& records) {
     request.headers = record.value("headers").toArray();
     request.receivedAt = record.value("received_at").toDouble();
     request.answeredAt = record.value("answered_at").toDouble();
+    request.tlsSessionReused = record.value("tls_session_reused").toBool();
     const QUrlQuery query(QString::fromStdString(request.rawQuery));
     for (const auto& item : query.queryItems(QUrl::FullyDecoded)) {
       request.query.emplace_back(item.first.toStdString(), item.second.toStdString());

@@ -61,6 +61,7 @@ struct RecordedRequest {
   QJsonArray headers;
   double receivedAt = 0;
   double answeredAt = 0;
+  bool tlsSessionReused = false;  // the connection resumed an earlier TLS session
   std::string Header(const std::string& name) const;
 };
 std::vector<RecordedRequest> ParseRecords(const QJsonArray& records);

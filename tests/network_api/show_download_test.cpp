@@ -150,6 +150,18 @@ TEST_F(ShowDownloadTest, filesGoInBatchesOfSixteen) {
   EXPECT_GE(most, 4);
 }
 
+TEST_F(ShowDownloadTest, everyFileResumesTheTlsSessionOfTheCallsBeforeIt) {
+  Serve(20);  // 22 files: a full batch and a second one
+  Events events;
+  vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
+  const auto records = ParseRecords(fake_->Records());
+  ASSERT_EQ(records.size(), 2u + 22u);
+  EXPECT_FALSE(records.front().tlsSessionReused) << "the first call after the settings were installed";
+  for (const auto& record : records)
+    if (record.path.rfind("files/", 0) == 0) EXPECT_TRUE(record.tlsSessionReused) << record.path;
+  EXPECT_TRUE(events.failures.empty());
+}
+
 TEST_F(ShowDownloadTest, theFirstFailedFileOfABatchEndsTheDownload) {
   Serve(30);  // showdata, artwork, 30 songs
   DownloadPlan plan;

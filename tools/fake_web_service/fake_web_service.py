@@ -37,7 +37,8 @@ Fault modes (the "fault" object):
                                               "{query}" the request's query
   {"mode": "reset", "after_bytes": N}         N bytes of the real reply, then a reset
   Any fault may carry "times": N to apply to the next N requests only.
-Each record carries "received_at" and "answered_at" (seconds since 1970).
+Each record carries "received_at" and "answered_at" (seconds since 1970), and
+"tls_session_reused" (true when the connection resumed an earlier TLS session).
 The route "hop/<n>/<path>" redirects (307) n times before reaching <path>.
 
 file_patches: {"<relative path in the show folder>": {"key": value, ...}} changes
@@ -314,6 +315,7 @@ class WebServiceHandler(http.server.BaseHTTPRequestHandler):
             "headers": [[k, v] for k, v in self.headers.items()],
             "body_size": len(body),
             "body_b64": base64.b64encode(body[:RECORDED_BODY_LIMIT]).decode(),
+            "tls_session_reused": bool(getattr(self.connection, "session_reused", False)),
         }
         session.record(entry)
         query = urllib.parse.parse_qs(parsed.query, keep_blank_values=True)
