@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <streambuf>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -78,13 +78,21 @@ double TimeCurl(const QJsonArray& files, const fs::path& out) {
     }
   }
   const auto start = Clock::now();
-  const int code = QProcess::execute("curl", {"--parallel", "--parallel-max", "16", "--silent", "--show-error",
+  const int code = QProcess::execute("curl", {"--parallel", "--parallel-max", "16", "--silent", "--no-progress-meter", "--show-error",
                                               "--fail", "--cacert", QString::fromStdString(Env("VELL_FAKE_WEB_CA")),
                                               "--config", QString::fromStdString(config.string())});
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (code != 0) std::cerr << "curl failed with " << code << std::endl;
   return seconds;
 }
+
+// Swallows the library's trace. The file threads write to std::cout at the same time,
+// which std::cout itself allows but a string stream does not, so nothing is kept.
+class DiscardingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
 
 double TimeLibrary(const fs::path& root) {
   CurrentShow show;
@@ -95,8 +103,8 @@ double TimeLibrary(const fs::path& root) {
   callbacks->progressUpdate = [](std::string, std::uint64_t, std::uint64_t) {};
   callbacks->totalSize = [](long) {};
   callbacks->errorReport = [](std::string) {};
-  std::ostringstream quiet;
-  std::streambuf* previous = std::cout.rdbuf(quiet.rdbuf());
+  DiscardingBuffer quiet;
+  std::streambuf* previous = std::cout.rdbuf(&quiet);
   const auto start = Clock::now();
   vell_download::PerformShowDownload(show, callbacks, nullptr, root.string(), nullptr);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
