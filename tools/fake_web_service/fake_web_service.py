@@ -131,6 +131,7 @@ class Session:
         self.config = {"customer_name": "Test Customer", "show_name": "Test Show", "product_type": "1",
                        "file_patches": {}}
         self.logs = {}  # (major, minor) -> {"data", "update_time", "filename"}
+        self.paths_by_id = {}  # (show folder, cloud id) -> path, see file_by_id
         self.update(config)
 
     @property
@@ -197,10 +198,25 @@ class Session:
         return entries
 
     def file_by_id(self, cid):
+        # A cloud id always names the same relative path, so a remembered path holds
+        # while it is still a file of the same folder; anything else walks the folder
+        # again (tests add and remove files as they go). Without this, every file
+        # request walks and hashes the whole show while holding the interpreter lock.
+        folder = self.config.get("show_folder")
+        with self.lock:
+            known = self.paths_by_id.get((folder, cid))
+        if known is not None and os.path.isfile(known):
+            return known
+        found = None
+        paths = {}
         for relative, path in self.show_files():
-            if self.cloud_id(relative) == cid:
-                return path
-        return None
+            known_id = self.cloud_id(relative)
+            paths[(folder, known_id)] = path
+            if known_id == cid:
+                found = path
+        with self.lock:
+            self.paths_by_id = paths
+        return found
 
     def record(self, entry):
         with self.lock:
