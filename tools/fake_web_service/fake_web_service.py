@@ -51,6 +51,7 @@ import hashlib
 import http.server
 import json
 import os
+import queue
 import select
 import signal
 import socket
@@ -253,6 +254,40 @@ SERVICE = Service()
 class QuietServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 128
+    prestarted_workers = 32
+
+    def __init__(self, address, handler):
+        super().__init__(address, handler)
+        self._connections = queue.SimpleQueue()
+        self._idle_lock = threading.Lock()
+        self._idle = 0
+        for _ in range(self.prestarted_workers):
+            self._start_worker()
+        with self._idle_lock:
+            self._idle = self.prestarted_workers
+
+    def process_request(self, request, client_address):
+        # Each connection goes to a waiting worker thread. Starting a thread per
+        # connection makes the accepting thread wait for the new thread to get the
+        # interpreter lock, a few milliseconds each while other requests run, and the
+        # accept loop then falls behind clients that open a connection per file.
+        with self._idle_lock:
+            waiting = self._idle > 0
+            if waiting:
+                self._idle -= 1
+        if not waiting:
+            self._start_worker()
+        self._connections.put((request, client_address))
+
+    def _start_worker(self):
+        threading.Thread(target=self._work, daemon=True).start()
+
+    def _work(self):
+        while True:
+            request, client_address = self._connections.get()
+            self.process_request_thread(request, client_address)
+            with self._idle_lock:
+                self._idle += 1
 
     def handle_error(self, request, client_address):
         kind = sys.exc_info()[0]
