@@ -35,6 +35,18 @@ std::vector<short> LeadIn(std::vector<short> frames, int channels) {
     return frames;
 }
 
+// A 16-bit stereo chain at the test rate that reads from the player.
+std::unique_ptr<AudioSampleOutputInterface> StereoChain(FakePlayer& player, const char* device = "") {
+    AudioSampleContent format;
+    format.Assign(std::vector<unsigned char>(4), 2, kRate);
+    return std::unique_ptr<AudioSampleOutputInterface>(CreateAudioSampleOutput(format, player, device));
+}
+
+// The device output at the end of a chain.
+AudioSampleOutputImpl* DeviceOutput(AudioSampleOutputInterface* chain) {
+    return dynamic_cast<AudioSampleOutputImpl*>(static_cast<PitchTempoAudioFilter*>(chain)->GetOutput());
+}
+
 class PlaybackEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -185,9 +197,7 @@ TEST_F(PlaybackEndToEnd, aFillThatProducesNothingNeverReplaysOldAudio) {
     std::vector<short> ramp(static_cast<size_t>(kRate * 4 * 2));
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<short>(1000 + i / 16);
     FakePlayer player(LeadIn(ramp, 2), 2);
-    AudioSampleContent format;
-    format.Assign(std::vector<unsigned char>(4), 2, kRate);
-    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
+    std::unique_ptr<AudioSampleOutputInterface> chain = StereoChain(player);
     player.SetOutput(chain.get());
     chain->SetOutputDeviceByUid(sink_.c_str());
     SinkRecorder recorder(sink_, dir_.file("recording.raw"), kRate, 2);
@@ -222,14 +232,12 @@ TEST_F(PlaybackEndToEnd, aFailedEngineThreadStopsTheDeviceTellsEveryoneAndRefuse
     } errors;
     for (bool fillThread : {true, false}) {
         FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 6), 2), 2);
-        AudioSampleContent format;
-        format.Assign(std::vector<unsigned char>(4), 2, kRate);
-        std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
+        std::unique_ptr<AudioSampleOutputInterface> chain = StereoChain(player);
         player.SetOutput(chain.get());
         chain->FillOutputBuffers();
         chain->Start();
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        auto* output = dynamic_cast<AudioSampleOutputImpl*>(static_cast<PitchTempoAudioFilter*>(chain.get())->GetOutput());
+        auto* output = DeviceOutput(chain.get());
         ASSERT_NE(output, nullptr);
         output->FailThreadForTest(fillThread);
         ASSERT_TRUE(player.WaitFor("NotifyOutputHasStopped", 1, 5000));
@@ -267,10 +275,8 @@ TEST_F(PlaybackEndToEnd, segmentsAreATenthOfASecondWithANotificationAtTheEndOfEa
 
 TEST_F(PlaybackEndToEnd, volumesCombineAndMapToAttenuation) {
     FakePlayer player(std::vector<short>(2, 0), 2);
-    AudioSampleContent format;
-    format.Assign(std::vector<unsigned char>(4), 2, kRate);
-    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
-    auto* output = dynamic_cast<AudioSampleOutputImpl*>(static_cast<PitchTempoAudioFilter*>(chain.get())->GetOutput());
+    std::unique_ptr<AudioSampleOutputInterface> chain = StereoChain(player);
+    auto* output = DeviceOutput(chain.get());
     struct Step {
         double volume;
         VolumeType type;
@@ -301,10 +307,8 @@ TEST_F(PlaybackEndToEnd, volumesCombineAndMapToAttenuation) {
 
 TEST_F(PlaybackEndToEnd, anUnknownOrEmptyDeviceMeansTheDefaultSink) {
     FakePlayer player(std::vector<short>(2, 0), 2);
-    AudioSampleContent format;
-    format.Assign(std::vector<unsigned char>(4), 2, kRate);
-    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, "not-used-yet"));
-    auto* output = dynamic_cast<AudioSampleOutputImpl*>(static_cast<PitchTempoAudioFilter*>(chain.get())->GetOutput());
+    std::unique_ptr<AudioSampleOutputInterface> chain = StereoChain(player, "not-used-yet");
+    auto* output = DeviceOutput(chain.get());
     EXPECT_EQ(output->GetSinkName(), TestSink());  // the test sink is the default
     chain->SetOutputDeviceByUid("no-such-sink");
     EXPECT_EQ(output->GetSinkName(), TestSink());
@@ -316,9 +320,7 @@ TEST_F(PlaybackEndToEnd, anUnknownOrEmptyDeviceMeansTheDefaultSink) {
 
 TEST_F(PlaybackEndToEnd, deletingAPlayingChainStopsItBeforeReturning) {
     FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 10), 2), 2);
-    AudioSampleContent format;
-    format.Assign(std::vector<unsigned char>(4), 2, kRate);
-    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
+    std::unique_ptr<AudioSampleOutputInterface> chain = StereoChain(player);
     player.SetOutput(chain.get());
     chain->FillOutputBuffers();
     chain->Start();
@@ -332,11 +334,9 @@ TEST_F(PlaybackEndToEnd, deletingAPlayingChainStopsItBeforeReturning) {
 
 TEST_F(PlaybackEndToEnd, aStoppedChainPlaysAgainAfterFillAndStart) {
     FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 10), 2), 2);
-    AudioSampleContent format;
-    format.Assign(std::vector<unsigned char>(4), 2, kRate);
-    std::unique_ptr<AudioSampleOutputInterface> chain(CreateAudioSampleOutput(format, player, ""));
+    std::unique_ptr<AudioSampleOutputInterface> chain = StereoChain(player);
     player.SetOutput(chain.get());
-    auto* output = dynamic_cast<AudioSampleOutputImpl*>(static_cast<PitchTempoAudioFilter*>(chain.get())->GetOutput());
+    auto* output = DeviceOutput(chain.get());
     for (int round = 0; round < 3; ++round) {
         chain->FillOutputBuffers();
         chain->Start();

@@ -14,21 +14,15 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include "../support/quick_item_helpers.h"
 
 Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
 Q_IMPORT_QML_PLUGIN(com_brindlewick_arbor_deck2_uiPlugin)
 
 namespace {
 
-QQuickItem* Child(QObject* root, const char* objectName) {
-  return root ? root->findChild<QQuickItem*>(objectName) : nullptr;
-}
-
-void Click(QQuickItem* item) {
-  ASSERT_NE(item, nullptr);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
+using vell_test::Child;
+using vell_test::Click;
 
 class AboutStartWindowTest : public ::testing::Test {
  protected:

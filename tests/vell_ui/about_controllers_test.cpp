@@ -11,24 +11,18 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include "../support/quick_item_helpers.h"
 
 namespace {
+
+using vell_test::Child;
+using vell_test::Click;
 
 const QUrl kAboutWindow("qrc:/qt/qml/com/brindlewick/vell_ui/qml/AboutWindow.qml");
 
 void ProcessDeferredDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
-}
-
-QQuickItem* Child(QObject* root, const char* objectName) {
-  return root ? root->findChild<QQuickItem*>(objectName) : nullptr;
-}
-
-void Click(QQuickItem* item) {
-  ASSERT_NE(item, nullptr);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 class AboutTest : public ::testing::Test {

@@ -17,18 +17,18 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QtQml/qqmlextensionplugin.h>
+#include "../support/quick_item_helpers.h"
 
 Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
 
 namespace {
 
+using vell_test::Child;
+using vell_test::Click;
+
 void ProcessDeferredDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
-}
-
-QQuickItem* Child(QObject* window, const char* objectName) {
-  return window ? window->findChild<QQuickItem*>(objectName) : nullptr;
 }
 
 // Types the text into the window's focused item, key by key.
@@ -46,12 +46,6 @@ bool ShowAndActivate(QQuickWindow* window) {
 }
 
 // A real click at the item's centre.
-void Click(QQuickItem* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  ASSERT_NE(item, nullptr);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre.toPoint());
-}
-
 // True when any point of the text item lies on a link.
 bool ShowsALink(QQuickItem* text) {
   for (int y = 0; y < static_cast<int>(text->height()); y += 2) {
