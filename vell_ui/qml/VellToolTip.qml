@@ -10,6 +10,8 @@ ToolTip {
     text: ""
     contentItem: Text {
         text: tip.text
+        // Tool tips show names that come from outside: never markup.
+        textFormat: Text.PlainText
         font: tip.theme.default_font
         color: tip.theme.light_text_color
     }

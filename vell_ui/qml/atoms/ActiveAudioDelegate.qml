@@ -1,0 +1,196 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import com.brindlewick.vell_ui
+
+// One row of the active-audio list: a pin toggle, the sound's name over its
+// played part and times, and a play/stop button. Everything shown comes from
+// the host's model roles ("id", "name", "progress", "duration", "isPlaying",
+// "isPinned"); the row writes back "progress" and "isPinned" and asks for the
+// rest through its signals.
+Item {
+    id: row
+
+    // The row's model object (the delegate's `model`): roles are read and
+    // written through it.
+    property var rowModel: null
+    readonly property int playerId: rowModel ? rowModel.id : -1
+    readonly property string name: rowModel && rowModel.name !== undefined ? String(rowModel.name) : ""
+    readonly property real progress: rowModel ? Number(rowModel.progress) : 0
+    readonly property real duration: rowModel ? Number(rowModel.duration) : 0
+    readonly property bool isPlaying: rowModel ? Boolean(rowModel.isPlaying) : false
+    readonly property bool isPinned: rowModel ? Boolean(rowModel.isPinned) : false
+
+    property QtObject theme: defaultTheme
+    property alias background: playArea
+
+    signal playTrack(int playerId)
+    signal stopTrack(int playerId, bool isUrgent)
+    signal setPosition(int playerId, real position)
+
+    function formatTime(time) {
+        const minutes = Math.floor(time / 60)
+        const seconds = Math.floor(time % 60)
+        return minutes + ":" + (seconds < 10 ? "0" : "") + seconds
+    }
+
+    function timeText() {
+        if (!(duration > 0))
+            return "0:00 / 0:00"
+        return formatTime(progress * duration) + " / " + formatTime(duration)
+    }
+
+    function toggleIsPlaying() {
+        if (isPlaying)
+            stopTrack(playerId, false)
+        else
+            playTrack(playerId)
+    }
+
+    // A click within the first or last second of the sound goes to its start
+    // or end; elsewhere to the clicked fraction.
+    function seekToClick(clickX) {
+        if (!(duration > 0) || playArea.width <= 0)
+            return
+        const fraction = clickX / playArea.width
+        const time = fraction * duration
+        let position = fraction
+        if (time < 1)
+            position = 0
+        else if (duration - time < 1)
+            position = 1
+        rowModel.progress = position
+        setPosition(playerId, position)
+    }
+
+    objectName: "activeAudioRow"
+    height: 40
+
+    VellTheme { id: defaultTheme }
+
+    Item {
+        id: pinArea
+        objectName: "pinArea"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        width: 48
+        height: 48
+
+        Image {
+            id: pinImage
+            objectName: "pinImage"
+            anchors.centerIn: parent
+            width: 20
+            height: 20
+            sourceSize: Qt.size(40, 40)
+            fillMode: Image.PreserveAspectFit
+            source: "qrc:/images/keep.svg"
+        }
+        ColorOverlay {
+            objectName: "pinOverlay"
+            anchors.fill: pinImage
+            source: pinImage
+            color: "#5a5a5a"
+            visible: !row.isPinned
+        }
+        MouseArea {
+            objectName: "pinMouseArea"
+            anchors.fill: parent
+            hoverEnabled: true
+            onEntered: {
+                if (row.isPinned)
+                    pinImage.source = "qrc:/images/keep_off.svg"
+            }
+            onExited: pinImage.source = "qrc:/images/keep.svg"
+            onClicked: {
+                if (!row.rowModel)
+                    return
+                row.rowModel.isPinned = !row.isPinned
+                if (pinImage.source.toString() === "qrc:/images/keep_off.svg")
+                    pinImage.source = "qrc:/images/keep.svg"
+            }
+        }
+    }
+
+    Item {
+        id: playArea
+        objectName: "playArea"
+        anchors.left: pinArea.right
+        anchors.right: buttonArea.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+
+        Rectangle {
+            objectName: "progressFill"
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: Math.max(0, Math.min(1, row.progress)) * parent.width
+            color: "#10FFFFFF"
+        }
+
+        // Both lines at their natural heights, centred together in the row.
+        Column {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.margins: 5
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: Math.max(0, Math.min(5, row.height - nameLine.implicitHeight - timeLine.implicitHeight))
+
+            Text {
+                id: nameLine
+                objectName: "nameLine"
+                width: parent.width
+                text: row.name !== "" ? row.name : "Name not set"
+                textFormat: Text.PlainText
+                color: row.theme.light_text_color
+                font.pixelSize: row.theme.default_font.pixelSize
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            Text {
+                id: timeLine
+                objectName: "timeLine"
+                width: parent.width
+                text: row.timeText()
+                textFormat: Text.PlainText
+                color: row.theme.default_text_color
+                font.pixelSize: row.theme.small_font.pixelSize
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+
+        MouseArea {
+            objectName: "playAreaMouseArea"
+            anchors.fill: parent
+            onClicked: function (mouse) { row.seekToClick(mouse.x) }
+        }
+    }
+
+    Item {
+        id: buttonArea
+        objectName: "buttonArea"
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        width: 40
+        height: 40
+
+        SfxPlayButton {
+            id: playButton
+            objectName: "playButton"
+            anchors.centerIn: parent
+            width: 28
+            height: 28
+            buttonManagesState: false
+            playing: row.isPlaying
+        }
+        MouseArea {
+            objectName: "playButtonMouseArea"
+            anchors.fill: playButton
+            onClicked: {
+                playButton.handleClick(row.isPlaying)
+                row.toggleIsPlaying()
+            }
+        }
+    }
+}
