@@ -15,7 +15,11 @@ Item {
             playing = isPlaying
     }
 
+    // A canvas that is not yet available (before its first frame) has no
+    // context; its first paint draws the state then.
     function clearCanvas(target) {
+        if (!target.available)
+            return
         const context = target.getContext("2d")
         if (!context)
             return
@@ -25,6 +29,8 @@ Item {
     }
 
     function drawPlayButton(target) {
+        if (!target.available)
+            return
         const context = target.getContext("2d")
         if (!context)
             return
@@ -40,6 +46,8 @@ Item {
     }
 
     function drawStopButton(target) {
+        if (!target.available)
+            return
         const context = target.getContext("2d")
         if (!context)
             return
