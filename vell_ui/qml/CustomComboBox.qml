@@ -125,7 +125,8 @@ Item {
 
             readonly property string rowText: {
                 if (control.textRole !== "") {
-                    if (modelData)
+                    // Models of several roles give their rows no modelData.
+                    if (typeof modelData !== "undefined" && modelData)
                         return typeof modelData === "string" ? modelData : modelData[control.textRole]
                     if (typeof model !== "undefined" && model)
                         return model[control.textRole]
