@@ -20,6 +20,8 @@ constexpr int kMaximumRedirects = 5;
 constexpr qint64 kReadChunk = 64 * 1024;
 // Bounds what Qt buffers ahead of the sink, so a slow disk cannot grow memory.
 constexpr qint64 kReadBufferSize = 128 * 1024;
+// How often a waiting exchange looks at its cancel flag.
+constexpr int kCancelPollMs = 20;
 
 QNetworkRequest BuildRequest(const ExchangeRequest& exchange, std::uint64_t tlsGeneration) {
   QNetworkRequest request(exchange.url);
@@ -59,6 +61,11 @@ bool SameOrigin(const QUrl& a, const QUrl& b) {
 ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sink,
                             const ProgressSink& progress) {
   ExchangeOutcome outcome;
+  if (exchange.cancel && exchange.cancel->load()) {
+    outcome.failure = ExchangeFailure::Cancelled;
+    outcome.errorText = "Cancelled";
+    return outcome;
+  }
   if (!IsDownloadableUrl(exchange.url)) {
     outcome.failure = ExchangeFailure::SchemeRefused;
     outcome.errorText = "Refused a link that is not http or https (scheme \"" +
@@ -121,9 +128,20 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
     loop.quit();
   });
 
+  QTimer cancelPoll;
+  if (exchange.cancel) {
+    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+      if (!exchange.cancel->load()) return;
+      fail(ExchangeFailure::Cancelled, "Cancelled");
+      loop.quit();
+    });
+    cancelPoll.start(kCancelPollMs);
+  }
+
   deadline.start(exchange.deadline);
   if (!reply->isFinished()) loop.exec();
   deadline.stop();
+  cancelPoll.stop();
 
   if (outcome.failure == ExchangeFailure::None) drain();
   outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -15,6 +15,7 @@
 #include <QPair>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,7 @@ enum class ExchangeFailure {
   TimedOut,         // the deadline passed first
   BodyRefused,      // the sink returned false (too large, or the file write failed)
   RedirectRefused,  // a redirect that is not https to https
+  Cancelled,        // the caller's cancel flag was set; not a failure of the service
   SchemeRefused,    // the URL is not http or https; nothing was sent
 };
 
@@ -46,6 +48,8 @@ struct ExchangeRequest {
   QList<QPair<QByteArray, QByteArray>> rawHeaders;   // sent in this order
   QByteArray body;                                   // POST only
   std::chrono::milliseconds deadline{30000};
+  // When set, the exchange ends as Cancelled soon after the flag turns true.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Receives the body piece by piece; returning false aborts the exchange.

@@ -29,7 +29,8 @@ std::string Hex(const std::string& bytes) {
 bool IsNoResponse(detail::ExchangeFailure failure) {
   using detail::ExchangeFailure;
   return failure == ExchangeFailure::TimedOut || failure == ExchangeFailure::Transport || failure == ExchangeFailure::BodyRefused ||
-         failure == ExchangeFailure::RedirectRefused || failure == ExchangeFailure::SchemeRefused;
+         failure == ExchangeFailure::RedirectRefused || failure == ExchangeFailure::SchemeRefused ||
+         failure == ExchangeFailure::Cancelled;
 }
 
 }  // namespace
@@ -152,6 +153,7 @@ void NetworkApiInterface::PerformRequest_(const std::string& url, RequestResultB
   request.post = method == POST;
   request.contentType = "application/octet-stream";
   request.deadline = settings.apiTimeout;
+  request.cancel = cancel_;
   if (request.post && body && length > 0) {
     request.body = QByteArray(reinterpret_cast<const char*>(body), static_cast<qsizetype>(length));
   }

@@ -16,11 +16,15 @@
 // copyable, has no lock and is used from one thread at a time; each call creates and
 // destroys its own network objects, so clients on different threads share nothing.
 // Throws std::runtime_error only for an editor call without an editor code.
+//
+// Cancelling: with a cancel flag set (SetCancelFlag), a request whose flag turns true
+// ends at once as "no response"; the flag must outlive the client's calls.
 
 #include "network_api_records.h"
 #include "vell/core/data_vector.h"
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -81,6 +85,8 @@ class NetworkApiInterface {
 
   // `credentials` and `editorCode` are byte strings, sent as lower-case hexadecimal.
   void SetAccountCredentials(const std::string& credentials, int accountType);
+  // Requests end as "no response" once *cancel is true; null: never cancelled.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
   void SetAccountCredentials(const std::string& credentials, const std::string& editorCode,
                              int accountType);
   // The same from the byte buffers of CurrentShow.
@@ -135,6 +141,7 @@ class NetworkApiInterface {
   std::string credentials_;
   std::string editorCode_;
   int accountType_ = 0;
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // Each record's parser lives in the library.

@@ -62,12 +62,14 @@ void WaitQuietly(std::vector<std::unique_ptr<DownloadThread>>& threads) {
 
 CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networking::DownloadCallbacks>& callbacks,
                      std::atomic<bool>* cancel, const std::string& dir, DownloadPlan* plan) {
+  const auto cancelled = [cancel] { return cancel && cancel->load(); };
   vell::networking::NetworkApiInterface client;
   client.SetAccountCredentials(show.credentials, 0);
+  client.SetCancelFlag(cancel);
 
   callbacks->statusUpdate("Getting Show Info...");
   const auto info = client.GetShowInfo();
-  if (cancel && cancel->load()) return CurrentShow();
+  if (cancelled()) return CurrentShow();
   if (info.code != vell::networking::NetworkApiInterface::API_SUCCESS || !info.data) {
     throw DownloadException("Unable to Get Show Information." + info.GetDisplayMessage());
   }
@@ -88,6 +90,7 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
   } else {
     callbacks->statusUpdate("Getting Show Files...");
     const auto files = client.GetAllShowFiles();
+    if (cancelled()) return CurrentShow();
     if (files.code != vell::networking::NetworkApiInterface::API_SUCCESS || !files.data) {
       throw DownloadException("Getting file list failed: " + files.GetDisplayMessage());
     }
@@ -102,11 +105,12 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
   try {
     std::size_t count = 0;
     for (const auto& item : work.items) {
+      if (count % kBatchSize == 0 && cancelled()) break;  // no further batch
       const fs::path target = showFolder / item.relative_path;
       if (item.refused.empty() && !fs::is_directory(target.parent_path())) {
         fs::create_directories(target.parent_path());
       }
-      DownloadFile(threads, item, target.string(), callbacks);
+      DownloadFile(threads, item, target.string(), callbacks, cancel);
       if (++count % kBatchSize == 0) WaitForAllThreads(threads);
     }
     WaitForAllThreads(threads);
@@ -115,8 +119,11 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
     throw;
   }
 
+  // A cancelled download leaves no temporary file behind (each transfer removes its
+  // own), and skips the tidy-up so that the caller gets control back at once.
+  if (cancelled()) return CurrentShow();
   RemoveExtraFiles(showFolder);
-  if (cancel && cancel->load()) return CurrentShow();
+  if (cancelled()) return CurrentShow();
   std::cout << "Download Complete. The Show '" << info.data->show_name << "' is now ready." << std::endl;
   CurrentShow result = show;
   result.show_name = info.data->show_name;
@@ -129,13 +136,15 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
 
 DownloadThread::DownloadThread(std::string name, std::string url, std::string outPath,
                                std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
-                               std::optional<std::uint64_t> expectedSize, std::string refused)
+                               std::optional<std::uint64_t> expectedSize, std::string refused,
+                               const std::atomic<bool>* cancel)
     : name(std::move(name)),
       url(std::move(url)),
       outPath(std::move(outPath)),
       callbacks(std::move(callbacks)),
       expectedSize(expectedSize),
-      refused(std::move(refused)) {}
+      refused(std::move(refused)),
+      cancel(cancel) {}
 
 void DownloadThread::run() {
   try {
@@ -150,14 +159,15 @@ void DownloadThread::run() {
       error = refused;
     } else {
       vell::networking::SynchronousDownloader downloader;
-      ok = downloader.Download(url, outPath, std::move(sink), expectedSize);
-      if (!ok) error = kNetworkError;
+      ok = downloader.Download(url, outPath, std::move(sink), expectedSize, cancel);
+      cancelled = !ok && downloader.Cancelled();
+      if (!ok && !cancelled) error = kNetworkError;
     }
   } catch (const std::exception& failure) {
     ok = false;
     error = "Storing \"" + outPath + "\" failed: " + failure.what();
   }
-  if (!ok) std::cerr << error << std::endl;
+  if (!ok && !cancelled) std::cerr << error << std::endl;
 }
 
 void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const char* name, const char* url,
@@ -168,9 +178,10 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const c
 }
 
 void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const DownloadPlanItem& item,
-                  const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks) {
+                  const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
+                  const std::atomic<bool>* cancel) {
   auto thread = std::make_unique<DownloadThread>(item.cloud_id, item.link, outPath, std::move(callbacks),
-                                                 item.size, item.refused);
+                                                 item.size, item.refused, cancel);
   thread->start(QThread::InheritPriority);
   threads.push_back(std::move(thread));
 }
@@ -178,7 +189,7 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const D
 void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads) {
   for (auto& thread : threads) thread->wait();
   for (auto& thread : threads) {
-    if (!thread->ok) throw DownloadException(thread->error);
+    if (!thread->ok && !thread->cancelled) throw DownloadException(thread->error);
   }
   threads.clear();
 }

@@ -10,8 +10,13 @@
 // file is streamed to a temporary file beside its destination and renamed over it
 // only when it arrived whole (2xx, exactly the listed size), so a failed transfer
 // leaves the old file intact. Items the plan refused (unsafe names) and links that
-// are not http or https fail before any request. The cancel flag is read after the
-// show information and after the last batch.
+// are not http or https fail before any request.
+//
+// Cancelling: the cancel flag is read after the show information, after the file
+// list, before each batch and after the last one, and every API request and transfer
+// ends on it within about 20 ms (the old file kept, the temporary file removed). A
+// transfer ended by the flag is not a failure: no failure text, no DownloadException;
+// PerformShowDownload returns the empty record.
 //
 // Threads: PerformShowDownload blocks its caller, which must be able to run a local
 // Qt event loop; up to 16 DownloadThreads run at once and call `failureMessage` and
@@ -66,9 +71,11 @@ class DownloadThread : public QThread {
  public:
   DownloadThread(std::string name, std::string url, std::string outPath,
                  std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
-                 std::optional<std::uint64_t> expectedSize = std::nullopt, std::string refused = {});
+                 std::optional<std::uint64_t> expectedSize = std::nullopt, std::string refused = {},
+                 const std::atomic<bool>* cancel = nullptr);
 
   bool ok = false;
+  bool cancelled = false;  // ended by the cancel flag; not a failure
   std::string error;
   std::string name;
   std::string url;
@@ -76,6 +83,7 @@ class DownloadThread : public QThread {
   std::shared_ptr<vell::networking::DownloadCallbacks> callbacks;
   std::optional<std::uint64_t> expectedSize;  // the plan's size, when known
   std::string refused;                        // non-empty: fail without a request
+  const std::atomic<bool>* cancel = nullptr;  // ends the transfer when it turns true
 
  protected:
   void run() override;
@@ -87,10 +95,12 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const c
 // The same for a plan item: the item's size is the expected size, and a refused item
 // fails without a request.
 void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const DownloadPlanItem& item,
-                  const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks);
+                  const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
+                  const std::atomic<bool>* cancel = nullptr);
 
 // Waits for every thread; throws DownloadException with the first failed thread's
-// error (in vector order), else deletes them and empties the vector.
+// error (in vector order; a cancelled thread has not failed), else deletes them and
+// empties the vector.
 void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads);
 
 // Brings the show folder up to date; `cancel` and `plan` may be null; `dir` is the

@@ -20,6 +20,7 @@ struct FileLimits {
   std::optional<std::uint64_t> expectedSize;  // exact size the body must have
   std::optional<std::uint64_t> maximumSize;   // largest body accepted
   bool syncToDisk = false;
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Reports one failure to the sink (when there is one) and to standard output.
@@ -29,7 +30,7 @@ void Fail(ProgressCallback* sink, int code, const std::string& text, const std::
 }
 
 bool DownloadToFile(const std::string& url, const std::string& outPath, ProgressCallback* sink,
-                    const FileLimits& limits) {
+                    const FileLimits& limits, bool* cancelled = nullptr) {
   const QUrl link(QString::fromStdString(url), QUrl::TolerantMode);
   if (!IsDownloadableUrl(link)) {
     const std::string text = "Refused a link that is not http or https (scheme \"" +
@@ -66,6 +67,7 @@ bool DownloadToFile(const std::string& url, const std::string& outPath, Progress
   detail::ExchangeRequest request;
   request.url = link;
   request.deadline = CurrentWebServiceSettings().fileTimeout;
+  request.cancel = limits.cancel;
 
   std::cout << "Downloading file \"" << outPath << "\" now." << std::endl;
   const detail::ExchangeOutcome outcome = detail::RunExchange(request, write, progress);
@@ -73,6 +75,11 @@ bool DownloadToFile(const std::string& url, const std::string& outPath, Progress
 
   using detail::ExchangeFailure;
   switch (outcome.failure) {
+    case ExchangeFailure::Cancelled:
+      // The temporary file goes with `temporary`; the old file stays as it was.
+      std::cout << "\tDownload cancelled." << std::endl;
+      if (cancelled) *cancelled = true;
+      return false;
     case ExchangeFailure::TimedOut:
       Fail(sink, 0, "Timeout Error", "Download timed out.");
       return false;
@@ -124,11 +131,14 @@ bool DownloadToFile(const std::string& url, const std::string& outPath, Progress
 
 bool SynchronousDownloader::Download(const std::string& url, const std::string& outPath,
                                      std::unique_ptr<ProgressCallback> progress,
-                                     std::optional<std::uint64_t> expectedSize) {
+                                     std::optional<std::uint64_t> expectedSize,
+                                     const std::atomic<bool>* cancel) {
   progress_ = std::move(progress);
+  cancelled_ = false;
   FileLimits limits;
   limits.expectedSize = expectedSize;
-  return DownloadToFile(url, outPath, progress_.get(), limits);
+  limits.cancel = cancel;
+  return DownloadToFile(url, outPath, progress_.get(), limits, &cancelled_);
 }
 
 bool VELLDownloader::Download(const std::string& url, const std::string& outPath) {

@@ -13,12 +13,17 @@
 // request. A body past the expected size (or the event-log cap of the settings for
 // VELLDownloader) is aborted as soon as it grows past it.
 //
+// Cancelling: with a cancel flag, a transfer whose flag turns true is aborted within
+// about 20 ms; the old file stays, the temporary file goes, and the sink hears no
+// failure (a cancel is not a failure). Cancelled() then tells it from a failure.
+//
 // Threads: any thread on which a local Qt event loop can run; several downloads may
 // run at once on different threads, each with its own downloader and sink. Nothing
 // throws except allocation failures.
 
 #include "progress_callback.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,10 +45,14 @@ class SynchronousDownloader {
   // next Download or its own destruction.
   bool Download(const std::string& url, const std::string& outPath,
                 std::unique_ptr<ProgressCallback> progress,
-                std::optional<std::uint64_t> expectedSize = std::nullopt);
+                std::optional<std::uint64_t> expectedSize = std::nullopt,
+                const std::atomic<bool>* cancel = nullptr);
+  // True when the last Download ended because its cancel flag was set.
+  bool Cancelled() const { return cancelled_; }
 
  private:
   std::unique_ptr<ProgressCallback> progress_;
+  bool cancelled_ = false;
 };
 
 // The same download without a progress sink, for event logs: the size is capped by

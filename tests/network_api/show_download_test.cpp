@@ -9,11 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 using namespace vell::networking;
 using vell::testing::CoutCapture;
@@ -218,19 +221,52 @@ TEST_F(ShowDownloadTest, cancelDuringTheShowInformationEndsAtOnceWithNothingMade
       vell_download::PerformShowDownload(show_, events.Callbacks(), &cancel, root_.path().toStdString(), nullptr);
   EXPECT_TRUE(result.IsEmpty());
   EXPECT_FALSE(fs::exists(root_.filePath("arbor_deck").toStdString()));
-  EXPECT_EQ(ParseRecords(fake_->Records()).size(), 1u);
+  EXPECT_EQ(ParseRecords(fake_->Records()).size(), 0u) << "a flag set before a request sends none";
 }
 
-TEST_F(ShowDownloadTest, cancelDuringTheFilesLetsEveryBatchFinishThenReturnsEmpty) {
+// A cancel ends the running transfers (old files kept, no temporary file left) and
+// starts no further batch; it is not a failure.
+TEST_F(ShowDownloadTest, cancelDuringTheFilesEndsTheTransfersAndStartsNoFurtherBatch) {
   Serve(40);
+  fs::create_directories(ShowFolder() + "/data");
+  { std::ofstream(ShowFolder() + "/data/00.ogg") << "old song"; }
+  fake_->SetFault("files/*", {{"mode", "trickle"}, {"chunk", 64}, {"interval", 0.2}});
   std::atomic<bool> cancel{false};
   Events events;
-  events.onProgress = [&](const std::string&) { cancel = true; };
+  QElapsedTimer sinceCancel;
+  events.onProgress = [&](const std::string&) {
+    if (!cancel.exchange(true)) sinceCancel.start();
+  };
   const CurrentShow result =
       vell_download::PerformShowDownload(show_, events.Callbacks(), &cancel, root_.path().toStdString(), nullptr);
+  EXPECT_LT(sinceCancel.elapsed(), 1000);
   EXPECT_TRUE(result.IsEmpty());
-  EXPECT_EQ(FileRequests().size(), 42u);
-  EXPECT_TRUE(fs::exists(ShowFolder() + "/data/39.ogg"));
+  EXPECT_LE(FileRequests().size(), 16u);
+  EXPECT_TRUE(events.failures.empty());
+  EXPECT_EQ(ReadAll(ShowFolder() + "/data/00.ogg"), "old song");
+  EXPECT_FALSE(fs::exists(ShowFolder() + "/data/39.ogg"));
+  for (const auto& entry : fs::recursive_directory_iterator(ShowFolder()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// The flag also ends a request to the web API that hangs: the caller's join returns.
+TEST_F(ShowDownloadTest, cancelEndsAHangingShowInformationRequest) {
+  Serve(1);
+  fake_->SetFault("api/getshowinfo", {{"mode", "hang"}, {"seconds", 20}});
+  std::atomic<bool> cancel{false};
+  Events events;
+  CurrentShow result = show_;
+  QElapsedTimer sinceCancel;
+  std::thread worker([&] {
+    result = vell_download::PerformShowDownload(show_, events.Callbacks(), &cancel, root_.path().toStdString(), nullptr);
+  });
+  QThread::msleep(300);
+  sinceCancel.start();
+  cancel = true;
+  worker.join();
+  EXPECT_LT(sinceCancel.elapsed(), 1000);
+  EXPECT_TRUE(result.IsEmpty());
+  EXPECT_FALSE(fs::exists(root_.filePath("arbor_deck").toStdString()));
 }
 
 TEST_F(ShowDownloadTest, extraFilesAndLeftoversAreRemovedButFoldersStay) {
