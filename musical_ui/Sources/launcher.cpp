@@ -10,13 +10,13 @@
 #include "cl/change_log.h"
 #include "dialog_controller.h"
 #include "download_plan.h"
-#include "download_plan_summary.h"
 #include "input_dialog_controller.h"
 #include "musical_main_controller.h"
 #include "network_api_interface.h"
 #include "web_service_settings.h"
 #include "player_factory.h"
 #include "rich_text.h"
+#include "show_downloader_controller.h"
 #include "vell/current_show.h"
 #include "vell/file_helpers.h"
 #include "vell/paths.h"
@@ -58,18 +58,32 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
               << (message.empty() ? "No error message. Possible network failure." : message)
               << std::endl;  // ends the line, so the next message does not run on
   }
-  // The program has no download window yet: the plan is reported, and the show
-  // opens with the files that are here. A check that fails on the show folder
-  // costs the report only, never the show.
+  // The files that are missing or outdated here. A check that fails on the show
+  // folder costs the download, never the show.
+  DownloadPlan plan;
   try {
-    DownloadPlan plan;
     if (files.code == networking::NetworkApiInterface::API_SUCCESS && files.data)
       plan = ValidateDownloadPlan(GetDownloadPlan(*files.data), currentShow_->show_folder);
-    std::cerr << DownloadPlanSummary(plan, currentShow_->show_folder);
   } catch (const std::exception& e) {
     std::cerr << "Checking the show's files failed: " << e.what() << "\n";
   }
-  StartMainWindow_();
+  if (plan.items.empty()) {
+    StartMainWindow_();
+    return;
+  }
+
+  // The main window opens from the event loop once the download window is done.
+  downloader_.reset();
+  downloader_ = std::make_unique<ShowDownloaderController>(engine_, nullptr);
+  connect(downloader_.get(), &ShowDownloaderController::DownloadFinishedSignal, this, &Launcher::DownloadEnded,
+          Qt::QueuedConnection);
+  connect(downloader_.get(), &ShowDownloaderController::Closing, this, &Launcher::DownloadWindowClosed,
+          Qt::QueuedConnection);
+  std::vector<PlannedFile> planned;
+  for (const auto& item : plan.items)
+    planned.push_back({item.file_type, item.major_version, item.minor_version});
+  updateNotice_ = UpdateNoticeText(planned);
+  downloader_->Download(*currentShow_, std::make_unique<DownloadPlan>(std::move(plan)));
 }
 
 Launcher::~Launcher() = default;
@@ -92,6 +106,7 @@ void Launcher::ShowStartError_(const std::string& title, const std::string& text
 }
 
 void Launcher::LaunchAdMainController() {
+  downloader_.reset();
   mainController_.reset();
   mainController_ = std::make_unique<MusicalMainController>(engine_, factory_.get());
   connect(mainController_.get(), &MusicalMainController::Closing, this, &Launcher::ClosingSaveQuery);
@@ -140,6 +155,26 @@ void Launcher::deleteSavePromptDialog() {
   if (QObject* window = sender()) window->deleteLater();
 }
 
-void Launcher::CancelDownload() {}
+void Launcher::CancelDownload() { downloader_.reset(); }
+
+void Launcher::DownloadEnded(CurrentShow show) { StartMainWindowAfterDownload_(!show.IsEmpty()); }
+
+void Launcher::DownloadWindowClosed() { StartMainWindowAfterDownload_(false); }
+
+void Launcher::StartMainWindowAfterDownload_(bool filesUpdated) {
+  // The completion and a close of the window can both come: one main window only.
+  if (downloadEnded_) return;
+  downloadEnded_ = true;
+  // A failed, cancelled or closed download updated nothing worth a notice.
+  if (!filesUpdated) updateNotice_.clear();
+  try {
+    StartMainWindow_();
+  } catch (const std::exception& e) {
+    // Nothing may leave a slot into the event loop.
+    std::cerr << "Opening the show failed: " << e.what() << std::endl;
+    ShowStartError_("Loading Show Failed",
+                    "The show could not be opened: " + EscapeOutsideText(std::string(e.what())));
+  }
+}
 
 }  // namespace vell::qt

@@ -3,7 +3,9 @@
 // vell::qt::Launcher: between the application and the main window. Its
 // constructor does the start-up: it makes the product data folder, loads the
 // installation's current show, asks the web service which of the show's files
-// are missing or outdated here, and opens the main window over the show. When
+// are missing or outdated here, and either opens the "Downloading Show" window
+// with them (the main window follows when it is done, cancelled or closed) or
+// opens the main window over the show at once. When
 // the user closes the main window, the launcher asks what to do with unsaved
 // edits and then ends the event loop.
 //
@@ -14,12 +16,15 @@
 // (see the member order below).
 //
 // Threads: GUI thread only. The web request of the start-up blocks the
-// constructor in a local event loop while no window is open.
+// constructor in a local event loop while no window is open. The download
+// window's signals reach the launcher queued, so it is deleted from the event
+// loop and never inside its own signal.
 
 #include <QObject>
 #include <QString>
 
 #include "update_notice.h"
+#include "vell/current_show.h"
 
 #include <memory>
 #include <string>
@@ -37,6 +42,7 @@ namespace vell::qt {
 class DialogController;
 class InputDialogController;
 class MusicalMainController;
+class ShowDownloaderController;
 
 class Launcher : public QObject {
   Q_OBJECT
@@ -47,6 +53,8 @@ class Launcher : public QObject {
   ~Launcher() override;
 
   MusicalMainController* GetMainController() const { return mainController_.get(); }
+  // The "Downloading Show" window's controller while it is open, else null.
+  ShowDownloaderController* GetDownloader() const { return downloader_.get(); }
   const QString& UpdateNotice() const { return updateNotice_; }
 
  public slots:
@@ -57,14 +65,22 @@ class Launcher : public QObject {
   void NegateClose();
   void deleteSavePromptDialog();
   void CancelDownload();
+  // The download window's work is done: `show` is empty after a failure or a cancel.
+  void DownloadEnded(CurrentShow show);
+  // The download window was closed.
+  void DownloadWindowClosed();
 
  private:
   void StartMainWindow_();
+  // After the download window: opens the main window once, whatever signal comes first.
+  void StartMainWindowAfterDownload_(bool filesUpdated);
   void ShowStartError_(const std::string& title, const std::string& text);
 
   std::unique_ptr<InputDialogController> savePrompt_;
   bool closeRequested_ = false;
   std::unique_ptr<DialogController> messageDialog_;
+  std::unique_ptr<ShowDownloaderController> downloader_;
+  bool downloadEnded_ = false;
   QString updateNotice_;
   std::unique_ptr<vell::PlayerFactory> factory_;
   std::shared_ptr<CurrentShow> currentShow_;

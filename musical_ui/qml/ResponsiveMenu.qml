@@ -114,7 +114,7 @@ Item {
             VellCustomMenuSeparator {}
             Action {
                 text: "View Past Logs..."
-                enabled: root.isAdmin && root.eventLogWindowsAvailable
+                enabled: root.isAdmin
                 onTriggered: root.changelogManagerOpened()
             }
             Action {

@@ -64,8 +64,10 @@ class Installation {
                           {{"show_folder", showFolder_},
                            {"hash", QString(QByteArray(kCredentials).toHex())},
                            {"director_code", QString(QByteArray(kEditorCode).toHex())},
-                           {"show_name", "Demo Show"},
-                           {"customer_name", "Brindlewick Players"}});
+                           // The service names the show as the demo's files are named, so
+                           // that every file is current and no download window opens.
+                           {"show_name", "Demo Musical"},
+                           {"customer_name", "Arbor Players"}});
     }
 
     CurrentShow show;
@@ -101,6 +103,11 @@ class Installation {
     HttpJson("POST", QString::fromLocal8Bit(qgetenv("VELL_FAKE_WEB_CONTROL")) + "/sessions/" + SessionId() +
                          "/faults",
              {{"path", path}, {"fault", fault}});
+  }
+  void ClearFault(const QString& path) const {
+    HttpJson("POST", QString::fromLocal8Bit(qgetenv("VELL_FAKE_WEB_CONTROL")) + "/sessions/" + SessionId() +
+                         "/faults",
+             {{"path", path}, {"fault", QJsonValue::Null}});
   }
   // Merges keys into the session's configuration ("show_folder" re-reads its logs).
   void ConfigureSession(const QJsonObject& config) const {

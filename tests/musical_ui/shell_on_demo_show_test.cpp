@@ -7,7 +7,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -15,11 +20,14 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "../support/stderr_capture.h"
 #include "arbor_deck_player_factory.h"
+#include "changelog_manager_controller.h"
 #include "cl/editor.h"
 #include "cl/records.h"
 #include "edit_model.h"
@@ -611,6 +619,290 @@ TEST_F(ShellOnTheDemoShow, closingDuringAFadeShutsThePlayerDownBeforeTheCallback
   launcher.reset();  // the controller goes while the fade runs
   EXPECT_TRUE(stillThere.expired()) << "nothing keeps the player beyond its controller";
   QTest::qWait(2000);  // the fade's end would have come by now
+}
+
+// The event-log manager opened from the menu: local and server versions of the
+// edit log side by side, switching the player to one of them.
+class EventLogManagerOnTheDemoShow : public ShellOnTheDemoShow {
+ protected:
+  struct ServedLog {
+    const char* name;
+    int major;
+    int minor;
+    qint64 modified;
+  };
+
+  QString ShowPath(const QString& name) const { return QDir(installation->ShowFolder()).filePath(name); }
+  QString DemoLog() const { return QDir(installation->ShowFolder()).entryList({"*-1.0.logdata"}).value(0); }
+  // The demo's log under another version and update time.
+  QByteArray LogAs(int major, int minor, qint64 updateTime) const {
+    QFile file(ShowPath(DemoLog()));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QString text = QString::fromUtf8(file.readAll());
+    text.replace(QRegularExpression(R"("logVersion"\s*:\s*\[\s*\d+\s*,\s*\d+\s*\])"),
+                 QString(R"("logVersion": [%1, %2])").arg(major).arg(minor));
+    text.replace(QRegularExpression(R"("updateTime"\s*:\s*\d+)"), QString(R"("updateTime": %1)").arg(updateTime));
+    return text.toUtf8();
+  }
+  static void WriteFile(const QString& path, const QByteArray& bytes, qint64 modified = 0) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.flush();  // or closing would stamp the time of the write
+    if (modified) file.setFileTime(QDateTime::fromSecsSinceEpoch(modified), QFileDevice::FileModificationTime);
+  }
+  void WriteLocal(const QString& name, int major, int minor, qint64 modified = 0) {
+    WriteFile(ShowPath(name), LogAs(major, minor, modified ? modified : 1600000000), modified);
+  }
+  // The logs the service keeps (their update time is the file's).
+  void Serve(const std::vector<ServedLog>& logs, const QJsonObject& names = {}) {
+    for (const ServedLog& log : logs)
+      WriteFile(QDir(serverLogs.path()).filePath(log.name), LogAs(log.major, log.minor, log.modified), log.modified);
+    installation->ConfigureSession({{"log_folder", serverLogs.path()}, {"log_names", names}});
+  }
+
+  // "View Past Logs..." in the menu, as the operator chooses it.
+  QQuickWindow* OpenManager() {
+    QObject* entry = nullptr;
+    for (QObject* candidate : window->findChildren<QObject*>())
+      if (QByteArray(candidate->metaObject()->className()).contains("Action") &&
+          candidate->property("text").toString() == "View Past Logs...")
+        entry = candidate;
+    if (!entry) {
+      ADD_FAILURE() << "no \"View Past Logs...\" entry";
+      return nullptr;
+    }
+    EXPECT_TRUE(entry->property("enabled").toBool());
+    QMetaObject::invokeMethod(entry, "trigger");
+    if (!WaitFor([&] { return main->GetChangelogManager() != nullptr; })) return nullptr;
+    auto* managerWindow = qobject_cast<QQuickWindow*>(main->GetChangelogManager()->GetQmlObject());
+    if (!managerWindow || !QTest::qWaitForWindowExposed(managerWindow)) return nullptr;
+    return managerWindow;
+  }
+  std::vector<std::string> Versions(vell::qt::ChangelogListModel* list) {
+    std::vector<std::string> versions;
+    for (int row = 0; row < list->rowCount(); ++row) versions.push_back(list->VersionText(row).toStdString());
+    return versions;
+  }
+  void ClickRow(QQuickWindow* managerWindow, bool local, const QString& version) {
+    auto* list = qobject_cast<QQuickItem*>(Child(managerWindow, local ? "localLogList" : "serverLogList"));
+    QQuickItem* row = nullptr;
+    // A view's rows are items of its content, not QObject children.
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+      if (item->objectName() == "logRow_" + version) return item;
+      for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = find(child)) return found;
+      return nullptr;
+    };
+    ASSERT_TRUE(WaitFor([&] { return (row = find(list)) != nullptr; })) << version.toStdString();
+    Click(managerWindow, row);
+  }
+  void LoadSelected(QQuickWindow* managerWindow) { Click(managerWindow, Child(managerWindow, "loadSelectedButton")); }
+  std::string LoadedLog() { return QFileInfo(QString::fromStdString(player->GetChangelogFilename())).fileName().toStdString(); }
+  QString LogVersionLabel() {
+    return Window("editPanelControl").value<QObject*>()->property("logVersionText").toString();
+  }
+  QStringList LocalLogs() const { return QDir(installation->ShowFolder()).entryList({"*.logdata"}, QDir::Files, QDir::Name); }
+
+  QTemporaryDir serverLogs;
+};
+
+TEST_F(EventLogManagerOnTheDemoShow, listsLocalAndServerVersionsSortedWithDatesAndOneSelection) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  const QByteArray zone = qgetenv("TZ");
+  qputenv("TZ", "UTC0");
+  tzset();
+  WriteLocal("Local-1.1.logdata", 1, 1);
+  Serve({{"S-1.2.logdata", 1, 2, 1666893600}, {"S-1.0.logdata", 1, 0, 1600000000}, {"S-2.0.logdata", 2, 0, 1700000000}});
+  QQuickWindow* managerWindow = OpenManager();
+  ASSERT_NE(managerWindow, nullptr);
+  EXPECT_EQ(managerWindow->title(), "Event Log Manager");
+  auto* manager = main->GetChangelogManager();
+  EXPECT_EQ(Versions(manager->ServerList()), (std::vector<std::string>{"1.0", "1.2", "2.0"}));
+  EXPECT_EQ(Versions(manager->LocalList()), (std::vector<std::string>{"1.0", "1.1"}));
+  EXPECT_EQ(manager->ServerList()->ModifiedText(1), "Oct 27 2022 06:00 PM");
+
+  QObject* load = Child(managerWindow, "loadSelectedButton");
+  EXPECT_FALSE(load->property("enabled").toBool());
+  ClickRow(managerWindow, true, "1.1");
+  EXPECT_TRUE(load->property("enabled").toBool());
+  ClickRow(managerWindow, false, "2.0");
+  EXPECT_EQ(Child(managerWindow, "localLogList")->property("currentIndex").toInt(), -1);
+  EXPECT_EQ(Child(managerWindow, "serverLogList")->property("currentIndex").toInt(), 2);
+  QSignalSpy server(manager, SIGNAL(ChangelogServerSelected(int)));
+  LoadSelected(managerWindow);
+  ASSERT_EQ(server.count(), 1);
+  EXPECT_EQ(server.first().at(0).toInt(), 2);
+  if (zone.isEmpty()) qunsetenv("TZ"); else qputenv("TZ", zone);
+  tzset();
+}
+
+TEST_F(EventLogManagerOnTheDemoShow, aLocalRowSwitchesThePlayerAndClosesTheWindow) {
+  WriteLocal("Local-1.1.logdata", 1, 1);
+  QQuickWindow* managerWindow = OpenManager();
+  ASSERT_NE(managerWindow, nullptr);
+  const QPointer<QQuickWindow> guard(managerWindow);
+  QSignalSpy attacca(main, SIGNAL(SignalAttaccaUpdate()));
+  ClickRow(managerWindow, true, "1.1");
+  LoadSelected(managerWindow);
+  EXPECT_EQ(LoadedLog(), "Local-1.1.logdata");
+  EXPECT_TRUE(WaitFor([&] { return LogVersionLabel() == "Log v1.1"; })) << LogVersionLabel().toStdString();
+  EXPECT_EQ(main->GetChangelogManager(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return guard.isNull() || !guard->isVisible(); }));
+  EXPECT_EQ(attacca.count(), 1);
+}
+
+TEST_F(EventLogManagerOnTheDemoShow, aServerRowIsStoredPrunesItsOlderLocalCopyAndSwitches) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  WriteLocal("Old-2.0.logdata", 2, 0, 1500000000);
+  Serve({{"Server-2.0.logdata", 2, 0, 1700000000}});
+  QQuickWindow* managerWindow = OpenManager();
+  ASSERT_NE(managerWindow, nullptr);
+  ClickRow(managerWindow, false, "2.0");
+  LoadSelected(managerWindow);
+  EXPECT_EQ(LoadedLog(), "Server-2.0.logdata");
+  EXPECT_TRUE(LocalLogs().contains("Server-2.0.logdata"));
+  EXPECT_FALSE(LocalLogs().contains("Old-2.0.logdata")) << "the older copy of 2.0 is pruned";
+  EXPECT_TRUE(WaitFor([&] { return LogVersionLabel() == "Log v2.0"; })) << LogVersionLabel().toStdString();
+  EXPECT_EQ(main->GetChangelogManager(), nullptr);
+}
+
+TEST_F(EventLogManagerOnTheDemoShow, aServerNameWithFoldersLandsDirectlyInTheShowFolder) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  Serve({{"Server-2.0.logdata", 2, 0, 1700000000}}, {{"2.0", "dir/x-2.0.logdata"}});
+  QQuickWindow* managerWindow = OpenManager();
+  ASSERT_NE(managerWindow, nullptr);
+  ClickRow(managerWindow, false, "2.0");
+  LoadSelected(managerWindow);
+  EXPECT_EQ(LoadedLog(), "x-2.0.logdata");
+  EXPECT_TRUE(QFileInfo::exists(ShowPath("x-2.0.logdata")));
+  EXPECT_FALSE(QFileInfo::exists(ShowPath("dir")));
+}
+
+struct ServerFailure {
+  const char* name;
+  const char* faultPath;       // empty: none
+  QJsonObject fault;
+  const char* recommended;     // empty: the served name
+  const char* standardOutput;  // expected there
+  bool serverListEmpty;
+};
+void PrintTo(const ServerFailure& c, std::ostream* out) { *out << c.name; }
+
+class EventLogManagerFailures : public EventLogManagerOnTheDemoShow,
+                                public ::testing::WithParamInterface<ServerFailure> {};
+
+// Nothing is written or switched, the window stays open.
+TEST_P(EventLogManagerFailures, leaveTheWindowOpenAndWriteNothing) {
+  const ServerFailure& c = GetParam();
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  Serve({{"Server-2.0.logdata", 2, 0, 1700000000}},
+        *c.recommended ? QJsonObject{{"2.0", c.recommended}} : QJsonObject{});
+  if (*c.faultPath) installation->SetFault(c.faultPath, c.fault);
+  const std::string loaded = LoadedLog();
+  const QStringList before = LocalLogs();
+  StderrCapture out(1);
+  StderrCapture errors(2);
+  QQuickWindow* managerWindow = OpenManager();
+  ASSERT_NE(managerWindow, nullptr);
+  if (!c.serverListEmpty) {
+    ClickRow(managerWindow, false, "2.0");
+    LoadSelected(managerWindow);
+    EXPECT_NE(errors.Text().find("Server file does not exist.\n"), std::string::npos) << errors.Text();
+  }
+  EXPECT_EQ(main->GetChangelogManager()->ServerList()->rowCount(), c.serverListEmpty ? 0 : 1);
+  EXPECT_NE(out.Text().find(c.standardOutput), std::string::npos) << out.Text();
+  EXPECT_EQ(LoadedLog(), loaded);
+  EXPECT_EQ(LocalLogs(), before);
+  EXPECT_EQ(QDir(installation->ShowFolder()).entryList(QDir::Hidden | QDir::Files).filter(".part").size(), 0);
+  EXPECT_FALSE(QFileInfo::exists(ShowPath("a.showdata")));
+  ASSERT_NE(main->GetChangelogManager(), nullptr);
+  EXPECT_TRUE(managerWindow->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventLogManagerFailures,
+    ::testing::Values(
+        ServerFailure{"unauthorized", "api/getavailablelogs", QJsonObject{{"status", 401}, {"body", "no"}}, "",
+                      "Networking Issue: API_UNAUTHORIZED\n", true},
+        ServerFailure{"noLink", "api/getchangeloglinkbyversion", QJsonObject{{"status", 404}, {"body", "no"}}, "",
+                      "Link was not successfully received.\n", false},
+        ServerFailure{"failedDownload", "logs/*", QJsonObject{{"status", 500}, {"body", "broken"}}, "",
+                      "Download error: ", false},
+        ServerFailure{"notALogName", "", QJsonObject{}, "a.showdata", "Refused the server's file name", false},
+        ServerFailure{"parentFolderName", "", QJsonObject{}, "..", "Refused the server's file name", false}),
+    [](const ::testing::TestParamInfo<ServerFailure>& info) { return std::string(info.param.name); });
+
+// No switch loses an edit: unsaved edits become a new local minor version first.
+TEST_F(EventLogManagerOnTheDemoShow, unsavedEditsAreSavedAsANewLocalVersionBeforeTheSwitch) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  Serve({{"Server-2.0.logdata", 2, 0, 1700000000}});
+  main->GetEditModel()->SetNeedsSave(true);
+  QQuickWindow* managerWindow = OpenManager();
+  ASSERT_NE(managerWindow, nullptr);
+  const QStringList before = LocalLogs();
+  ClickRow(managerWindow, false, "2.0");
+  LoadSelected(managerWindow);
+  EXPECT_EQ(LoadedLog(), "Server-2.0.logdata");
+  const QStringList after = LocalLogs();
+  EXPECT_EQ(after.size(), before.size() + 2) << after.join(",").toStdString();
+  EXPECT_EQ(after.filter("-2.1.logdata").size(), 1) << "the edits, as the version after every local one";
+  EXPECT_FALSE(main->EditLogNeedsSave());
+  QObject* notice = WaitForDialog("Edits Saved", 5000);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->property("text").toString().contains("2.1"));
+}
+
+TEST_F(EventLogManagerOnTheDemoShow, aServerVersionNamedLikeADifferentLocalFileKeepsItAndSwitchesNothing) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  WriteLocal("Server-2.0.logdata", 2, 0, 1500000000);
+  const QByteArray localBytes = LogAs(2, 0, 1500000000);
+  Serve({{"Server-2.0.logdata", 2, 0, 1700000000}});
+  const std::string loaded = LoadedLog();
+  QQuickWindow* managerWindow = OpenManager();
+  ASSERT_NE(managerWindow, nullptr);
+  ClickRow(managerWindow, false, "2.0");
+  LoadSelected(managerWindow);
+  QObject* failed = WaitForDialog("Loading Log Failed", 5000);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->property("text").toString().contains("different local log")) << failed->property("text").toString().toStdString();
+  EXPECT_EQ(LoadedLog(), loaded);
+  QFile local(ShowPath("Server-2.0.logdata"));
+  ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+  EXPECT_EQ(local.readAll(), localBytes);
+}
+
+// While the link request trickles in, a close of the window and a second "Load
+// Selected" wait or do nothing; the manager goes only after the request.
+TEST_F(EventLogManagerOnTheDemoShow, aCloseDuringASlowRequestWaitsAndASecondLoadDoesNothing) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  Serve({{"Server-2.0.logdata", 2, 0, 1700000000}});
+  QQuickWindow* managerWindow = OpenManager();
+  ASSERT_NE(managerWindow, nullptr);
+  ClickRow(managerWindow, false, "2.0");
+  installation->SetFault("api/getchangeloglinkbyversion",
+                         {{"mode", "trickle"}, {"chunk", 16}, {"interval", 0.2}, {"times", 1}});
+  bool duringRequest = false;
+  bool stillThere = false;
+  bool loadWasOff = false;
+  QTimer::singleShot(300, main, [&] {
+    duringRequest = true;
+    loadWasOff = !Child(managerWindow, "loadSelectedButton")->property("enabled").toBool();
+    LoadSelected(managerWindow);
+    managerWindow->close();
+    stillThere = main->GetChangelogManager() != nullptr && managerWindow->isVisible();
+  });
+  LoadSelected(managerWindow);
+  EXPECT_TRUE(duringRequest) << "the request returned before the clicks";
+  EXPECT_TRUE(loadWasOff);
+  EXPECT_TRUE(stillThere) << "the close waited for the request";
+  EXPECT_EQ(LoadedLog(), "Server-2.0.logdata");
+  EXPECT_TRUE(WaitFor([&] { return main->GetChangelogManager() == nullptr; }));
+  const QJsonArray records =
+      QJsonDocument::fromJson(installation->SessionState("records")["raw"].toString().toUtf8()).array();
+  EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                          [](const QJsonValue& r) { return r["path"].toString() == "api/getchangeloglinkbyversion"; }),
+            1);
 }
 
 // Closing with unsaved edits asks first; each answer is checked in a process of

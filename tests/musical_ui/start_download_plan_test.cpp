@@ -1,123 +1,274 @@
-// The launcher's start-up against the local fake web service: the files that are
-// missing or outdated here are reported on standard error, and the main window
-// opens on the show with the files that are present.
+// The launcher's start-up against the local fake web service: files that are
+// missing or outdated here come through the "Downloading Show" window, which
+// reports its phases and failures and can be cancelled or closed; the main window
+// follows, with "Files Were Updated" only when every file arrived.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include <iostream>
+#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "arbor_deck_player_factory.h"
 #include "launcher.h"
 #include "musical_main_controller.h"
 #include "qml_window.h"
 #include "shell_environment.h"
+#include "show_downloader_controller.h"
 
 using namespace shell_test;
 
 namespace {
 
-// Standard error of one scope, as text.
-class CapturedStandardError {
- public:
-  CapturedStandardError() : previous_(std::cerr.rdbuf(text_.rdbuf())) {}
-  ~CapturedStandardError() { std::cerr.rdbuf(previous_); }
-  std::string Text() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* previous_;
-};
-
 const char* const kScore = "Arbor Players-Demo Musical.score";
+const char* const kLog = "Arbor Players-Demo Musical-1.0.logdata";
+const char* const kLog37 = "Arbor Players-Demo Musical-3.7.logdata";
+const char* const kNetworkError =
+    "There has been a network error. Please check your network connection and try again.";
 
-struct PlanCase {
-  const char* name;
-  QJsonObject filePatches;
-  // Texts the summary holds; no summary at all when empty.
-  std::vector<std::string> expectedLines;
-  // A file the start-up must not have written.
-  const char* absentFile;
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+QWindow* VisibleWindowWithTitle(const QString& title) {
+  for (QWindow* candidate : QGuiApplication::allWindows())
+    if (candidate->property("title").toString() == title && candidate->isVisible()) return candidate;
+  return nullptr;
+}
+
+// The service serves a copy of the demo show, under the demo's names, so that the
+// local folder can differ from it.
+class StartDownload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installation = std::make_unique<Installation>();
+    if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+    // With the files' times: a newer file on the service counts as an update.
+    QProcess copy;
+    copy.start("cp", {"-a", installation->ShowFolder() + "/.", served.path()});
+    ASSERT_TRUE(copy.waitForFinished(60000) && copy.exitCode() == 0) << copy.readAllStandardError().toStdString();
+    installation->ConfigureSession(
+        {{"show_folder", served.path()}, {"customer_name", "Arbor Players"}, {"show_name", "Demo Musical"}});
+    PrepareEngine(engine);
+  }
+
+  void TearDown() override {
+    launcher.reset();
+  }
+
+  QString Local(const char* name) const { return installation->ShowFolder() + "/" + name; }
+  QString Served(const char* name) const { return served.path() + "/" + name; }
+
+  // A local score that differs from the served one in size.
+  void OutdateLocalScore() { WriteAll(Local(kScore), ReadAll(Local(kScore)) + "x"); }
+  // A log of version 3.7 that only the service has.
+  void ServeLog37() {
+    QString log = QString::fromUtf8(ReadAll(Local(kLog)));
+    log.replace(QRegularExpression(R"("logVersion"\s*:\s*\[\s*1\s*,\s*0\s*\])"), R"("logVersion": [3, 7])");
+    ASSERT_TRUE(log.contains(R"("logVersion": [3, 7])"));
+    WriteAll(Served(kLog37), log.toUtf8());
+  }
+
+  void Start() {
+    launcher = std::make_unique<vell::qt::Launcher>(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(),
+                                                    nullptr);
+  }
+  QQuickWindow* DownloadWindow() {
+    return launcher->GetDownloader() ? qobject_cast<QQuickWindow*>(launcher->GetDownloader()->GetQmlObject())
+                                     : nullptr;
+  }
+  bool WaitForMainWindow(int timeoutMs = 30000) {
+    return WaitFor([&] { return launcher->GetMainController() != nullptr; }, timeoutMs);
+  }
+  std::vector<QString> TemporaryFiles() const {
+    std::vector<QString> found;
+    QDirIterator it(installation->ShowFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      if (path.endsWith(".tmp")) found.push_back(path);
+    }
+    return found;
+  }
+  // One main window, and it stays one.
+  void ExpectOneMainWindow() {
+    vell::qt::MusicalMainController* first = launcher->GetMainController();
+    QTest::qWait(300);
+    EXPECT_EQ(launcher->GetMainController(), first);
+    int windows = 0;
+    for (QWindow* window : QGuiApplication::allWindows())
+      if (window->property("songTitle").isValid()) ++windows;
+    EXPECT_EQ(windows, 1);
+  }
+
+  std::unique_ptr<Installation> installation;
+  QTemporaryDir served;
+  QQmlApplicationEngine engine;
+  std::unique_ptr<vell::qt::Launcher> launcher;
 };
 
-void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
-
-class StartDownloadPlan : public ::testing::TestWithParam<PlanCase> {};
-
-TEST_P(StartDownloadPlan, isReportedAndTheShowOpensWithTheFilesPresent) {
-  const PlanCase& c = GetParam();
-  Installation installation;
-  if (!installation.HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
-  const qint64 scoreSize = QFileInfo(installation.ShowFolder() + "/" + kScore).size();
-  ASSERT_GT(scoreSize, 0);
-
-  // The service names the show as the demo does, so only the patched entries differ.
-  QJsonObject patches = c.filePatches;
-  if (patches.contains(kScore)) patches[kScore] = QJsonObject{{"size", scoreSize + 1}};
-  const QJsonObject reply =
-      HttpJson("POST",
-               QString::fromLocal8Bit(qgetenv("VELL_FAKE_WEB_CONTROL")) + "/sessions/" +
-                   installation.SessionId() + "/config",
-               {{"customer_name", "Arbor Players"}, {"show_name", "Demo Musical"}, {"file_patches", patches}});
-  ASSERT_FALSE(reply.contains("error")) << reply["error"].toString().toStdString();
-
-  QQmlApplicationEngine engine;
-  PrepareEngine(engine);
-  std::unique_ptr<vell::qt::Launcher> launcher;
-  std::string standardError;
-  {
-    CapturedStandardError captured;
-    launcher = std::make_unique<vell::qt::Launcher>(
-        &engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
-    standardError = captured.Text();
-  }
-
-  if (c.expectedLines.empty()) {
-    EXPECT_EQ(standardError.find("Download plan:"), std::string::npos) << standardError;
-  }
-  for (const std::string& text : c.expectedLines)
-    EXPECT_NE(standardError.find(text), std::string::npos) << "missing \"" << text << "\" in:\n"
-                                                           << standardError;
-  EXPECT_EQ(standardError.find("Getting file list failed"), std::string::npos) << standardError;
-
-  // The main window opens on the show as it is here; nothing was fetched or changed.
-  vell::qt::MusicalMainController* main = launcher->GetMainController();
-  ASSERT_NE(main, nullptr);
-  auto* window = qobject_cast<QQuickWindow*>(main->GetQmlObject());
-  ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return !window->property("songTitle").toString().isEmpty(); }, 10000));
-  EXPECT_EQ(window->property("songTitle").toString(), "Overture");
-  QObject* editPanel = window->property("editPanelControl").value<QObject*>();
-  ASSERT_NE(editPanel, nullptr);
-  EXPECT_EQ(editPanel->property("logVersionText").toString(), "Log v1.0");
+TEST_F(StartDownload, everyFileCurrentOpensTheMainWindowWithoutADownload) {
+  Start();
+  EXPECT_EQ(launcher->GetDownloader(), nullptr);
+  ASSERT_NE(launcher->GetMainController(), nullptr);
   EXPECT_TRUE(launcher->UpdateNotice().isEmpty());
-  EXPECT_EQ(QFileInfo(installation.ShowFolder() + "/" + kScore).size(), scoreSize);
-  if (c.absentFile) EXPECT_FALSE(QFileInfo::exists(installation.ShowFolder() + "/" + c.absentFile));
+}
 
-  launcher.reset();
+struct UpdateCase {
+  const char* name;
+  bool score;
+  bool log37;
+  const char* notice;
+};
+void PrintTo(const UpdateCase& c, std::ostream* out) { *out << c.name; }
+
+class StartDownloadUpdates : public StartDownload, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(StartDownloadUpdates, arriveThroughTheWindowAndAreNamedInTheNotice) {
+  const UpdateCase& c = GetParam();
+  if (c.score) OutdateLocalScore();
+  if (c.log37) ServeLog37();
+  Start();
+  QQuickWindow* window = DownloadWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->title(), "Downloading Show");
+  EXPECT_EQ(window->width(), 480);
+  EXPECT_EQ(window->property("downloadStatus").toString(), "Starting up...");
+  const QPointer<QQuickWindow> guard(window);
+  std::vector<QString> seen;
+  ASSERT_TRUE(WaitFor([&] {
+    if (guard) {
+      const QString status = guard->property("downloadStatus").toString();
+      if (seen.empty() || seen.back() != status) seen.push_back(status);
+    }
+    return launcher->GetMainController() != nullptr;
+  }, 60000));
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "Getting Show Data..."), seen.end())
+      << "the phase texts show in the window";
+
+  QWindow* notice = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (notice = VisibleWindowWithTitle("Files Were Updated")) != nullptr; }, 20000));
+  EXPECT_EQ(notice->property("text").toString(), c.notice);
+  if (c.score) EXPECT_EQ(ReadAll(Local(kScore)), ReadAll(Served(kScore)));
+  if (c.log37) EXPECT_EQ(ReadAll(Local(kLog37)), ReadAll(Served(kLog37)));
+  EXPECT_TRUE(TemporaryFiles().empty());
+  ExpectOneMainWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StartDownloadPlan,
+    Cases, StartDownloadUpdates,
     ::testing::Values(
-        PlanCase{"everyFileCurrent", {}, {}, nullptr},
-        PlanCase{"outdatedMissingAndRefusedFiles",
-                 {{kScore, QJsonObject{}},  // its size is set to one byte more above
-                  {"data/01-overture.ogg", QJsonObject{{"recommended_filename", "99-encore.ogg"}}},
-                  {"data/02-opening_number.ogg", QJsonObject{{"recommended_filename", "../escape.ogg"}}}},
-                 {"Download plan: 3 files of the show are missing or outdated here",
-                  "\n  outdated SCORE Arbor Players-Demo Musical.score (",
-                  "\n  missing SONG data/99-encore.ogg (",
-                  "\n  refused SONG: Refused the file name \"../escape.ogg\""},
-                 "data/99-encore.ogg"}),
-    [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+        UpdateCase{"logOnly", false, true, "The event log has been updated to version 3.7."},
+        UpdateCase{"logAndScore", true, true,
+                   "The event log has been updated to version 3.7 and the show files have been repaired or "
+                   "updated to the latest version."},
+        UpdateCase{"scoreOnly", true, false, "The show files have been repaired or updated to the latest version."}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+  const char* name;
+  bool refusedName;   // else every file answers 404
+  bool byCloseButton; // else OK
+  const char* text;
+};
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class StartDownloadFailures : public StartDownload, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StartDownloadFailures, showTheErrorThenTheMainWindowWithTheOldFiles) {
+  const FailureCase& c = GetParam();
+  // A refused name fails its own transfer only; the others of its batch arrive.
+  if (!c.refusedName) OutdateLocalScore();
+  const QByteArray localScore = ReadAll(Local(kScore));
+  if (c.refusedName) {
+    installation->ConfigureSession(
+        {{"file_patches", QJsonObject{{"data/02-opening_number.ogg",
+                                       QJsonObject{{"recommended_filename", "../escape.ogg"}}}}}});
+  } else {
+    installation->SetFault("files/*", {{"status", 404}, {"body", "gone"}});
+  }
+  Start();
+  QWindow* dialog = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (dialog = VisibleWindowWithTitle("Error")) != nullptr; }, 60000));
+  EXPECT_TRUE(dialog->property("text").toString().contains(c.text)) << dialog->property("text").toString().toStdString();
+  EXPECT_FALSE(DownloadWindow()->isVisible());
+  EXPECT_EQ(launcher->GetMainController(), nullptr) << "the main window waits for the operator";
+
+  if (c.byCloseButton) {
+    dialog->close();
+  } else {
+    Click(qobject_cast<QQuickWindow*>(dialog), Child(dialog, "okButton"));
+  }
+  ASSERT_TRUE(WaitForMainWindow());
+  EXPECT_TRUE(launcher->UpdateNotice().isEmpty());
+  QTest::qWait(200);
+  EXPECT_EQ(VisibleWindowWithTitle("Files Were Updated"), nullptr);
+  EXPECT_EQ(ReadAll(Local(kScore)), localScore) << "the old file stays";
+  EXPECT_FALSE(QFileInfo::exists(installation->DataFolder() + "/escape.ogg"));
+  EXPECT_FALSE(QFileInfo::exists(installation->ShowFolder() + "/escape.ogg"));
+  EXPECT_TRUE(TemporaryFiles().empty());
+  ExpectOneMainWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartDownloadFailures,
+    ::testing::Values(FailureCase{"notFoundThenOk", false, false, kNetworkError},
+                      FailureCase{"notFoundThenCloseButton", false, true, kNetworkError},
+                      FailureCase{"refusedName", true, false, "Refused the file name"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Cancel and a close request end a download that trickles: the window goes at
+// once, the main window follows on the files that are here, with no notice.
+TEST_F(StartDownload, cancelOrCloseDuringATrickleOpensOneMainWindowOnTheOldFiles) {
+  for (const bool byClose : {false, true}) {
+    SCOPED_TRACE(byClose ? "close request" : "Cancel");
+    launcher.reset();
+    OutdateLocalScore();
+    const QByteArray localScore = ReadAll(Local(kScore));
+    installation->SetFault("files/*", {{"mode", "trickle"}, {"chunk", 1024}, {"interval", 0.2}});
+    Start();
+    QQuickWindow* window = DownloadWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(WaitFor([&] { return window->property("downloadStatus").toString() == "Getting Show Data..."; }));
+    QTest::qWait(300);  // transfers are running
+    if (byClose) {
+      window->close();
+    } else {
+      Click(window, Child(window, "cancelButton"));
+      EXPECT_FALSE(window->isVisible()) << "the window hides at once";
+    }
+    // The running transfers end on the cancel; the rest is the main window's own start.
+    ASSERT_TRUE(WaitForMainWindow(20000));
+    EXPECT_TRUE(launcher->UpdateNotice().isEmpty());
+    EXPECT_EQ(launcher->GetDownloader(), nullptr);
+    QTest::qWait(200);
+    EXPECT_EQ(VisibleWindowWithTitle("Error"), nullptr);
+    EXPECT_EQ(VisibleWindowWithTitle("Files Were Updated"), nullptr);
+    EXPECT_EQ(ReadAll(Local(kScore)), localScore);
+    EXPECT_TRUE(TemporaryFiles().empty());
+    ExpectOneMainWindow();
+    installation->ClearFault("files/*");
+  }
+}
 
 }  // namespace

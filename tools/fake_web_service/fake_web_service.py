@@ -15,7 +15,8 @@ Control API (JSON in and out):
   POST   /sessions                 config -> {"id", "root", "api", "v2"}
          config keys: show_folder, hash, director_code, token (all optional; when a
          credential is given, requests without it get 401), customer_name,
-         show_name, product_type ("1" by default), file_patches
+         show_name, product_type ("1" by default), file_patches, log_folder,
+         log_names
   POST   /sessions/<id>/config     merges config keys
   POST   /sessions/<id>/faults     {"path": "api/getshowinfo" | "files/<cloud id>" |
                                     "files/*" | ..., "fault": {...} or null}
@@ -43,6 +44,9 @@ The route "hop/<n>/<path>" redirects (307) n times before reaching <path>.
 
 file_patches: {"<relative path in the show folder>": {"key": value, ...}} changes
 the entries of the file list; a value {"$absent": true} removes the key.
+log_folder: a folder whose "<base>-<major>.<minor>.logdata" files are the event logs
+the session holds (read when set); without it they come from the show folder.
+log_names: {"<major>.<minor>": "name"} replaces the recommendedFilename of a version.
 """
 
 import argparse
@@ -142,8 +146,8 @@ class Session:
     def update(self, config):
         with self.lock:
             self.config.update(config)
-            folder = self.config.get("show_folder")
-            if "show_folder" in config and folder:
+            folder = self.config.get("log_folder") or self.config.get("show_folder")
+            if ("show_folder" in config or "log_folder" in config) and folder:
                 self.logs = {}
                 for name in sorted(os.listdir(folder)):
                     version = log_version(name)
@@ -579,9 +583,10 @@ class WebServiceHandler(http.server.BaseHTTPRequestHandler):
                 return 400, {"message": "Missing version."}
             if v not in logs:
                 return 404, {"message": "Version not found."}
+            name = config.get("log_names", {}).get("%d.%d" % v, logs[v]["filename"])
             return 200, {"result": {"major": v[0], "minor": v[1], "update_time": logs[v]["update_time"],
                                     "download_link": "%s/logs/%d.%d" % (session.root, v[0], v[1]),
-                                    "recommendedFilename": logs[v]["filename"]}}
+                                    "recommendedFilename": name}}
         if endpoint == "sendchangelogbyversion":
             try:
                 v = (int(query["version_major"][0]), int(query["version_minor"][0]))

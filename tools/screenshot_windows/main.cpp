@@ -5,6 +5,7 @@
 // Usage: vell_screenshot <output folder>
 #include "about_start_window.h"
 #include "about_window_controller.h"
+#include "changelog_manager_controller.h"
 #include "arbor_deck_player_factory.h"
 #include "dialog_controller.h"
 #include "input_dialog_controller.h"
@@ -12,9 +13,11 @@
 #include "musical_main_controller.h"
 #include "osc_settings.h"
 #include "rich_text.h"
+#include "show_downloader_controller.h"
 #include "vell/current_show.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,6 +30,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -114,6 +118,52 @@ bool SaveMainWindow(const QDir& folder) {
   return ok;
 }
 
+// The "Downloading Show" window part way through, then its error dialog.
+bool SaveDownloadWindow(QQmlEngine& engine, const QDir& folder) {
+  auto now = std::chrono::steady_clock::now();
+  vell::qt::ShowDownloaderController downloader(&engine, nullptr, [&now] { return now; });
+  downloader.SetStatus("Getting Show Data...");
+  downloader.SetTotalSize(48ull << 20);
+  now += std::chrono::seconds(1);
+  downloader.ReportProgress("song", 17ull << 20, 20ull << 20);
+  QCoreApplication::processEvents();
+  bool ok = Save(downloader.GetQmlObject(), folder, "download_window.png");
+  downloader.ReportError("There has been a network error. Please check your network connection and try again.");
+  QObject* dialog = nullptr;
+  for (int i = 0; i < 100 && !(dialog = downloader.GetQmlObject()->findChild<QObject*>("downloadErrorDialog")); ++i)
+    QTest::qWait(20);
+  QTest::qWait(200);
+  ok &= dialog && Save(dialog, folder, "download_error.png");
+  return ok;
+}
+
+// The event-log manager over a show folder of a few local logs, one selected.
+bool SaveEventLogManager(QQmlEngine& engine, const QDir& folder) {
+  QTemporaryDir showFolder;
+  const struct {
+    const char* name;
+    int major, minor;
+    long long time;
+  } logs[] = {{"Arbor Players-Demo Musical-1.0.logdata", 1, 0, 1666893600},
+              {"Arbor Players-Demo Musical-1.1.logdata", 1, 1, 1667000000},
+              {"Arbor Players-Demo Musical-2.0.logdata", 2, 0, 1668100000}};
+  for (const auto& log : logs) {
+    QFile file(QDir(showFolder.path()).filePath(log.name));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(QString(R"({"format": "vell-logdata", "formatVersion": [1, 0], "logVersion": [%1, %2], )"
+                       R"("updateTime": %3, "songs": []})")
+                   .arg(log.major).arg(log.minor).arg(log.time).toUtf8());
+  }
+  auto show = std::make_shared<CurrentShow>();
+  show->show_folder = showFolder.path().toStdString();
+  vell::qt::ChangelogManagerController manager(&engine, show, "arbor_deck", nullptr);
+  manager.OpenWindow();
+  auto* window = qobject_cast<QQuickWindow*>(manager.GetQmlObject());
+  if (!window || !QTest::qWaitForWindowExposed(window)) return false;
+  if (QObject* list = window->findChild<QObject*>("localLogList")) list->setProperty("currentIndex", 1);
+  return Save(window, folder, "event_log_manager.png");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,6 +202,8 @@ int main(int argc, char** argv) {
   ok &= Save(prompt.GetWindow(), folder, "prompt.png");
   delete prompt.GetWindow();
 
+  ok &= SaveDownloadWindow(engine, folder);
+  ok &= SaveEventLogManager(engine, folder);
   ok &= SaveMainWindow(folder);
   return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "busy_scope.h"
 #include "cl/editor.h"
 #include "edit_model.h"
 #include "log_version_files.h"
@@ -37,21 +38,6 @@ bool TouchFile(const QString& path) {
   return touched;
 }
 
-// Holds the busy flag while a web request waits in its local event loop, so a
-// second click cannot run the same path inside the first, and ends the call
-// when the slot returns.
-class BusyScope {
- public:
-  BusyScope(bool& flag, std::function<void()> onEnd) : flag_(flag), onEnd_(std::move(onEnd)) { flag_ = true; }
-  ~BusyScope() {
-    flag_ = false;
-    onEnd_();
-  }
- private:
-  bool& flag_;
-  std::function<void()> onEnd_;
-};
-
 }  // namespace
 
 void MusicalMainController::WindowClosing_() {
@@ -73,14 +59,7 @@ void MusicalMainController::EndWebCall_() {
 void MusicalMainController::onSaveButton() {
   if (!player_ || webCallBusy_) return;
   try {
-    const auto newest = NewestLocalLogVersion(showFolder_).value_or(LogFileVersion{});
-    if (newest.minor + 1 > kMaxVersionNumber || newest.major > kMaxVersionNumber)
-      throw std::runtime_error("The edit log has reached its highest version number (" +
-                               std::to_string(newest.major) + "." + std::to_string(newest.minor) +
-                               "). Share your edits to start a new major version.");
-    player_->SaveChangelog(newest.major, newest.minor + 1);
-    showManager_->GetPlayer()->LoadNewChangeLog();
-    if (editModel_) editModel_->SetNeedsSave(false);
+    SaveAsNextMinorVersion_();
   } catch (const std::exception& e) {
     onError(e.what(), "Save Failed");
     return;
@@ -90,6 +69,30 @@ void MusicalMainController::onSaveButton() {
       "These changes are only saved locally and are NOT distributed to your cast. We always "
       "recommend sharing changes when possible.",
       "Save Complete");
+}
+
+std::string MusicalMainController::SaveAsNextMinorVersion_() {
+  const auto newest = NewestLocalLogVersion(showFolder_).value_or(LogFileVersion{});
+  if (newest.minor + 1 > kMaxVersionNumber || newest.major > kMaxVersionNumber)
+    throw std::runtime_error("The edit log has reached its highest version number (" +
+                             std::to_string(newest.major) + "." + std::to_string(newest.minor) +
+                             "). Share your edits to start a new major version.");
+  player_->SaveChangelog(newest.major, newest.minor + 1);
+  showManager_->GetPlayer()->LoadNewChangeLog();
+  if (editModel_) editModel_->SetNeedsSave(false);
+  return std::to_string(newest.major) + "." + std::to_string(newest.minor + 1);
+}
+
+std::string MusicalMainController::SaveEditsBeforeSwitch_() {
+  if (!player_ || !EditLogNeedsSave() || !HasEditPermission()) return {};
+  return SaveAsNextMinorVersion_();
+}
+
+void MusicalMainController::NoticeSavedBeforeSwitch_(const std::string& savedVersion) {
+  if (savedVersion.empty()) return;
+  onInformation("Your unsaved edits were saved as local version " + savedVersion +
+                    " before the other log was loaded.",
+                "Edits Saved");
 }
 
 void MusicalMainController::onSaveAndUploadButton() {
@@ -169,11 +172,12 @@ void MusicalMainController::GetLatestLogClicked_() {
     onInformation("Log version " + std::to_string(major) + "." + std::to_string(minor) +
                       " has been downloaded.",
                   "Download successful");
-    const std::string newest = NewestLocalLogFile(showFolder_);
-    showManager_->SetChangelogFilename(newest);
-    ReloadCurrentSong();
-    if (editModel_) editModel_->SetNeedsSave(false);
-    emit ChangeLogLoaded();
+    // No switch loses an edit: unsaved edits become the next local minor version.
+    const std::string saved = SaveEditsBeforeSwitch_();
+    // Saved after the download, the edits take the version after the downloaded
+    // one; the switch then goes to the downloaded file, not to the newest.
+    SwitchToLog_(saved.empty() ? NewestLocalLogFile(showFolder_) : fileName);
+    NoticeSavedBeforeSwitch_(saved);
   } catch (const std::exception& e) {
     onError(std::string("Log failed to download. ") + e.what(), "Download Error");
   }

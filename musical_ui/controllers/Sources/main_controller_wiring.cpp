@@ -24,6 +24,7 @@ void MusicalMainController::ConnectSignals() {
   connect(window, SIGNAL(nextSong()), this, SLOT(NextSong_()), kUnique);
   connect(window, SIGNAL(prevSong()), this, SLOT(PrevSong_()), kUnique);
   connect(window, SIGNAL(jumpToBar(QString)), this, SLOT(JumpToBar_(QString)), kUnique);
+  connect(window, SIGNAL(changelogManagerOpened()), this, SLOT(ShowChangelogManager_()), kUnique);
 
   if (menu_) {
     connect(menu_.get(), &ResponsiveMenuController::getLatestChangelogClicked, this,
@@ -71,6 +72,7 @@ void MusicalMainController::ConnectSignals() {
   connect(menu, &R::saveRequested, this, &M::onSaveButton, kUnique);
   connect(menu, &R::shareRequested, this, &M::onSaveAndUploadButton, kUnique);
   connect(menu, &R::performanceEssentialsClicked, this, &M::performanceEssentialsClicked, kUnique);
+  connect(menu, &R::ViewPastLogsRequested, this, &M::ShowChangelogManager_, kUnique);
 }
 
 }  // namespace vell::qt

@@ -65,6 +65,7 @@ namespace vell::qt {
 class DialogController;
 class EditModel;
 class AboutWindowController;
+class ChangelogManagerController;
 class ResponsiveMenuController;
 class ScoreViewController;
 
@@ -92,6 +93,9 @@ class MusicalMainController : public QmlController {
   // The UDP port the OSC server listens on; 0 without a server.
   unsigned short OscListenPort() const;
   std::size_t QueuedOscEventCount() const { return oscQueue_.size(); }
+
+  // The open event-log manager, or null.
+  ChangelogManagerController* GetChangelogManager() const { return changelogManager_.get(); }
 
   // A message dialog over the main window; replaces the one shown before.
   // type: 0 error, 1 warning, 2 information.
@@ -159,6 +163,12 @@ class MusicalMainController : public QmlController {
   void onSaveAndUploadButton();
   void GetLatestLogClicked_();
 
+  // The event-log manager: open it, switch to a chosen version, release it.
+  void ShowChangelogManager_();
+  void ChangelogLocalSelected_(int index);
+  void ChangelogServerSelected_(int index);
+  void ChangelogManagerClosing_();
+
   // Messages.
   void onError(std::string message, std::string title);
   void onInformation(std::string message, std::string title);
@@ -177,6 +187,15 @@ class MusicalMainController : public QmlController {
   void InvokeOnStatusBanner_(const char* function);
   void PlayQueuedOscCommands();
   void ReloadCurrentSong();
+  // Saves unsaved edits (when the permission allows) as the next local minor
+  // version, without a notice; the saved version's text, or "" when nothing needed it.
+  std::string SaveEditsBeforeSwitch_();
+  // onSaveButton's save without its notice; the saved version's text. Throws.
+  std::string SaveAsNextMinorVersion_();
+  // Switches the player to a log file of the show folder, as a download does.
+  void SwitchToLog_(const std::string& fileName);
+  void ReleaseChangelogManager_();
+  void NoticeSavedBeforeSwitch_(const std::string& savedVersion);
   void ConnectSignals();
   void ConnectOscCallback_();
   void CheckEditPermission_();
@@ -211,6 +230,7 @@ class MusicalMainController : public QmlController {
   std::unique_ptr<AboutWindowController> aboutWindow_;
   std::unique_ptr<ResponsiveMenuController> menu_;
   std::unique_ptr<ScoreViewController> scoreView_;
+  std::shared_ptr<ChangelogManagerController> changelogManager_;
   std::shared_ptr<EditModel> editModel_;
   std::string showFolder_;
   std::string dataFolder_;

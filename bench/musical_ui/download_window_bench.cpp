@@ -1,0 +1,243 @@
+// The "Downloading Show" window against the show download alone, on the same plan,
+// the same local fake web service and in the same run, rounds interleaved:
+//   - wall time of the whole download (ratio window / alone per round),
+//   - window updates per second (progress and status signals as they reach the GUI thread),
+//   - lateness of a 10 ms GUI timer: beside the window, and on a bare event loop next
+//     to the download alone; the p99 of each and their difference.
+// The machine's load average is printed beside each round.
+// Run with the services up:  source tools/lib/services.sh; vell_start_services;
+//                            QT_QPA_PLATFORM=offscreen build/bin/bench_download_window [rounds]
+#include "show_download.h"
+#include "show_downloader_controller.h"
+#include "web_service_settings.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <streambuf>
+#include <thread>
+
+Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
+Q_IMPORT_QML_PLUGIN(com_brindlewick_musical_uiPlugin)
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+QJsonDocument Control(const QByteArray& verb, const std::string& path, const QJsonObject& body = {}) {
+  QNetworkAccessManager manager;
+  QNetworkRequest request(QUrl(QString::fromStdString(Env("VELL_FAKE_WEB_CONTROL") + path)));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  QNetworkReply* reply = manager.sendCustomRequest(request, verb, QJsonDocument(body).toJson());
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
+  reply->deleteLater();
+  return answer;
+}
+
+void MakeShow(const fs::path& folder, int files, std::size_t bytes) {
+  fs::create_directories(folder / "data");
+  std::vector<char> block(1024 * 1024);
+  for (int i = 0; i < files; ++i) {
+    std::ofstream file(folder / "data" / ("song" + std::to_string(i) + ".ogg"), std::ios::binary);
+    for (std::size_t written = 0; written < bytes; written += block.size()) {
+      for (std::size_t j = 0; j < block.size(); j += 4096) block[j] = static_cast<char>(QRandomGenerator::global()->generate());
+      file.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
+    }
+  }
+}
+
+class DiscardingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
+
+std::string Load() {
+  std::ifstream file("/proc/loadavg");
+  std::string one;
+  file >> one;
+  return one;
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+}
+
+// Lateness of a 10 ms timer on the GUI thread while `running` holds, in ms.
+class TimerProbe {
+ public:
+  TimerProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto now = Clock::now();
+      if (last_ != Clock::time_point()) lateness_.push_back(std::chrono::duration<double, std::milli>(now - last_).count() - 10.0);
+      last_ = now;
+    });
+    timer_.start();
+  }
+  double P99() const { return Percentile(lateness_, 0.99); }
+
+ private:
+  QTimer timer_;
+  Clock::time_point last_;
+  std::vector<double> lateness_;
+};
+
+CurrentShow BenchShow() {
+  CurrentShow show;
+  show.show_folder = "/bench/Show";
+  return show;
+}
+
+struct Run {
+  double seconds = 0;
+  double p99 = 0;
+  int maxUpdatesPerSecond = 0;
+};
+
+Run Alone(const fs::path& home) {
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));
+  auto callbacks = std::make_shared<vell::networking::DownloadCallbacks>();
+  callbacks->statusUpdate = [](std::string) {};
+  callbacks->failureMessage = [](std::string text) { std::cerr << text << std::endl; };
+  callbacks->progressUpdate = [](std::string, std::uint64_t, std::uint64_t) {};
+  callbacks->totalSize = [](long) {};
+  callbacks->errorReport = [](std::string) {};
+  TimerProbe probe;
+  QEventLoop loop;
+  bool done = false;
+  const auto start = Clock::now();
+  std::thread worker([&] {
+    try {
+      vell_download::PerformShowDownload(BenchShow(), callbacks, nullptr, "", nullptr);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << std::endl;
+    }
+    QMetaObject::invokeMethod(&loop, [&] { done = true; loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  Run run;
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.p99 = probe.P99();
+  (void)done;
+  return run;
+}
+
+Run ThroughTheWindow(QQmlApplicationEngine& engine, const fs::path& home) {
+  qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));
+  TimerProbe probe;
+  QEventLoop loop;
+  std::map<long long, int> updatesPerSecond;
+  const auto start = Clock::now();
+  auto count = [&] {
+    ++updatesPerSecond[std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()];
+  };
+  vell::qt::ShowDownloaderController window(&engine, nullptr);
+  QObject::connect(&window, &vell::qt::ShowDownloaderController::totalProgressChanged, &loop, count,
+                   Qt::QueuedConnection);
+  QObject::connect(&window, &vell::qt::ShowDownloaderController::statusChanged, &loop, count, Qt::QueuedConnection);
+  QObject::connect(&window, &vell::qt::ShowDownloaderController::DownloadFinishedSignal, &loop, &QEventLoop::quit,
+                   Qt::QueuedConnection);
+  QObject::connect(&window, &vell::qt::ShowDownloaderController::downloadError, &loop, [](QString text) {
+    std::cerr << text.toStdString() << std::endl;
+  });
+  window.Download(BenchShow(), nullptr);
+  loop.exec();
+  Run run;
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.p99 = probe.P99();
+  for (const auto& [second, updates] : updatesPerSecond) run.maxUpdatesPerSecond = std::max(run.maxUpdatesPerSecond, updates);
+  return run;
+}
+
+void Scenario(QQmlApplicationEngine& engine, const char* title, int files, std::size_t bytes, int rounds) {
+  QTemporaryDir work;
+  const fs::path served = fs::path(work.path().toStdString()) / "served";
+  MakeShow(served, files, bytes);
+  const QJsonObject session =
+      Control("POST", "/sessions", {{"show_folder", QString::fromStdString(served.string())}}).object();
+  const std::string id = session.value("id").toString().toStdString();
+  vell::networking::WebServiceSettings settings;
+  settings.baseUrl = session.value("api").toString().toStdString();
+  settings.caCertificateFile = Env("VELL_FAKE_WEB_CA");
+  vell::networking::InstallWebServiceSettings(settings);
+
+  std::cout << title << "\n  round  alone_s  window_s  ratio  alone_p99_ms  window_p99_ms  diff_ms  updates/s  load\n";
+  std::vector<double> ratios, diffs;
+  int maxUpdates = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const fs::path out = fs::path(work.path().toStdString()) / ("round" + std::to_string(round));
+    DiscardingBuffer quiet;
+    std::streambuf* previous = std::cout.rdbuf(&quiet);
+    // Which goes first alternates, so neither always meets a warm cache.
+    Run alone, ours;
+    if (round % 2 == 0) {
+      alone = Alone(out / "alone");
+      ours = ThroughTheWindow(engine, out / "window");
+    } else {
+      ours = ThroughTheWindow(engine, out / "window");
+      alone = Alone(out / "alone");
+    }
+    std::cout.rdbuf(previous);
+    fs::remove_all(out);
+    ratios.push_back(ours.seconds / alone.seconds);
+    diffs.push_back(ours.p99 - alone.p99);
+    maxUpdates = std::max(maxUpdates, ours.maxUpdatesPerSecond);
+    std::cout << "  " << round << "  " << alone.seconds << "  " << ours.seconds << "  " << ratios.back() << "  "
+              << alone.p99 << "  " << ours.p99 << "  " << diffs.back() << "  " << ours.maxUpdatesPerSecond << "  "
+              << Load() << std::endl;
+  }
+  std::cout << "  median ratio window / alone: " << Percentile(ratios, 0.5)
+            << ", median p99 difference: " << Percentile(diffs, 0.5) << " ms, most updates in one second: "
+            << maxUpdates << std::endl;
+  Control("DELETE", "/sessions/" + id);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QQuickStyle::setStyle("Basic");
+  QGuiApplication application(argc, argv);
+  if (Env("VELL_FAKE_WEB_CONTROL").empty()) {
+    std::cerr << "Start the services first: source tools/lib/services.sh; vell_start_services" << std::endl;
+    return 2;
+  }
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  QQmlApplicationEngine engine;
+  engine.addImportPath("qrc:/qt/qml");
+  Scenario(engine, "200 files of 1 MiB", 200, 1024 * 1024, rounds);
+  Scenario(engine, "5 files of 50 MiB", 5, 50 * 1024 * 1024, rounds);
+  return 0;
+}
