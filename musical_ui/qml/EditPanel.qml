@@ -55,7 +55,7 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        EditorBarPlaceholder {
+        TimeLineEditorBar {
             id: editBar
             objectName: "editBar"
             enableOsc: root.oscEnable

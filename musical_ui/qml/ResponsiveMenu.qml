@@ -31,11 +31,10 @@ Item {
     property string supportCenterUrl: "https://www.brindlewick.com/support-center/"
 
     // Receivers that have not joined the program yet keep their entries
-    // disabled: the manager windows, the event-log report and manager, the
-    // editing commands and the timeline zoom.
+    // disabled: the manager windows, the event-log report and manager and the
+    // timeline zoom.
     property bool managersAvailable: false
     property bool eventLogWindowsAvailable: false
-    property bool editingAvailable: false
     property bool zoomAvailable: false
 
     signal audioManagerClicked()
@@ -147,26 +146,26 @@ Item {
             Action {
                 text: "Undo"
                 shortcut: root.convertShortCutForPlatform("cmd+z")
-                enabled: root.canUndo && root.isAdmin && root.editingAvailable
+                enabled: root.canUndo && root.isAdmin
                 onTriggered: root.undo()
             }
             Action {
                 text: "Redo"
                 shortcut: root.convertShortCutForPlatform("cmd+shift+z")
-                enabled: root.canRedo && root.isAdmin && root.editingAvailable
+                enabled: root.canRedo && root.isAdmin
                 onTriggered: root.redo()
             }
             VellCustomMenuSeparator {}
             Action {
                 text: "Delete"
                 shortcut: root.convertShortCutForPlatform("backspace")
-                enabled: root.canDelete && root.isAdmin && root.editingAvailable
+                enabled: root.canDelete && root.isAdmin
                 onTriggered: root.deleteSelected()
             }
             Action {
                 text: "Select All"
                 shortcut: root.convertShortCutForPlatform("cmd+a")
-                enabled: root.isAdmin && root.editingAvailable
+                enabled: root.isAdmin
                 onTriggered: root.selectAll()
             }
         }
@@ -272,7 +271,7 @@ Item {
     Action {
         text: "Not on Menu, Delete Key"
         shortcut: "Delete"
-        enabled: root.canDelete && root.isAdmin && root.editingAvailable
+        enabled: root.canDelete && root.isAdmin
         onTriggered: root.deleteSelected()
     }
 

@@ -37,92 +37,13 @@
 #include "osc_udp_client.h"
 #include "qml_window.h"
 #include "shell_environment.h"
+#include "shell_on_demo_show_fixture.h"
 #include "show_manager.h"
 #include "vell_player/interface.h"
 
 using namespace shell_test;
 
 namespace {
-
-class ShellOnTheDemoShow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    installation = std::make_unique<Installation>();
-    engine = std::make_unique<QQmlApplicationEngine>();
-    PrepareEngine(*engine);
-    launcher = std::make_unique<vell::qt::Launcher>(
-        engine.get(), std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
-    main = launcher->GetMainController();
-    ASSERT_NE(main, nullptr);
-    window = qobject_cast<QQuickWindow*>(main->GetQmlObject());
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    AcknowledgeStartNotice();
-    player = main->GetEditModel()->show->GetPlayer();
-    ASSERT_TRUE(WaitFor([&] { return !Window("songTitle").toString().isEmpty(); }, 10000));
-  }
-
-  void TearDown() override {
-    launcher.reset();
-    engine.reset();
-  }
-
-  // The performance-essentials notice waits for its acknowledgement box.
-  void AcknowledgeStartNotice() {
-    QObject* notice = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-      notice = FindWindowWithTitle("Welcome to Arbor|Deck");
-      return notice != nullptr;
-    }));
-    QObject* ok = Child(notice, "okButton");
-    EXPECT_FALSE(ok->property("enabled").toBool());
-    Child(notice, "acknowledgeCheckbox")->setProperty("checked", true);
-    EXPECT_TRUE(ok->property("enabled").toBool());
-    QMetaObject::invokeMethod(ok, "clicked");
-  }
-
-  // Dialogs open over the main window or, like the unsaved-changes prompt, on their
-  // own. Their heading is their "title" property.
-  static QObject* FindWindowWithTitle(const QString& title) {
-    for (QWindow* candidate : QGuiApplication::allWindows()) {
-      if (candidate->property("title").toString() == title && candidate->isVisible()) return candidate;
-    }
-    return nullptr;
-  }
-  QObject* WaitForDialog(const QString& title, int timeoutMs = 20000) {
-    QObject* found = nullptr;
-    WaitFor([&] { return (found = FindWindowWithTitle(title)) != nullptr; }, timeoutMs);
-    return found;
-  }
-
-  QVariant Window(const char* property) { return window->property(property); }
-  void Emit(const char* signal, QGenericArgument argument = QGenericArgument()) {
-    ASSERT_TRUE(QMetaObject::invokeMethod(window, signal, argument));
-  }
-  bool WaitForWindow(const char* property, const QVariant& value, int timeoutMs = 10000) {
-    return WaitFor([&] { return Window(property) == value; }, timeoutMs);
-  }
-  int Measure() { return Window("measure").toString().toInt(); }
-  std::string Song() { return player->GetCurrentSongNumber(); }
-  QVariant Transport(const char* property) {
-    return Child(window, "playControl")->property(property);
-  }
-  void SendOsc(const QString& text) {
-    vell::osc::OscUdpClient client;
-    ASSERT_TRUE(client.Send(text, QHostAddress::LocalHost, main->OscListenPort()));
-  }
-  void JumpTo(const char* bar) {
-    Emit("jumpToBar", Q_ARG(QString, bar));
-    ASSERT_TRUE(WaitFor([&] { return Window("measure").toString().toInt() == QString(bar).toInt(); }));
-  }
-
-  std::unique_ptr<Installation> installation;
-  std::unique_ptr<QQmlApplicationEngine> engine;
-  std::unique_ptr<vell::qt::Launcher> launcher;
-  vell::qt::MusicalMainController* main = nullptr;
-  QQuickWindow* window = nullptr;
-  std::shared_ptr<Interface> player;
-};
 
 TEST_F(ShellOnTheDemoShow, opensOnTheShowWithTitleArtworkScoreAndBanner) {
   EXPECT_EQ(Window("title").toString(), "Arbor|Deck - Demo Show - Brindlewick Players");

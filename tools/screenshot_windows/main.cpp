@@ -1,7 +1,8 @@
 // Writes PNGs of the program's windows for a person to look at: the About window, the
 // acknowledgements window, a message dialog and the prompt, each created through its real
-// controller, and the main window on the demo show while its first song plays (music edit
-// and score tabs; needs a PulseAudio server, which tools/screenshot starts).
+// controller, the main window on the demo show while its first song plays (music edit
+// and score tabs; needs a PulseAudio server, which tools/screenshot starts), its editor
+// bar, and six edit tools opened over it.
 // Usage: vell_screenshot <output folder>
 #include "about_start_window.h"
 #include "about_window_controller.h"
@@ -9,8 +10,12 @@
 #include "arbor_deck_player_factory.h"
 #include "dialog_controller.h"
 #include "input_dialog_controller.h"
+#include "edit_model.h"
 #include "launcher.h"
 #include "musical_main_controller.h"
+#include "show_manager.h"
+#include "tl/timeline_sequence.h"
+#include "vell_player/interface.h"
 #include "osc_settings.h"
 #include "rich_text.h"
 #include "show_downloader_controller.h"
@@ -30,8 +35,11 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QQuickItem>
+
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
@@ -63,6 +71,66 @@ QObject* VisibleWindowTitled(QObject* root, const QString& title) {
         child->property("visible").toBool())
       return child;
   return nullptr;
+}
+
+// The editor bar, cut from the main window as it shows it.
+bool SaveEditorBar(QQuickWindow* window, const QDir& folder) {
+  auto* bar = window->findChild<QQuickItem*>("editBar");
+  if (!bar) {
+    std::fprintf(stderr, "editor_bar.png: no editor bar\n");
+    return false;
+  }
+  const QRectF area = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+  const QImage image = window->grabWindow().copy(area.toAlignedRect());
+  const QString path = folder.filePath("editor_bar.png");
+  if (image.isNull() || !image.save(path)) return false;
+  std::printf("%s (%dx%d)\n", qPrintable(path), image.width(), image.height());
+  return true;
+}
+
+// Six tool windows, opened through the main controller's create slots over bars
+// 13 to 15 of the first song (the click tool with its notice closed, its counts open).
+bool SaveTools(vell::qt::MusicalMainController* main, const QDir& folder) {
+  auto* window = qobject_cast<QQuickWindow*>(main->GetQmlObject());
+  auto bar = [&](const char* label) -> int {
+    const auto player = main->GetEditModel()->show->GetPlayer();
+    for (const TL::BarsBeats& record : player->GetBarsBeats(player->GetCurrentSongNumber(), true))
+      if (record.bar_number() == label && record.beat == 1) return static_cast<int>(record.tick);
+    return 0;
+  };
+  struct Tool {
+    const char* file;
+    const char* title;
+    std::function<void()> open;
+  };
+  const Tool tools[] = {
+      {"tool_vamp.png", "Create Vamp", [&] { main->onVampButton(bar("13"), bar("15")); }},
+      {"tool_tempo.png", "Scale Tempo", [&] { main->onTempoButton(bar("13"), bar("15")); }},
+      {"tool_caesura.png", "Create Caesura", [&] { main->onCaesuraButton(bar("13")); }},
+      {"tool_click.png", "Change Click Resolution", [&] { main->onClickButton(bar("13"), bar("15")); }},
+      {"tool_osc.png", "Create OSC Command", [&] { main->onOscButton(bar("13")); }},
+      {"tool_marker.png", "Create Marker", [&] { main->onMarkerButton(bar("13")); }},
+  };
+  bool ok = true;
+  for (const Tool& tool : tools) {
+    tool.open();
+    QTest::qWait(300);
+    if (QObject* notice = VisibleWindowTitled(window, "About Click in Arbor|Deck"))
+      QMetaObject::invokeMethod(notice, "close");
+    QObject* opened = VisibleWindowTitled(window, tool.title);
+    if (!opened) {
+      std::fprintf(stderr, "%s: the tool did not open\n", tool.file);
+      ok = false;
+      continue;
+    }
+    if (QString(tool.file) == "tool_click.png")
+      if (QObject* counts = opened->findChild<QObject*>("clickCountInput"))
+        if (auto* popup = counts->property("choices").value<QObject*>()) QMetaObject::invokeMethod(popup, "open");
+    ok &= Save(opened, folder, tool.file);
+    QMetaObject::invokeMethod(opened, "close");
+    QTest::qWait(200);
+  }
+  return ok;
 }
 
 // The main window on the demo show, installed in a temporary home with no web-service
@@ -115,6 +183,10 @@ bool SaveMainWindow(const QDir& folder) {
     ok &= Save(window, folder, "main_window_score.png");
   }
   QMetaObject::invokeMethod(window, "stop");
+  if (QObject* modeBar = window->findChild<QObject*>("modeBar")) modeBar->setProperty("currentIndex", 0);
+  QTest::qWait(500);
+  ok &= SaveEditorBar(window, folder);
+  ok &= SaveTools(main, folder);
   return ok;
 }
 

@@ -74,7 +74,7 @@ void MusicalMainController::ChangelogServerSelected_(int index) {
     manager->RemoveOutdatedLocalLogs();
     manager->RefreshLocalLogs();
     ReloadCurrentSong();
-    if (editModel_) editModel_->SetNeedsSave(false);
+    MarkLogSaved_();
     emit ChangeLogLoaded();
     ReleaseChangelogManager_();
     emit SignalAttaccaUpdate();
@@ -91,7 +91,7 @@ void MusicalMainController::ChangelogManagerClosing_() { ReleaseChangelogManager
 void MusicalMainController::SwitchToLog_(const std::string& fileName) {
   showManager_->SetChangelogFilename(fileName);
   ReloadCurrentSong();
-  if (editModel_) editModel_->SetNeedsSave(false);
+  MarkLogSaved_();
   emit ChangeLogLoaded();
 }
 

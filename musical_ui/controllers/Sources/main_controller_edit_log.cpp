@@ -11,7 +11,9 @@
 
 #include "busy_scope.h"
 #include "cl/editor.h"
+#include "edit_controller.h"
 #include "edit_model.h"
+#include "timeline_edit_controller.h"
 #include "log_version_files.h"
 #include "musical_main_controller.h"
 #include "network_api_interface.h"
@@ -56,11 +58,25 @@ void MusicalMainController::EndWebCall_() {
   QMetaObject::invokeMethod(this, [this] { emit Closing(); }, Qt::QueuedConnection);
 }
 
+// A save or a switch to another log: the bar, the menu and the version label follow.
+void MusicalMainController::MarkLogSaved_() {
+  if (editController_)
+    editController_->OnChangeLogSaved();
+  else if (editModel_)
+    editModel_->SetNeedsSave(false);
+}
+
+// The bar switched save off at the press; a failed save or share brings it back.
+void MusicalMainController::SaveFailed_() {
+  if (editController_) editController_->Toolbar()->RefreshButtons();
+}
+
 void MusicalMainController::onSaveButton() {
   if (!player_ || webCallBusy_) return;
   try {
     SaveAsNextMinorVersion_();
   } catch (const std::exception& e) {
+    SaveFailed_();
     onError(e.what(), "Save Failed");
     return;
   }
@@ -79,7 +95,7 @@ std::string MusicalMainController::SaveAsNextMinorVersion_() {
                              "). Share your edits to start a new major version.");
   player_->SaveChangelog(newest.major, newest.minor + 1);
   showManager_->GetPlayer()->LoadNewChangeLog();
-  if (editModel_) editModel_->SetNeedsSave(false);
+  MarkLogSaved_();
   return std::to_string(newest.major) + "." + std::to_string(newest.minor + 1);
 }
 
@@ -103,6 +119,7 @@ void MusicalMainController::onSaveAndUploadButton() {
     api.SetAccountCredentials(currentShow_->credentials.ToString(), 0);
     const auto logs = api.GetAvailableLogs();
     if (!logs.data) {
+      SaveFailed_();
       onError("Failed to get current log on server. Check internet connectivity?",
               "Server Error on Save");
       return;
@@ -113,6 +130,7 @@ void MusicalMainController::onSaveAndUploadButton() {
     const int newMajor = highestMajor + 1;
     if (newMajor > kMaxVersionNumber) {
       // Nothing is saved: a wrapped number would read as an older version.
+      SaveFailed_();
       onError("The edit log has reached its highest version number on the server (" +
                   std::to_string(highestMajor) + ").",
               "Save Failed");
@@ -133,16 +151,20 @@ void MusicalMainController::onSaveAndUploadButton() {
                                                          static_cast<uint8_t>(version.minor));
     const bool uploaded = upload.code == networking::NetworkApiInterface::API_SUCCESS;
     if (!uploaded) {
+      SaveFailed_();
       onError("The edits failed to upload. Upload returned an error.", "Save and Share Failed");
       return;
     }
-    if (editModel_) {
+    if (editController_) {
+      editController_->OnChangeLogShared();
+    } else if (editModel_) {
       editModel_->SetNeedsSave(false);
       editModel_->SetNeedsUpload(false);
     }
     TouchFile(QString::fromStdString(fileName));
     onInformation("Your edits are now available in Quarry|Bloom and Arbor|Deck.", "Share Complete");
   } catch (const std::exception& e) {
+    SaveFailed_();
     onError(e.what(), "Save and Share Failed");
   }
 }

@@ -3,6 +3,7 @@
 
 #include <QMetaObject>
 
+#include "edit_controller.h"
 #include "edit_model.h"
 #include "musical_main_controller.h"
 #include "score_view_controller.h"
@@ -35,7 +36,7 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
       SetQmlProperty("measure", text.left(4));
       break;
     case 11:
-      // The edit controller marks the passed marker when it joins.
+      if (editController_) editController_->SetPassedMarker(value);
       break;
     case 12:
       if (scoreView_) scoreView_->SetCurrentPage(static_cast<unsigned>(value));
@@ -45,8 +46,7 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
       break;
     case 14: SetQmlProperty("songTitle", text); break;
     case 15:
-      // The timeline and the edit lists follow the song when they join.
-      if (editModel_) editModel_->currentSongNumber = text.toStdString();
+      SongLoaded_(text.toStdString());
       break;
     case 16:
       emit MidiLearned((value >> 16) & 0xFF, (value >> 8) & 0xF0, (value >> 8) & 0x0F,
@@ -58,6 +58,26 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
     case 20: SetContinueHighlight(false); break;
     case 21: SetQmlProperty("volumeLevelPercent", static_cast<double>(value) / 1000.0); break;
     default: break;
+  }
+}
+
+void MusicalMainController::SongLoaded_(const std::string& songNumber) {
+  // A tool open across a song change would write the old song's ticks into
+  // the new one: it closes unsent.
+  const bool otherSong = editModel_ && songNumber != editModel_->currentSongNumber;
+  if (otherSong && CloseAllTools_())
+    onInformation("The song changed while an edit tool was open. The tool was closed and nothing "
+                  "was written to the edit log.",
+                  "Edit Tool Closed");
+  // The timeline loads the song here when it joins.
+  if (!editController_) {
+    if (editModel_) editModel_->currentSongNumber = songNumber;
+    return;
+  }
+  try {
+    editController_->SelectSong(songNumber);
+  } catch (const std::exception& e) {
+    editController_->ReportEditFailure(e.what());
   }
 }
 

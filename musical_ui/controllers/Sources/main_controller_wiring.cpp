@@ -2,7 +2,9 @@
 // controller and (when it joins) the edit controller to the main controller.
 // Every connection is unique, so running it again adds only what is missing.
 
+#include "edit_controller.h"
 #include "musical_main_controller.h"
+#include "player_factory.h"
 #include "responsive_menu_controller.h"
 
 namespace vell::qt {
@@ -25,6 +27,28 @@ void MusicalMainController::ConnectSignals() {
   connect(window, SIGNAL(prevSong()), this, SLOT(PrevSong_()), kUnique);
   connect(window, SIGNAL(jumpToBar(QString)), this, SLOT(JumpToBar_(QString)), kUnique);
   connect(window, SIGNAL(changelogManagerOpened()), this, SLOT(ShowChangelogManager_()), kUnique);
+
+  // The edit tools (rows 24 to 34) and the edit controller (13, 40, 41).
+  if (editController_) {
+    connect(this, &MusicalMainController::SignalAttaccaUpdate, editController_.get(),
+            &EditController::TriggerAttaccaUpdate, kUnique);
+    connect(editController_.get(), SIGNAL(EditButtonSignal(cmn::VellEvent*)), this,
+            SLOT(onEditButton(cmn::VellEvent*)), kUnique);
+    connect(this, &MusicalMainController::AdminPermissionSet, editController_.get(),
+            &EditController::AdminPermissionSet, kUnique);
+  }
+  connect(window, SIGNAL(caesuraButtonPressed(int)), this, SLOT(onCaesuraButton(int)), kUnique);
+  connect(window, SIGNAL(markerButtonPressed(int)), this, SLOT(onMarkerButton(int)), kUnique);
+  connect(window, SIGNAL(skipButtonPressed(int,int)), this, SLOT(onSkipButton(int,int)), kUnique);
+  connect(window, SIGNAL(vampButtonPressed(int,int)), this, SLOT(onVampButton(int,int)), kUnique);
+  connect(window, SIGNAL(cutButtonPressed(int,int)), this, SLOT(onCutButton(int,int)), kUnique);
+  connect(window, SIGNAL(transposeButtonPressed(int,int)), this, SLOT(onTransposeButton(int,int)),
+          kUnique);
+  connect(window, SIGNAL(tempoButtonPressed(int,int)), this, SLOT(onTempoButton(int,int)), kUnique);
+  connect(window, SIGNAL(repeatButtonPressed(int,int)), this, SLOT(onRepeatButton(int,int)), kUnique);
+  connect(window, SIGNAL(clickButtonPressed(int,int)), this, SLOT(onClickButton(int,int)), kUnique);
+  if (factory_->oscEnabled)
+    connect(window, SIGNAL(oscButtonPressed(int)), this, SLOT(onOscButton(int)), kUnique);
 
   if (menu_) {
     connect(menu_.get(), &ResponsiveMenuController::getLatestChangelogClicked, this,
@@ -73,6 +97,23 @@ void MusicalMainController::ConnectSignals() {
   connect(menu, &R::shareRequested, this, &M::onSaveAndUploadButton, kUnique);
   connect(menu, &R::performanceEssentialsClicked, this, &M::performanceEssentialsClicked, kUnique);
   connect(menu, &R::ViewPastLogsRequested, this, &M::ShowChangelogManager_, kUnique);
+  connect(menu, &R::selectAllRequested, this, &M::onSelectAllRequested_, kUnique);
+  if (editController_) {
+    EditController* edit = editController_.get();
+    connect(edit, &EditController::UpdateUndoRedoState, menu, &R::UpdateUndoRedoState, kUnique);
+    connect(menu, &R::UndoRequested, edit, &EditController::UndoRequested, kUnique);
+    connect(menu, &R::RedoRequested, edit, &EditController::RedoRequested, kUnique);
+    connect(menu, &R::DeleteRequested, edit, &EditController::DeleteRequested, kUnique);
+  }
+}
+
+// Step 19 of the show's rebuild: the edit controller's reports reach the
+// window's dialogs; everything else is wired by ConnectSignals.
+void MusicalMainController::ConnectEditController_() {
+  EditController* edit = editController_.get();
+  connect(edit, &QmlController::error, this, &MusicalMainController::onError);
+  connect(edit, &QmlController::information, this, &MusicalMainController::onInformation);
+  edit->UpdateLogVersionText();
 }
 
 }  // namespace vell::qt

@@ -17,8 +17,13 @@
 #include "app_settings.h"
 #include "cl/editor.h"
 #include "vell/current_show.h"
+#include "click_tool_controller.h"
 #include "dialog_controller.h"
+#include "edit_controller.h"
 #include "edit_model.h"
+#include "info_item_meta_types.h"
+#include "point_tool_controllers.h"
+#include "timeline_edit_controller.h"
 #include "notify/callback_dispatcher.h"
 #include "notify/event_observer.h"
 #include "osc_server.h"
@@ -64,6 +69,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
       oscSettings_(true, 55037),
       lifeToken_(std::make_shared<LifeToken>()) {
   lifeToken_->owner = this;
+  RegisterInfoItemMetaTypes();
 
   observer_->SetCallbackFunc(PlayerEventCallback, this);
   observer_->RegisterPageNum(12);
@@ -125,8 +131,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
 
   wired_.store(true);
   ConnectSignals();
-  if (menu_ && editModel_)
-    menu_->UpdateUndoRedoState(false, false, editModel_->needsSave, editModel_->needsUpload);
+  if (editController_) editController_->Toolbar()->RefreshButtons();
 
   StartOscServer();
   SetPermissions(permissions_);
@@ -147,6 +152,12 @@ MusicalMainController::~MusicalMainController() {
     if (player_ && !player_->IsStopped()) player_->Stop();
   } catch (const std::exception& e) {
     std::cerr << "Stopping the player failed: " << e.what() << std::endl;
+  }
+  // The tools and the edit layer hold the player; they go before it does.
+  CloseAllTools_();
+  if (editController_) {
+    disconnect(this, nullptr, editController_.get(), nullptr);
+    editController_.reset();
   }
   // No notification may reach the controller while it is being torn down: the
   // player's threads stop first, then the subscription ends.
@@ -207,8 +218,13 @@ void MusicalMainController::LoadShowSession() {
   showFolder_ = currentShow_->show_folder;
   showName_ = QString::fromStdString(currentShow_->show_name);
 
-  // The edit layer, the timeline, the lists and the output paths join here as
-  // they come; until then their steps are skipped.
+  // The timeline, the lists and the output paths join here as they come;
+  // until then their steps are skipped.
+  CloseAllTools_();
+  if (editController_) {
+    disconnect(this, nullptr, editController_.get(), nullptr);
+    editController_.reset();
+  }
   editModel_.reset();
   showManager_.reset();
   if (oscSender_) oscSender_->ResetInterface();
@@ -246,7 +262,11 @@ void MusicalMainController::LoadShowSession() {
     }
     throw;
   }
-  FollowEditLogState_();
+  if (auto* panel = GetQmlProperty("editPanelControl").value<QObject*>()) {
+    editController_ = std::make_unique<EditController>(engine_, showManager_, editModel_, player_,
+                                                       panel, permissions_, factory_->oscEnabled);
+    ConnectEditController_();
+  }
 
   SetQmlProperty("title", factory_->displayName + " - " + showName_ + " - " +
                               QString::fromStdString(currentShow_->customer_name));
@@ -260,29 +280,6 @@ void MusicalMainController::LoadShowSession() {
     scoreView_->UpdateImages();
   }
   ConnectSignals();
-}
-
-// Until the edit layer keeps the menu's save and share state, the controller
-// follows the edit model's flags itself.
-void MusicalMainController::FollowEditLogState_() {
-  notify::callbackDispatcher.RemoveCallbacksForTarget(this);
-  auto update = [this](void*) {
-    if (menu_ && editModel_)
-      menu_->UpdateUndoRedoState(false, false, editModel_->needsSave, editModel_->needsUpload);
-    // Every save, share and log switch ends in these flags: the edit panel's
-    // version label follows the log in use.
-    try {
-      QObject* panel = GetQmlProperty("editPanelControl").value<QObject*>();
-      if (panel && showManager_)
-        panel->setProperty("logVersionText",
-                           "Log v" + QString::fromStdString(showManager_->GetLogVersion()));
-    } catch (const std::exception& e) {
-      std::cerr << "Reading the edit log's version failed: " << e.what() << std::endl;
-    }
-  };
-  notify::callbackDispatcher.AddCallback(this, notify::names::editModelChangeLogNeedsSave, update);
-  notify::callbackDispatcher.AddCallback(this, notify::names::editModelChangeLogNeedsUpload, update);
-  update(nullptr);
 }
 
 void MusicalMainController::CheckEditPermission_() {
@@ -302,7 +299,11 @@ void MusicalMainController::CheckEditPermission_() {
 
 void MusicalMainController::SetAdminPermission(bool admin) {
   permissions_.editPermission = admin;
-  // The timeline and the edit controller take the permission here when they join.
+  // The timeline takes the permission here when it joins.
+  if (editController_) {
+    emit editController_->AdminPermissionSet(admin);
+    editController_->RefreshAfterEdit({}, true);
+  }
   emit AdminPermissionSet(admin);
 }
 

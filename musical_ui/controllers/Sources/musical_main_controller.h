@@ -41,6 +41,7 @@
 #include "osc_settings.h"
 #include "permissions.h"
 #include "qml_controller.h"
+#include "range_tool_controller.h"
 
 class Interface;
 class QQmlApplicationEngine;
@@ -63,7 +64,13 @@ class OscServer;
 namespace vell::qt {
 
 class DialogController;
+class EditController;
 class EditModel;
+class EditToolController;
+class CaesuraToolController;
+class ClickToolController;
+class MarkerToolController;
+class OscToolController;
 class AboutWindowController;
 class ChangelogManagerController;
 class ResponsiveMenuController;
@@ -174,6 +181,26 @@ class MusicalMainController : public QmlController {
   void onInformation(std::string message, std::string title);
   void performanceEssentialsClicked();
 
+  // Edit tools in create mode, from the window's tool buttons (ticks of the
+  // timeline selection or the playhead), and in edit mode for an event.
+  void onCaesuraButton(int tick);
+  void onMarkerButton(int tick);
+  void onOscButton(int tick);
+  void onCutButton(int startTick, int endTick);
+  void onSkipButton(int startTick, int endTick);
+  void onVampButton(int startTick, int endTick);
+  void onTransposeButton(int startTick, int endTick);
+  void onTempoButton(int startTick, int endTick);
+  void onRepeatButton(int startTick, int endTick);
+  void onClickButton(int startTick, int endTick);
+  void onEditButton(cmn::VellEvent* event);
+  void onEditDoubleClicked();
+  void onEditValueUpdated();
+  void onVellEditDragged(const cmn::VellEvent* event, int start, int end, bool adjustLeft,
+                         bool adjustRight);
+  void onVellEditSelectedExternally(const cmn::VellEvent* event);
+  void onSelectAllRequested_();
+
  private slots:
   // The window asks to close; while a web request waits, the close waits for it.
   void WindowClosing_();
@@ -182,7 +209,11 @@ class MusicalMainController : public QmlController {
   void HandlePlayerEvent(int id, int value, QString text);
   // Ends a web call: a close that came meanwhile takes its course from the event loop.
   void EndWebCall_();
+  void SaveFailed_();
+  void MarkLogSaved_();
   void SetFlowControl_(int value, QString text);
+  // Notification 15: the edit layer (and later the timeline) follow the song.
+  void SongLoaded_(const std::string& songNumber);
   void SetContinueHighlight(bool on);
   void InvokeOnStatusBanner_(const char* function);
   void PlayQueuedOscCommands();
@@ -197,9 +228,19 @@ class MusicalMainController : public QmlController {
   void ReleaseChangelogManager_();
   void NoticeSavedBeforeSwitch_(const std::string& savedVersion);
   void ConnectSignals();
+  void ConnectEditController_();
   void ConnectOscCallback_();
   void CheckEditPermission_();
-  void FollowEditLogState_();
+  // Opens a tool of one kind, replacing the open one; null without a show or
+  // without the edit permission.
+  template <typename Tool>
+  Tool* OpenTool_(std::unique_ptr<Tool>& member);
+  // Connects the tool's window and its closing (and, for a change, its refresh).
+  template <typename Tool>
+  void WireTool_(std::unique_ptr<Tool>& member, bool refreshOnChange);
+  // Closes every open tool without sending anything; true when one was open.
+  bool CloseAllTools_();
+  void OpenEditTool_(cmn::VellEvent* event);
   void LoadAndDisplayAlbumArtwork_();
   void ShowPerformanceEssentials_(bool forced);
   void ReturnKeysWhenClosed_(const DialogController& dialog);
@@ -232,6 +273,17 @@ class MusicalMainController : public QmlController {
   std::unique_ptr<ScoreViewController> scoreView_;
   std::shared_ptr<ChangelogManagerController> changelogManager_;
   std::shared_ptr<EditModel> editModel_;
+  std::unique_ptr<EditController> editController_;
+  std::unique_ptr<CaesuraToolController> caesuraTool_;
+  std::unique_ptr<ClickToolController> clickTool_;
+  std::unique_ptr<CutToolController> cutTool_;
+  std::unique_ptr<MarkerToolController> markerTool_;
+  std::unique_ptr<OscToolController> oscTool_;
+  std::unique_ptr<RepeatToolController> repeatTool_;
+  std::unique_ptr<SkipToolController> skipTool_;
+  std::unique_ptr<TempoToolController> tempoTool_;
+  std::unique_ptr<TransposeToolController> transposeTool_;
+  std::unique_ptr<VampToolController> vampTool_;
   std::string showFolder_;
   std::string dataFolder_;
   std::unique_ptr<notify::EventObserver> observer_;

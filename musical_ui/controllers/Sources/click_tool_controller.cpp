@@ -1,0 +1,109 @@
+#include "click_tool_controller.h"
+
+#include "bar_list_model.h"
+#include "cl/events.h"
+#include "vell_player/interface.h"
+
+namespace vell::qt {
+
+ClickToolController::ClickToolController(QQmlEngine* engine, std::shared_ptr<Interface> player,
+                                         EditController* editController, QObject* parent)
+    : EditToolController(engine, QUrl("qrc:/qt/qml/com/brindlewick/musical_ui/qml/ClickTool.qml"),
+                         editController, std::move(player), 'L', parent, false) {}
+
+void ClickToolController::ConnectSignals() {
+  QObject* window = GetQmlObject();
+  if (!window) return;
+  const QByteArray args = "(QString,int,QString,int,int)";
+  ConnectChecked(window, "2changeClickRequest" + args, this, "1onClickChangeRequest" + args);
+  ConnectChecked(window, "2createClickRequest" + args, this, "1onClickCreationRequest" + args);
+  QObject* panel = Child("barAndBeatPanel");
+  ConnectChecked(panel, "2inBeatInputUpdateRequest(QVariant)", this,
+                 "1onInBeatInputUpdateRequest(QVariant)");
+  ConnectChecked(panel, "2outBeatInputUpdateRequest(QVariant)", this,
+                 "1onOutBeatInputUpdateRequest(QVariant)");
+  ConnectChecked(window, "2updateAvailableClicks()", this, "1updateClicksModel()");
+  ConnectChecked(window, "2clickToolClosing()", this, "1onWindowClosing_()");
+}
+
+std::vector<int> ClickToolController::ReadClickValues() {
+  QObject* inBar = Child("inBarInput");
+  QObject* inBeat = Child("inBeatInput");
+  QObject* outBar = Child("outBarInput");
+  QObject* outBeat = Child("outBeatInput");
+  if (!inBar || !inBeat || !outBar || !outBeat) return {};
+  const QVariant start = Bars()->getTime(inBar->property("displayText").toString().toStdString(),
+                                         inBeat->property("displayText").toInt());
+  const QVariant end = Bars()->getTime(outBar->property("displayText").toString().toStdString(),
+                                       outBeat->property("displayText").toInt());
+  if (!start.isValid() || !end.isValid()) return {};
+  return player_->GetClickValues(start.toUInt(), end.toUInt());
+}
+
+void ClickToolController::updateClicksModel() {
+  QVariantList counts;
+  for (int count : ReadClickValues()) counts.append(count);
+  SetQmlProperty("clickCountModel", counts);
+  SetQmlProperty("clickCountIndex", 0);
+}
+
+void ClickToolController::SelectClickCount(const int& count) {
+  const std::vector<int> counts = ReadClickValues();
+  for (size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] == count) {
+      SetQmlProperty("clickCountIndex", static_cast<int>(i));
+      return;
+    }
+  }
+}
+
+void ClickToolController::onClickButtonClicked(TL::BarsBeats start, TL::BarsBeats end) {
+  if (!GetQmlObject()) return;
+  SetInOutBars(start, end);
+  SetInOutBeats(start, end);
+  updateClicksModel();
+  Show();
+}
+
+void ClickToolController::onClickEdit(cmn::VellEvent* vellEvent) {
+  if (!GetQmlObject() || !vellEvent) return;
+  SetQmlProperty("isEdit", true);
+  const auto start = player_->GetBarBeatByTick(vellEvent->start(), false, true);
+  const auto end = player_->GetBarBeatByTick(vellEvent->end(), false, true);
+  SetInOutBars(start, end);
+  SetInOutBeats(start, end);
+  updateClicksModel();
+  SelectClickCount(vellEvent->int_value());
+  SetQmlProperty("eventId", QString::fromStdString(vellEvent->EventId()));
+  Show();
+  RememberEdited(*vellEvent);
+}
+
+void ClickToolController::onClickCreationRequest(QString startBar, int startBeat, QString endBar,
+                                                 int endBeat, int count) {
+  unsigned int start = 0;
+  unsigned int end = 0;
+  try {
+    start = RaiseToStart(TickOf(startBar, startBeat));
+    end = TickOf(endBar, endBeat);
+  } catch (const std::exception& e) {
+    AddEventFailed_(e);
+    return;
+  }
+  AddEvent(CL::Click(start, end, WindowEventId(), count));
+}
+
+void ClickToolController::onClickChangeRequest(QString startBar, int startBeat, QString endBar,
+                                               int endBeat, int count) {
+  try {
+    const unsigned int start = RaiseToStart(TickOf(startBar, startBeat));
+    const unsigned int end = TickOf(endBar, endBeat);
+    EditEventStartEndValues(start, end);
+    EditEventIntValue(count);
+  } catch (const std::exception& e) {
+    EditEventFailed_(e);
+  }
+  emit valuesUpdated();
+}
+
+}  // namespace vell::qt

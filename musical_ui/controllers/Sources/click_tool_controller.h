@@ -1,0 +1,36 @@
+#pragma once
+
+// vell::qt::ClickToolController: the click tool, a range tool whose value is
+// the click count, picked from the counts the player allows over the range the
+// pickers show (recomputed on every picker change). Its bar list is built with
+// the bars flag off. GUI thread only.
+
+#include <vector>
+
+#include "edit_tool_controller.h"
+
+namespace vell::qt {
+
+class ClickToolController : public EditToolController {
+  Q_OBJECT
+
+ public:
+  ClickToolController(QQmlEngine* engine, std::shared_ptr<Interface> player,
+                      EditController* editController, QObject* parent);
+
+  void ConnectSignals() override;
+
+ public slots:
+  void onClickButtonClicked(TL::BarsBeats startBarsBeats = TL::BarsBeats(),
+                            TL::BarsBeats endBarsBeats = TL::BarsBeats());
+  void onClickCreationRequest(QString startBar, int startBeat, QString endBar, int endBeat, int count);
+  void updateClicksModel();
+  void onClickEdit(cmn::VellEvent* vellEvent);
+  void onClickChangeRequest(QString startBar, int startBeat, QString endBar, int endBeat, int count);
+
+ private:
+  std::vector<int> ReadClickValues();
+  void SelectClickCount(const int& count);
+};
+
+}  // namespace vell::qt

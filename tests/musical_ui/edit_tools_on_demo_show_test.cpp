@@ -1,0 +1,571 @@
+// The edit tools end to end: the real main controller on the demo show,
+// offscreen, the player into the null sink. Tools are opened from the editor
+// bar's buttons and from the create and edit slots, driven by clicks and keys
+// on their windows, and checked in the edit log, the bar and the menu.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QWindow>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app_settings.h"
+#include "cl/editor.h"
+#include "cl/events.h"
+#include "edit_model.h"
+#include "musical_main_controller.h"
+#include "shell_on_demo_show_fixture.h"
+#include "show_manager.h"
+#include "tl/timeline_sequence.h"
+#include "vell_player/interface.h"
+
+using namespace shell_test;
+
+namespace {
+
+class EditToolsOnTheDemoShow : public ShellOnTheDemoShow {
+ protected:
+  void SetUp() override {
+    ShellOnTheDemoShow::SetUp();
+    if (HasFatalFailure()) return;
+    editor = main->GetEditModel()->show->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(Song(), "1");
+    // Every connection by signature is checked: a missing signal or slot fails.
+    previousHandler = qInstallMessageHandler(&EditToolsOnTheDemoShow::CollectWarning);
+    Warnings().clear();
+  }
+  void TearDown() override {
+    qInstallMessageHandler(previousHandler);
+    for (const QString& warning : Warnings())
+      ADD_FAILURE() << "connection warning: " << warning.toStdString();
+    ShellOnTheDemoShow::TearDown();
+  }
+  static QStringList& Warnings() {
+    static QStringList warnings;
+    return warnings;
+  }
+  static void CollectWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtWarningMsg && (text.contains("QObject::connect") || text.contains("could not connect") ||
+                                 text.contains("no object to connect")))
+      Warnings().append(text);
+  }
+
+  // Tick of a bar's beat in the current song, from the player's bar list.
+  unsigned int BarTick(const std::string& bar, unsigned int beat = 1) {
+    const auto bars = player->GetBarsBeats(Song(), true);
+    for (const TL::BarsBeats& record : bars)
+      if (record.bar_number() == bar && record.beat == beat) return record.tick;
+    ADD_FAILURE() << "no bar " << bar << " beat " << beat;
+    return 0;
+  }
+  std::vector<const cmn::VellEvent*> Events(unsigned char code) {
+    return editor->GetSongLog(Song()).GetEventsByCode(code);
+  }
+  const cmn::VellEvent* EventWithId(const std::string& id) {
+    for (const auto& event : editor->GetSongLog(Song()).Events())
+      if (event->EventId() == id) return event.get();
+    return nullptr;
+  }
+  QQuickWindow* ToolWindow(const QString& title) {
+    QObject* found = nullptr;
+    WaitFor([&] { return (found = FindWindowWithTitle(title)) != nullptr; }, 3000);
+    return qobject_cast<QQuickWindow*>(found);
+  }
+  QObject* BarButton(const char* name) { return Child(window, name); }
+  QObject* Menu() { return Window("menu").value<QObject*>(); }
+  void Ok(QQuickWindow* tool) { Click(tool, Child(tool, "okButton")); }
+  void SelectInPicker(QQuickWindow* tool, const char* picker, int row) {
+    QObject* combo = Child(tool, picker);
+    combo->setProperty("currentIndex", row);
+    // The operator's pick of a bar also asks for that bar's beats.
+    QMetaObject::invokeMethod(combo, "activated", Q_ARG(int, row));
+  }
+  int RowOfBar(QQuickWindow* tool, const QString& bar) {
+    QObject* combo = Child(tool, "inBarInput");
+    auto* model = combo->property("model").value<QAbstractItemModel*>();
+    for (int row = 0; model && row < model->rowCount(); ++row)
+      if (model->data(model->index(row, 0), Qt::UserRole + 1).toString() == bar) return row;
+    return -1;
+  }
+
+  CL::Editor* editor = nullptr;
+  QtMessageHandler previousHandler = nullptr;
+};
+
+// ---- opening from the bar ----
+
+struct BarTool {
+  const char* button;
+  const char* title;
+};
+
+TEST_F(EditToolsOnTheDemoShow, eachBarButtonOpensItsToolWithItsCreateTitle) {
+  const BarTool tools[] = {
+      {"edit_caesura", "Create Caesura"},      {"edit_click", "Change Click Resolution"},
+      {"edit_cut", "Create Cut"},              {"edit_marker", "Create Marker"},
+      {"edit_repeat", "Create Repeat"},        {"edit_skip", "Create Skip"},
+      {"edit_tempo", "Scale Tempo"},           {"edit_transpose", "Transpose Key"},
+      {"edit_vamp", "Create Vamp"},            {"edit_osc", "Create OSC Command"},
+  };
+  for (const BarTool& tool : tools) {
+    SCOPED_TRACE(tool.button);
+    Click(window, BarButton(tool.button));
+    QQuickWindow* opened = ToolWindow(tool.title);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->modality() == Qt::ApplicationModal);
+    EXPECT_FALSE(opened->property("isEdit").toBool());
+    EXPECT_FALSE(Child(opened, "inBarInput")->property("displayText").toString().isEmpty());
+    EXPECT_EQ(opened->minimumSize(), opened->maximumSize()) << "a tool window has a fixed size";
+    if (QWindow* notice = qobject_cast<QWindow*>(FindWindowWithTitle("About Click in Arbor|Deck")))
+      notice->close();
+    QMetaObject::invokeMethod(opened, "close");
+    EXPECT_TRUE(WaitFor([&] { return FindWindowWithTitle(tool.title) == nullptr; }, 3000));
+  }
+}
+
+// ---- creating ----
+
+struct CreateCase {
+  const char* name;
+  std::function<void(vell::qt::MusicalMainController*, unsigned int, unsigned int)> open;
+  const char* title;
+  unsigned char code;
+  const char* startBar;
+  const char* endBar;  // "" for a one-position tool
+  std::function<void(QQuickWindow*)> fill;
+  std::function<void(const cmn::VellEvent&)> check;
+};
+
+TEST_F(EditToolsOnTheDemoShow, okInEachToolAddsItsEventMarksTheLogAndEnablesUndo) {
+  using M = vell::qt::MusicalMainController;
+  const CreateCase cases[] = {
+      {"vamp", [](M* m, unsigned s, unsigned e) { m->onVampButton(s, e); }, "Create Vamp", '@', "13", "15",
+       [](QQuickWindow* w) { w->setProperty("value", "3"); },
+       [](const cmn::VellEvent& e) { EXPECT_EQ(e.int_value(), 3); }},
+      {"repeat", [](M* m, unsigned s, unsigned e) { m->onRepeatButton(s, e); }, "Create Repeat", 'A', "13", "15",
+       nullptr, [](const cmn::VellEvent& e) { EXPECT_EQ(e.int_value(), 2); }},
+      {"cut", [](M* m, unsigned s, unsigned e) { m->onCutButton(s, e); }, "Create Cut", 'B', "15", "17",
+       nullptr, nullptr},
+      {"skip", [](M* m, unsigned s, unsigned e) { m->onSkipButton(s, e); }, "Create Skip", 'M', "17", "19",
+       nullptr, nullptr},
+      {"tempo", [](M* m, unsigned s, unsigned e) { m->onTempoButton(s, e); }, "Scale Tempo", 'D', "13", "15",
+       [](QQuickWindow* w) { w->setProperty("value", "105"); },
+       [](const cmn::VellEvent& e) { EXPECT_FLOAT_EQ(e.float_value(), 1.05f); }},
+      {"transpose", [](M* m, unsigned s, unsigned e) { m->onTransposeButton(s, e); }, "Transpose Key", 'C', "13",
+       "15", [](QQuickWindow* w) { w->setProperty("value", "-3"); },
+       [](const cmn::VellEvent& e) { EXPECT_EQ(e.int_value(), -3); }},
+      {"click", [](M* m, unsigned s, unsigned e) { m->onClickButton(s, e); }, "Change Click Resolution", 'L',
+       "13", "15", nullptr, [](const cmn::VellEvent& e) { EXPECT_GT(e.int_value(), 0); }},
+      {"caesura", [](M* m, unsigned s, unsigned) { m->onCaesuraButton(s); }, "Create Caesura", 'N', "19", "",
+       nullptr, nullptr},
+      {"marker", [](M* m, unsigned s, unsigned) { m->onMarkerButton(s); }, "Create Marker", 'E', "19", "",
+       [](QQuickWindow* w) { w->setProperty("strValue", "  Letter C "); },
+       [](const cmn::VellEvent& e) { EXPECT_EQ(e.value(), "  Letter C "); }},
+      {"osc", [](M* m, unsigned s, unsigned) { m->onOscButton(s); }, "Create OSC Command", 'S', "19", "",
+       [](QQuickWindow* w) {
+         w->setProperty("strValue", "/vell/volume -6");
+         w->setProperty("networkCurrentIndex", 0);
+       },
+       [](const cmn::VellEvent& e) { EXPECT_EQ(e.osc_properties().Message(), "/vell/volume -6"); }},
+  };
+  for (const CreateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    main->GetEditModel()->SetNeedsSave(false);
+    main->GetEditModel()->SetNeedsUpload(false);
+    const size_t before = Events(c.code).size();
+    const unsigned start = BarTick(c.startBar);
+    const unsigned end = *c.endBar ? BarTick(c.endBar) : start;
+    c.open(main, start, end);
+    QQuickWindow* tool = ToolWindow(c.title);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(Child(tool, "inBarInput")->property("displayText").toString(), c.startBar);
+    if (*c.endBar) {
+      EXPECT_EQ(Child(tool, "outBarInput")->property("displayText").toString(), c.endBar);
+    }
+    const QString proposedId = tool->property("eventId").toString();
+    EXPECT_FALSE(proposedId.isEmpty()) << "a new event gets an id proposed";
+    if (QWindow* notice = qobject_cast<QWindow*>(FindWindowWithTitle("About Click in Arbor|Deck")))
+      notice->close();
+    if (c.fill) c.fill(tool);
+    Ok(tool);
+    const auto after = Events(c.code);
+    ASSERT_EQ(after.size(), before + 1) << "OK adds one event";
+    const cmn::VellEvent* made = EventWithId(proposedId.toStdString());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->start(), start);
+    if (*c.endBar) {
+      EXPECT_EQ(made->end(), end);
+    }
+    if (c.check) c.check(*made);
+    EXPECT_TRUE(main->GetEditModel()->needsSave);
+    EXPECT_TRUE(main->GetEditModel()->needsUpload);
+    EXPECT_TRUE(BarButton("undo")->property("enabled").toBool());
+    EXPECT_TRUE(Menu()->property("canUndo").toBool());
+    EXPECT_TRUE(WaitFor([&] { return FindWindowWithTitle(c.title) == nullptr; }, 3000)) << "OK closes the tool";
+  }
+}
+
+TEST_F(EditToolsOnTheDemoShow, aCutMadeWithTheToolIsSkippedInPlayback) {
+  main->onCutButton(BarTick("15"), BarTick("17"));
+  QQuickWindow* tool = ToolWindow("Create Cut");
+  ASSERT_NE(tool, nullptr);
+  Ok(tool);
+  ASSERT_EQ(Events('B').size(), 2u);
+  JumpTo("14");
+  Emit("play");
+  bool playedCut = false;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        playedCut = playedCut || Measure() == 15 || Measure() == 16;
+        return Measure() >= 17;
+      },
+      10000));
+  EXPECT_FALSE(playedCut) << "the player follows the new cut at once";
+  Emit("stop");
+}
+
+// ---- refusals ----
+
+TEST_F(EditToolsOnTheDemoShow, aCrossingJumpRangeIsRefusedWithTheReasonAndNothingIsAdded) {
+  main->GetEditModel()->SetNeedsSave(false);
+  const size_t cuts = Events('B').size();
+  main->onCutButton(BarTick("6"), BarTick("8"));  // crosses the vamp over bars 5 to 7
+  QQuickWindow* tool = ToolWindow("Create Cut");
+  ASSERT_NE(tool, nullptr);
+  Ok(tool);
+  QObject* failed = WaitForDialog("Edit Failed", 3000);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(failed->property("text").toString().contains("The edit could not be made on this song. "))
+      << failed->property("text").toString().toStdString();
+  EXPECT_EQ(Events('B').size(), cuts);
+  EXPECT_FALSE(main->GetEditModel()->needsSave) << "a refused edit leaves the log's flags";
+}
+
+TEST_F(EditToolsOnTheDemoShow, anEndBeforeTheStartIsRefused) {
+  const size_t repeats = Events('A').size();
+  main->onRepeatButton(BarTick("17"), BarTick("15"));
+  QQuickWindow* tool = ToolWindow("Create Repeat");
+  ASSERT_NE(tool, nullptr);
+  Ok(tool);
+  EXPECT_NE(WaitForDialog("Edit Failed", 3000), nullptr);
+  EXPECT_EQ(Events('A').size(), repeats);
+}
+
+// ---- changing ----
+
+TEST_F(EditToolsOnTheDemoShow, eachKindOpensForEditShowingItsStoredValue) {
+  editor->SelectSongLogForEditing(Song());
+  editor->AddEvent(CL::Vamp(BarTick("13"), BarTick("14"), "endless-vamp", 0));
+  editor->AddEvent(CL::TempoScale(BarTick("15"), BarTick("16"), "tempo-105", 1.05f));
+  editor->AddEvent(CL::Transpose(BarTick("17"), BarTick("18"), "down-three", -3));
+  editor->AddEvent(CL::Click(BarTick("19"), BarTick("20"), "eighths", 8));
+  player->LoadNewChangeLog();
+
+  struct EditCase {
+    const char* id;
+    const char* title;
+    const char* property;
+    QVariant shown;
+  };
+  const EditCase cases[] = {
+      {"endless-vamp", "Edit Vamp", "value", QString("\u221e")},
+      {"tempo-105", "Edit Tempo Scale", "value", QString("105")},
+      {"down-three", "Edit Transposition", "value", QString("-3")},
+      {"1-9-marker", "Edit Marker", "strValue", QString("Letter A")},
+      {"1-2-osc", "Edit OSC Command", "strValue", QString("/demo/cue 1")},
+      {"1-21-cut", "Edit Cut", "isEdit", true},
+      {"1-25-skip", "Edit Skip", "isEdit", true},
+      {"1-9-repeat", "Edit Repeat", "value", QString("1")},
+      {"1-29-caesura", "Edit Caesura", "isEdit", true},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    const cmn::VellEvent* event = EventWithId(c.id);
+    ASSERT_NE(event, nullptr);
+    main->onEditButton(const_cast<cmn::VellEvent*>(event));
+    QQuickWindow* tool = ToolWindow(c.title);
+    ASSERT_NE(tool, nullptr);
+    EXPECT_TRUE(tool->property("isEdit").toBool());
+    EXPECT_EQ(tool->property("eventId").toString(), c.id);
+    EXPECT_EQ(tool->property(c.property).toString(), c.shown.toString());
+    QMetaObject::invokeMethod(tool, "close");
+    EXPECT_TRUE(WaitFor([&] { return FindWindowWithTitle(c.title) == nullptr; }, 3000));
+  }
+
+  const cmn::VellEvent* click = EventWithId("eighths");
+  main->onEditButton(const_cast<cmn::VellEvent*>(click));
+  QQuickWindow* clickTool = ToolWindow("Edit Click Resolution");
+  ASSERT_NE(clickTool, nullptr);
+  ASSERT_TRUE(clickTool->property("clickCountModel").toList().contains(8));
+  EXPECT_EQ(Child(clickTool, "clickCountInput")->property("displayText").toString(), "8");
+  EXPECT_EQ(FindWindowWithTitle("About Click in Arbor|Deck"), nullptr) << "no notice in edit mode";
+  QMetaObject::invokeMethod(clickTool, "close");
+}
+
+TEST_F(EditToolsOnTheDemoShow, rangeAndCountChangedOnOneOkBothLandAndTwoUndosRestore) {
+  const cmn::VellEvent* vamp = EventWithId("1-5-vamp");
+  ASSERT_NE(vamp, nullptr);
+  const cmn::VellEvent original = *vamp;
+  main->onEditButton(const_cast<cmn::VellEvent*>(vamp));
+  QQuickWindow* tool = ToolWindow("Edit Vamp");
+  ASSERT_NE(tool, nullptr);
+  const int bar13 = RowOfBar(tool, "13");
+  const int bar15 = RowOfBar(tool, "15");
+  ASSERT_GE(bar13, 0);
+  SelectInPicker(tool, "inBarInput", bar13);
+  SelectInPicker(tool, "outBarInput", bar15);
+  tool->setProperty("value", "4");
+  Ok(tool);
+
+  const cmn::VellEvent* moved = EventWithId("1-5-vamp");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->start(), BarTick("13"));
+  EXPECT_EQ(moved->end(), BarTick("15"));
+  EXPECT_EQ(moved->int_value(), 4) << "the count lands on the moved vamp";
+  EXPECT_EQ(FindWindowWithTitle("Edit Failed"), nullptr);
+
+  Click(window, BarButton("undo"));
+  Click(window, BarButton("undo"));
+  const cmn::VellEvent* restored = EventWithId("1-5-vamp");
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(*restored, original);
+}
+
+// The second change of an OK names the event as the first left it, for every kind.
+TEST_F(EditToolsOnTheDemoShow, aMoveAndAValueChangeOnOneOkBothLandForEveryValueKind) {
+  struct ValueCase {
+    const char* id;
+    const char* title;
+    const char* property;
+    QVariant value;
+    std::function<void(const cmn::VellEvent&)> check;
+  };
+  const ValueCase cases[] = {
+      {"1-9-repeat", "Edit Repeat", "value", QString("5"), [](const cmn::VellEvent& e) { EXPECT_EQ(e.int_value(), 5); }},
+      {"1-9-marker", "Edit Marker", "strValue", QString("Letter Z"),
+       [](const cmn::VellEvent& e) { EXPECT_EQ(e.value(), "Letter Z"); }},
+      {"1-2-osc", "Edit OSC Command", "strValue", QString("/vell/fadeout 2"),
+       [](const cmn::VellEvent& e) { EXPECT_EQ(e.osc_properties().Message(), "/vell/fadeout 2"); }},
+  };
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    const cmn::VellEvent* event = EventWithId(c.id);
+    ASSERT_NE(event, nullptr);
+    const unsigned oldStart = event->start();
+    main->onEditButton(const_cast<cmn::VellEvent*>(event));
+    QQuickWindow* tool = ToolWindow(c.title);
+    ASSERT_NE(tool, nullptr);
+    const int row = RowOfBar(tool, "31");
+    ASSERT_GE(row, 0);
+    SelectInPicker(tool, "inBarInput", row);
+    if (QObject* out = tool->findChild<QObject*>("outBarInput"); out && out->property("visible").toBool())
+      SelectInPicker(tool, "outBarInput", RowOfBar(tool, "32"));
+    tool->setProperty(c.property, c.value);
+    Ok(tool);
+    const cmn::VellEvent* changed = EventWithId(c.id);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_NE(changed->start(), oldStart);
+    EXPECT_EQ(changed->start(), BarTick("31"));
+    c.check(*changed);
+  }
+}
+
+// ---- drags ----
+
+struct DragCase {
+  const char* name;
+  // From the song's start s0 and length L: the event, and where it is dragged.
+  std::function<std::pair<long long, long long>(long long s0, long long L)> event;
+  std::function<std::pair<long long, long long>(long long s0, long long L)> dragged;
+  bool adjustLeft;
+  bool adjustRight;
+  std::function<std::pair<long long, long long>(long long s0, long long L)> expected;
+};
+
+TEST_F(EditToolsOnTheDemoShow, dragsStayInsideTheSongAndKeepTheirLength) {
+  using P = std::pair<long long, long long>;
+  const DragCase cases[] = {
+      {"whole event before the song's start", [](auto s0, auto) { return P{s0 + 4000, s0 + 5000}; },
+       [](auto s0, auto) { return P{s0 - 200, s0 + 800}; }, false, false,
+       [](auto s0, auto) { return P{s0, s0 + 1000}; }},
+      {"whole event past the song's end", [](auto, auto L) { return P{L - 3000, L - 2000}; },
+       [](auto, auto L) { return P{L - 500, L + 500}; }, false, false,
+       [](auto, auto L) { return P{L - 1000, L}; }},
+      {"left edge before the song's start", [](auto s0, auto) { return P{s0 + 4000, s0 + 5000}; },
+       [](auto s0, auto) { return P{s0 - 300, s0 + 5000}; }, true, false,
+       [](auto s0, auto) { return P{s0, s0 + 5000}; }},
+      {"right edge past the song's end", [](auto, auto L) { return P{L - 3000, L - 2000}; },
+       [](auto, auto L) { return P{L - 3000, L + 900}; }, false, true,
+       [](auto, auto L) { return P{L - 3000, L}; }},
+      // The corner: a left edge dragged far before the start on an event that
+      // ends near the song's end would come out below the song's start.
+      {"left edge corner near the end", [](auto, auto L) { return P{L - 3000, L - 100}; },
+       [](auto s0, auto L) { return P{s0 - 5000, L - 100}; }, true, false,
+       [](auto s0, auto L) { return P{s0, L - 100}; }},
+  };
+  const std::string song = Song();
+  const long long s0 = main->GetEditModel()->show->GetSongStartTickIndex(song);
+  const long long L = main->GetEditModel()->show->GetSongLength(song);
+  editor->SelectSongLogForEditing(song);
+  int n = 0;
+  for (const DragCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [start, end] = c.event(s0, L);
+    const std::string id = "drag-" + std::to_string(n++);
+    editor->AddEvent(CL::Transpose(static_cast<unsigned>(start), static_cast<unsigned>(end), id, 1));
+    const cmn::VellEvent event = *EventWithId(id);
+    const auto [toStart, toEnd] = c.dragged(s0, L);
+    main->onVellEditDragged(&event, static_cast<int>(toStart), static_cast<int>(toEnd), c.adjustLeft,
+                            c.adjustRight);
+    const cmn::VellEvent* moved = EventWithId(id);
+    ASSERT_NE(moved, nullptr);
+    const auto [wantStart, wantEnd] = c.expected(s0, L);
+    EXPECT_EQ(moved->start(), static_cast<unsigned>(wantStart));
+    EXPECT_EQ(moved->end(), static_cast<unsigned>(wantEnd));
+    EXPECT_GE(moved->start(), static_cast<unsigned>(s0));
+    EXPECT_EQ(FindWindowWithTitle("Edit Failed"), nullptr);
+    editor->DeleteEvent(*moved);
+  }
+}
+
+// ---- delete, undo, redo ----
+
+TEST_F(EditToolsOnTheDemoShow, deleteUndoAndRedoFromTheMenuTheKeysAndTheBar) {
+  struct Way {
+    const char* name;
+    std::function<void()> remove;
+    std::function<void()> undo;
+    std::function<void()> redo;
+  };
+  auto menuEntry = [this](const char* signal) { QMetaObject::invokeMethod(Menu(), signal); };
+  const Way ways[] = {
+      {"menu", [&] { menuEntry("deleteSelected"); }, [&] { menuEntry("undo"); }, [&] { menuEntry("redo"); }},
+      {"keys", [&] { QTest::keyClick(window, Qt::Key_Backspace); },
+       [&] { QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier); },
+       [&] { QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+      {"delete key", [&] { QTest::keyClick(window, Qt::Key_Delete); },
+       [&] { QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier); },
+       [&] { QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+      {"bar", [&] { Click(window, BarButton("edit_delete")); }, [&] { Click(window, BarButton("undo")); },
+       [&] { Click(window, BarButton("redo")); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const size_t cuts = Events('B').size();
+    ASSERT_EQ(cuts, 1u);
+    // A selection as the timeline or the list makes it.
+    main->onVellEditSelectedExternally(main->GetEditModel()->editRows.empty()
+                                           ? nullptr
+                                           : [&]() -> const cmn::VellEvent* {
+                                               for (const auto& row : main->GetEditModel()->editRows)
+                                                 if (row->code() == 'B') return row.get();
+                                               return nullptr;
+                                             }());
+    ASSERT_NE(main->GetEditModel()->selection, nullptr);
+    EXPECT_TRUE(BarButton("edit_delete")->property("enabled").toBool());
+    way.remove();
+    ASSERT_TRUE(WaitFor([&] { return Events('B').empty(); }, 2000));
+    EXPECT_TRUE(Menu()->property("canUndo").toBool());
+    way.undo();
+    ASSERT_TRUE(WaitFor([&] { return Events('B').size() == 1; }, 2000));
+    EXPECT_TRUE(Menu()->property("canRedo").toBool());
+    way.redo();
+    ASSERT_TRUE(WaitFor([&] { return Events('B').empty(); }, 2000));
+    way.undo();
+    ASSERT_TRUE(WaitFor([&] { return Events('B').size() == 1; }, 2000));
+  }
+}
+
+// ---- permission, notice, song change, closing ----
+
+TEST_F(EditToolsOnTheDemoShow, withoutTheEditPermissionNoToolOpens) {
+  main->SetAdminPermission(false);
+  const cmn::VellEvent* marker = EventWithId("1-9-marker");
+  main->onEditButton(const_cast<cmn::VellEvent*>(marker));
+  main->onMarkerButton(BarTick("3"));
+  main->onVampButton(BarTick("3"), BarTick("4"));
+  main->onEditDoubleClicked();
+  QTest::qWait(200);
+  for (const char* title : {"Edit Marker", "Create Marker", "Create Vamp"})
+    EXPECT_EQ(FindWindowWithTitle(title), nullptr) << title;
+  EXPECT_FALSE(BarButton("undo")->property("enabled").toBool());
+  EXPECT_FALSE(Menu()->property("canUndo").toBool());
+}
+
+TEST_F(EditToolsOnTheDemoShow, theClickNoticeFollowsCreateModeUntilItIsTurnedOff) {
+  main->onClickButton(BarTick("13"), BarTick("15"));
+  QObject* notice = WaitForDialog("About Click in Arbor|Deck", 3000);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->property("text").toString().contains("no audible click track"));
+  // "Do not show again", then OK.
+  QMetaObject::invokeMethod(notice, "checkboxConfirmed");
+  QMetaObject::invokeMethod(notice, "close");
+  QMetaObject::invokeMethod(ToolWindow("Change Click Resolution"), "close");
+  QTest::qWait(100);
+  main->onClickButton(BarTick("13"), BarTick("15"));
+  ASSERT_NE(ToolWindow("Change Click Resolution"), nullptr);
+  QTest::qWait(200);
+  EXPECT_EQ(FindWindowWithTitle("About Click in Arbor|Deck"), nullptr);
+}
+
+TEST_F(EditToolsOnTheDemoShow, aToolOpenAtASongChangeClosesWithoutWriting) {
+  const size_t vamps = Events('@').size();
+  main->onVampButton(BarTick("13"), BarTick("15"));
+  QQuickWindow* tool = ToolWindow("Create Vamp");
+  ASSERT_NE(tool, nullptr);
+  Emit("nextSong");
+  ASSERT_TRUE(WaitFor([&] { return Song() == "2"; }, 20000));
+  EXPECT_NE(WaitForDialog("Edit Tool Closed", 5000), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return FindWindowWithTitle("Create Vamp") == nullptr; }, 3000));
+  EXPECT_EQ(editor->GetSongLog("1").GetEventsByCode('@').size(), vamps);
+}
+
+TEST_F(EditToolsOnTheDemoShow, aToolClosedInItsOwnSignalAndReopenedRunsClean) {
+  for (int round = 0; round < 3; ++round) {
+    main->onVampButton(BarTick("13"), BarTick("15"));
+    QQuickWindow* tool = ToolWindow("Create Vamp");
+    ASSERT_NE(tool, nullptr);
+    // Opening the same kind again replaces the open tool.
+    main->onVampButton(BarTick("13"), BarTick("15"));
+    Click(ToolWindow("Create Vamp"), Child(ToolWindow("Create Vamp"), "cancelButton"));
+    QTest::qWait(50);
+  }
+  EXPECT_TRUE(WaitFor([&] { return FindWindowWithTitle("Create Vamp") == nullptr; }, 3000));
+}
+
+TEST_F(EditToolsOnTheDemoShow, afterAFailedSaveSaveIsOnAgain) {
+  main->GetEditModel()->SetNeedsSave(true);
+  ASSERT_TRUE(BarButton("edit_save")->property("enabled").toBool());
+  // A folder in the way of the next version's file makes the save fail.
+  const QDir show(installation->ShowFolder());
+  const QString newest = show.entryList({"*-1.0.logdata"}).value(0);
+  ASSERT_FALSE(newest.isEmpty());
+  QString blocked = newest;
+  blocked.replace("-1.0.logdata", "-1.1.logdata");
+  ASSERT_TRUE(show.mkdir(blocked));
+  Click(window, BarButton("edit_save"));
+  ASSERT_NE(WaitForDialog("Save Failed", 5000), nullptr);
+  EXPECT_TRUE(BarButton("edit_save")->property("enabled").toBool());
+}
+
+TEST_F(EditToolsOnTheDemoShow, anEmptyBarCreatesNothing) {
+  const size_t markers = Events('E').size();
+  main->onMarkerButton(BarTick("3"));
+  QQuickWindow* tool = ToolWindow("Create Marker");
+  ASSERT_NE(tool, nullptr);
+  Child(tool, "inBarInput")->setProperty("model", QVariant());
+  Ok(tool);
+  EXPECT_EQ(Events('E').size(), markers);
+  EXPECT_NE(WaitForDialog("Edit Failed", 3000), nullptr);
+}
+
+}  // namespace
