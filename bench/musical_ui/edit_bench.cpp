@@ -1,0 +1,383 @@
+// The edit road's costs, offscreen over the real player, edit controller and
+// tool windows: on the demo show and on a long song (400 bars of 4/4 with
+// 2,000 events of every kind), beside a song of the same bars without events
+// (the reference), round by round, with the machine's load average printed.
+//
+// Measures (GUI thread):
+//   edit road     a create request (the marker tool's), Delete, Undo and Redo,
+//                 each to the end of RefreshAfterEdit, player stopped; 50 of
+//                 each; the shares inside (editor, reload into the player, edit
+//                 rows, markers, bar list) are timed alone and printed; the pause
+//                 while playing is reported, not gated;
+//   tool open     a create slot to the window shown with its pickers filled and
+//                 its id proposed (vamp, caesura, click, OSC tools);
+//   picker change a bar picked in the vamp and the click tool: new beats, a new
+//                 proposed id, and for the click tool the allowed counts.
+// The last lines are the figures: edit_road_median_ms, tool_open_p95_ms,
+// picker_change_p95_ms.
+//
+// Needs a PulseAudio server (the player opens its output); tools/bench-shell
+// starts one. Usage: musical_ui_edit_bench [--rounds N]
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cl/change_log.h"
+#include "cl/editor.h"
+#include "cl/events.h"
+#include "click_tool_controller.h"
+#include "edit_controller.h"
+#include "edit_model.h"
+#include "ogg_writer.h"
+#include "permissions.h"
+#include "point_tool_controllers.h"
+#include "range_tool_controller.h"
+#include "show_manager.h"
+#include "vell/show_data.h"
+#include "vell_player/ad2_audio_interface.h"
+#include "vell_player/interface.h"
+
+Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
+Q_IMPORT_QML_PLUGIN(com_brindlewick_musical_uiPlugin)
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kTicksPerQuarter = 480;
+constexpr uint32_t kTicksPerBar = 4 * kTicksPerQuarter;
+constexpr int kBars = 400;
+constexpr int kSampleRate = 48000;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double LoadAverage() {
+  QFile file("/proc/loadavg");
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  return file.readAll().split(' ').value(0).toDouble();
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t at = std::min(values.size() - 1, static_cast<size_t>(std::ceil(p * values.size())) - 1);
+  return values[at];
+}
+
+double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
+
+template <typename Body>
+double Time(Body&& body) {
+  const auto start = Clock::now();
+  body();
+  return Ms(Clock::now() - start);
+}
+
+// ---- the long song ------------------------------------------------------
+
+vell::ShowSong LongSong(const std::string& number) {
+  vell::ShowSong song;
+  song.number = number;
+  song.title = "Long " + number;
+  song.audioFile = "long.ogg";
+  song.ticksPerQuarter = kTicksPerQuarter;
+  for (int bar = 0; bar < kBars; ++bar) {
+    const uint32_t tick = static_cast<uint32_t>(bar) * kTicksPerBar;
+    for (uint32_t beat = 1; beat <= 4; ++beat)
+      song.barsBeats.emplace_back(tick + (beat - 1) * kTicksPerQuarter, std::to_string(bar + 1), beat);
+  }
+  song.timeline = TL::Timeline({{0, 0, 0}}, {TL::Tempo::FromBpm(0, 120.0)}, {{0, 4, 4}});
+  song.lengthTicks = kBars * kTicksPerBar;
+  song.audioEndTick = song.lengthTicks;
+  song.pages = {{1, 0}};
+  return song;
+}
+
+// Events of every kind, spread evenly, ranges inside their own slot so that
+// no two overlap; the last bar stays free for the bench's own markers.
+std::vector<std::shared_ptr<cmn::VellEvent>> SpreadEvents(int count) {
+  std::vector<std::shared_ptr<cmn::VellEvent>> events;
+  const uint32_t total = (kBars - 1) * kTicksPerBar;
+  const uint32_t slot = total / static_cast<uint32_t>(count);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t start = static_cast<uint32_t>(i) * slot;
+    const uint32_t end = start + slot * 4 / 5;
+    const std::string id = "long-" + std::to_string(i);
+    switch (i % 10) {
+      case 0: events.push_back(std::make_shared<CL::Fermata>(start, end, id)); break;
+      case 1: events.push_back(std::make_shared<CL::Vamp>(start, end, id, 2)); break;
+      case 2: events.push_back(std::make_shared<CL::Cut>(start, end, id)); break;
+      case 3: events.push_back(std::make_shared<CL::Repeat>(start, end, id, 1)); break;
+      case 4: events.push_back(std::make_shared<CL::Caesura>(start, id, 100)); break;
+      case 5: events.push_back(std::make_shared<CL::Marker>(start, "Marker " + std::to_string(i), id)); break;
+      case 6: events.push_back(std::make_shared<CL::Transpose>(start, end, id, 1)); break;
+      case 7: events.push_back(std::make_shared<CL::Click>(start, end, id, 2)); break;
+      case 8: events.push_back(std::make_shared<CL::TempoScale>(start, end, id, 1.05)); break;
+      default: events.push_back(std::make_shared<CL::Osc>(start, id, CL::OscProperties("/bench", "net"))); break;
+    }
+  }
+  return events;
+}
+
+// Song "1" carries 2,000 events, song "2" (the reference) the same bars without any.
+void WriteLongShow(const QString& folder) {
+  QDir().mkpath(folder + "/data");
+  vell::ShowData show;
+  show.showName = "Edit Bench";
+  show.customerName = "Bench";
+  show.sampleRate = kSampleRate;
+  show.channels = 2;
+  for (const char* number : {"1", "2"}) show.songs.push_back(LongSong(number));
+  const double seconds = show.songs[0].TickToSeconds(show.songs[0].lengthTicks) + 1.0;
+  std::vector<short> silence(static_cast<size_t>(seconds * kSampleRate) * 2, 0);
+  vell_test::WriteOggVorbis((folder + "/data/long.ogg").toStdString(), silence, 2, kSampleRate, 0.1f);
+  vell::WriteShowData(show, (folder + "/bench.showdata").toStdString());
+  CL::ChangeLog log;
+  log.networks = {CL::NetworkPath("net", "Bench", "127.0.0.1", 9, 0)};
+  for (auto& event : SpreadEvents(2000)) log.SongLogFor("1").Append(event);
+  log.version = cmn::VELLVersion(1, 0);
+  log.SaveToFile((folder + "/" + QString::fromStdString(CL::ChangeLogFileName("Bench", log.version))).toStdString());
+}
+
+// ---- one loaded show with its edit layer --------------------------------
+
+struct Session {
+  std::shared_ptr<Interface> player;
+  std::shared_ptr<vell::ShowManager> show;
+  std::shared_ptr<vell::qt::EditModel> model;
+  std::unique_ptr<QObject> window;
+  Permissions permissions;
+  std::unique_ptr<vell::qt::EditController> edit;
+
+  Session(QQmlEngine& engine, const QString& folder, const QString& data) {
+    player = std::shared_ptr<Interface>(vell::CreatePlayer(folder.toStdString(), data.toStdString(), nullptr));
+    show = std::make_shared<vell::ShowManager>(player, false);
+    model = std::make_shared<vell::qt::EditModel>(show, true);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport com.brindlewick.vell_ui\nimport com.brindlewick.musical_ui\n"
+                      "Window { width: 1300; height: 400; visible: true; VellTheme { id: theme }\n"
+                      "  EditPanel { objectName: \"panel\"; anchors.fill: parent } }\n",
+                      QUrl());
+    window.reset(component.create());
+    if (!window) {
+      std::fprintf(stderr, "edit panel: %s\n", qPrintable(component.errorString()));
+      std::exit(2);
+    }
+    permissions.editPermission = true;
+    QObject* panel = window->findChild<QObject*>("panel");
+    edit = std::make_unique<vell::qt::EditController>(&engine, show, model, player, panel, permissions, true);
+    emit edit->AdminPermissionSet(true);
+  }
+  ~Session() {
+    edit.reset();
+    window.reset();
+    model.reset();
+    show.reset();
+    player->Shutdown();
+  }
+  void Select(const std::string& song) {
+    player->LoadSong(song);
+    edit->SelectSong(song);
+  }
+  QObject* Window() const { return window.get(); }
+  unsigned int Bar(const std::string& label) {
+    for (const TL::BarsBeats& record : player->GetBarsBeats(player->GetCurrentSongNumber(), true))
+      if (record.bar_number() == label && record.beat == 1) return record.tick;
+    return 0;
+  }
+};
+
+struct Road {
+  std::vector<double> create, remove, undo, redo;
+  std::vector<double> editor, reload, rows, markers, bars;
+  std::vector<double> All() const {
+    std::vector<double> all;
+    for (const auto* part : {&create, &remove, &undo, &redo}) all.insert(all.end(), part->begin(), part->end());
+    return all;
+  }
+};
+
+// One round of the road on the current song: a marker made through the marker
+// tool's create request, selected, deleted, the delete undone and redone.
+void RoadRound(QQmlEngine& engine, Session& s, const std::string& bar, Road& road) {
+  vell::qt::MarkerToolController tool(&engine, s.player, s.edit.get(), s.Window());
+  tool.ConnectSignals();
+  road.create.push_back(Time([&] {
+    tool.onMarkerCreationRequest(QString::fromStdString(bar), 2, QStringLiteral("Bench marker"));
+  }));
+  const cmn::VellEvent* made = nullptr;
+  for (const auto* marker : s.model->markerRows)
+    if (marker->value() == "Bench marker") made = marker;
+  s.model->SelectEvent(made);
+  road.remove.push_back(Time([&] { s.edit->DeleteRequested(); }));
+  road.undo.push_back(Time([&] { s.edit->UndoRequested(); }));
+  road.redo.push_back(Time([&] { s.edit->RedoRequested(); }));
+  // The shares, each alone.
+  CL::Editor* editor = s.show->PauseAndGetEditor();
+  road.editor.push_back(Time([&] {
+    editor->AddEvent(CL::Marker(s.Bar(bar) + 480, "share", "share"));
+    editor->Undo();
+  }));
+  road.reload.push_back(Time([&] { s.player->LoadNewChangeLog(); }));
+  road.rows.push_back(Time([&] { s.model->editRows = s.show->GetChangeLogPanelEvents(); }));
+  road.markers.push_back(Time([&] { s.model->RefreshMarkers(); }));
+  road.bars.push_back(Time([&] { s.model->UpdateBarsBeats(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void PrintRoad(const char* name, const Road& road, const Road& reference) {
+  std::printf("%-10s create %.2f  delete %.2f  undo %.2f  redo %.2f ms (median; reference %.2f %.2f %.2f %.2f)\n",
+              name, Median(road.create), Median(road.remove), Median(road.undo), Median(road.redo),
+              Median(reference.create), Median(reference.remove), Median(reference.undo), Median(reference.redo));
+  std::printf("%-10s shares: editor %.2f  reload %.2f  edit rows %.2f  markers %.2f  bar list %.2f ms  load %.2f\n",
+              name, Median(road.editor), Median(road.reload), Median(road.rows), Median(road.markers),
+              Median(road.bars), LoadAverage());
+  std::vector<double> ratios;
+  const auto ours = road.All();
+  const auto ref = reference.All();
+  for (size_t i = 0; i < std::min(ours.size(), ref.size()); ++i) ratios.push_back(ours[i] / std::max(ref[i], 1e-3));
+  std::printf("%-10s ratio to the reference per pair: median %.2f p95 %.2f\n", name, Median(ratios),
+              Percentile(ratios, 0.95));
+}
+
+// A tool opened and shown, pickers filled and its id proposed; then bars picked.
+template <typename Open>
+void ToolRound(Open&& open, std::vector<double>& opening, std::vector<double>& picking, int picks) {
+  std::unique_ptr<vell::qt::EditToolController> tool;
+  opening.push_back(Time([&] {
+    tool = open();
+    auto* window = qobject_cast<QQuickWindow*>(tool->GetQmlObject());
+    QTest::qWaitForWindowExposed(window);
+  }));
+  QObject* bars = tool->GetQmlObject()->findChild<QObject*>("inBarInput");
+  for (int i = 1; i <= picks; ++i) {
+    picking.push_back(Time([&] {
+      bars->setProperty("currentIndex", i * 7);
+      QMetaObject::invokeMethod(bars, "activated", Q_ARG(int, i * 7));
+    }));
+  }
+  QMetaObject::invokeMethod(tool->GetQmlObject(), "close");
+  tool.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QQuickStyle::setStyle("Basic");
+  QGuiApplication app(argc, argv);
+  int rounds = 50;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+
+  QTemporaryDir home;
+  const QString data = QDir(home.path()).filePath("data");
+  QDir().mkpath(data);
+  const QString longShow = QDir(home.path()).filePath("long");
+  WriteLongShow(longShow);
+  const QString demoShow = QDir(home.path()).filePath("demo");
+  QProcess maker;
+  maker.start(QCoreApplication::applicationDirPath() + "/make-demo-show", {demoShow});
+  if (!maker.waitForFinished(300000) || maker.exitCode() != 0) {
+    std::fprintf(stderr, "the demo show could not be made\n");
+    return 2;
+  }
+
+  QQmlEngine engine;
+  engine.addImportPath("qrc:/qt/qml");
+  std::printf("rounds %d, load before %.2f\n", rounds, LoadAverage());
+
+  Road longRoad, referenceRoad, demoRoad, demoReference;
+  std::vector<double> opening, picking, playingPause;
+  {
+    Session s(engine, longShow, data);
+    for (int round = 0; round < rounds; ++round) {
+      s.Select("1");
+      RoadRound(engine, s, std::to_string(kBars), longRoad);
+      s.Select("2");
+      RoadRound(engine, s, std::to_string(kBars), referenceRoad);
+    }
+    s.Select("1");
+    for (int round = 0; round < std::max(10, rounds / 5); ++round) {
+      ToolRound([&] {
+        auto tool = std::make_unique<vell::qt::VampToolController>(&engine, s.player, s.edit.get(), s.Window());
+        tool->onButtonClicked(s.player->GetBarBeatByTick(s.Bar("200")), s.player->GetBarBeatByTick(s.Bar("202")));
+        tool->ConnectSignals();
+        return tool;
+      }, opening, picking, 5);
+      ToolRound([&] {
+        auto tool = std::make_unique<vell::qt::ClickToolController>(&engine, s.player, s.edit.get(), s.Window());
+        tool->onClickButtonClicked(s.player->GetBarBeatByTick(s.Bar("200"), false, true),
+                                   s.player->GetBarBeatByTick(s.Bar("202"), false, true));
+        tool->ConnectSignals();
+        return tool;
+      }, opening, picking, 5);
+      ToolRound([&] {
+        auto tool = std::make_unique<vell::qt::CaesuraToolController>(&engine, s.player, s.edit.get(), s.Window());
+        tool->onCaesuraButtonClicked(s.player->GetBarBeatByTick(s.Bar("200")), s.player->GetMinStartTickIndex());
+        tool->ConnectSignals();
+        return tool;
+      }, opening, picking, 0);
+      ToolRound([&] {
+        auto tool = std::make_unique<vell::qt::OscToolController>(&engine, s.player, s.edit.get(), s.Window());
+        tool->onToolButtonClicked(s.player->GetBarBeatByTick(s.Bar("200")), s.player->GetMinStartTickIndex());
+        tool->ConnectSignals();
+        return tool;
+      }, opening, picking, 0);
+    }
+    // The pause while playing: the road's create with the song running.
+    s.player->Play();
+    QTest::qWait(1000);
+    for (int round = 0; round < 10; ++round) {
+      vell::qt::MarkerToolController tool(&engine, s.player, s.edit.get(), s.Window());
+      playingPause.push_back(Time([&] {
+        tool.onMarkerCreationRequest(QString::number(kBars), 3, QStringLiteral("while playing"));
+      }));
+      s.edit->UndoRequested();
+      s.player->Play();
+      QTest::qWait(200);
+    }
+    s.player->Stop();
+  }
+  {
+    Session s(engine, demoShow, data);
+    s.Select(s.player->GetCurrentSongNumber());
+    for (int round = 0; round < rounds; ++round) {
+      RoadRound(engine, s, "20", demoRoad);
+      RoadRound(engine, s, "20", demoReference);
+    }
+  }
+
+  PrintRoad("long song", longRoad, referenceRoad);
+  PrintRoad("demo show", demoRoad, demoReference);
+  std::printf("create while playing (pause included): median %.2f ms max %.2f ms  load %.2f\n",
+              Median(playingPause), Percentile(playingPause, 1.0), LoadAverage());
+  std::printf("tool open: median %.2f ms p95 %.2f ms (%zu)  picker change: median %.2f ms p95 %.2f ms (%zu)\n",
+              Median(opening), Percentile(opening, 0.95), opening.size(), Median(picking),
+              Percentile(picking, 0.95), picking.size());
+  std::printf("edit_road_median_ms %.2f\n", Median(longRoad.All()));
+  std::printf("tool_open_p95_ms %.2f\n", Percentile(opening, 0.95));
+  std::printf("picker_change_p95_ms %.2f\n", Percentile(picking, 0.95));
+  return 0;
+}
