@@ -266,6 +266,11 @@ TEST_F(StartDownload, cancelOrCloseDuringATrickleOpensOneMainWindowOnTheOldFiles
     EXPECT_EQ(VisibleWindowWithTitle("Files Were Updated"), nullptr);
     EXPECT_EQ(ReadAll(Local(kScore)), localScore);
     EXPECT_TRUE(TemporaryFiles().empty());
+    // The other of the two signals may still come: it builds no second main window.
+    vell::qt::MusicalMainController* first = launcher->GetMainController();
+    launcher->DownloadEnded(CurrentShow());
+    launcher->DownloadWindowClosed();
+    EXPECT_EQ(launcher->GetMainController(), first);
     ExpectOneMainWindow();
     installation->ClearFault("files/*");
   }
