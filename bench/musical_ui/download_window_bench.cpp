@@ -1,7 +1,7 @@
 // The "Downloading Show" window against the show download alone, on the same plan,
 // the same local fake web service and in the same run, rounds interleaved:
 //   - wall time of the whole download (ratio window / alone per round),
-//   - window updates per second (progress and status signals as they reach the GUI thread),
+//   - window progress updates per second, as they reach the GUI thread,
 //   - lateness of a 10 ms GUI timer: beside the window, and on a bare event loop next
 //     to the download alone; the p99 of each and their difference.
 // The machine's load average is printed beside each round.
@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -156,6 +157,15 @@ Run Alone(const fs::path& home) {
 
 Run ThroughTheWindow(QQmlApplicationEngine& engine, const fs::path& home) {
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));
+  // The window is made and shown first: its creation is the same with or without
+  // a download, and is not what is compared.
+  vell::qt::ShowDownloaderController window(&engine, nullptr);
+  if (auto* quick = qobject_cast<QWindow*>(window.GetQmlObject())) {
+    QElapsedTimer shown;
+    shown.start();
+    while (!quick->isExposed() && shown.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  QCoreApplication::processEvents();
   TimerProbe probe;
   QEventLoop loop;
   std::map<long long, int> updatesPerSecond;
@@ -163,10 +173,9 @@ Run ThroughTheWindow(QQmlApplicationEngine& engine, const fs::path& home) {
   auto count = [&] {
     ++updatesPerSecond[std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()];
   };
-  vell::qt::ShowDownloaderController window(&engine, nullptr);
+  // Progress updates of the window (the phase texts come a handful of times per run).
   QObject::connect(&window, &vell::qt::ShowDownloaderController::totalProgressChanged, &loop, count,
                    Qt::QueuedConnection);
-  QObject::connect(&window, &vell::qt::ShowDownloaderController::statusChanged, &loop, count, Qt::QueuedConnection);
   QObject::connect(&window, &vell::qt::ShowDownloaderController::DownloadFinishedSignal, &loop, &QEventLoop::quit,
                    Qt::QueuedConnection);
   QObject::connect(&window, &vell::qt::ShowDownloaderController::downloadError, &loop, [](QString text) {
@@ -193,7 +202,7 @@ void Scenario(QQmlApplicationEngine& engine, const char* title, int files, std::
   settings.caCertificateFile = Env("VELL_FAKE_WEB_CA");
   vell::networking::InstallWebServiceSettings(settings);
 
-  std::cout << title << "\n  round  alone_s  window_s  ratio  alone_p99_ms  window_p99_ms  diff_ms  updates/s  load\n";
+  std::cout << title << "\n  round  alone_s  window_s  ratio  alone_p99_ms  window_p99_ms  diff_ms  progress_updates/s  load\n";
   std::vector<double> ratios, diffs;
   int maxUpdates = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -219,7 +228,7 @@ void Scenario(QQmlApplicationEngine& engine, const char* title, int files, std::
               << Load() << std::endl;
   }
   std::cout << "  median ratio window / alone: " << Percentile(ratios, 0.5)
-            << ", median p99 difference: " << Percentile(diffs, 0.5) << " ms, most updates in one second: "
+            << ", median p99 difference: " << Percentile(diffs, 0.5) << " ms, most progress updates in one second: "
             << maxUpdates << std::endl;
   Control("DELETE", "/sessions/" + id);
 }
