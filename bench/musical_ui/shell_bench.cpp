@@ -6,7 +6,8 @@
 //       N songs with a P-page score), with no web-service address, then starts
 //       the program K times as a child process and reports, for each start, the
 //       time from just before the child's exec to the first frame of the main
-//       window that shows a song title (the start notice included). The child is
+//       window that shows a song title (the start notice included); before them,
+//       one start with the page cache dropped, where the system allows it. The child is
 //       this executable in the mode "program", which runs the program's own
 //       application object and only watches its windows.
 //   play [--songs N --score-pages P] [--seconds S]
@@ -51,6 +52,7 @@
 #include "musical_main_controller.h"
 #include "notify/event_observer.h"
 #include "osc_settings.h"
+#include "paired_rounds.h"
 #include "vell/current_show.h"
 
 namespace {
@@ -236,10 +238,29 @@ std::optional<StartMarks> TimeOneStart(const Installation& installation) {
   return std::nullopt;
 }
 
+// Empties the kernel's page cache, so that the next start reads the program,
+// its libraries and the show from the disk. False where the system does not
+// allow it (no root, or a read-only /proc/sys in a container).
+bool DropPageCache() {
+  ::sync();
+  QFile control("/proc/sys/vm/drop_caches");
+  if (!control.open(QIODevice::WriteOnly)) return false;
+  return control.write("3\n") == 2 && control.flush();
+}
+
 int RunStart(const QStringList& args) {
   const ShowSize size = ReadShowSize(args);
   const int runs = std::max(1, IntOption(args, "--runs", 5));
   Installation installation(size);
+  std::cout << "machine load: " << bench::MachineLoad() << "\n";
+  if (DropPageCache()) {
+    const auto marks = TimeOneStart(installation);
+    if (!marks) return 1;
+    std::cout << "  cold start (page cache dropped): " << marks->at("first-frame") << " ms, " << SizeText(size) << "\n";
+  } else {
+    std::cout << "  cold start not measured: the page cache cannot be dropped here (" << "/proc/sys/vm/drop_caches"
+              << " is not writable)\n";
+  }
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
     const auto marks = TimeOneStart(installation);

@@ -1,4 +1,5 @@
-// Player figures: song load to ready against the reference decoder, Play() to
+// Player figures: song load to ready against the reference decoder (side by
+// side, round by round, a ratio per pair), Play() to
 // the first advance of the played clock, the time a volume call or a playhead
 // query spends in the player while it plays through the time-stretch path, and
 // processor use while stopped.
@@ -18,6 +19,7 @@
 
 #include "cl/events.h"
 #include "ogg_writer.h"
+#include "paired_rounds.h"
 #include "support/test_show.h"
 #include "vell_player/ad2_audio_interface.h"
 
@@ -63,28 +65,44 @@ int main()
     const std::string longSong = show.folder() + "/data/song2.ogg";
     WriteLongSong(longSong);
 
-    // 1. Reference: oggdec decoding the same file.
-    std::vector<double> reference;
-    for (int i = 0; i < 3; ++i) {
-        auto start = Clock::now();
-        std::string command = "oggdec -Q -R -o /dev/null '" + longSong + "'";
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "oggdec failed\n");
-            return 1;
-        }
-        reference.push_back(Ms(Clock::now() - start));
-    }
+    // 1. Song load against oggdec decoding the same file (started directly, no
+    //    shell), alternately round by round; a ratio per pair.
     auto player = vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr);
-    std::vector<double> loads;
-    for (int i = 0; i < 3; ++i) {
-        player->LoadSong("1");
-        auto start = Clock::now();
-        player->LoadSong("2");
-        loads.push_back(Ms(Clock::now() - start));
+    std::printf("machine load before: %s\n", bench::MachineLoad().c_str());
+    std::vector<double> reference, loads, ratios;
+    for (int round = 0; round < 7; ++round) {
+        double ref = 0, load = 0;
+        auto runOggdec = [&] {
+            auto start = Clock::now();
+            if (bench::RunDirect({"oggdec", "-Q", "-R", "-o", "/dev/null", longSong}) != 0) {
+                std::fprintf(stderr, "oggdec failed\n");
+                std::exit(1);
+            }
+            ref = Ms(Clock::now() - start);
+        };
+        auto runLoad = [&] {
+            player->LoadSong("1");
+            auto start = Clock::now();
+            player->LoadSong("2");
+            load = Ms(Clock::now() - start);
+        };
+        if (round % 2 == 0) {
+            runOggdec();
+            runLoad();
+        } else {
+            runLoad();
+            runOggdec();
+        }
+        reference.push_back(ref);
+        loads.push_back(load);
+        ratios.push_back(load / (1.1 * ref + 100));
+        std::printf("round %d: load %.1f ms, oggdec %.1f ms\n", round + 1, load, ref);
     }
+    std::printf("machine load after: %s\n", bench::MachineLoad().c_str());
     double ref = MedianOf(reference), load = MedianOf(loads);
-    std::printf("load 3-minute song: %.1f ms (oggdec %.1f ms; limit 1.1 x oggdec + 100 = %.1f ms) %s\n", load, ref,
-                1.1 * ref + 100, load <= 1.1 * ref + 100 ? "OK" : "OVER");
+    std::printf("load 3-minute song: median %.1f ms (oggdec median %.1f ms; limit 1.1 x oggdec + 100 = %.1f ms) %s\n",
+                load, ref, 1.1 * ref + 100, load <= 1.1 * ref + 100 ? "OK" : "OVER");
+    bench::PrintRatios("load / (1.1 x oggdec + 100 ms), target <= 1", ratios);
 
     // 2. Play() to the first advance of the played clock.
     auto firstAdvance = [&](bool stretched) {
