@@ -39,11 +39,38 @@
 #include "shell_environment.h"
 #include "shell_on_demo_show_fixture.h"
 #include "show_manager.h"
+#include "support/recording.h"
 #include "vell_player/interface.h"
 
 using namespace shell_test;
 
 namespace {
+
+// The demo show with what the transport tests need: the transport bar as the
+// window shows it after a stop, and a null sink of the test's own to hear.
+class TransportOnTheDemoShow : public ShellOnTheDemoShow {
+ protected:
+  bool TransportShowsStopped() {
+    return !Transport("stopToggled").toBool() && !Transport("pauseEnabled").toBool() &&
+           !Transport("pauseToggled").toBool() && !Transport("fadeEnabled").toBool();
+  }
+  void PlayIntoAPrivateSink() {
+    if (!player_test::SinkRecorder::Available()) GTEST_SKIP() << "no PulseAudio test sink (run through tools/test)";
+    sink = std::make_unique<player_test::PrivateSink>();
+    player->SetOutputDeviceUid(sink->name().c_str());
+  }
+  // The loudest sample the sink played over the next `milliseconds`.
+  int PeakHeardFor(int milliseconds) {
+    player_test::SinkRecorder recorder(sink->name());
+    QTest::qWait(milliseconds);
+    int peak = 0;
+    for (short sample : recorder.Stop()) peak = std::max(peak, std::abs(int(sample)));
+    return peak;
+  }
+  static constexpr int kSilence = 33;  // -60 dBFS
+
+  std::unique_ptr<player_test::PrivateSink> sink;
+};
 
 TEST_F(ShellOnTheDemoShow, opensOnTheShowWithTitleArtworkScoreAndBanner) {
   EXPECT_EQ(Window("title").toString(), "Arbor|Deck - Demo Show - Brindlewick Players");
@@ -77,6 +104,92 @@ TEST_F(ShellOnTheDemoShow, playPauseAndStopFromTheWindowAndTheKeyboard) {
   QTest::keyClick(window, Qt::Key_Space, Qt::ShiftModifier);  // Stop
   EXPECT_TRUE(WaitFor([&] { return !Transport("stopToggled").toBool(); }));
   EXPECT_FALSE(player->GetIsPlaying());
+}
+
+// Whatever stops the output, the transport bar shows it stopped: its Pause is
+// disabled (a click on it starts nothing) and Space still starts playback.
+TEST_F(TransportOnTheDemoShow, nextWhilePlayingOrTheEndOfAFadeLeavesSilenceAndAStoppedTransport) {
+  PlayIntoAPrivateSink();
+  const std::pair<const char*, std::function<void()>> stops[] = {
+      {"Next while playing", [this] { Click(window, Child(window, "nextButton")); }},
+      {"a one-second fade to its end",
+       [this] {
+         QObject* fade = Child(window, "fadeButton");
+         QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, Centre(fade));
+         ASSERT_TRUE(WaitFor([&] { return Child(window, "fadeTimeMenu")->property("opened").toBool(); }, 2000));
+         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, Centre(fade));
+         QMetaObject::invokeMethod(Child(window, "fadeSeconds1"), "trigger");
+       }},
+  };
+  for (const auto& [way, stop] : stops) {
+    SCOPED_TRACE(way);
+    const std::string song = Song();
+    Click(window, Child(window, "playButton"));
+    ASSERT_TRUE(WaitFor([&] { return Transport("pauseEnabled").toBool() && Transport("fadeEnabled").toBool(); }));
+    EXPECT_GT(PeakHeardFor(400), 1000) << "the song is heard";
+    stop();
+    ASSERT_TRUE(WaitFor([&] { return Song() != song; }, 20000)) << "the next song is cued";
+    EXPECT_TRUE(WaitFor([&] { return TransportShowsStopped(); }, 3000));
+    Click(window, Child(window, "pauseButton"));
+    EXPECT_LT(PeakHeardFor(800), kSilence) << "nothing plays after the stop, Pause included";
+    EXPECT_FALSE(player->GetIsPlaying());
+    EXPECT_TRUE(TransportShowsStopped());
+
+    QTest::keyClick(window, Qt::Key_Space);  // Play/Pause starts from a stop
+    EXPECT_TRUE(WaitFor([&] { return Transport("stopToggled").toBool() && player->GetIsPlaying(); }));
+    EXPECT_GT(PeakHeardFor(400), 1000) << "the cued song is heard";
+    QTest::keyClick(window, Qt::Key_Space, Qt::ShiftModifier);
+    ASSERT_TRUE(WaitFor([&] { return TransportShowsStopped(); }));
+  }
+}
+
+// The transport's Stop, however it is asked for, puts the banner back on the
+// song's first bar and drops the cues held for where it stood: the cue at bar 2
+// does not go out when Play starts again from the top.
+TEST_F(TransportOnTheDemoShow, stopReturnsToTheFirstBarAndDropsTheCuesHeldForTheOldPlace) {
+  QUdpSocket listener;
+  ASSERT_TRUE(listener.bind(QHostAddress::LocalHost, 0));
+  CL::Editor* editor = main->GetEditModel()->show->PauseAndGetEditor();
+  editor->UpdateNetworks({CL::NetworkPath("demo-osc", "Demo OSC listener", "127.0.0.1", listener.localPort(), 0)});
+  player->LoadNewChangeLog();
+  auto received = [&] {
+    bool cue = false;
+    while (listener.hasPendingDatagrams()) {
+      QByteArray datagram(static_cast<int>(listener.pendingDatagramSize()), '\0');
+      listener.readDatagram(datagram.data(), datagram.size());
+      cue = cue || datagram.contains("/demo/cue");
+    }
+    return cue;
+  };
+  const int firstBar = Measure();
+  const unsigned firstTick = player->GetTickIndex();
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"the Stop button", [this] { Click(window, Child(window, "stopButton")); }},
+      {"Shift+Space", [this] { QTest::keyClick(window, Qt::Key_Space, Qt::ShiftModifier); }},
+      {"OSC /vell/stop", [this] { SendOsc("/vell/stop"); }},
+  };
+  for (const auto& [way, stop] : ways) {
+    SCOPED_TRACE(way);
+    JumpTo("2");
+    ASSERT_TRUE(WaitFor([&] { return main->QueuedOscEventCount() > 0; })) << "the cue at bar 2 is held";
+    Click(window, Child(window, "playButton"));
+    ASSERT_TRUE(WaitFor(received, 3000));
+    ASSERT_TRUE(WaitFor([&] { return Measure() >= 3; }, 8000));
+    player->Pause(false);
+    JumpTo("2");  // held again, now while paused
+    ASSERT_TRUE(WaitFor([&] { return main->QueuedOscEventCount() > 0; }));
+    stop();
+    EXPECT_TRUE(WaitFor([&] { return Measure() == firstBar && TransportShowsStopped(); }));
+    EXPECT_EQ(player->GetTickIndex(), firstTick);
+    EXPECT_TRUE(WaitFor([&] { return main->QueuedOscEventCount() == 0; }));
+    Click(window, Child(window, "playButton"));
+    ASSERT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }));
+    QTest::qWait(700);  // bar 2 is more than two seconds away
+    EXPECT_FALSE(received()) << "the cue held at bar 2 went out from the top";
+    EXPECT_LE(Measure(), 1);
+    Click(window, Child(window, "stopButton"));
+    ASSERT_TRUE(WaitFor([&] { return TransportShowsStopped(); }));
+  }
 }
 
 // The fade's length is timed to its completion, which the player reports from its

@@ -111,6 +111,34 @@ TEST(PlayerLifetime, brokenShowsAreRefusedWithClearErrors)
     }
 }
 
+// A file the engine cannot play is found when the show opens, not when the
+// performance reaches it; the show opens and loading that song names the file.
+TEST(PlayerLifetime, aSongFileTheEngineCannotPlayIsFoundAtOpenAndNamedWhenLoaded)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 4}, {"2", "Two", 4}, {"3", "Three", 4}});
+    {
+        std::ofstream damaged(session.show.folder() + "/data/song2.ogg", std::ios::binary | std::ios::trunc);
+        damaged << "RIFF\x24\0\0\0WAVEfmt this is no Vorbis stream";
+    }
+    testing::internal::CaptureStderr();
+    session.Open();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("song2.ogg"), std::string::npos) << "the check at opening names the file: " << said;
+    EXPECT_EQ(session.player->GetCurrentSongNumber(), "1");
+    try {
+        session.player->LoadSong("2");
+        ADD_FAILURE() << "the song loaded";
+    } catch (const std::runtime_error& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("song 2"), std::string::npos) << text;
+        EXPECT_NE(text.find("song2.ogg"), std::string::npos) << text;
+    }
+    session.player->LoadSong("3");
+    session.player->Play();
+    EXPECT_TRUE(session.log.WaitFor(0, {}, 2000)) << "the other songs play";
+}
+
 TEST(PlayerNotifications, loadSeekAndVolumeReportWhatTheBannerShows)
 {
     REQUIRE_TEST_SINK();
@@ -181,6 +209,101 @@ TEST(PlayerTransport, fadeCallsItsCallbackOnceAndAcceptsAStopFromInside)
     EXPECT_FALSE(session.player->GetIsFaded());
 }
 
+// Whatever stops the output tells the window so: a song change while playing,
+// paused or held, and the reload of the current song after a new log.
+TEST(PlayerTransport, everySongChangeThatStopsTheOutputReportsStopped)
+{
+    REQUIRE_TEST_SINK();
+    struct Case {
+        const char* name;
+        std::function<void(Interface&)> before;
+        std::function<void(Interface&)> change;
+        std::string song;
+    } cases[] = {
+        {"next song while playing", [](Interface&) {}, [](Interface& p) { p.NextSong(); }, "3"},
+        {"previous song while playing", [](Interface&) {}, [](Interface& p) { p.PrevSong(); }, "1"},
+        {"next song while paused", [](Interface& p) { p.Pause(false); }, [](Interface& p) { p.NextSong(); }, "3"},
+        {"reloading the current song while paused", [](Interface& p) { p.Pause(false); },
+         [](Interface& p) { p.LoadSong("2"); }, "2"},
+        {"another song while fading", [](Interface& p) { p.Fade({}, 5.0f); },
+         [](Interface& p) { p.LoadSong("1"); }, "1"},
+    };
+    Session session({{"1", "One", 8}, {"2", "Two", 8}, {"3", "Three", 8}});
+    session.Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.player->LoadSong("2");
+        session.player->Play();
+        ASSERT_TRUE(session.log.WaitFor(0));
+        c.before(*session.player);
+        session.log.Clear();
+        c.change(*session.player);
+        EXPECT_TRUE(session.log.WaitFor(1, {}, 2000)) << "no stopped notification";
+        EXPECT_TRUE(session.player->IsStopped());
+        EXPECT_FALSE(session.player->GetIsFaded());
+        EXPECT_EQ(session.player->GetCurrentSongNumber(), c.song);
+        // From the stop, Play starts the new song.
+        session.log.Clear();
+        session.player->Play();
+        EXPECT_TRUE(session.log.WaitFor(0, {}, 2000));
+        EXPECT_TRUE(session.player->GetIsPlaying());
+        session.player->Stop();
+    }
+    // A load while stopped reports no stop: nothing stopped.
+    session.log.Clear();
+    session.player->LoadSong("3");
+    ASSERT_TRUE(session.log.WaitFor(15));
+    EXPECT_TRUE(session.log.Of(1).empty());
+}
+
+// Stop keeps the place (Play goes on from it); the transport's Stop returns to
+// the song's start and drops the cues held for the old place before it holds
+// those of the start.
+TEST(PlayerTransport, stopKeepsThePlaceAndTheTransportsStopReturnsToTheStart)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 8}});
+    session.show.WriteLog(TestShow::LogWith(
+        "1", {std::make_shared<CL::Osc>(0, "O0", CL::OscProperties("/cue/start", "")),
+              std::make_shared<CL::Osc>(BarTick(4), "O4", CL::OscProperties("/cue/four", ""))}));
+    session.Open();
+    session.player->Seek(BarTick(3));
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0));
+    std::this_thread::sleep_for(300ms);
+    session.player->Stop();
+    const unsigned kept = session.player->GetTickIndex();
+    EXPECT_GT(kept, BarTick(3));
+    session.log.Clear();
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0));
+    EXPECT_EQ(unsigned(session.log.Of(0).front().value), kept) << "Play goes on from where Stop left it";
+
+    session.player->Stop();
+    session.player->Seek(BarTick(4));  // stopped on the cue: it is held
+    session.log.Clear();
+    session.player->StopAndReturnToStart();
+    EXPECT_EQ(session.player->GetTickIndex(), 0u);
+    EXPECT_TRUE(session.log.WaitFor(13, [](const Notification& n) { return n.value == 0; }, 1000));
+    EXPECT_TRUE(session.log.Of(1).empty()) << "nothing was playing";
+    std::vector<std::string> sequence;
+    for (const auto& call : session.osc->Calls())
+        sequence.push_back(call.dropped ? "drop" : (call.executed ? "sent " : "held ") + call.message);
+    const std::vector<std::string> tail = {"held /cue/four", "drop", "held /cue/start"};
+    ASSERT_GE(sequence.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(sequence.end() - 3, sequence.end()), tail);
+
+    // While playing: stopped first, then the start.
+    session.player->Seek(BarTick(2));
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0));
+    session.log.Clear();
+    session.player->StopAndReturnToStart();
+    EXPECT_TRUE(session.log.WaitFor(1, {}, 1000));
+    EXPECT_FALSE(session.player->GetIsPlaying());
+    EXPECT_EQ(session.player->GetTickIndex(), 0u);
+}
+
 TEST(PlayerTransport, anUnrecoverableAudioErrorStopsPlaybackAndIsReported)
 {
     REQUIRE_TEST_SINK();
@@ -235,8 +358,13 @@ TEST(PlayerMidi, learningReportsTheMessageAndLearnedMessagesDriveTheTransport)
     EXPECT_FALSE(player.GetIsPlaying());
     midi->Send("Pad", {0x90, 60, 90});
     EXPECT_TRUE(session.log.WaitFor(0, {}, 2000)) << "a learned note starts playback";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_GT(player.GetTickIndex(), 0u);
     midi->Send("Pad", {0xB2, 7, 1});
     EXPECT_TRUE(session.log.WaitFor(1, {}, 2000)) << "a learned controller stops it";
+    EXPECT_TRUE(session.log.WaitFor(13, [](const Notification& n) { return n.value == 0; }, 2000))
+        << "and the playhead goes back to the start";
+    EXPECT_EQ(player.GetTickIndex(), 0u);
 
     // Learned commands outlive the player.
     session.player->Shutdown();
@@ -312,6 +440,7 @@ public:
         changed_.notify_all();
         changed_.wait_for(lock, 20s, [this] { return released_; });
     }
+    void DropQueuedOscCommands() override {}
     void SetPort(unsigned short) override {}
     void Arm()
     {

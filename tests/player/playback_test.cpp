@@ -2,6 +2,7 @@
 // recording tells which bars sounded, in which order, how long and at what pitch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -112,6 +113,73 @@ TEST(Playback, transpositionAndTempoScaleAreHeardOnTheirRangesOnly)
     EXPECT_NEAR(duration(Bar(0, 3)), 0.5, 0.08) << Describe(runs);
     EXPECT_NEAR(duration(Bar(0, 4)), 0.625, 0.08) << Describe(runs);
     EXPECT_NEAR(duration(Bar(0, 5)), 0.625, 0.08) << Describe(runs);
+}
+
+// A song whose file is at another rate than the show's, or mono, plays on its
+// own clock: the playhead keeps to what is heard, a vamp loops at its bar, and
+// a mono file sounds on both output channels.
+TEST(Playback, aSongAtItsOwnRateOrInMonoKeepsThePlayheadWithWhatIsHeard)
+{
+    REQUIRE_TEST_SINK();
+    struct Case {
+        const char* name;
+        int fileRate;
+        int channels;
+    } cases[] = {
+        {"44.1 kHz stereo in a 48 kHz show", 44100, 2},
+        {"48 kHz mono", 0, 1},
+        {"44.1 kHz mono", 44100, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session({{"1", "One", 12, 0, c.fileRate, c.channels}});
+        session.show.WriteLog(TestShow::LogWith("1", {Vamp(10, 11, 2)}));
+        session.Open();
+        SinkRecorder recorder(session.sink->name());
+        const auto recordStart = std::chrono::steady_clock::now();
+        std::vector<std::pair<double, unsigned>> playhead;  // seconds since the recording began, tick
+        session.player->Play();
+        const auto deadline = recordStart + 12s;
+        while (std::chrono::steady_clock::now() < deadline && session.player->GetIsPlaying()) {
+            const unsigned tick = session.player->GetTickIndex();
+            playhead.emplace_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart).count(),
+                                  tick);
+            std::this_thread::sleep_for(5ms);
+        }
+        std::this_thread::sleep_for(150ms);
+        const std::vector<short> frames = recorder.Stop();
+        const auto runs = HeardTones(frames, BarTones(1, 12));
+        // The two passes of the vamp's bar merge into one run of a second.
+        ASSERT_EQ(Labels(runs), Bars(0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})) << Describe(runs);
+        auto run = [&](int bar) {
+            return *std::find_if(runs.begin(), runs.end(), [&](const ToneRun& r) { return r.label == Bar(0, bar); });
+        };
+        EXPECT_NEAR(run(10).duration, 1.0, 0.06) << "the vamp loops at its bar: " << Describe(runs);
+
+        // The playhead's progress between two heard moments, 3.5 s of music apart.
+        auto secondsAt = [&](double t) {
+            auto after = std::lower_bound(playhead.begin(), playhead.end(), std::make_pair(t, 0u));
+            if (after == playhead.begin() || after == playhead.end())
+                return -1.0;
+            auto before = after - 1;
+            const double share = (t - before->first) / (after->first - before->first);
+            const double tick = before->second + share * (double(after->second) - double(before->second));
+            return tick / kTicksPerBar * kSecondsPerBar;
+        };
+        const double heardFrom = run(2).start, heardTo = run(9).start;
+        ASSERT_NEAR(heardTo - heardFrom, 3.5, 0.03) << Describe(runs);
+        const double moved = secondsAt(heardTo) - secondsAt(heardFrom);
+        EXPECT_NEAR(moved, heardTo - heardFrom, 0.04) << "the playhead ran off what was heard";
+
+        // Both output channels carry the song.
+        double left = 0, right = 0;
+        for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+            left += double(frames[i]) * frames[i];
+            right += double(frames[i + 1]) * frames[i + 1];
+        }
+        ASSERT_GT(left, 0.0);
+        EXPECT_NEAR(right / left, 1.0, 0.1);
+    }
 }
 
 TEST(Playback, attaccaOneRunsOnIntoTheNextSongAndTwoSkipsIt)

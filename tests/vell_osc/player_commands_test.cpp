@@ -128,6 +128,26 @@ TEST_F(OscOnThePlayer, showAndSongSelectorsMustMatchTheLoadedShowAndCurrentSong)
   EXPECT_FALSE(player_->GetIsPlaying());
 }
 
+// /vell/play on the current song goes on from the playhead; /vell/stop is the
+// transport's Stop and goes back to the song's start.
+TEST_F(OscOnThePlayer, playResumesAtTheSeekedBarAndStopReturnsToTheStart) {
+  player_->LoadSong("1");
+  const unsigned start = player_->GetTickIndex();
+  ASSERT_TRUE(player_->SeekToBar("20"));
+  const unsigned bar20 = player_->GetTickIndex();
+  ASSERT_GT(bar20, start);
+  SendCommand("/vell/play");
+  ASSERT_TRUE(player_->GetIsPlaying());
+  const unsigned playing = player_->GetTickIndex();
+  EXPECT_GE(playing, bar20);
+  EXPECT_LT(playing, bar20 + 480) << "playback resumed at bar 20, not at the start";
+  EXPECT_EQ(player_->GetBarString(playing), "20");
+
+  SendCommand("/vell/stop");
+  EXPECT_FALSE(player_->GetIsPlaying());
+  EXPECT_EQ(player_->GetTickIndex(), start);
+}
+
 TEST_F(OscOnThePlayer, pauseTogglesAndResumingReleasesTheQueuedCues) {
   PlaySong("2");
   SendCommand("/vell/pause");

@@ -47,7 +47,7 @@ void VellOscCallbacks::ContinueAndReleaseQueue() {
 }
 
 void VellOscCallbacks::Stop(const std::string& show, const std::string& song) {
-  if (Accepts(show, song)) player_->Stop();
+  if (Accepts(show, song)) player_->StopAndReturnToStart();
 }
 
 void VellOscCallbacks::Play(const std::string& show, const std::string& song) {

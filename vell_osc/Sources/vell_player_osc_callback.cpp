@@ -46,6 +46,8 @@ void VellPlayerOscCallback::EnqueueOscCommand(CL::Osc& osc, unsigned int delayMs
   emit enqueueOscCommand(osc, delayMs);
 }
 
+void VellPlayerOscCallback::DropQueuedOscCommands() { emit dropQueuedOscCommands(); }
+
 void VellPlayerOscCallback::ExecuteEvent(CL::Osc& osc, unsigned int delayMs) {
   // The delay runs from this call, whatever resolving the destination costs.
   const auto called = std::chrono::steady_clock::now();

@@ -50,6 +50,7 @@ class VellPlayerOscCallback : public QObject, public PlayerOscCallback {
 
   void ExecuteEvent(CL::Osc& osc, unsigned int delayMs) override;
   void EnqueueOscCommand(CL::Osc& osc, unsigned int delayMs) override;
+  void DropQueuedOscCommands() override;
   void SetPort(unsigned short port) override;
 
   virtual void SetInterface(std::shared_ptr<Interface> player);
@@ -57,6 +58,9 @@ class VellPlayerOscCallback : public QObject, public PlayerOscCallback {
 
  signals:
   void enqueueOscCommand(CL::Osc osc, uint32_t delay);
+  // The held events are to be dropped; raised on the player's thread, in order
+  // with enqueueOscCommand.
+  void dropQueuedOscCommands();
   void OutgoingNotification();
 
  private:

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "../audio_diagnostics.h"
+#include "../audio_format_check.h"
 #include "../audio_errors.h"
 #include "../audio_sample_content.h"
 
@@ -20,15 +21,8 @@ constexpr long long kMinWaitUs = 1000;
 constexpr long long kMaxWaitUs = 20000;
 
 void CheckFormat(const AudioSampleContent& content) {
-    std::string why;
-    if (content.GetBitsPerChannel() != 16) {
-        why = "The audio has " + std::to_string(content.GetBitsPerChannel()) + " bits per channel; only 16 can be played.";
-    } else if (content.GetChannelCount() < 1 || content.GetChannelCount() > PA_CHANNELS_MAX) {
-        why = "The audio has " + std::to_string(content.GetChannelCount()) + " channels; 1 to " +
-              std::to_string(PA_CHANNELS_MAX) + " can be played.";
-    } else if (content.GetSampleRateHz() < 8000 || content.GetSampleRateHz() > PA_RATE_MAX) {
-        why = "The audio's sample rate of " + std::to_string(content.GetSampleRateHz()) + " Hz cannot be played.";
-    }
+    const std::string why =
+        UnplayableFormatReason(content.GetBitsPerChannel(), content.GetChannelCount(), content.GetSampleRateHz());
     if (!why.empty()) throw VELLAudioError(why);
 }
 

@@ -47,7 +47,11 @@ void MusicalMainController::Play_() {
 
 void MusicalMainController::Stop_() {
   if (!player_) return;
-  Guarded_("Playback Error", [&] { player_->Stop(); });
+  // The transport's Stop goes back to the start of the song; the cues held for
+  // where playback stood are dropped first (the player drops them again, in
+  // order with the cues it holds for the start).
+  onClearOscQueue();
+  Guarded_("Playback Error", [&] { player_->StopAndReturnToStart(); });
 }
 
 void MusicalMainController::PauseToggle_(bool fadeCompleted) {
@@ -106,7 +110,12 @@ void MusicalMainController::FadeTo_(int fadeTimeMs, double targetVolumerPercent)
 void MusicalMainController::FadeComplete_(bool gotoNextSong) {
   if (!player_) return;
   Guarded_("Fade Error", [&] {
-    if (player_->GetIsFaded() && gotoNextSong) player_->NextSong();
+    if (player_->GetIsFaded() && gotoNextSong) {
+      player_->NextSong();
+      // At the last song there is no next one: the faded song stops where it
+      // is instead of coming back at full level.
+      if (player_->GetIsPlaying()) player_->Stop();
+    }
     player_->CancelFade();
   });
 }

@@ -355,6 +355,8 @@ void MusicalMainController::ConnectOscCallback_() {
   if (!oscSender_) return;
   connect(oscSender_.get(), &vell::VellPlayerOscCallback::enqueueOscCommand, this,
           &MusicalMainController::onEnqueueOscCommand, Qt::UniqueConnection);
+  connect(oscSender_.get(), &vell::VellPlayerOscCallback::dropQueuedOscCommands, this,
+          &MusicalMainController::onClearOscQueue, Qt::UniqueConnection);
   connect(oscSender_.get(), &vell::VellPlayerOscCallback::OutgoingNotification, this,
           [this]() { InvokeOnStatusBanner_("highlightOscOutgoingNotice"); });
 }

@@ -39,6 +39,11 @@ void AudioInterface::Stop()
     core_->Stop();
 }
 
+void AudioInterface::StopAndReturnToStart()
+{
+    core_->StopAndReturnToStart();
+}
+
 void AudioInterface::Continue()
 {
     core_->Continue();

@@ -206,7 +206,7 @@ void MidiControl::Dispatch_(unsigned char commandId)
 {
     switch (commandId) {
     case midi_commands::Play: core_.Play(); break;
-    case midi_commands::Stop: core_.Stop(); break;
+    case midi_commands::Stop: core_.StopAndReturnToStart(); break;
     case midi_commands::PauseToggle:
         if (core_.GetIsPlaying())
             core_.Pause(false);

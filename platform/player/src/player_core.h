@@ -65,6 +65,7 @@ public:
     bool IsStopped() override;
     void Play() override;
     void Stop() override;
+    void StopAndReturnToStart() override;
     void Continue() override;
     void FlowControlExit() override;
     void Pause(bool fadeCompleted) override;
@@ -172,8 +173,12 @@ private:
     const vell::ShowSong& SongByNumber_(const std::string& number) const;
     int NextPlayableIndex_(int from, int step) const;
     unsigned char AttaccaOf_(int songIndex) const;
+    void CheckSongFiles_();
+    unsigned RateOf_(int songIndex) const;
+    std::string SongFileText_(int songIndex) const;
     std::unique_ptr<vell_audio::AudioSampleContent> Decode_(int songIndex) const;
-    std::shared_ptr<const SongPlan> BuildPlan_(int songIndex, long long contentFrames, PlanFindings* findings) const;
+    std::shared_ptr<const SongPlan> BuildPlan_(int songIndex, unsigned contentRate, long long contentFrames,
+                                              PlanFindings* findings) const;
     void LoadSongAt_(int songIndex, std::optional<unsigned> tick);
     void EnsureChainFor_(const vell_audio::AudioSampleContent& content);
     void DestroyChain_();
@@ -223,6 +228,10 @@ private:
     std::map<std::string, CL::OutputPath> outputPaths_;
     std::vector<std::unique_ptr<cmn::VellEvent>> markerEvents_;  // current song's markers handed out
     PlanFindings findings_;
+    // From the check of every song file when the show opens: each file's own
+    // sample rate (0 where unknown) and, for a song the engine cannot play, why.
+    std::vector<unsigned> fileRates_;
+    std::map<int, std::string> unplayable_;
 
     // Transport state (commandMutex_).
     mutable std::recursive_mutex commandMutex_;

@@ -8,6 +8,7 @@
 #include "notify/gui_dispatcher.h"
 #include "player_core.h"
 #include "player_face.h"
+#include "audio_format_check.h"
 #include "vell/directories.h"
 #include "vell_player/player_notifications.h"
 
@@ -26,6 +27,7 @@ PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFol
     show_ = std::make_shared<vell::ShowData>(vell::ReadShowData(showDataPath));
     if (show_->songs.empty())
         throw std::runtime_error("The show \"" + show_->showName + "\" has no songs.");
+    CheckSongFiles_();
     std::string newest = CL::NewestLogFileName(showFolder_);
     OpenLog_(newest.empty() ? std::string() : (fs::path(showFolder_) / newest).string());
     directories.SetShowDirectory(showFolder_);
@@ -146,8 +148,47 @@ void PlayerCore::CollectFindings_()
     findings_ = PlanFindings{};
     for (const auto& song : show_->songs) {
         const CL::SongLog& log = editor_->GetSongLog(song.number);
-        SongPlan::Build(song, &log, show_->sampleRate, std::numeric_limits<int>::max(), &findings_);
+        SongPlan::Build(song, &log, RateOf_(SongIndex_(song.number)), std::numeric_limits<int>::max(), &findings_);
     }
+}
+
+void PlayerCore::CheckSongFiles_()
+{
+    // Only the headers are read: a song the engine cannot play is known now, not
+    // when the performance reaches it. A file that cannot be opened is left to
+    // the load of its song, which names it then.
+    fileRates_.assign(show_->songs.size(), 0);
+    unplayable_.clear();
+    for (size_t i = 0; i < show_->songs.size(); ++i) {
+        const std::string path = (fs::path(showFolder_) / "data" / show_->songs[i].audioFile).string();
+        std::string reason;
+        try {
+            const vell_audio::AudioFileFormat format = vell_audio::ProbeOggVorbisFile(path);
+            fileRates_[i] = format.sampleRateHz;
+            reason = vell_audio::UnplayableFormatReason(16, format.channelCount, format.sampleRateHz);
+        } catch (const vell_audio::OggVorbisDecodeError& e) {
+            reason = e.what();
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!reason.empty()) {
+            unplayable_[int(i)] = reason;
+            std::cerr << SongFileText_(int(i)) << " cannot be played: " << reason << std::endl;
+        }
+    }
+}
+
+unsigned PlayerCore::RateOf_(int songIndex) const
+{
+    if (songIndex >= 0 && size_t(songIndex) < fileRates_.size() && fileRates_[size_t(songIndex)] != 0)
+        return fileRates_[size_t(songIndex)];
+    return show_->sampleRate;
+}
+
+std::string PlayerCore::SongFileText_(int songIndex) const
+{
+    const auto& song = show_->songs[size_t(songIndex)];
+    return "The audio of song " + song.number + " \"" + song.title + "\" (file \"" + song.audioFile + "\")";
 }
 
 int PlayerCore::SongIndex_(const std::string& number) const
@@ -190,22 +231,26 @@ int PlayerCore::NextPlayableIndex_(int from, int step) const
 
 std::unique_ptr<vell_audio::AudioSampleContent> PlayerCore::Decode_(int songIndex) const
 {
+    if (auto found = unplayable_.find(songIndex); found != unplayable_.end())
+        throw std::runtime_error(SongFileText_(songIndex) + " cannot be played: " + found->second);
     const auto& song = show_->songs[size_t(songIndex)];
     std::string path = (fs::path(showFolder_) / "data" / song.audioFile).string();
     std::unique_ptr<vell_audio::AudioSampleContent> content(vell_audio::CreateAudioSampleContent(path));
-    if (content->GetBitsPerChannel() != 16 || content->GetChannelCount() != 2)
-        throw std::runtime_error("The audio of song " + song.number + " (\"" + song.audioFile +
-                                 "\") is not 16-bit stereo and cannot be played.");
+    const std::string reason = vell_audio::UnplayableFormatReason(
+        content->GetBitsPerChannel(), content->GetChannelCount(), content->GetSampleRateHz());
+    if (!reason.empty())
+        throw std::runtime_error(SongFileText_(songIndex) + " cannot be played: " + reason);
     return content;
 }
 
-std::shared_ptr<const SongPlan> PlayerCore::BuildPlan_(int songIndex, long long contentFrames,
+// Positions count on the decoded content's own clock: a song whose file is at
+// another rate than the show's still meets its ticks.
+std::shared_ptr<const SongPlan> PlayerCore::BuildPlan_(int songIndex, unsigned contentRate, long long contentFrames,
                                                       PlanFindings* findings) const
 {
     const auto& song = show_->songs[size_t(songIndex)];
     const CL::SongLog& log = editor_->GetSongLog(song.number);
-    unsigned rate = show_->sampleRate;
-    return SongPlan::Build(song, &log, rate, contentFrames, findings);
+    return SongPlan::Build(song, &log, contentRate, contentFrames, findings);
 }
 
 void PlayerCore::EnsureChainFor_(const vell_audio::AudioSampleContent& content)
@@ -273,11 +318,11 @@ void PlayerCore::PrepareNextInBackground_()
     prepared->songIndex = next;
     const vell::ShowSong song = show_->songs[size_t(next)];
     const CL::SongLog log = editor_->GetSongLog(song.number);
-    unsigned rate = show_->sampleRate;
-    prepareThread_ = std::thread([this, prepared = std::move(prepared), song, log, rate]() mutable {
+    prepareThread_ = std::thread([this, prepared = std::move(prepared), song, log]() mutable {
         try {
             prepared->content = Decode_(prepared->songIndex);
-            prepared->plan = SongPlan::Build(song, &log, rate, prepared->content->GetSampleCount());
+            prepared->plan = SongPlan::Build(song, &log, prepared->content->GetSampleRateHz(),
+                                             prepared->content->GetSampleCount());
             delete prepared_.exchange(prepared.release());
         } catch (...) {
             std::lock_guard<std::mutex> lock(prepareErrorMutex_);
@@ -288,8 +333,11 @@ void PlayerCore::PrepareNextInBackground_()
 
 void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
 {
-    if (state_ != State::Stopped)
+    if (state_ != State::Stopped) {
         StopOutput_(State::Stopped);
+        // The window shows the transport stopped whatever stopped the output.
+        Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
+    }
     EndFade_(false);
     if (prepareThread_.joinable())
         prepareThread_.join();
@@ -305,7 +353,7 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
     if (!content)
         content = Decode_(songIndex);
     EnsureChainFor_(*content);
-    auto plan = BuildPlan_(songIndex, content->GetSampleCount(), nullptr);
+    auto plan = BuildPlan_(songIndex, content->GetSampleRateHz(), content->GetSampleCount(), nullptr);
     long long frame = tick ? plan->FrameOfTick(*tick) : plan->startFrame;
     frame = std::clamp<long long>(frame, 0, plan->endFrame);
     {
@@ -358,11 +406,15 @@ void PlayerCore::RebuildPlanKeepingPosition_()
     if (currentIndex_ < 0)
         return;
     long long frames = 0;
+    unsigned rate = RateOf_(currentIndex_);
     {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
-        frames = content_ ? content_->GetSampleCount() : 0;
+        if (content_) {
+            frames = content_->GetSampleCount();
+            rate = content_->GetSampleRateHz();
+        }
     }
-    auto plan = BuildPlan_(currentIndex_, frames, nullptr);
+    auto plan = BuildPlan_(currentIndex_, rate, frames, nullptr);
     {
         // No flag needed: the read position does not move, the new log counts from the next read.
         std::lock_guard<std::recursive_mutex> lock(seekLock_);

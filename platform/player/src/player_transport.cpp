@@ -190,6 +190,18 @@ void PlayerCore::Stop()
     ReportPosition_(true);
 }
 
+void PlayerCore::StopAndReturnToStart()
+{
+    CommandLock lock(commandMutex_);
+    RequireSong_();
+    Stop();
+    // Cues held for where playback stood must not go out when it starts again
+    // from the top: the holder drops them before the playhead moves.
+    if (oscSender_)
+        oscSender_->DropQueuedOscCommands();
+    SeekFrame_(cursor_.Plan()->startFrame);
+}
+
 void PlayerCore::Pause(bool fadeCompleted)
 {
     CommandLock lock(commandMutex_);

@@ -67,6 +67,12 @@ void OscProbe::EnqueueOscCommand(CL::Osc& osc, unsigned int delayMs)
     calls_.push_back({false, osc.osc_properties().Message(), delayMs, std::chrono::steady_clock::now()});
 }
 
+void OscProbe::DropQueuedOscCommands()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back({false, std::string(), 0, std::chrono::steady_clock::now(), true});
+}
+
 void OscProbe::SetPort(unsigned short value)
 {
     port = value;

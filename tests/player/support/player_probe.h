@@ -40,16 +40,18 @@ private:
 };
 
 struct OscCall {
-    bool executed;  // else enqueued
+    bool executed;  // else enqueued (or dropped)
     std::string message;
     unsigned delayMs;
     std::chrono::steady_clock::time_point at;
+    bool dropped = false;  // the held events were dropped here
 };
 
 class OscProbe : public vell::PlayerOscCallback {
 public:
     void ExecuteEvent(CL::Osc& osc, unsigned int delayMs) override;
     void EnqueueOscCommand(CL::Osc& osc, unsigned int delayMs) override;
+    void DropQueuedOscCommands() override;
     void SetPort(unsigned short port) override;
     std::vector<OscCall> Calls();
     unsigned short port = 0;

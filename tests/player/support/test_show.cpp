@@ -53,20 +53,22 @@ TestShow::TestShow(std::vector<SongSpec> songs, int sampleRate)
         for (int bar = 1; bar <= spec.bars; bar += 4)
             song.pages.push_back({uint32_t(page++), unsigned(bar - 1) * kTicksPerBar});
         // One tone per bar, with a short ramp at each bar edge so the edges do not click.
-        long long framesPerBar = (long long)(kSecondsPerBar * sampleRate);
-        std::vector<short> pcm(size_t(framesPerBar * spec.bars * 2));
+        const int rate = spec.fileRate > 0 ? spec.fileRate : sampleRate;
+        const int channels = std::max(1, spec.channels);
+        long long framesPerBar = (long long)(kSecondsPerBar * rate);
+        std::vector<short> pcm(size_t(framesPerBar * spec.bars * channels));
         for (int bar = 1; bar <= spec.bars; ++bar) {
             double f = ToneOf(int(s), bar);
             for (long long i = 0; i < framesPerBar; ++i) {
                 double edge = std::min(1.0, std::min(double(i), double(framesPerBar - 1 - i)) / 48.0);
-                double v = 0.5 * edge * std::sin(2.0 * M_PI * f * double(i) / sampleRate);
+                double v = 0.5 * edge * std::sin(2.0 * M_PI * f * double(i) / rate);
                 short sample = short(std::lround(v * 32767.0));
-                size_t at = size_t(((bar - 1) * framesPerBar + i) * 2);
-                pcm[at] = sample;
-                pcm[at + 1] = sample;
+                size_t at = size_t(((bar - 1) * framesPerBar + i) * channels);
+                for (int c = 0; c < channels; ++c)
+                    pcm[at + size_t(c)] = sample;
             }
         }
-        vell_test::WriteOggVorbis(folder_ + "/data/" + song.audioFile, pcm, 2, sampleRate);
+        vell_test::WriteOggVorbis(folder_ + "/data/" + song.audioFile, pcm, channels, rate);
         show_.songs.push_back(song);
     }
     vell::WriteShowData(show_, folder_ + "/test.showdata");

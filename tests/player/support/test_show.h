@@ -27,6 +27,8 @@ struct SongSpec {
     std::string title;
     int bars = 8;
     unsigned char attacca = 0;
+    int fileRate = 0;  // the audio file's own rate; 0: the show's
+    int channels = 2;
 };
 
 class TestShow {

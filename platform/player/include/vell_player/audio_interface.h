@@ -35,6 +35,7 @@ public:
     bool IsStopped() override;
     void Play() override;
     void Stop() override;
+    void StopAndReturnToStart() override;
     void Continue() override;
     void FlowControlExit() override;
     void Pause(bool fadeCompleted) override;

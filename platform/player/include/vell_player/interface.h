@@ -72,6 +72,12 @@ public:
     // Stops at once (the output is cleared); the playhead stays where playback
     // was. Cancels a fade in progress without calling its callback. Reports 1.
     virtual void Stop() = 0;
+    // The transport's Stop: stops as Stop does, drops the OSC events held for
+    // playback (EnqueueOscCommand's, through DropQueuedOscCommands) and then
+    // moves the playhead to the start of the current song, where the events at
+    // that tick are held anew. Reports 1 (when something was playing), then the
+    // new position.
+    virtual void StopAndReturnToStart() = 0;
     // Advance: leaves the vamp at the end of its current pass, resumes after a
     // caesura, jumps to the end of the skip the playhead is in; when none of
     // these applies: resumes when paused, starts when stopped.
