@@ -140,10 +140,16 @@ TEST(Playback, aSongAtItsOwnRateOrInMonoKeepsThePlayheadWithWhatIsHeard)
         std::vector<std::pair<double, unsigned>> playhead;  // seconds since the recording began, tick
         session.player->Play();
         const auto deadline = recordStart + 12s;
+        auto since = [&](std::chrono::steady_clock::time_point t) {
+            return std::chrono::duration<double>(t - recordStart).count();
+        };
         while (std::chrono::steady_clock::now() < deadline && session.player->GetIsPlaying()) {
+            const auto before = std::chrono::steady_clock::now();
             const unsigned tick = session.player->GetTickIndex();
-            playhead.emplace_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - recordStart).count(),
-                                  tick);
+            const auto after = std::chrono::steady_clock::now();
+            // A reading the scheduler held up says little about when it was taken.
+            if (after - before < 2ms)
+                playhead.emplace_back((since(before) + since(after)) / 2, tick);
             std::this_thread::sleep_for(5ms);
         }
         std::this_thread::sleep_for(150ms);
@@ -156,20 +162,28 @@ TEST(Playback, aSongAtItsOwnRateOrInMonoKeepsThePlayheadWithWhatIsHeard)
         };
         EXPECT_NEAR(run(10).duration, 1.0, 0.06) << "the vamp loops at its bar: " << Describe(runs);
 
-        // The playhead's progress between two heard moments, 3.5 s of music apart.
-        auto secondsAt = [&](double t) {
+        // Where the playhead stood when each bar was heard to begin, against the
+        // bar's own time: the offset must not drift over the 3.5 s from bars 3-5
+        // to bars 8-10 (a song played on the wrong clock drifts by 8 %). Medians
+        // of three bars take out the recording's own jitter.
+        auto offsetAt = [&](int bar) {
+            const double t = run(bar).start;
             auto after = std::lower_bound(playhead.begin(), playhead.end(), std::make_pair(t, 0u));
             if (after == playhead.begin() || after == playhead.end())
-                return -1.0;
+                return 1e9;
             auto before = after - 1;
             const double share = (t - before->first) / (after->first - before->first);
             const double tick = before->second + share * (double(after->second) - double(before->second));
-            return tick / kTicksPerBar * kSecondsPerBar;
+            return tick / kTicksPerBar * kSecondsPerBar - (bar - 1) * kSecondsPerBar;
         };
-        const double heardFrom = run(2).start, heardTo = run(9).start;
-        ASSERT_NEAR(heardTo - heardFrom, 3.5, 0.03) << Describe(runs);
-        const double moved = secondsAt(heardTo) - secondsAt(heardFrom);
-        EXPECT_NEAR(moved, heardTo - heardFrom, 0.04) << "the playhead ran off what was heard";
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        ASSERT_NEAR(run(10).start - run(3).start, 3.5, 0.03) << Describe(runs);
+        const double early = median({offsetAt(3), offsetAt(4), offsetAt(5)});
+        const double late = median({offsetAt(8), offsetAt(9), offsetAt(10)});
+        EXPECT_NEAR(late, early, 0.04) << "the playhead ran off what was heard over 3.5 s";
 
         // Both output channels carry the song.
         double left = 0, right = 0;
