@@ -132,7 +132,10 @@ TEST(Playback, aSongAtItsOwnRateOrInMonoKeepsThePlayheadWithWhatIsHeard)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Session session({{"1", "One", 12, 0, c.fileRate, c.channels}});
+        SongSpec spec{"1", "One", 12};
+        spec.fileRate = c.fileRate;
+        spec.channels = c.channels;
+        Session session({spec});
         session.show.WriteLog(TestShow::LogWith("1", {Vamp(10, 11, 2)}));
         session.Open();
         SinkRecorder recorder(session.sink->name());
