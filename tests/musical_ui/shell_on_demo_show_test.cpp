@@ -110,6 +110,7 @@ TEST_F(ShellOnTheDemoShow, playPauseAndStopFromTheWindowAndTheKeyboard) {
 // disabled (a click on it starts nothing) and Space still starts playback.
 TEST_F(TransportOnTheDemoShow, nextWhilePlayingOrTheEndOfAFadeLeavesSilenceAndAStoppedTransport) {
   PlayIntoAPrivateSink();
+  if (IsSkipped()) return;
   const std::pair<const char*, std::function<void()>> stops[] = {
       {"Next while playing", [this] { Click(window, Child(window, "nextButton")); }},
       {"a one-second fade to its end",
