@@ -54,6 +54,7 @@ const ModuleType kTypes[] = {
     {"RecessedTextInput", Host::Item},
     {"SfxManagerTool", Host::Window},
     {"SfxPlayButton", Host::Item},
+    {"StandaloneSfxTool", Host::Window},
     {"StandardEditButtons", Host::Item},
     {"TabButton", Host::Item},
     {"VellCustomDial", Host::Item},
@@ -74,6 +75,7 @@ const ModuleType kTypes[] = {
     {"molecules/PackageControl", Host::Item},
     {"molecules/RecessedTextArea", Host::Item},
     {"molecules/TextInputControl", Host::Item},
+    {"organisms/SfxPropertyTool", Host::Window},
 };
 
 class ModuleTypeLoads : public ::testing::TestWithParam<ModuleType> {};
