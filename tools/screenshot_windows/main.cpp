@@ -18,6 +18,7 @@
 #include "vell_player/interface.h"
 #include "osc_settings.h"
 #include "rich_text.h"
+#include "sfx_panels.h"
 #include "show_downloader_controller.h"
 #include "vell/current_show.h"
 
@@ -276,6 +277,7 @@ int main(int argc, char** argv) {
 
   ok &= SaveDownloadWindow(engine, folder);
   ok &= SaveEventLogManager(engine, folder);
+  ok &= SaveSfxPanels(engine, folder, Save);
   ok &= SaveMainWindow(folder);
   return ok ? 0 : 1;
 }

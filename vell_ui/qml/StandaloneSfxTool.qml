@@ -209,6 +209,7 @@ EditTool {
 
         EventIdLabel {
             objectName: "eventIdLabel"
+            width: parent.width
             value: tool.eventId
         }
     }

@@ -225,6 +225,7 @@ EditTool {
 
         EventIdLabel {
             objectName: "eventIdLabel"
+            width: parent.width
             visible: !tool.usesCustomAudioFile
             value: tool.eventId
         }
