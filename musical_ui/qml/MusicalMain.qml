@@ -41,8 +41,7 @@ ApplicationWindow {
     property alias cornerLogoSource: cornerLogo.source
     property alias editPanelControl: editPanel
     property alias timelineEditControl: timelinePanel
-    // The timeline item itself; empty until the timeline view joins the window.
-    property var timelineControl: null
+    property var timelineControl: timelinePanel.timelineControl
     property alias scoreControl: scoreView
     property alias transportControl: playControl
     property alias jumpToBarControl: jumpToBarPopup
@@ -253,13 +252,11 @@ ApplicationWindow {
 
                 ColumnLayout {
                     spacing: 0
-                    // The timeline panel's place; it stays empty until the
-                    // timeline view joins the window.
-                    Item {
+                    TimeLineEditPanel {
                         id: timelinePanel
                         objectName: "timelinePanel"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: 200
+                        Layout.preferredHeight: implicitHeight
                     }
                     Item {
                         Layout.fillWidth: true

@@ -31,11 +31,9 @@ Item {
     property string supportCenterUrl: "https://www.brindlewick.com/support-center/"
 
     // Receivers that have not joined the program yet keep their entries
-    // disabled: the manager windows, the event-log report and manager and the
-    // timeline zoom.
+    // disabled: the manager windows and the event-log report and manager.
     property bool managersAvailable: false
     property bool eventLogWindowsAvailable: false
-    property bool zoomAvailable: false
 
     signal audioManagerClicked()
     signal midiCommandsClicked()
@@ -218,13 +216,11 @@ Item {
             Action {
                 text: "Zoom In Timeline"
                 shortcut: root.convertShortCutForPlatform("=")
-                enabled: root.zoomAvailable
                 onTriggered: root.zoomIn()
             }
             Action {
                 text: "Zoom Out Timeline"
                 shortcut: root.convertShortCutForPlatform("-")
-                enabled: root.zoomAvailable
                 onTriggered: root.zoomOut()
             }
         }

@@ -20,6 +20,7 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -997,3 +998,137 @@ TEST_F(ShellOnTheDemoShow, closingWithoutUnsavedChangesEndsAtOnce) {
 }
 
 }  // namespace
+
+// ---- the timeline of the current song --------------------------------------
+
+namespace {
+
+// The row's drawn items, in child order.
+std::vector<QQuickItem*> RowItems(QObject* timeline, const char* row) {
+  std::vector<QQuickItem*> items;
+  for (QQuickItem* child : timeline->property(row).value<QQuickItem*>()->childItems())
+    if (child->isVisible()) items.push_back(child);
+  return items;
+}
+
+QQuickItem* ItemWith(QObject* timeline, const char* row, const char* property, const QVariant& value) {
+  for (QQuickItem* item : RowItems(timeline, row))
+    if (item->property(property) == value) return item;
+  return nullptr;
+}
+
+uint32_t BarStart(Interface& player, const std::string& song, const std::string& label) {
+  for (const TL::BarsBeats& record : player.GetBarsBeats(song).Records())
+    if (record.beat == 1 && record.bar_number() == label) return record.tick;
+  ADD_FAILURE() << "no bar " << label;
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(ShellOnTheDemoShow, theTimelineShowsSongOneAndThenSongTwoAfterNextSong) {
+  QObject* timeline = Window("timelineControl").value<QObject*>();
+  ASSERT_NE(timeline, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return RowItems(timeline, "editsBar").size() == 5; }));
+  auto bar = [&](const char* label) { return BarStart(*player, "1", label); };
+  struct Region {
+    const char* colour;
+    const char* from;
+    const char* to;
+  };
+  for (const Region& region : {Region{"#00BFFF", "5", "7"}, Region{"#DAA520", "9", "11"},
+                               Region{"#DC143C", "21", "23"}, Region{"#6e3493", "25", "27"}}) {
+    SCOPED_TRACE(region.colour);
+    QQuickItem* item = ItemWith(timeline, "editsBar", "baseColor", QColor(region.colour));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->x(), std::trunc(bar(region.from) / 25.0));
+    EXPECT_EQ(item->width(), std::trunc((bar(region.to) - bar(region.from)) / 25.0));
+  }
+  QQuickItem* caesura = RowItems(timeline, "editsBar").back();
+  EXPECT_EQ(caesura->property("basePosition").toInt(), static_cast<int>(bar("29") / 25));
+  QQuickItem* letterA = ItemWith(timeline, "markersBar", "labelText", " Letter A");
+  ASSERT_NE(letterA, nullptr);
+  EXPECT_EQ(letterA->x(), std::trunc(bar("9") / 25.0));
+  ASSERT_EQ(RowItems(timeline, "effectBar").size(), 1u);
+  QQuickItem* cue = RowItems(timeline, "effectBar")[0];
+  EXPECT_EQ(cue->x(), std::trunc(bar("2") / 25.0) - 10);
+  EXPECT_EQ(cue->findChild<QQuickItem*>("glyphImage")->opacity(), 1.0) << "OSC is on";
+  EXPECT_NE(ItemWith(timeline, "keyMarkersBar", "labelText", " C"), nullptr);
+  EXPECT_NE(ItemWith(timeline, "keyMarkersBar", "labelText", " Eb"), nullptr);
+  EXPECT_NE(ItemWith(timeline, "tempoMarkersBar", "labelText", " 120.00"), nullptr);
+  EXPECT_NE(ItemWith(timeline, "meterMarkersBar", "labelText", " 4/4"), nullptr);
+
+  // The pickup's beats before the first bar start make a line labelled "Unk" at 0.
+  QObject* bars = timeline->property("barsRegion").value<QObject*>();
+  bool unknownAtZero = false;
+  for (QQuickItem* line : qobject_cast<QQuickItem*>(bars)->childItems())
+    if (line->property("barLabel").toString() == "Unk" && line->property("basePos").toInt() == 0)
+      unknownAtZero = true;
+  EXPECT_TRUE(unknownAtZero);
+  // The audio ends with the song: a fade of width 0 at the song's end, nothing before the start.
+  EXPECT_EQ(bars->property("audioFadeRegionWidth").toInt(), 0);
+  EXPECT_EQ(bars->property("audioFadeRegionPos").toInt(), static_cast<int>(player->GetSongLength("1") / 25));
+  EXPECT_EQ(bars->property("audioInRegionWidth").toInt(), 0);
+  EXPECT_EQ(bars->property("audioOutRegionWidth").toInt(), 0);
+
+  timeline->setProperty("viewScale", 0.5);
+  Emit("nextSong");
+  ASSERT_TRUE(WaitFor([&] { return Song() == "2" && RowItems(timeline, "meterMarkersBar").size() > 1; }));
+  EXPECT_EQ(timeline->property("viewScale").toDouble(), 1.0);
+  EXPECT_NE(ItemWith(timeline, "meterMarkersBar", "baseColor", QColor("#3da893")), nullptr) << "click";
+  EXPECT_NE(ItemWith(timeline, "tempoMarkersBar", "baseColor", QColor("#0d6d97")), nullptr) << "tempo scale";
+  EXPECT_NE(ItemWith(timeline, "keyMarkersBar", "baseColor", QColor("#FFFF00")), nullptr) << "transposition";
+  EXPECT_NE(ItemWith(timeline, "markersBar", "labelText", " Letter B"), nullptr);
+  EXPECT_NE(ItemWith(timeline, "meterMarkersBar", "labelText", " 3/4"), nullptr);
+  bool lettered = false;
+  for (QQuickItem* line : qobject_cast<QQuickItem*>(bars)->childItems())
+    lettered = lettered || (line->isVisible() && line->property("barLabel").toString() == "12A");
+  EXPECT_TRUE(lettered);
+}
+
+TEST_F(ShellOnTheDemoShow, thePlayheadFollowsPlaybackAndTheViewJumpsWhenItLeaves) {
+  QObject* timeline = Window("timelineControl").value<QObject*>();
+  QObject* playhead = timeline->property("playheadItem").value<QObject*>();
+  JumpTo("3");
+  const unsigned tick = player->GetTickIndex();
+  EXPECT_TRUE(WaitFor([&] {
+    return playhead->property("basePos").toInt() == qRound((static_cast<int>(tick) - 8) / 25.0);
+  }));
+  timeline->setProperty("viewScale", 4.0);
+  QMetaObject::invokeMethod(timeline, "setViewStart", Q_ARG(int, 0));
+  const int viewEnd = timeline->property("viewEnd").toInt();
+  ASSERT_LT(viewEnd, static_cast<int>(BarStart(*player, "1", "5") / 25));
+  Emit("play");
+  EXPECT_TRUE(WaitFor([&] { return timeline->property("viewStart").toInt() > viewEnd; }, 15000))
+      << "the view jumps to the playhead when it leaves";
+  const int basePos = playhead->property("basePos").toInt();
+  EXPECT_GE(basePos + 1, timeline->property("viewStart").toInt());
+  EXPECT_LE(basePos, timeline->property("viewEnd").toInt());
+  Emit("stop");
+}
+
+TEST_F(ShellOnTheDemoShow, aClickOnTheTimelineSeeksToTheNearestBeatAndDropsQueuedCues) {
+  JumpTo("2");
+  ASSERT_TRUE(WaitFor([&] { return main->QueuedOscEventCount() > 0; }));
+  QObject* timeline = Window("timelineControl").value<QObject*>();
+  auto* content = timeline->findChild<QQuickItem*>("timelineContent");
+  const uint32_t bar4 = BarStart(*player, "1", "4");
+  // A click 10 ticks (well under half a beat) past bar 4's start.
+  const double unit = (bar4 + 250) / 25.0;
+  const QPoint at = content->mapToScene(QPointF(unit * timeline->property("viewScale").toDouble(), 195)).toPoint();
+  QMetaObject::invokeMethod(timeline, "setViewStart", Q_ARG(int, 0));
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+  EXPECT_TRUE(WaitFor([&] { return player->GetTickIndex() == bar4; }));
+  EXPECT_EQ(main->QueuedOscEventCount(), 0u);
+}
+
+TEST_F(ShellOnTheDemoShow, zoomFromTheKeyboardAndTheViewMenu) {
+  QObject* timeline = Window("timelineControl").value<QObject*>();
+  auto scale = [&] { return timeline->property("viewScale").toDouble(); };
+  QTest::keyClick(window, Qt::Key_Plus);
+  EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.6) < 1e-9; }, 2000)) << scale();
+  QMetaObject::invokeMethod(Window("menu").value<QObject*>(), "zoomOut");
+  EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.0) < 1e-9; }, 2000)) << scale();
+  QMetaObject::invokeMethod(Window("menu").value<QObject*>(), "zoomIn");
+  EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.6) < 1e-9; }, 2000)) << scale();
+}

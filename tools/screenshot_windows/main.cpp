@@ -2,7 +2,8 @@
 // acknowledgements window, a message dialog and the prompt, each created through its real
 // controller, the main window on the demo show while its first song plays (music edit
 // and score tabs; needs a PulseAudio server, which tools/screenshot starts), its editor
-// bar, and six edit tools opened over it.
+// bar, six edit tools opened over it, and its timeline zoomed out over the whole first
+// song, stopped at its start.
 // Usage: vell_screenshot <output folder>
 #include "about_start_window.h"
 #include "about_window_controller.h"
@@ -182,12 +183,21 @@ bool SaveMainWindow(const QDir& folder) {
     modeBar->setProperty("currentIndex", 1);
     QTest::qWait(1500);
     ok &= Save(window, folder, "main_window_score.png");
+    modeBar->setProperty("currentIndex", 0);
   }
   QMetaObject::invokeMethod(window, "stop");
   if (QObject* modeBar = window->findChild<QObject*>("modeBar")) modeBar->setProperty("currentIndex", 0);
   QTest::qWait(500);
   ok &= SaveEditorBar(window, folder);
   ok &= SaveTools(main, folder);
+  // The whole first song on the timeline: stopped at its start, zoomed out.
+  if (auto* timeline = window->property("timelineControl").value<QObject*>()) {
+    QTest::qWait(1000);
+    timeline->setProperty("viewScale", 0.15);
+    QMetaObject::invokeMethod(timeline, "setViewStart", Q_ARG(int, 0));
+    QTest::qWait(1500);
+    ok &= Save(window, folder, "timeline_overview.png");
+  }
   return ok;
 }
 

@@ -11,6 +11,7 @@
 #include "edit_model.h"
 #include "notify/callback_dispatcher.h"
 #include "show_manager.h"
+#include "timeline_controller.h"
 #include "timeline_edit_controller.h"
 #include "vell_player/interface.h"
 
@@ -46,8 +47,10 @@ EditController::EditController(QQmlEngine* engine, std::shared_ptr<vell::ShowMan
     SelectEventLocked(*static_cast<const cmn::VellEvent**>(payload));
     notify::callbackDispatcher.Notify(notify::names::editControllerShowEditor, nullptr);
   });
-  dispatcher.AddCallback(this, notify::names::editModelUpdatedSelectedVellEvent,
-                         [this](void*) { OnUpdatedSelectedVellEvent_(); });
+  dispatcher.AddCallback(this, notify::names::editModelUpdatedSelectedVellEvent, [this](void*) {
+    if (timeline_) timeline_->SuspendViewSync(250);
+    OnUpdatedSelectedVellEvent_();
+  });
   // Whoever marks the log (a save, a share, a log switch, the model itself),
   // the bar and the menu follow.
   dispatcher.AddCallback(this, notify::names::editModelChangeLogNeedsSave,
@@ -114,11 +117,14 @@ void EditController::ReportEditFailure(const std::string& what) {
 // ---- edits ----
 
 void EditController::onVellMakeEvent(const cmn::VellEvent& event) {
+  if (timeline_) timeline_->SuspendViewSync(250);
   bool added = false;
   try {
     CL::Editor* editor = show_->PauseAndGetEditor();
     if (!editor) return;
     const cmn::VellEvent copy = event;
+    // The timeline's items point into the log the editor is about to change.
+    if (timeline_) timeline_->ResetItems_();
     editor->AddEvent(copy);
     added = true;
     RefreshAfterEditUnguarded_({}, false);
@@ -208,8 +214,10 @@ const cmn::VellEvent* EditController::EditEventOscPropertyValues(
 }
 
 void EditController::DeleteRequested() {
+  if (timeline_) timeline_->SuspendViewSync(250);
   Guarded_([this] {
     if (!editModel_ || !editModel_->selection) return;
+    if (timeline_) timeline_->ResetItems_();
     editModel_->DeleteSelectedEvent();
     RefreshAfterEditUnguarded_({}, false);
   });
@@ -220,6 +228,7 @@ void EditController::UndoRequested() { UndoOrRedo_(false); }
 void EditController::RedoRequested() { UndoOrRedo_(true); }
 
 void EditController::UndoOrRedo_(bool redo) {
+  if (timeline_) timeline_->SuspendViewSync(100);
   Guarded_([this, redo] {
     CL::Editor* editor = show_->PauseAndGetEditor();
     if (!editor || !(redo ? editor->CanRedo() : editor->CanUndo())) return;
@@ -267,6 +276,7 @@ void EditController::RefreshAfterEditUnguarded_(std::vector<int> codes, bool rel
     if (bars) editModel_->UpdateBarsBeats();
     if (edits) RebuildEditRows_();
     if (markers) UpdateMarkerList();
+    if (timeline_) timeline_->Refresh();
   }
   toolbar_->RefreshButtons();
 }

@@ -45,6 +45,7 @@ class ShowManager;
 namespace vell::qt {
 
 class EditModel;
+class TimelineController;
 class TimelineEditController;
 
 class EditController : public QmlController {
@@ -58,6 +59,10 @@ class EditController : public QmlController {
   ~EditController() override;
 
   bool EnableOsc() const { return enableOsc_; }
+  // The timeline of the current song, rebuilt after every edit and held back from
+  // scrolling while the selection changes; null lets it go (the main controller
+  // owns it).
+  void SetTimeline(TimelineController* timeline) { timeline_ = timeline; }
 
   // After a change, a drag, a permission change (reloadOnly) or an OSC-settings
   // change. Empty codes: the editor's newest action decides.
@@ -134,6 +139,7 @@ class EditController : public QmlController {
   std::shared_ptr<Interface> player_;
   std::shared_ptr<EditModel> editModel_;
   std::unique_ptr<TimelineEditController> toolbar_;
+  TimelineController* timeline_ = nullptr;
   bool enableOsc_ = true;
 };
 

@@ -70,7 +70,7 @@ void MusicalMainController::ChangelogServerSelected_(int index) {
     // Saved after the download, the edits take the version after every local one,
     // so pruning cannot take them for an older copy of the downloaded version.
     const std::string saved = SaveEditsBeforeSwitch_();
-    showManager_->SetChangelogFilename(fileName);
+    SwitchChangeLog_(fileName);
     manager->RemoveOutdatedLocalLogs();
     manager->RefreshLocalLogs();
     ReloadCurrentSong();
@@ -89,7 +89,7 @@ void MusicalMainController::ChangelogServerSelected_(int index) {
 void MusicalMainController::ChangelogManagerClosing_() { ReleaseChangelogManager_(); }
 
 void MusicalMainController::SwitchToLog_(const std::string& fileName) {
-  showManager_->SetChangelogFilename(fileName);
+  SwitchChangeLog_(fileName);
   ReloadCurrentSong();
   MarkLogSaved_();
   emit ChangeLogLoaded();

@@ -19,6 +19,7 @@
 #include "network_api_interface.h"
 #include "player_factory.h"
 #include "show_manager.h"
+#include "timeline_controller.h"
 #include "vell/current_show.h"
 #include "synchronous_downloader.h"
 #include "vell_player/interface.h"
@@ -203,6 +204,12 @@ void MusicalMainController::GetLatestLogClicked_() {
   } catch (const std::exception& e) {
     onError(std::string("Log failed to download. ") + e.what(), "Download Error");
   }
+}
+
+void MusicalMainController::SwitchChangeLog_(const std::string& fileName) {
+  showManager_->SetChangelogFilename(fileName);
+  if (timeline_) timeline_->ResetItems_();
+  if (editModel_) editModel_->SelectEvent(nullptr);
 }
 
 }  // namespace vell::qt

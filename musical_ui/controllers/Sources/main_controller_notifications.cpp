@@ -7,6 +7,7 @@
 #include "edit_model.h"
 #include "musical_main_controller.h"
 #include "score_view_controller.h"
+#include "timeline_controller.h"
 
 namespace vell::qt {
 
@@ -42,7 +43,7 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
       if (scoreView_) scoreView_->SetCurrentPage(static_cast<unsigned>(value));
       break;
     case 13:
-      // The timeline moves its playhead when it joins.
+      if (timeline_) timeline_->SetPlayhead(value);
       break;
     case 14: SetQmlProperty("songTitle", text); break;
     case 15:
@@ -69,7 +70,9 @@ void MusicalMainController::SongLoaded_(const std::string& songNumber) {
     onInformation("The song changed while an edit tool was open. The tool was closed and nothing "
                   "was written to the edit log.",
                   "Edit Tool Closed");
-  // The timeline loads the song here when it joins.
+  // The timeline first (it guards itself and shows one error for a song it cannot
+  // draw), then the edit layer.
+  if (timeline_) timeline_->LoadSong(songNumber);
   if (!editController_) {
     if (editModel_) editModel_->currentSongNumber = songNumber;
     return;

@@ -32,6 +32,7 @@
 #include "rich_text.h"
 #include "score_view_controller.h"
 #include "show_manager.h"
+#include "timeline_controller.h"
 #include "vell/file_helpers.h"
 #include "vell/paths.h"
 #include "vell_osc_callbacks.h"
@@ -142,6 +143,10 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
 }
 
 MusicalMainController::~MusicalMainController() {
+  // The timeline's items point into the player's edit log: they go first, and
+  // the edit layer lets go of the timeline with them.
+  if (editController_) editController_->SetTimeline(nullptr);
+  timeline_.reset();
   notify::callbackDispatcher.RemoveCallbacksForTarget(this);
   {
     std::lock_guard<std::mutex> lock(lifeToken_->mutex);
@@ -218,13 +223,15 @@ void MusicalMainController::LoadShowSession() {
   showFolder_ = currentShow_->show_folder;
   showName_ = QString::fromStdString(currentShow_->show_name);
 
-  // The timeline, the lists and the output paths join here as they come;
-  // until then their steps are skipped.
+  // The lists and the output paths join here as they come; until then their
+  // steps are skipped. The edit layer goes first, then the timeline, before the
+  // show they point into.
   CloseAllTools_();
   if (editController_) {
     disconnect(this, nullptr, editController_.get(), nullptr);
     editController_.reset();
   }
+  timeline_.reset();
   editModel_.reset();
   showManager_.reset();
   if (oscSender_) oscSender_->ResetInterface();
@@ -262,9 +269,24 @@ void MusicalMainController::LoadShowSession() {
     }
     throw;
   }
+  if (auto* timelineItem = GetQmlProperty("timelineControl").value<QObject*>()) {
+    timeline_ = std::make_unique<TimelineController>(timelineItem, engine_, player_, showManager_,
+                                                      editModel_, factory_->fadeShadingEnabled,
+                                                      permissions_, factory_->oscEnabled);
+    connect(timeline_.get(), &TimelineController::EditSelectedSignal, this,
+            &MusicalMainController::onVellEditSelectedExternally);
+    connect(timeline_.get(), &TimelineController::EditDoubleClickedSignal, this,
+            &MusicalMainController::onEditDoubleClicked);
+    connect(timeline_.get(), &TimelineController::EditDraggedSignal, this,
+            &MusicalMainController::onVellEditDragged);
+    connect(timeline_.get(), &TimelineController::timelineClicked, this,
+            &MusicalMainController::onClearOscQueue);
+    connect(timeline_.get(), &QmlController::error, this, &MusicalMainController::onError);
+  }
   if (auto* panel = GetQmlProperty("editPanelControl").value<QObject*>()) {
     editController_ = std::make_unique<EditController>(engine_, showManager_, editModel_, player_,
                                                        panel, permissions_, factory_->oscEnabled);
+    editController_->SetTimeline(timeline_.get());
     ConnectEditController_();
   }
 
@@ -299,17 +321,22 @@ void MusicalMainController::CheckEditPermission_() {
 
 void MusicalMainController::SetAdminPermission(bool admin) {
   permissions_.editPermission = admin;
-  // The timeline takes the permission here when it joins.
+  if (timeline_) timeline_->SetPermissions(permissions_);
   if (editController_) {
     emit editController_->AdminPermissionSet(admin);
+    if (timeline_) timeline_->ResetItems_();
+    // The edit controller's refresh rebuilds the timeline with the new flag.
     editController_->RefreshAfterEdit({}, true);
+  } else if (timeline_) {
+    timeline_->ResetItems_();
+    timeline_->Refresh();
   }
   emit AdminPermissionSet(admin);
 }
 
 void MusicalMainController::SetPermissions(Permissions permissions) {
-  SetAdminPermission(permissions.editPermission);
   permissions_ = permissions;
+  SetAdminPermission(permissions.editPermission);
 }
 
 void MusicalMainController::StartOscServer() {

@@ -75,6 +75,7 @@ class AboutWindowController;
 class ChangelogManagerController;
 class ResponsiveMenuController;
 class ScoreViewController;
+class TimelineController;
 
 // One OSC cue event held until its song starts.
 struct QueuedOscEvent {
@@ -97,6 +98,8 @@ class MusicalMainController : public QmlController {
   bool EditLogNeedsSave() const;
   // The edit state of the loaded show (also held by the edit layer); null before a show.
   std::shared_ptr<EditModel> GetEditModel() const { return editModel_; }
+  // The timeline of the current song; null before a show.
+  TimelineController* GetTimeline() const { return timeline_.get(); }
   // The UDP port the OSC server listens on; 0 without a server.
   unsigned short OscListenPort() const;
   std::size_t QueuedOscEventCount() const { return oscQueue_.size(); }
@@ -227,6 +230,9 @@ class MusicalMainController : public QmlController {
   void SwitchToLog_(const std::string& fileName);
   void ReleaseChangelogManager_();
   void NoticeSavedBeforeSwitch_(const std::string& savedVersion);
+  // Takes up another edit-log file: the timeline's items and the selection, which
+  // point into the old log, are let go before the event loop runs again.
+  void SwitchChangeLog_(const std::string& fileName);
   void ConnectSignals();
   void ConnectEditController_();
   void ConnectOscCallback_();
@@ -284,6 +290,7 @@ class MusicalMainController : public QmlController {
   std::unique_ptr<TempoToolController> tempoTool_;
   std::unique_ptr<TransposeToolController> transposeTool_;
   std::unique_ptr<VampToolController> vampTool_;
+  std::unique_ptr<TimelineController> timeline_;
   std::string showFolder_;
   std::string dataFolder_;
   std::unique_ptr<notify::EventObserver> observer_;

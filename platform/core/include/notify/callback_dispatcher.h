@@ -47,4 +47,11 @@ inline const std::string EVT_CHANGE_LOG_PANEL_SELECTED = "EVT_CHANGE_LOG_PANEL_S
 inline const std::string EVT_MARKER_PANEL_SELECTED = "EVT_MARKER_PANEL_SELECTED";                  // int* row
 }  // namespace names
 
+// Payload of editControllerMarkerListSelected: the chosen marker's tick and
+// whether the player was playing.
+struct MarkerListSelection {
+    unsigned int tick = 0;
+    bool playing = false;
+};
+
 }  // namespace notify

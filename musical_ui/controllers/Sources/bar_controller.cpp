@@ -1,0 +1,81 @@
+#include "bar_controller.h"
+
+#include <QMetaObject>
+#include <QString>
+#include <QUrl>
+
+namespace vell::qt {
+
+const char* const BarController::kItemUrl = "qrc:/qt/qml/com/brindlewick/musical_ui/qml/TimeBar.qml";
+
+BarController::BarController(const std::string& label, int basePosition, bool isBar,
+                             double viewScale, QQmlEngine* engine, QObject* parentItem)
+    : QmlController(engine, QUrl(QString::fromLatin1(kItemUrl)), parentItem, true),
+      isBar_(isBar),
+      label_(label) {
+  if (QObject* item = GetQmlObject()) {
+    item->setProperty("basePos", basePosition);
+    item->setProperty("barLabel", QString::fromStdString(label));
+    item->setProperty("isBar", isBar);
+  }
+  ApplyViewScale(viewScale, true);
+}
+
+BarController::~BarController() {
+  // The item is deleted later; until then it must not show.
+  if (QObject* item = GetQmlObject()) item->setProperty("visible", false);
+}
+
+void BarController::ApplyViewScale(double scale, bool immediate) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  if (QObject* item = GetQmlObject()) item->setProperty("viewScale", scale);
+  if (isBar_) return;
+  if (scale < beatThreshold_)
+    Hide(immediate);
+  else
+    Show(immediate);
+}
+
+void BarController::Show(bool immediate) {
+  if (immediate) {
+    if (shown_ != Shown::shown && GetQmlObject()) SetVisible(true);
+    shown_ = Shown::shown;
+  } else {
+    FadeIn();
+  }
+}
+
+void BarController::Hide(bool immediate) {
+  if (immediate) {
+    if (shown_ != Shown::hidden && GetQmlObject()) SetVisible(false);
+    shown_ = Shown::hidden;
+  } else {
+    FadeOut();
+  }
+}
+
+void BarController::FadeIn() {
+  if (scale_ < beatThreshold_ && !isBar_) return;
+  if (shown_ == Shown::shown) return;
+  shown_ = Shown::shown;
+  if (QObject* item = GetQmlObject()) QMetaObject::invokeMethod(item, "fadeInMethod");
+}
+
+void BarController::FadeOut() {
+  if (shown_ == Shown::hidden) return;
+  shown_ = Shown::hidden;
+  if (QObject* item = GetQmlObject()) QMetaObject::invokeMethod(item, "fadeOutMethod");
+}
+
+void BarController::SetEndBar(bool endBar) {
+  if (QObject* item = GetQmlObject()) item->setProperty("isEndBar", endBar);
+}
+
+void BarController::SetShowLabel(bool show) {
+  if (showLabel_ == show) return;
+  showLabel_ = show;
+  if (QObject* item = GetQmlObject()) item->setProperty("showLabel", show);
+}
+
+}  // namespace vell::qt

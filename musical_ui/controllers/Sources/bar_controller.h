@@ -1,0 +1,51 @@
+#pragma once
+
+// vell::qt::BarController: one bar or beat line of the timeline's bar row (a
+// TimeBar item, owned, deleted later with the controller). Beat lines are
+// hidden below a view scale of 1.0; when the zoom crosses it they fade.
+//
+// The controller remembers what it last asked of its item (label shown, line
+// shown or hidden) and skips repeating it, so a zoom step costs one property
+// write per line that changes rather than per line.
+
+#include <optional>
+#include <string>
+
+#include "qml_controller.h"
+
+class QQmlEngine;
+
+namespace vell::qt {
+
+class BarController : public QmlController {
+ public:
+  static const char* const kItemUrl;
+
+  BarController(const std::string& label, int basePosition, bool isBar, double viewScale,
+                QQmlEngine* engine, QObject* parentItem);
+  ~BarController() override;
+
+  void ApplyViewScale(double scale, bool immediate);
+  void FadeIn();
+  void FadeOut();
+  bool IsBar() const { return isBar_; }
+  void SetEndBar(bool endBar);
+  void SetShowLabel(bool show);
+  // Shown or hidden at once (immediate) or by a fade.
+  void Show(bool immediate);
+  void Hide(bool immediate);
+  const std::string& Label() const { return label_; }
+
+ private:
+  enum class Shown { unknown, shown, hidden };
+
+  double scale_ = 1.0;
+  bool isBar_ = true;
+  std::string label_;
+  double beatThreshold_ = 1.0;
+  std::optional<bool> showLabel_;
+  // A new item is drawn, fully opaque.
+  Shown shown_ = Shown::shown;
+};
+
+}  // namespace vell::qt

@@ -1,0 +1,168 @@
+#include "bars_beats_view_controller.h"
+
+#include <QQuickItem>
+
+#include <cstdint>
+
+#include "edit_model.h"
+#include "show_manager.h"
+#include "vell_player/interface.h"
+
+namespace vell::qt {
+
+BarsBeatsViewController::BarsBeatsViewController(QObject* barsRegion, QObject* /*unused*/,
+                                                 double ticksPerUnit, QQmlEngine* engine,
+                                                 EditModel* editModel, bool fadeShading)
+    : engine_(engine),
+      barsRegion_(barsRegion),
+      editModel_(editModel),
+      ticksPerUnit_(ticksPerUnit),
+      fadeShading_(fadeShading) {
+  if (barsRegion_) audioFadeBox_ = barsRegion_->property("audioFadeBoxControl").value<QObject*>();
+}
+
+BarsBeatsViewController::~BarsBeatsViewController() = default;
+
+void BarsBeatsViewController::Clear() {
+  lines_.clear();
+  builtFrom_.reset();
+  builtIndex_.reset();
+}
+
+void BarsBeatsViewController::Rebuild() {
+  const auto index = editModel_->barsBeats;
+  const unsigned int songLength = editModel_->show->GetSongLength(editModel_->currentSongNumber);
+  const unsigned int audioEnd = editModel_->GetSongAudioEndTick();
+  const unsigned int startTick = editModel_->show->GetPlayer()->GetCurrentStartTickIndex();
+  const BuiltFrom from{index.get(), songLength, audioEnd, startTick};
+  if (builtFrom_ && *builtFrom_ == from) return;
+
+  Clear();
+  int z = 0;
+  auto addLine = [&](const std::string& label, uint32_t tick, bool isBar) {
+    auto line = std::make_unique<BarController>(label, static_cast<int>(tick / ticksPerUnit_), isBar,
+                                                viewScale_, engine_, barsRegion_);
+    line->SetZ(z);
+    lines_.push_back(std::move(line));
+  };
+  if (index) {
+    for (size_t i = 0; i < index->GetBarCount(); ++i) {
+      const TL::BarEntry entry = index->GetBarAt(i);
+      if (entry.tick < songLength) {
+        addLine(entry.GetLabel(), entry.tick, true);
+        --z;
+      }
+      for (size_t j = 1; j < entry.GetBeatCount(); ++j) {
+        const std::string label = entry.GetBeatLabel(j);
+        const uint32_t tick = entry.GetBeatTick(label);
+        if (tick < songLength) {
+          addLine(label, tick, false);
+          --z;
+        }
+      }
+    }
+  }
+  addLine("", songLength, true);
+  lines_.back()->SetEndBar(true);
+
+  double fadeWidth = 0, fadePos = 0, outWidth = 0, outPos = 0;
+  if (audioEnd >= songLength && fadeShading_) {
+    fadeWidth = audioEnd - songLength;
+    fadePos = songLength;
+  } else {
+    // Negative (nothing drawn) when the audio runs past the end without fade shading.
+    outWidth = static_cast<int32_t>(songLength - audioEnd);
+    outPos = audioEnd;
+  }
+  const double inWidth = startTick;
+  if (barsRegion_) {
+    barsRegion_->setProperty("audioFadeRegionWidth", fadeWidth / ticksPerUnit_);
+    barsRegion_->setProperty("audioFadeRegionPos", fadePos / ticksPerUnit_);
+    if (auto* box = qobject_cast<QQuickItem*>(audioFadeBox_)) box->setZ(z - 1);
+    barsRegion_->setProperty("audioOutRegionWidth", outWidth / ticksPerUnit_);
+    barsRegion_->setProperty("audioOutRegionPos", outPos / ticksPerUnit_);
+    barsRegion_->setProperty("audioInRegionWidth", inWidth / ticksPerUnit_);
+    barsRegion_->setProperty("audioInRegionPos", 0.0);
+  }
+  UpdateBarLabels(true);
+  builtIndex_ = index;
+  builtFrom_ = from;
+}
+
+void BarsBeatsViewController::ViewScaleChanged(double scale, bool immediate) {
+  if (scale == viewScale_) return;
+  viewScale_ = scale;
+  for (auto& line : lines_) line->ApplyViewScale(scale, immediate);
+  UpdateBarLabels(immediate);
+}
+
+void BarsBeatsViewController::UpdateBarLabels(bool immediate) {
+  BarController* anchor = nullptr;
+  std::vector<BarController*> pendingBeats;
+  bool span = false;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    BarController* line = lines_[i].get();
+    if (line->IsBar()) {
+      for (BarController* beat : pendingBeats) beat->SetShowLabel(!span);
+      pendingBeats.clear();
+      span = false;
+    } else {
+      pendingBeats.push_back(line);
+    }
+    if (ThinBarLabel(anchor, line, i + 1 == lines_.size(), immediate)) span = true;
+  }
+}
+
+bool BarsBeatsViewController::ThinBarLabel(BarController*& anchor, BarController* line,
+                                           bool isLast, bool immediate) {
+  BarController* droppedAnchor = nullptr;
+  bool keepLine = true;
+  if (anchor) {
+    const double divisor = (anchor->IsBar() && line->IsBar()) ? 1.0 : 5.0;
+    const double limit = minimumLabelGap_ / divisor + anchor->GetRightEdge();
+    if (limit >= line->GetX()) {
+      if (isLast || (!anchor->IsBar() && line->IsBar()))
+        droppedAnchor = anchor;
+      else
+        keepLine = false;
+    }
+  }
+  bool droppedBeatLabel = false;
+  if (keepLine) {
+    Keep_(line, immediate);
+    anchor = line;
+  } else if (line->IsBar()) {
+    DropBar_(line, immediate);
+  } else {
+    DropBeat_(line, immediate);
+    droppedBeatLabel = true;
+  }
+  if (droppedAnchor) {
+    if (droppedAnchor->IsBar()) {
+      DropBar_(droppedAnchor, immediate);
+    } else {
+      DropBeat_(droppedAnchor, immediate);
+      droppedBeatLabel = true;
+    }
+  }
+  return droppedBeatLabel;
+}
+
+void BarsBeatsViewController::Keep_(BarController* line, bool immediate) {
+  line->SetShowLabel(true);
+  line->Show(immediate);
+}
+
+void BarsBeatsViewController::DropBar_(BarController* line, bool immediate) {
+  line->Hide(immediate);
+}
+
+void BarsBeatsViewController::DropBeat_(BarController* line, bool immediate) {
+  line->SetShowLabel(false);
+  if (viewScale_ >= 1.0)
+    line->Show(immediate);
+  else
+    line->Hide(immediate);
+}
+
+}  // namespace vell::qt

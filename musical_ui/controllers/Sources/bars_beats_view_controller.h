@@ -1,0 +1,78 @@
+#pragma once
+
+// vell::qt::BarsBeatsViewController: the bar row of the timeline. It draws a
+// line with a label for every bar and beat of the current song below its
+// length, a double end bar at the length, and shades what lies before the
+// song's start tick and between the song's end and its audio's end. When the
+// view is zoomed it thins the labels: bars that crowd the last kept bar vanish,
+// crowded beat labels go, beat lines fade out below a scale of 1.0.
+//
+// Ownership: the timeline controller owns it; it owns its line controllers.
+// It reads the edit model (not owned), which outlives it.
+//
+// Rebuild() replaces the lines only when the index, the song length, the audio
+// end or the start tick changed since the last build; otherwise the lines stay.
+//
+// Threads: GUI thread. Rebuild() passes on what the player and the show throw.
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+#include "bar_controller.h"
+#include "tl/bars_beats.h"
+#include "tl/timeline_sequence.h"
+
+class QQmlEngine;
+
+namespace vell::qt {
+
+class EditModel;
+
+class BarsBeatsViewController : public QObject {
+  Q_OBJECT
+
+ public:
+  BarsBeatsViewController(QObject* barsRegion, QObject* unused, double ticksPerUnit,
+                          QQmlEngine* engine, EditModel* editModel, bool fadeShading);
+  ~BarsBeatsViewController() override;
+
+  void Rebuild();
+  // Removes every line; the next Rebuild() draws them afresh.
+  void Clear();
+  void ViewScaleChanged(double scale, bool immediate);
+  void UpdateBarLabels(bool immediate);
+
+  const std::vector<std::unique_ptr<BarController>>& Lines() const { return lines_; }
+
+ private:
+  // Returns true when a beat label was dropped.
+  bool ThinBarLabel(BarController*& anchor, BarController* line, bool isLast, bool immediate);
+  void Keep_(BarController* line, bool immediate);
+  void DropBar_(BarController* line, bool immediate);
+  void DropBeat_(BarController* line, bool immediate);
+
+  struct BuiltFrom {
+    const TL::TimelineSequence<TL::BarsBeats>* index = nullptr;
+    unsigned int songLength = 0;
+    unsigned int audioEnd = 0;
+    unsigned int startTick = 0;
+    bool operator==(const BuiltFrom&) const = default;
+  };
+
+  double viewScale_ = 1.0;
+  QQmlEngine* engine_ = nullptr;
+  QObject* barsRegion_ = nullptr;
+  QObject* audioFadeBox_ = nullptr;
+  EditModel* editModel_ = nullptr;
+  double ticksPerUnit_ = 25.0;
+  int minimumLabelGap_ = 20;
+  bool fadeShading_ = true;
+  std::vector<std::unique_ptr<BarController>> lines_;
+  // What the lines were drawn from; the index is held so its address stays its own.
+  std::shared_ptr<TL::TimelineSequence<TL::BarsBeats>> builtIndex_;
+  std::optional<BuiltFrom> builtFrom_;
+};
+
+}  // namespace vell::qt

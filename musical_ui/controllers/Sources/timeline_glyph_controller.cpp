@@ -1,0 +1,22 @@
+#include "timeline_glyph_controller.h"
+
+namespace vell::qt {
+
+const char* const TimeLineGlyphController::kItemUrl =
+    "qrc:/qt/qml/com/brindlewick/musical_ui/qml/TimeLineGlyph.qml";
+
+TimeLineGlyphController::TimeLineGlyphController(const cmn::VellEvent* event, bool editable,
+                                                 int basePosition, QQmlEngine* engine,
+                                                 QObject* parentItem, const QString& glyphPath,
+                                                 bool oscEnabled)
+    : VellEventController(event, editable, engine, kItemUrl, parentItem) {
+  QObject* item = GetQmlObject();
+  if (!item) return;
+  connect(item, SIGNAL(doubleClicked()), this, SLOT(DoubleClicked_()));
+  connect(item, SIGNAL(dragged(int, int)), this, SLOT(Dragged_(int, int)));
+  item->setProperty("basePosition", basePosition);
+  item->setProperty("enableOsc", oscEnabled);
+  if (!glyphPath.isEmpty()) item->setProperty("glyphPath", glyphPath);
+}
+
+}  // namespace vell::qt

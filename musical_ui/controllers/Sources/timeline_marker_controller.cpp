@@ -1,0 +1,34 @@
+#include "timeline_marker_controller.h"
+
+#include <QString>
+
+namespace vell::qt {
+
+const char* const TimeLineMarkerController::kItemUrl =
+    "qrc:/qt/qml/com/brindlewick/musical_ui/qml/TimeLineMarker.qml";
+
+TimeLineMarkerController::TimeLineMarkerController(const cmn::VellEvent* event, bool editable,
+                                                   const std::string& label, int basePosition,
+                                                   QQmlEngine* engine, QObject* parentItem)
+    : VellEventController(event, editable, engine, kItemUrl, parentItem), label_(label) {
+  QObject* item = GetQmlObject();
+  if (!item) return;
+  item->setProperty("labelText", QString::fromStdString(label));
+  item->setProperty("basePosition", basePosition);
+  connect(item, SIGNAL(doubleClicked()), this, SLOT(DoubleClicked_()));
+  connect(item, SIGNAL(dragged(int, int)), this, SLOT(Dragged_(int, int)));
+}
+
+void TimeLineMarkerController::SetLabelVisible(bool visible) {
+  if (visible == labelVisible_) return;
+  labelVisible_ = visible;
+  if (QObject* item = GetQmlObject()) item->setProperty("visibleLabel", visible);
+}
+
+void TimeLineMarkerController::Rebind(const cmn::VellEvent* event) {
+  VellEventController::Rebind(event);
+  // A fresh label is shown; the thinning after the rebuild decides again.
+  SetLabelVisible(true);
+}
+
+}  // namespace vell::qt

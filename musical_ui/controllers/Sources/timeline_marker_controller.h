@@ -1,0 +1,29 @@
+#pragma once
+
+// vell::qt::TimeLineMarkerController: a marker of the edit log, or a read-only
+// key, tempo or meter label (no event, never editable), drawn as a text label
+// that collapses to a diamond when the next label of its row is too close.
+
+#include <string>
+
+#include "vell_event_controller.h"
+
+namespace vell::qt {
+
+class TimeLineMarkerController : public VellEventController {
+ public:
+  static const char* const kItemUrl;
+
+  TimeLineMarkerController(const cmn::VellEvent* event, bool editable, const std::string& label,
+                           int basePosition, QQmlEngine* engine, QObject* parentItem);
+
+  void SetLabelVisible(bool visible);
+  const std::string& Label() const { return label_; }
+  void Rebind(const cmn::VellEvent* event) override;
+
+ private:
+  std::string label_;
+  bool labelVisible_ = true;
+};
+
+}  // namespace vell::qt

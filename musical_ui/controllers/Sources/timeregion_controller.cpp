@@ -1,0 +1,56 @@
+#include "timeregion_controller.h"
+
+#include <QString>
+
+namespace vell::qt {
+
+const char* const TimeRegionController::kItemUrl =
+    "qrc:/qt/qml/com/brindlewick/musical_ui/qml/TimeRegion.qml";
+
+const std::map<int, std::string>& TimeRegionColors() {
+  static const std::map<int, std::string> colours = {
+      {0, "#DC143C"}, {1, "#6e3493"}, {2, "#DAA520"}, {3, "#00BFFF"},
+      {4, "#0d6d97"}, {5, "#FFFF00"}, {6, "#3da893"}, {8, "#FF66CC"},
+  };
+  return colours;
+}
+
+std::string TimeRegionColor(int regionType) {
+  const auto& colours = TimeRegionColors();
+  const auto found = colours.find(regionType);
+  return found == colours.end() ? std::string("#cccccc") : found->second;
+}
+
+TimeRegionController::TimeRegionController(const cmn::VellEvent* event, bool editable,
+                                           const std::string& /*name*/, int basePosition,
+                                           int baseWidth, int regionType, QQmlEngine* engine,
+                                           QObject* parentItem)
+    : VellEventController(event, editable, engine, kItemUrl, parentItem), regionType_(regionType) {
+  QObject* item = GetQmlObject();
+  if (!item) return;
+  connect(item, SIGNAL(dragged(int, int, bool, bool)), this, SLOT(Dragged_(int, int, bool, bool)));
+  connect(item, SIGNAL(doubleClicked()), this, SLOT(DoubleClicked_()));
+  connect(this, SIGNAL(SetBasePosition(int)), item, SIGNAL(basePositionSet(int)));
+  connect(this, SIGNAL(SetViewScale(double)), item, SIGNAL(viewScaleSet(double)));
+  item->setProperty("baseWidth", baseWidth);
+  emit SetBasePosition(basePosition);
+  item->setProperty("baseColor", QString::fromStdString(TimeRegionColor(regionType)));
+}
+
+void TimeRegionController::Rebind(const cmn::VellEvent* event) {
+  VellEventController::Rebind(event);
+  // Hovering lightens the colour; a kept region starts from its base colour.
+  if (QObject* item = GetQmlObject()) item->setProperty("color", item->property("baseColor"));
+}
+
+}  // namespace vell::qt
+
+namespace vell::qt {
+
+void TimeRegionController::ApplyViewScale(double scale) {
+  if (scale == appliedScale_) return;
+  appliedScale_ = scale;
+  emit SetViewScale(scale);
+}
+
+}  // namespace vell::qt

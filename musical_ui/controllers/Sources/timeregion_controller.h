@@ -1,0 +1,41 @@
+#pragma once
+
+// vell::qt::TimeRegionController: a range edit (skip, vamp, cut, repeat,
+// transposition, click, tempo scale) drawn as a coloured region whose colour
+// follows its region type. Positions and widths are timeline units.
+
+#include <map>
+#include <string>
+
+#include "vell_event_controller.h"
+
+namespace vell::qt {
+
+// Region colour by region type; a type without a row is drawn "#cccccc".
+const std::map<int, std::string>& TimeRegionColors();
+std::string TimeRegionColor(int regionType);
+
+class TimeRegionController : public VellEventController {
+  Q_OBJECT
+
+ public:
+  static const char* const kItemUrl;
+
+  TimeRegionController(const cmn::VellEvent* event, bool editable, const std::string& name,
+                       int basePosition, int baseWidth, int regionType, QQmlEngine* engine,
+                       QObject* parentItem);
+
+  int RegionType() const { return regionType_; }
+  void Rebind(const cmn::VellEvent* event) override;
+  // Emits SetViewScale, which also places the right handle.
+  void ApplyViewScale(double scale) override;
+
+ signals:
+  void SetBasePosition(int position);
+  void SetViewScale(double scale);
+
+ private:
+  int regionType_ = 0;
+};
+
+}  // namespace vell::qt

@@ -1,0 +1,73 @@
+#include "vell_event_controller.h"
+
+#include <QUrl>
+
+namespace vell::qt {
+
+VellEventController::VellEventController(const cmn::VellEvent* event, bool editable,
+                                         QQmlEngine* engine, const std::string& url,
+                                         QObject* parentItem)
+    : QmlController(engine, QUrl(QString::fromStdString(url)), parentItem, true) {
+  event_ = event;
+  if (event) eventValue_ = *event;
+  SetEditable(editable);
+  if (QObject* item = GetQmlObject())
+    connect(item, SIGNAL(clicked()), this, SLOT(Clicked_()));
+}
+
+VellEventController::~VellEventController() {
+  // The item is deleted later; until then it must not show.
+  if (QObject* item = GetQmlObject()) item->setProperty("visible", false);
+}
+
+void VellEventController::SetEditable(bool editable) {
+  if (editable == editable_) return;
+  editable_ = editable;
+  if (QObject* item = GetQmlObject()) item->setProperty("editable", editable);
+}
+
+void VellEventController::SetSelected(bool selected) {
+  selected_ = selected;
+  if (QObject* item = GetQmlObject()) item->setProperty("selected", selected);
+}
+
+void VellEventController::Retire() { inert_ = true; }
+
+bool VellEventController::WasDragged() const {
+  if (dragged_) return true;
+  QObject* item = GetQmlObject();
+  return item && item->property("wasDragged").toBool();
+}
+
+void VellEventController::Rebind(const cmn::VellEvent* event) {
+  event_ = event;
+  inert_ = false;
+  dragged_ = false;
+  // A fresh item is not selected; only write when it has to change.
+  if (selected_) SetSelected(false);
+}
+
+void VellEventController::ApplyViewScale(double scale) {
+  if (scale == appliedScale_) return;
+  appliedScale_ = scale;
+  if (QObject* item = GetQmlObject()) item->setProperty("viewScale", scale);
+}
+
+void VellEventController::Clicked_() {
+  if (inert_) return;
+  SetSelected(!selected_);
+  emit SelectedSignal(event_);
+}
+
+void VellEventController::DoubleClicked_() {
+  if (inert_) return;
+  emit DoubleClickedSignal();
+}
+
+void VellEventController::Dragged_(int start, int end, bool adjustLeft, bool adjustRight) {
+  dragged_ = true;
+  if (inert_) return;
+  emit DraggedSignal(event_, start, end, adjustLeft, adjustRight);
+}
+
+}  // namespace vell::qt

@@ -1,0 +1,81 @@
+#pragma once
+
+// vell::qt::VellEventController: one event of the current song's edit log drawn
+// as one timeline item. It creates the item (owned, a child item of its row),
+// writes the item's properties by name and re-emits the item's clicks, double
+// clicks and finished drags with the event they stand for. The key, tempo and
+// meter labels carry no event.
+//
+// Ownership: the timeline controller owns every item controller and destroys it
+// with deleteLater, so one may go while it is still inside its own signal; the
+// item goes with it (deleted later too). Nothing here touches the controller
+// after it has emitted.
+//
+// Reuse: a rebuild may keep an item whose event did not change. Retire() makes
+// the item inert (it hands out no event and ignores the mouse) until Rebind()
+// points it at the log's new event; the controller keeps a copy of the event's
+// value to tell whether it changed, as the old event may be gone by then.
+//
+// Threads: GUI thread. Nothing throws.
+
+#include <optional>
+#include <string>
+
+#include "cmn/vell_event.h"
+#include "qml_controller.h"
+
+class QQmlEngine;
+
+namespace vell::qt {
+
+class VellEventController : public QmlController {
+  Q_OBJECT
+
+ public:
+  VellEventController(const cmn::VellEvent* event, bool editable, QQmlEngine* engine,
+                      const std::string& url, QObject* parentItem);
+  ~VellEventController() override;
+
+  // The event, or null for a label without one and while retired.
+  const cmn::VellEvent* GetEvent() const { return inert_ ? nullptr : event_; }
+  bool IsEditable() const { return editable_; }
+  bool IsSelected() const { return selected_; }
+  void SetEditable(bool editable);
+  void SetSelected(bool selected);
+
+  // The value of the event as it was bound; empty for a label without event.
+  const std::optional<cmn::VellEvent>& EventValue() const { return eventValue_; }
+  void Retire();
+  bool IsRetired() const { return inert_; }
+  // True once a drag has written the item's position: such an item is never kept.
+  bool WasDragged() const;
+  // Points a kept item at the log's new event and gives it a fresh item's state.
+  virtual void Rebind(const cmn::VellEvent* event);
+  // Writes the item's view scale; an item already at that scale is left alone.
+  virtual void ApplyViewScale(double scale);
+
+ signals:
+  void SelectedSignal(const cmn::VellEvent* event);
+  void DoubleClickedSignal();
+  void DraggedSignal(const cmn::VellEvent* event, int start, int end, bool adjustLeft,
+                     bool adjustRight);
+
+ protected slots:
+  void Clicked_();
+  void DoubleClicked_();
+  void Dragged_(int start, int end, bool adjustLeft = false, bool adjustRight = false);
+
+ private:
+  const cmn::VellEvent* event_ = nullptr;
+  std::optional<cmn::VellEvent> eventValue_;
+  bool editable_ = false;
+  bool selected_ = false;
+  bool inert_ = false;
+  bool dragged_ = false;
+
+ protected:
+  // The scale the item was last given; a new item starts at 1.0.
+  double appliedScale_ = 1.0;
+};
+
+}  // namespace vell::qt

@@ -1,0 +1,676 @@
+// The timeline controller, its window and its items on a real player over a
+// small generated show, driven by real mouse events.
+
+#include <QSignalSpy>
+#include <QElapsedTimer>
+
+#include <cmath>
+
+#include "bars_beats_view_controller.h"
+#include "cl/editor.h"
+#include "cl/events.h"
+#include "vell/show_data.h"
+#include "timeline_fixture.h"
+
+using namespace timeline_test;
+
+namespace {
+
+constexpr unsigned kBar = player_test::kTicksPerBar;    // 960
+constexpr unsigned kBeat = player_test::kTicksPerBeat;  // 480
+
+int Unit(unsigned tick) { return static_cast<int>(tick / 25.0); }
+
+// Song 1: a skip at the vamp's start tick, a cut, a repeat, a caesura, three
+// markers 4 units apart and two of them at one tick, an OSC cue, and a transposition, a click and a tempo
+// scale on the key, meter and tempo rows.
+CL::ChangeLog EveryKind() {
+  return player_test::TestShow::LogWith(
+      "1", {std::make_shared<CL::Fermata>(kBar, 2 * kBar, "skip"),
+            std::make_shared<CL::Vamp>(kBar, 2 * kBar - kBeat, "vamp", 2),
+            std::make_shared<CL::Cut>(4 * kBar, 5 * kBar, "cut"),
+            std::make_shared<CL::Repeat>(5 * kBar, 6 * kBar, "repeat", 1),
+            std::make_shared<CL::Caesura>(6 * kBar, "caesura", 500),
+            std::make_shared<CL::Marker>(2 * kBar, "Letter A", "marker-a"),
+            std::make_shared<CL::Marker>(2 * kBar + 100, "Letter B", "marker-b"),
+            std::make_shared<CL::Marker>(2 * kBar + 100, "Letter C", "marker-c"),
+            std::make_shared<CL::Osc>(3 * kBar, "osc", CL::OscProperties("/cue 1", "net")),
+            std::make_shared<CL::Transpose>(0, kBar, "transpose", 2),
+            std::make_shared<CL::Click>(kBar, 2 * kBar, "click", 2),
+            std::make_shared<CL::TempoScale>(2 * kBar, 3 * kBar, "tempo", 1.1)});
+}
+
+class TimelineOnASong : public TimelineFixture {
+ protected:
+  CL::ChangeLog Log() override { return EveryKind(); }
+
+  QQuickItem* RegionOfColour(const char* row, const char* colour) {
+    for (QQuickItem* item : Items(row))
+      if (item->property("baseColor").value<QColor>() == QColor(colour)) return item;
+    return nullptr;
+  }
+  QQuickItem* Marker(const char* row, const QString& text) {
+    for (QQuickItem* item : Items(row))
+      if (item->property("labelText").toString() == text) return item;
+    return nullptr;
+  }
+};
+
+TEST_F(TimelineOnASong, everyEditMarkerAndLabelStandsInItsRowAtItsUnitInItsColour) {
+  struct Region {
+    const char* row;
+    const char* colour;
+    unsigned start, end;
+  };
+  const Region regions[] = {
+      {"editsBar", "#6e3493", kBar, 2 * kBar},              // skip
+      {"editsBar", "#00BFFF", kBar, 2 * kBar - kBeat},      // vamp
+      {"editsBar", "#DC143C", 4 * kBar, 5 * kBar},          // cut
+      {"editsBar", "#DAA520", 5 * kBar, 6 * kBar},          // repeat
+      {"keyMarkersBar", "#FFFF00", 0, kBar},                // transposition
+      {"meterMarkersBar", "#3da893", kBar, 2 * kBar},       // click
+      {"tempoMarkersBar", "#0d6d97", 2 * kBar, 3 * kBar},   // tempo scale
+  };
+  for (const Region& region : regions) {
+    SCOPED_TRACE(region.colour);
+    QQuickItem* item = RegionOfColour(region.row, region.colour);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->x(), Unit(region.start));
+    EXPECT_EQ(item->width(), Unit(region.end - region.start));
+    EXPECT_TRUE(item->property("editable").toBool());
+  }
+  const auto edits = Items("editsBar");
+  ASSERT_EQ(edits.size(), 5u);
+  EXPECT_EQ(edits[4]->property("basePosition").toInt(), Unit(6 * kBar)) << "the caesura comes last";
+
+  QQuickItem* letterA = Marker("markersBar", " Letter A");
+  QQuickItem* letterB = Marker("markersBar", " Letter B");
+  QQuickItem* letterC = Marker("markersBar", " Letter C");
+  ASSERT_TRUE(letterA && letterB && letterC);
+  EXPECT_EQ(letterA->x(), Unit(2 * kBar));
+  EXPECT_FALSE(letterA->property("visibleLabel").toBool()) << "the next marker starts inside it";
+  EXPECT_FALSE(letterB->property("visibleLabel").toBool());
+  EXPECT_TRUE(letterC->property("visibleLabel").toBool()) << "the last keeps its label";
+
+  EXPECT_NE(Marker("keyMarkersBar", " C"), nullptr);
+  EXPECT_NE(Marker("tempoMarkersBar", " 240.00"), nullptr);
+  EXPECT_NE(Marker("meterMarkersBar", " 2/4"), nullptr);
+  EXPECT_FALSE(Marker("keyMarkersBar", " C")->property("editable").toBool());
+
+  const auto effects = Items("effectBar");
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0]->x(), Unit(3 * kBar) - 10) << "the glyph is centred on its position";
+  EXPECT_EQ(effects[0]->property("glyphPath").toUrl(), QUrl("qrc:/images/lan.svg"));
+  EXPECT_EQ(effects[0]->property("enableOsc").toBool(), true);
+
+  EXPECT_EQ(timeline->property("baseWidth").toInt(), Unit(8 * kBar) + 200);
+}
+
+TEST_F(TimelineOnASong, aClickOnEmptyTimelineSeeksToTheNearestBeatAndClearsTheOscQueue) {
+  QSignalSpy clicked(controller.get(), SIGNAL(timelineClicked()));
+  // Beats every 480 ticks; the song is 7,680 ticks long.
+  const std::pair<int, unsigned> cases[] = {
+      {20, 480},      // tick 500
+      {10, 480},      // tick 250: 230 from 480, 250 from 0
+      {9, 0},         // tick 225: 225 from 0, 255 from 480
+      {38, 960},      // tick 950
+      {400, 7200},    // beyond the end: as a click at 7,680, nearest the last beat
+  };
+  for (const auto& [unit, tick] : cases) {
+    SCOPED_TRACE(unit);
+    const int before = clicked.count();
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, EmptyAt(unit));
+    ASSERT_TRUE(WaitFor([&] { return player->GetTickIndex() == tick; }))
+        << "at " << player->GetTickIndex();
+    EXPECT_EQ(clicked.count(), before + 1);
+    EXPECT_FALSE(timeline->property("selectionActive").toBool());
+  }
+}
+
+TEST_F(TimelineOnASong, aDragOnEmptyTimelineSelectsARangeWithoutSeeking) {
+  player->Seek(kBar);
+  QSignalSpy clicked(controller.get(), SIGNAL(timelineClicked()));
+  Drag(EmptyAt(100), EmptyAt(40));
+  EXPECT_EQ(timeline->property("selectionStart").toInt(), 40);
+  EXPECT_EQ(timeline->property("selectionEnd").toInt(), 100);
+  EXPECT_TRUE(timeline->property("selectionActive").toBool());
+  EXPECT_EQ(clicked.count(), 0);
+  EXPECT_EQ(player->GetTickIndex(), kBar);
+}
+
+TEST_F(TimelineOnASong, zoomButtonsAndCtrlWheelStayBetweenTheLimits) {
+  QQuickItem* plus = Named("zoomInButton");
+  QQuickItem* minus = Named("zoomOutButton");
+  SetScale(3.8);
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(plus));
+  EXPECT_TRUE(WaitFor([&] { return Scale() == 4.0; }, 2000)) << Scale();
+  SetScale(0.5);
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(minus));
+  EXPECT_TRUE(WaitFor([&] { return std::abs(Scale() - 0.15) < 1e-9; }, 2000)) << Scale();
+
+  SetScale(1.0);
+  auto wheel = [&](int dy, Qt::KeyboardModifiers modifiers) {
+    const QPoint at = EmptyAt(50);
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &event);
+  };
+  wheel(120, Qt::ControlModifier);
+  EXPECT_NEAR(Scale(), 1.0 + 1.0 / 12, 1e-9) << "at once, without animation";
+  for (int i = 0; i < 12; ++i) wheel(-120, Qt::ControlModifier);
+  EXPECT_NEAR(Scale(), 0.15, 1e-9);
+  EXPECT_EQ(controller->ViewScale(), Scale()) << "the controller follows every step";
+
+  SetScale(4.0);
+  QQuickItem* flick = Named("timelineFlick");
+  flick->setProperty("contentX", 100);
+  wheel(-120, Qt::NoModifier);
+  EXPECT_EQ(flick->property("contentX").toDouble(), 75);
+  wheel(120, Qt::NoModifier);
+  wheel(120, Qt::NoModifier);
+  EXPECT_EQ(flick->property("contentX").toDouble(), 125);
+}
+
+TEST_F(TimelineOnASong, aRightButtonDragScrollsButNeverPastEitherEnd) {
+  SetScale(4.0);
+  QQuickItem* flick = Named("timelineFlick");
+  const double most = flick->property("contentWidth").toDouble() - flick->width();
+  ASSERT_GT(most, 0);
+  flick->setProperty("contentX", 50);
+  const int y = EmptyAt(0).y();
+  Drag(QPoint(300, y), QPoint(400, y), Qt::RightButton);
+  EXPECT_EQ(flick->property("contentX").toDouble(), 0);
+  Drag(QPoint(400, y), QPoint(300, y), Qt::RightButton);
+  EXPECT_EQ(flick->property("contentX").toDouble(), 100);
+  Drag(QPoint(1150, y), QPoint(150, y), Qt::RightButton);
+  EXPECT_EQ(flick->property("contentX").toDouble(), most);
+}
+
+TEST_F(TimelineOnASong, thePlayheadFollowsAndTheViewJumpsWhenItLeaves) {
+  SetScale(4.0);
+  controller->SetPlayhead(808);
+  QObject* playhead = timeline->property("playheadItem").value<QObject*>();
+  EXPECT_EQ(playhead->property("basePos").toInt(), 32);
+  EXPECT_EQ(timeline->property("viewStart").toInt(), 0) << "808 lies in view";
+  QQuickItem* flick = Named("timelineFlick");
+  flick->setProperty("contentX", 40 * 4);  // the view starts at tick 1,000
+  controller->SetPlayhead(808);
+  EXPECT_EQ(timeline->property("viewStart").toInt(), 32);
+  const int beyond = controller->GetViewEndTick() + 100;
+  controller->SetPlayhead(beyond);
+  EXPECT_EQ(timeline->property("viewStart").toInt(), beyond / 25) << "past the view's right end";
+}
+
+// Real clicks, double clicks and drags on real items: what each item reports.
+TEST_F(TimelineOnASong, itemsReportClicksDoubleClicksAndDragsAsTheirKindAllows) {
+  QSignalSpy selected(controller.get(), SIGNAL(EditSelectedSignal(const cmn::VellEvent*)));
+  QSignalSpy doubled(controller.get(), SIGNAL(EditDoubleClickedSignal()));
+  QSignalSpy dragged(controller.get(),
+                     SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
+  QQuickItem* cut = RegionOfColour("editsBar", "#DC143C");
+  ASSERT_NE(cut, nullptr);
+
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(cut));
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected.last()[0].value<const cmn::VellEvent*>()->code(), 'B');
+  EXPECT_TRUE(cut->property("selected").toBool());
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(cut));
+  EXPECT_TRUE(cut->property("selected").toBool()) << "a second click leaves it selected";
+
+  QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(cut));
+  EXPECT_EQ(doubled.count(), 1);
+
+  // A press on a 3-px handle is the handle's: no click.
+  const int clicks = selected.count();
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, At(cut, 1, 5));
+  QTest::qWait(300);
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, At(cut, cut->width() - 1, 5));
+  EXPECT_EQ(selected.count(), clicks);
+
+  // Selecting the caesura unselects the cut.
+  QQuickItem* caesura = Items("editsBar").back();
+  QTest::qWait(300);
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(caesura));
+  EXPECT_EQ(selected.last()[0].value<const cmn::VellEvent*>()->code(), 'N');
+  EXPECT_FALSE(cut->property("selected").toBool());
+  EXPECT_TRUE(caesura->property("selected").toBool());
+
+  // Key, tempo and meter labels take no click.
+  const int before = selected.count();
+  QTest::qWait(300);
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(Marker("tempoMarkersBar", " 240.00")));
+  EXPECT_EQ(selected.count(), before);
+  EXPECT_EQ(dragged.count(), 0);
+}
+
+TEST_F(TimelineOnASong, aRegionDraggedToUnits40To60ArrivesAsTicks1000To1500WithTheViewHeld) {
+  QSignalSpy dragged(controller.get(),
+                     SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
+  QSignalSpy held(controller.get(), SIGNAL(ViewSyncHeldChanged(bool)));
+  QQuickItem* cut = RegionOfColour("editsBar", "#DC143C");  // units 153 to 191
+  const int width = static_cast<int>(cut->width());
+  ASSERT_EQ(width, Unit(kBar));
+  const QPoint grab = At(cut, 10, 5);
+  const QPoint to = grab + QPoint(40 - static_cast<int>(cut->x()), 0);
+  Drag(grab, to);
+  ASSERT_EQ(dragged.count(), 1);
+  EXPECT_EQ(dragged[0][1].toInt(), 40 * 25);
+  EXPECT_EQ(dragged[0][2].toInt(), (40 + width) * 25);
+  EXPECT_FALSE(dragged[0][3].toBool());
+  EXPECT_FALSE(dragged[0][4].toBool());
+  EXPECT_TRUE(controller->ViewSyncHeld());
+  ASSERT_TRUE(WaitFor([&] { return held.count() == 2; }, 2000));
+  EXPECT_FALSE(controller->ViewSyncHeld());
+}
+
+TEST_F(TimelineOnASong, regionHandlesResizeAndReportTheAdjustedEdge) {
+  QSignalSpy dragged(controller.get(),
+                     SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
+  SetScale(2.0);
+  QQuickItem* cut = RegionOfColour("editsBar", "#DC143C");
+  const int start = Unit(4 * kBar), end = start + Unit(kBar);
+  // The right edge 50 px further at scale 2.0: the end 25 units later.
+  Drag(At(cut, cut->width() - 1.5, 5), At(cut, cut->width() - 1.5 + 50, 5));
+  ASSERT_EQ(dragged.count(), 1);
+  EXPECT_EQ(dragged[0][1].toInt(), start * 25);
+  EXPECT_EQ(dragged[0][2].toInt(), (end + 25) * 25);
+  EXPECT_FALSE(dragged[0][3].toBool());
+  EXPECT_TRUE(dragged[0][4].toBool());
+
+  // The left edge 20 px right: the start 10 units later, the end where it was.
+  controller->Refresh();
+  Settle();
+  cut = RegionOfColour("editsBar", "#DC143C");
+  Drag(At(cut, 1.5, 5), At(cut, 21.5, 5));
+  ASSERT_EQ(dragged.count(), 2);
+  EXPECT_EQ(dragged[1][1].toInt(), (start + 10) * 25);
+  EXPECT_EQ(dragged[1][2].toInt(), end * 25);
+  EXPECT_TRUE(dragged[1][3].toBool());
+
+  // Dragged far past the right edge the left handle stops 3 units before the end.
+  controller->Refresh();
+  Settle();
+  cut = RegionOfColour("editsBar", "#DC143C");
+  Drag(At(cut, 1.5, 5), At(cut, cut->width() + 200, 5));
+  ASSERT_EQ(dragged.count(), 3);
+  EXPECT_LE(dragged[2][1].toInt(), (end - 3) * 25);
+  EXPECT_EQ(dragged[2][2].toInt(), end * 25);
+}
+
+// A dragged cue is reported where it fires: the glyph's centre.
+TEST_F(TimelineOnASong, aDraggedOscCueReportsItsCentreAtEveryScale) {
+  QSignalSpy dragged(controller.get(),
+                     SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
+  for (double scale : {0.15, 1.0}) {
+    SCOPED_TRACE(scale);
+    SetScale(scale);
+    controller->Refresh();
+    Settle();
+    QQuickItem* glyph = Items("effectBar").at(0);
+    const QPoint from = CentreOf(glyph);
+    Drag(from, from + QPoint(30, 0));
+    ASSERT_FALSE(dragged.isEmpty());
+    const double centreUnits = (glyph->x() + glyph->width() / 2) / scale;
+    EXPECT_NEAR(dragged.last()[1].toInt(), std::trunc(centreUnits) * 25, 25.0);
+    EXPECT_NEAR(dragged.last()[1].toInt(), (Unit(3 * kBar) + 30 / scale) * 25, 25.0 / scale + 25);
+  }
+}
+
+TEST_F(TimelineOnASong, viewHoldsRestoreOnceAfterTheFirstHoldEnds) {
+  SetScale(4.0);
+  QSignalSpy held(controller.get(), SIGNAL(ViewSyncHeldChanged(bool)));
+  QElapsedTimer clock;
+  clock.start();
+  qint64 cameBack = -1;
+  QObject::connect(controller.get(), &vell::qt::TimelineController::ViewSyncHeldChanged, controller.get(),
+          [&](bool isHeld) {
+            if (!isHeld) cameBack = clock.elapsed();
+          });
+  controller->SuspendViewSync(250);
+  QTest::qWait(50);
+  controller->SuspendViewSync(100);
+  // Held: a scroll request does not move the view.
+  QQuickItem* flick = Named("timelineFlick");
+  controller->SetPlayhead(7000);
+  EXPECT_EQ(flick->property("contentX").toDouble(), 0);
+  ASSERT_TRUE(WaitFor([&] { return cameBack >= 0; }, 2000));
+  QTest::qWait(300);
+  EXPECT_EQ(held.count(), 2) << "down once, back once";
+  EXPECT_GE(cameBack, 250);
+  EXPECT_LT(cameBack, 2000);
+  controller->SetPlayhead(7000);
+  EXPECT_GT(flick->property("contentX").toDouble(), 0);
+}
+
+TEST_F(TimelineOnASong, withoutEditPermissionTheItemsAreRebuiltNotEditable) {
+  const auto before = Items("editsBar");
+  Permissions permissions;
+  permissions.editPermission = false;
+  controller->SetPermissions(permissions);
+  controller->ResetItems_();
+  controller->Refresh();
+  Settle();
+  const auto after = Items("editsBar");
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NE(after[i], before[i]) << "a new item, whose editable was never written";
+    EXPECT_FALSE(after[i]->property("editable").toBool());
+  }
+  // A non-editable region reports clicks but cannot move.
+  QSignalSpy selected(controller.get(), SIGNAL(EditSelectedSignal(const cmn::VellEvent*)));
+  QSignalSpy dragged(controller.get(),
+                     SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
+  QQuickItem* cut = RegionOfColour("editsBar", "#DC143C");
+  const double x = cut->x();
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(cut));
+  EXPECT_EQ(selected.count(), 1);
+  Drag(CentreOf(cut), CentreOf(cut) + QPoint(40, 0));
+  EXPECT_EQ(cut->x(), x);
+  EXPECT_EQ(dragged.count(), 0);
+  // A glyph that is not editable ignores the mouse entirely.
+  QTest::qWait(300);
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(Items("effectBar").at(0)));
+  EXPECT_EQ(selected.count(), 1);
+  // A caesura reports clicks even so; a marker's label only its double clicks.
+  QTest::qWait(300);
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(Items("editsBar").back()));
+  EXPECT_EQ(selected.count(), 2);
+  QSignalSpy doubled(controller.get(), SIGNAL(EditDoubleClickedSignal()));
+  QQuickItem* letterC = Marker("markersBar", " Letter C");
+  QQuickItem* label = letterC->findChild<QQuickItem*>("markerLabel");
+  QTest::qWait(300);
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(label));
+  EXPECT_EQ(selected.count(), 2);
+  QTest::qWait(300);
+  QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(label));
+  EXPECT_EQ(doubled.count(), 1);
+  Drag(CentreOf(label), CentreOf(label) + QPoint(40, 0));
+  EXPECT_EQ(dragged.count(), 0);
+}
+
+TEST_F(TimelineOnASong, markersReportFromTheirLabelAndTheirDiamond) {
+  QSignalSpy selected(controller.get(), SIGNAL(EditSelectedSignal(const cmn::VellEvent*)));
+  QSignalSpy doubled(controller.get(), SIGNAL(EditDoubleClickedSignal()));
+  QSignalSpy dragged(controller.get(),
+                     SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
+  // Letter A collapsed to its diamond: Letter B starts 4 px after it.
+  QQuickItem* letterA = Marker("markersBar", " Letter A");
+  EXPECT_EQ(letterA->height(), 4);
+  QQuickItem* diamond = letterA->findChild<QQuickItem*>("markerDiamond");
+  EXPECT_TRUE(diamond->isVisible());
+  EXPECT_EQ(diamond->y(), 4);
+  // The diamond's left half: Letter B's diamond covers its right half.
+  const QPoint onDiamond = At(letterA, -3, diamond->y() + 4);
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, onDiamond);
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected.last()[0].value<const cmn::VellEvent*>()->value(), "Letter A");
+  QTest::qWait(300);
+  QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, onDiamond);
+  EXPECT_EQ(doubled.count(), 0) << "the diamond takes no double click";
+
+  QQuickItem* label = Marker("markersBar", " Letter C")->findChild<QQuickItem*>("markerLabel");
+  QTest::qWait(300);
+  QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(label));
+  EXPECT_EQ(doubled.count(), 1);
+  QTest::qWait(300);
+  const QPoint from = At(label, 5, label->height() / 2);
+  Drag(from, from + QPoint(50, 0));
+  ASSERT_EQ(dragged.count(), 1);
+  EXPECT_EQ(dragged[0][1].toInt(), (Unit(2 * kBar + 100) + 50) * 25);
+  EXPECT_FALSE(dragged[0][3].toBool());
+  EXPECT_FALSE(dragged[0][4].toBool());
+}
+
+class TimelineWithOscOff : public TimelineOnASong {
+ protected:
+  bool OscEnabled() override { return false; }
+};
+
+TEST_F(TimelineWithOscOff, theCueIsDimAndTakesNoDoubleClick) {
+  QSignalSpy selected(controller.get(), SIGNAL(EditSelectedSignal(const cmn::VellEvent*)));
+  QSignalSpy doubled(controller.get(), SIGNAL(EditDoubleClickedSignal()));
+  QQuickItem* glyph = Items("effectBar").at(0);
+  EXPECT_DOUBLE_EQ(glyph->findChild<QQuickItem*>("glyphImage")->opacity(), 0.3);
+  QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(glyph));
+  EXPECT_EQ(doubled.count(), 0);
+  EXPECT_GE(selected.count(), 1) << "it still takes clicks";
+}
+
+// A rebuild keeps the items whose entry did not change; what the rows show
+// must be what a fresh build shows.
+TEST_F(TimelineOnASong, aRebuildThatKeepsItemsShowsWhatAFreshBuildShows) {
+  const auto keptBefore = Items("editsBar");
+  // Select and hover state that a kept item must lose.
+  QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(keptBefore[0]));
+  ASSERT_TRUE(keptBefore[0]->property("selected").toBool());
+  controller->ResetItems_();
+  controller->Refresh();
+  Settle();
+  const auto kept = Items("editsBar");
+  EXPECT_EQ(kept, keptBefore) << "nothing changed: every item is kept";
+
+  // A second timeline on the same song builds everything afresh.
+  QQmlComponent component(engine.get());
+  component.setData(
+      "import QtQuick\nimport com.brindlewick.musical_ui\n"
+      "Window { width: 1200; height: 260; visible: true\n"
+      "  TimeLineEditPanel { objectName: 'panel'; width: parent.width } }\n",
+      QUrl("qrc:/timeline_test_window2.qml"));
+  std::unique_ptr<QQuickWindow> second(qobject_cast<QQuickWindow*>(component.create()));
+  QQuickItem* freshTimeline =
+      second->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>();
+  Permissions permissions;
+  permissions.editPermission = true;
+  vell::qt::TimelineController fresh(freshTimeline, engine.get(), player, show, model, true,
+                                     permissions, true);
+  fresh.Refresh();
+  Settle();
+  for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar",
+                          "editsBar", "effectBar"}) {
+    SCOPED_TRACE(row);
+    std::vector<QQuickItem*> ours, theirs;
+    for (QQuickItem* child : Row(row)->childItems())
+      if (child->isVisible()) ours.push_back(child);
+    for (QQuickItem* child : freshTimeline->property(row).value<QQuickItem*>()->childItems())
+      if (child->isVisible()) theirs.push_back(child);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+      for (const char* property : {"x", "width", "z", "selected", "editable", "color", "baseColor",
+                                   "labelText", "visibleLabel", "basePosition"}) {
+        EXPECT_EQ(ours[i]->property(property), theirs[i]->property(property))
+            << "item " << i << " " << property;
+      }
+    }
+  }
+}
+
+// An edit that moves one event: the others are kept, the moved one is new, and
+// the children stand in the order of a fresh build.
+TEST_F(TimelineOnASong, aMovedEventGetsANewItemAndTheOthersAreKeptInOrder) {
+  const auto before = Items("markersBar");
+  ASSERT_EQ(before.size(), 3u);
+  controller->ResetItems_();
+  CL::Editor* editor = show->PauseAndGetEditor();
+  const cmn::VellEvent* letterA = nullptr;
+  for (const cmn::VellEvent* marker : player->GetSongLog()->GetMarkers())
+    if (marker->value() == "Letter A") letterA = marker;
+  ASSERT_NE(letterA, nullptr);
+  const auto original = CL::CopyVellEvent(*letterA);
+  editor->SelectSongLogForEditing("1");
+  editor->EditEventStartEndValues(*original, 3 * kBar, 0);
+  player->LoadNewChangeLog();
+  controller->Refresh();
+  Settle();
+  const auto after = Items("markersBar");
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(std::count(before.begin(), before.end(), after[0]), 0) << "the moved marker is new";
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2], before[2]);
+  // Child order: the log's order of markers (A was first).
+  EXPECT_EQ(after[0]->property("labelText").toString(), " Letter A");
+  EXPECT_EQ(after[0]->x(), Unit(3 * kBar));
+}
+
+// Receivers that rebuild the timeline inside the item signals: the items that
+// sent them go later, and nothing touches them after they emitted.
+TEST_F(TimelineOnASong, receiversMayRebuildInsideAnItemsSignals) {
+  int rebuilds = 0;
+  auto rebuild = [&] {
+    controller->ResetItems_();
+    controller->Refresh();
+    ++rebuilds;
+  };
+  QObject::connect(controller.get(), &vell::qt::TimelineController::EditSelectedSignal, controller.get(),
+          [&](const cmn::VellEvent*) { rebuild(); });
+  QObject::connect(controller.get(), &vell::qt::TimelineController::EditDraggedSignal, controller.get(),
+          [&](const cmn::VellEvent*, int, int, bool, bool) { rebuild(); });
+  for (int i = 0; i < 3; ++i) {
+    QQuickItem* cut = RegionOfColour("editsBar", "#DC143C");
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, CentreOf(cut));
+    QTest::qWait(300);
+    cut = RegionOfColour("editsBar", "#DC143C");
+    Drag(CentreOf(cut), CentreOf(cut) + QPoint(30, 0));
+    Settle();
+    QTest::qWait(300);
+  }
+  EXPECT_EQ(rebuilds, 6);
+  EXPECT_EQ(Items("editsBar").size(), 5u);
+}
+
+// Bar lines: one per bar and beat below the length, the end bar at the length.
+TEST_F(TimelineOnASong, theBarRowHasALinePerBarAndBeatAndTheEndBar) {
+  const auto& lines = controller->BarsView()->Lines();
+  ASSERT_EQ(lines.size(), 8u * 2 + 1);
+  EXPECT_TRUE(lines.front()->IsBar());
+  EXPECT_EQ(lines.front()->Label(), "1");
+  EXPECT_FALSE(lines[1]->IsBar());
+  EXPECT_EQ(lines[1]->Label(), "2");
+  EXPECT_EQ(lines.back()->GetQmlObject()->property("isEndBar").toBool(), true);
+  EXPECT_EQ(lines.back()->GetQmlObject()->property("basePos").toInt(), Unit(8 * kBar));
+  QObject* bars = timeline->property("barsRegion").value<QObject*>();
+  EXPECT_EQ(bars->property("audioInRegionWidth").toInt(), 0);
+  EXPECT_EQ(bars->property("audioFadeRegionWidth").toInt(), 0);
+  EXPECT_EQ(bars->property("audioFadeRegionPos").toInt(), Unit(8 * kBar));
+}
+
+TEST_F(TimelineOnASong, beatLinesFadeOutBelowScaleOneAndBackIn) {
+  const auto& lines = controller->BarsView()->Lines();
+  auto beatsVisible = [&] {
+    int visible = 0;
+    for (const auto& line : lines)
+      if (!line->IsBar() && qobject_cast<QQuickItem*>(line->GetQmlObject())->isVisible()) ++visible;
+    return visible;
+  };
+  SetScale(1.2);
+  ASSERT_EQ(beatsVisible(), 8);
+  SetScale(0.8);
+  EXPECT_EQ(beatsVisible(), 8) << "fading";
+  EXPECT_TRUE(WaitFor([&] { return beatsVisible() == 0; }, 2000));
+  SetScale(1.0);
+  EXPECT_TRUE(WaitFor([&] {
+    if (beatsVisible() != 8) return false;
+    for (const auto& line : lines)
+      if (line->GetQmlObject()->findChild<QQuickItem*>("barLine")->opacity() < 1.0) return false;
+    return true;
+  }, 2000));
+}
+
+// A song the timeline cannot build (here one the show does not have, so the
+// editor and the player refuse it): one "Timeline Error", empty rows, and the
+// timeline comes back with the next song that loads.
+TEST_F(TimelineOnASong, aSongThatCannotBeBuiltShowsOneTimelineErrorAndEmptyRows) {
+  QSignalSpy errors(controller.get(), SIGNAL(error(std::string, std::string)));
+  ASSERT_EQ(Items("editsBar").size(), 5u);
+  controller->LoadSong("99");
+  Settle();
+  ASSERT_EQ(errors.count(), 1);
+  EXPECT_EQ(errors[0][1].value<std::string>(), "Timeline Error");
+  EXPECT_NE(errors[0][0].value<std::string>().find("99"), std::string::npos);
+  for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar",
+                          "editsBar", "effectBar"})
+    EXPECT_TRUE(Items(row).empty()) << row;
+  EXPECT_LE(controller->BarsView()->Lines().size(), 1u);
+  EXPECT_EQ(model->barsBeats->GetBarCount(), 0u);
+  // The same song again, or a rebuild of it, says nothing more and stays empty.
+  controller->ResetItems_();
+  controller->Refresh();
+  controller->LoadSong("99");
+  Settle();
+  EXPECT_EQ(errors.count(), 1);
+  EXPECT_TRUE(Items("editsBar").empty());
+
+  controller->LoadSong("1");
+  Settle();
+  EXPECT_EQ(Items("editsBar").size(), 5u);
+  EXPECT_EQ(controller->BarsView()->Lines().size(), 8u * 2 + 1);
+}
+
+// Label thinning on hand-made bar indexes of a long song; pixel expectations
+// come from the measured widths of the lines.
+class ThinningOnALongSong : public TimelineFixture {
+ protected:
+  std::vector<player_test::SongSpec> Songs() override { return {{"1", "Long", 120}}; }
+
+  using Record = TL::BarsBeats;
+  const std::vector<std::unique_ptr<vell::qt::BarController>>& Build(std::vector<Record> records) {
+    model->barsBeats = std::make_shared<TL::TimelineSequence<TL::BarsBeats>>(std::move(records));
+    controller->ResetItems_();
+    Settle();
+    return controller->BarsView()->Lines();
+  }
+  static bool Shown(const std::unique_ptr<vell::qt::BarController>& line) {
+    return qobject_cast<QQuickItem*>(line->GetQmlObject())->isVisible();
+  }
+  static bool LabelShown(const std::unique_ptr<vell::qt::BarController>& line) {
+    return line->GetQmlObject()->property("showLabel").toBool();
+  }
+};
+
+TEST_F(ThinningOnALongSong, aBarWithin20PxOfTheKeptBarsRightEdgeVanishesAtEveryScale) {
+  for (double scale : {0.15, 0.8, 1.0, 2.0, 4.0}) {
+    SCOPED_TRACE(scale);
+    SetScale(scale);
+    const int right = Build({Record(0, "1", 1), Record(100000, "2", 1)})[0]->GetRightEdge();
+    // The last unit that lands at most 20 px past the edge, and the first at 21 px or more.
+    int near = 0;
+    while (qRound((near + 1) * scale) <= right + 20) ++near;
+    int far = near + 1;
+    while (qRound(far * scale) < right + 21) ++far;
+    const auto& close = Build({Record(0, "1", 1), Record(static_cast<uint32_t>(near * 25), "2", 1)});
+    ASSERT_EQ(close.size(), 3u);
+    EXPECT_LE(close[1]->GetX() - right, 20);
+    EXPECT_TRUE(Shown(close[0]));
+    EXPECT_FALSE(Shown(close[1])) << "x " << close[1]->GetX() << " edge " << right;
+    const auto& apart = Build({Record(0, "1", 1), Record(static_cast<uint32_t>(far * 25), "2", 1)});
+    EXPECT_GE(apart[1]->GetX() - right, 21);
+    EXPECT_TRUE(Shown(apart[0]));
+    EXPECT_TRUE(Shown(apart[1]));
+  }
+}
+
+TEST_F(ThinningOnALongSong, aCrowdedBarLosesAllItsBeatLabelsAndTheEndBarWins) {
+  SetScale(1.0);
+  const int right = Build({Record(0, "1", 1), Record(100000, "2", 1)})[0]->GetRightEdge();
+  // Beat 2 well clear of bar 1; beat 3 only 3 px past beat 2's label.
+  auto lines = &Build({Record(0, "1", 1), Record(static_cast<uint32_t>((right + 10) * 25), "1", 2),
+                       Record(100000, "2", 1)});
+  const int beat2Right = (*lines)[1]->GetRightEdge();
+  lines = &Build({Record(0, "1", 1), Record(static_cast<uint32_t>((right + 10) * 25), "1", 2),
+                  Record(static_cast<uint32_t>((beat2Right + 3) * 25), "1", 3), Record(100000, "2", 1)});
+  ASSERT_EQ(lines->size(), 5u);
+  EXPECT_FALSE(LabelShown((*lines)[1])) << "beat 2 loses its label with its bar's crowded beat";
+  EXPECT_FALSE(LabelShown((*lines)[2]));
+  EXPECT_TRUE(Shown((*lines)[1])) << "at scale 1.0 the beat lines stay";
+  EXPECT_TRUE(Shown((*lines)[2]));
+  EXPECT_TRUE(LabelShown((*lines)[0]));
+
+  // A bar just before the song's end gives way to the end bar.
+  const uint32_t length = player->GetSongLength("1");
+  lines = &Build({Record(0, "1", 1), Record(length - 100, "120", 1)});
+  ASSERT_EQ(lines->size(), 3u);
+  EXPECT_FALSE(Shown((*lines)[1]));
+  EXPECT_TRUE(Shown((*lines)[2]));
+  EXPECT_TRUE((*lines)[2]->GetQmlObject()->property("isEndBar").toBool());
+}
+
+}  // namespace
