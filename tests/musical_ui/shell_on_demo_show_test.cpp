@@ -1018,7 +1018,8 @@ QQuickItem* ItemWith(QObject* timeline, const char* row, const char* property, c
 }
 
 uint32_t BarStart(Interface& player, const std::string& song, const std::string& label) {
-  for (const TL::BarsBeats& record : player.GetBarsBeats(song).Records())
+  const auto index = player.GetBarsBeats(song);
+  for (const TL::BarsBeats& record : index.Records())
     if (record.beat == 1 && record.bar_number() == label) return record.tick;
   ADD_FAILURE() << "no bar " << label;
   return 0;
@@ -1067,7 +1068,8 @@ TEST_F(ShellOnTheDemoShow, theTimelineShowsSongOneAndThenSongTwoAfterNextSong) {
   EXPECT_TRUE(unknownAtZero);
   // The audio ends with the song: a fade of width 0 at the song's end, nothing before the start.
   EXPECT_EQ(bars->property("audioFadeRegionWidth").toInt(), 0);
-  EXPECT_EQ(bars->property("audioFadeRegionPos").toInt(), static_cast<int>(player->GetSongLength("1") / 25));
+  // Tick values go to the row's integer properties through the toolkit's number conversion.
+  EXPECT_EQ(bars->property("audioFadeRegionPos").toInt(), qRound(player->GetSongLength("1") / 25.0));
   EXPECT_EQ(bars->property("audioInRegionWidth").toInt(), 0);
   EXPECT_EQ(bars->property("audioOutRegionWidth").toInt(), 0);
 
@@ -1125,10 +1127,28 @@ TEST_F(ShellOnTheDemoShow, aClickOnTheTimelineSeeksToTheNearestBeatAndDropsQueue
 TEST_F(ShellOnTheDemoShow, zoomFromTheKeyboardAndTheViewMenu) {
   QObject* timeline = Window("timelineControl").value<QObject*>();
   auto scale = [&] { return timeline->property("viewScale").toDouble(); };
+  // The start notice had the keyboard; the operator is back in the main window.
+  window->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(window, Qt::Key_Plus);
   EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.6) < 1e-9; }, 2000)) << scale();
   QMetaObject::invokeMethod(Window("menu").value<QObject*>(), "zoomOut");
   EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.0) < 1e-9; }, 2000)) << scale();
   QMetaObject::invokeMethod(Window("menu").value<QObject*>(), "zoomIn");
   EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.6) < 1e-9; }, 2000)) << scale();
+}
+
+TEST_F(ShellOnTheDemoShow, withoutEditPermissionTheTimelineRebuildsItsItemsNotEditable) {
+  QObject* timeline = Window("timelineControl").value<QObject*>();
+  ASSERT_TRUE(WaitFor([&] { return RowItems(timeline, "editsBar").size() == 5; }));
+  const auto before = RowItems(timeline, "editsBar");
+  for (QQuickItem* item : before) EXPECT_TRUE(item->property("editable").toBool());
+  main->SetAdminPermission(false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const auto after = RowItems(timeline, "editsBar");
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(std::count(before.begin(), before.end(), after[i]), 0) << "item " << i << " is new";
+    EXPECT_FALSE(after[i]->property("editable").toBool());
+  }
 }

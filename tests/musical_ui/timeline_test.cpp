@@ -259,8 +259,13 @@ TEST_F(TimelineOnASong, aRegionDraggedToUnits40To60ArrivesAsTicks1000To1500WithT
   EXPECT_FALSE(dragged[0][3].toBool());
   EXPECT_FALSE(dragged[0][4].toBool());
   EXPECT_TRUE(controller->ViewSyncHeld());
+  QElapsedTimer sinceRelease;
+  sinceRelease.start();
   ASSERT_TRUE(WaitFor([&] { return held.count() == 2; }, 2000));
+  EXPECT_GE(sinceRelease.elapsed() + 5, 100) << "held for the drag's 100 ms";
   EXPECT_FALSE(controller->ViewSyncHeld());
+  QTest::qWait(150);
+  EXPECT_EQ(held.count(), 2) << "down once, back once";
 }
 
 TEST_F(TimelineOnASong, regionHandlesResizeAndReportTheAdjustedEdge) {
