@@ -5,16 +5,21 @@ include(GoogleTest)
 # Every case sees VELL_SOURCE_DIR and VELL_BINARY_DIR; QML marks tests that load
 # QML, which then run on the offscreen platform.
 function(vell_add_gtest name)
-  cmake_parse_arguments(T "QML" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  # SERIAL: the cases run alone (they listen to the shared sound server's timing).
+  cmake_parse_arguments(T "QML;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(serial)
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${serial})
 
   # The environment is a list, which gtest_discover_tests' PROPERTIES would split
   # into separate arguments; so it is set from a ctest include file that runs

@@ -340,8 +340,10 @@ TEST_F(PlaybackEndToEnd, aStoppedChainPlaysAgainAfterFillAndStart) {
     for (int round = 0; round < 3; ++round) {
         chain->FillOutputBuffers();
         chain->Start();
-        // A fresh stream starts within the sink's latency; give it two seconds.
-        for (int i = 0; i < 200 && output->GetSegmentsPlayed() < 8; ++i)
+        // A fresh stream starts within the sink's latency: a null sink that had
+        // nothing to play renders up to two seconds ahead, and the played clock
+        // counts only what is heard. Give it three and a half.
+        for (int i = 0; i < 350 && output->GetSegmentsPlayed() < 8; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_GE(output->GetSegmentsPlayed(), 8) << "round " << round;
         EXPECT_GT(chain->GetElapsedSampleCount(), kRate / 2) << "round " << round;

@@ -25,7 +25,13 @@ class CuesFromThePlayer : public testing::Test {
   void SetUp() override {
     sender_ = std::make_shared<VellPlayerOscCallback>(fallback_.port());
     QObject::connect(sender_.get(), &VellPlayerOscCallback::OutgoingNotification, [this] { ++notices_; });
-    player_ = MakeDemoPlayer(dataFolder_, sender_);
+    try {
+      player_ = MakeDemoPlayer(dataFolder_, sender_);
+    } catch (const std::exception& e) {
+      FAIL() << "the player of the demo show cannot start; it needs the test sound server (run through "
+                "tools/test): "
+             << e.what();
+    }
     sender_->SetInterface(player_);
     player_->GetChangeLogEditor()->UpdateNetworks(
         {CL::NetworkPath("demo-osc", "Demo OSC listener", "127.0.0.2", near_.port(), 0),
@@ -35,7 +41,7 @@ class CuesFromThePlayer : public testing::Test {
   }
   void TearDown() override {
     sender_->ResetInterface();
-    player_->Shutdown();
+    if (player_) player_->Shutdown();
   }
 
   void Execute(const std::string& text, const std::string& networkId, unsigned delayMs = 0) {

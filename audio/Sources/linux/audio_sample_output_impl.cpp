@@ -19,6 +19,7 @@ namespace {
 constexpr double kSegmentDurationMs = 100.0;
 constexpr long long kMinWaitUs = 1000;
 constexpr long long kMaxWaitUs = 20000;
+constexpr long long kTimingUpdateUs = 100000;
 
 void CheckFormat(const AudioSampleContent& content) {
     const std::string why =
@@ -123,6 +124,7 @@ void AudioSampleOutputImpl::OnThreadFailed_(const char* which) {
     try {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
         silence_ = true;
+        draining_ = true;
         device_->Lock();
         streamPlaying_ = false;
         std::memset(ring_.data(), 0, ring_.size());
@@ -181,6 +183,7 @@ void AudioSampleOutputImpl::FillThreadLoop_() {
 void AudioSampleOutputImpl::NotificationThreadLoop_() {
     try {
         std::int64_t plannedWake = NowUs();
+        std::int64_t lastTimingRequest = 0;
         for (;;) {
             const std::int64_t woke = NowUs();
             const long long late = woke - plannedWake;
@@ -193,10 +196,19 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
             // is either seen below or wakes the wait.
             startSignal_ = false;
             long long waitUs = kMaxWaitUs;
+            if (serverLost_ && !serverLossReported_) ReportServerLost_();
             device_->Lock();
             const bool playing = streamPlaying_;
             if (playing) {
-                const long long played = PlayedBytesLocked_();
+                // Fresh timing a few times a second keeps the interpolation
+                // short; the server's own schedule leaves up to seconds between.
+                if (woke - lastTimingRequest >= kTimingUpdateUs) {
+                    device_->RequestTimingUpdate();
+                    lastTimingRequest = woke;
+                }
+                // A segment is free once the server has taken it; the end of a
+                // song only once it has been heard, so its last sound is not cut.
+                const long long played = draining_ ? HeardBytesLocked_() : ConsumedBytesLocked_();
                 const long long limit = std::min(played, writtenBytes_);
                 while (notifiedBytes_ + segmentBytes_ <= limit) {
                     const int index = static_cast<int>(notifiedSegments_ % kSegmentCount);
@@ -218,12 +230,16 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
             std::unique_lock<std::mutex> lock(wakeMutex_);
             if (playing) {
                 plannedWake = NowUs() + waitUs;
-                wakeCondition_.wait_for(lock, std::chrono::microseconds(waitUs),
-                                        [this] { return quit_.load() || failForTest_ == 2; });
+                wakeCondition_.wait_for(lock, std::chrono::microseconds(waitUs), [this] {
+                    return quit_.load() || failForTest_ == 2 || (serverLost_ && !serverLossReported_);
+                });
             } else {
                 // Nothing plays, so nothing is due: sleep until a start (or the
                 // end) instead of waking the process fifty times a second.
-                wakeCondition_.wait(lock, [this] { return quit_.load() || failForTest_ == 2 || startSignal_.load(); });
+                wakeCondition_.wait(lock, [this] {
+                    return quit_.load() || failForTest_ == 2 || startSignal_.load() ||
+                           (serverLost_ && !serverLossReported_);
+                });
                 plannedWake = NowUs();
             }
             if (quit_) return;
@@ -253,6 +269,7 @@ void AudioSampleOutputImpl::ResetRingLocked_() {
     writtenBytes_ = 0;
     notifiedBytes_ = 0;
     notifiedSegments_ = 0;
+    heardBytes_ = 0;
     // The played clock counts from where the first byte written from now on
     // will play; after a flush the server may move its read position back, so
     // the time at the flush would be the wrong origin.
@@ -260,24 +277,38 @@ void AudioSampleOutputImpl::ResetRingLocked_() {
     timeBaseBytes_ = device_->WriteIndex(&index) ? index : 0;
 }
 
-long long AudioSampleOutputImpl::PlayedBytesLocked_() const {
+long long AudioSampleOutputImpl::HeardBytesLocked_() const {
+    // Until the server says the stream started, its clock may still stand on
+    // the timing of a stream that was idle: nothing counts as heard yet.
     std::uint64_t now = 0;
-    if (!device_->PlayedUsec(&now)) return 0;
+    if (!device_->HasStarted() || !device_->PlayedUsec(&now)) return heardBytes_;
     const long long frames = static_cast<long long>(static_cast<long double>(now) * sampleRateHz_ / 1000000.0L);
     const long long played = frames * bytesPerFrame_ - timeBaseBytes_;
-    return played < 0 ? 0 : played;
+    heardBytes_ = std::clamp(played, heardBytes_, std::max(heardBytes_, writtenBytes_));
+    return heardBytes_;
+}
+
+long long AudioSampleOutputImpl::ConsumedBytesLocked_() const {
+    const long long heard = HeardBytesLocked_();
+    const long long frames =
+        static_cast<long long>(static_cast<long double>(device_->SinkLatencyUsec()) * sampleRateHz_ / 1000000.0L);
+    return std::min(heard + frames * bytesPerFrame_, writtenBytes_);
 }
 
 void AudioSampleOutputImpl::PumpLocked_() {
-    // Hand over every refilled slot at once, without waiting for the server to
-    // ask: the ring already keeps the stream at most three segments ahead of
-    // what has been heard, which is within the stream's maximum length, and a
-    // server request that arrives before a slot is ready is never repeated.
+    // Hand over refilled slots as far as the stream can take them now; the rest
+    // goes at the server's next request. A request that arrives before a slot
+    // is ready is not repeated, but what it asked for stays writable, so the
+    // refill that makes the slot ready writes it here.
     while (ready_[writeSegment_]) {
-        const size_t n = segmentBytes_ - writeOffset_;
+        const size_t n = std::min<size_t>(segmentBytes_ - writeOffset_, device_->WritableBytes() / bytesPerFrame_ *
+                                                                             bytesPerFrame_);
+        if (n == 0) return;
         const unsigned char* data = ring_.data() + static_cast<size_t>(writeSegment_) * segmentBytes_ + writeOffset_;
         if (!device_->Write(data, n)) return;
         writtenBytes_ += static_cast<long long>(n);
+        writeOffset_ += static_cast<std::uint32_t>(n);
+        if (writeOffset_ < segmentBytes_) continue;
         ready_[writeSegment_] = false;
         writeSegment_ = (writeSegment_ + 1) % kSegmentCount;
         writeOffset_ = 0;
@@ -285,6 +316,44 @@ void AudioSampleOutputImpl::PumpLocked_() {
 }
 
 void AudioSampleOutputImpl::OnWritable() { PumpLocked_(); }
+
+void AudioSampleOutputImpl::OnServerLost() {
+    // Mainloop thread, lock held: only note it and wake the notification thread,
+    // which reports it outside the server's lock.
+    serverLost_ = true;
+    std::lock_guard<std::mutex> guard(wakeMutex_);
+    wakeCondition_.notify_all();
+}
+
+void AudioSampleOutputImpl::ReportServerLost_() {
+    serverLossReported_ = true;
+    {
+        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        silence_ = true;
+        draining_ = true;
+        reconnectNeeded_ = true;
+        device_->Lock();
+        streamPlaying_ = false;
+        device_->Unlock();
+        std::lock_guard<std::mutex> queueGuard(queueMutex_);
+        queueHead_ = queueSize_ = 0;
+        ++ringGeneration_;
+    }
+    WriteLine("The connection to the sound server was lost; playback stopped.");
+    if (GetOutputIsRunning() || GetOutputShouldRun()) OnDeviceFailed();
+}
+
+void AudioSampleOutputImpl::ReconnectIfLost_() {
+    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+    if (!IsServerLost_()) return;
+    // Throws VELLAudioError while the server is still away.
+    ReleaseDevice_();
+    OpenDevice_(sink_);
+    reconnectNeeded_ = false;
+    serverLost_ = false;
+    serverLossReported_ = false;
+    segmentsPlayed_ = 0;
+}
 
 void AudioSampleOutputImpl::OnUnderflow() {
     // Only an underflow while audio should flow counts; a drain ends in one.
@@ -327,7 +396,22 @@ void AudioSampleOutputImpl::ThrowIfFailed_() const {
 
 void AudioSampleOutputImpl::DoOutputFillBuffers() {
     ThrowIfFailed_();
-    for (int i = 0; i < kSegmentCount; ++i) FillSegment_(i, false);
+    ReconnectIfLost_();
+    {
+        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        silence_ = false;
+        draining_ = false;
+    }
+    // The first segment now, so the stream has something to start with; the
+    // others on the fill thread, which stays ahead of the stream from here even
+    // through the time-stretcher, while the start goes on.
+    FillSegment_(0, false);
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    for (int i = 1; i < kSegmentCount && queueSize_ < 8; ++i) {
+        queue_[(queueHead_ + queueSize_) % 8] = i;
+        ++queueSize_;
+    }
+    queueCondition_.notify_one();
 }
 
 void AudioSampleOutputImpl::DoOutputStart() {
@@ -344,6 +428,7 @@ void AudioSampleOutputImpl::DoOutputStart() {
     {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
         silence_ = false;
+        draining_ = false;
     }
     std::exception_ptr failure;
     try {
@@ -373,31 +458,48 @@ void AudioSampleOutputImpl::StopAudioOutputQueue(bool wait) {
     } else {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
         silence_ = true;
+        draining_ = true;
     }
 }
 
 void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
     {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
-        if (!IsBufferUsable_()) SetOutputDeviceByUid("");
-        device_->SetCorked(true);
+        // Without a server there is nothing to cork; the next fill reconnects.
+        const bool lost = IsServerLost_();
+        if (!lost) {
+            if (!IsBufferUsable_()) SetOutputDeviceByUid("");
+            device_->SetCorked(true);
+        }
         device_->Lock();
         streamPlaying_ = false;
         device_->Unlock();
         silence_ = true;
+        draining_ = true;
         if (reset) {
             segmentsPlayed_ = 0;
             {
                 std::lock_guard<std::mutex> queueGuard(queueMutex_);
                 queueHead_ = queueSize_ = 0;
             }
-            // A fresh stream rather than a flush: its played clock starts at
-            // zero with nothing queued, which a flushed stream does not promise.
-            ReleaseDevice_();
-            OpenDevice_(sink_);
+            if (lost) {
+                reconnectNeeded_ = true;
+            } else {
+                // A fresh stream rather than a flush: its played clock starts at
+                // zero with nothing queued, which a flushed stream does not promise.
+                // It replaces the old one once connected (see PulseDevice).
+                OpenDevice_(sink_);
+            }
         }
     }
     if (notify && GetOutputIsRunning()) OnActualPlaybackStop();
+}
+
+bool AudioSampleOutputImpl::IsServerLost_() {
+    device_->Lock();
+    const bool lost = device_->IsLost();
+    device_->Unlock();
+    return lost || reconnectNeeded_;
 }
 
 bool AudioSampleOutputImpl::IsBufferUsable_() {
@@ -412,7 +514,7 @@ long long AudioSampleOutputImpl::GetElapsedSampleCountImpl() const {
     // device mutex is not taken, so the clock never waits for a volume change
     // or a stop that holds it across a round trip to the server.
     device_->Lock();
-    const long long played = std::min(PlayedBytesLocked_(), writtenBytes_);
+    const long long played = HeardBytesLocked_();
     device_->Unlock();
     return played / bytesPerFrame_;
 }
@@ -424,11 +526,10 @@ void AudioSampleOutputImpl::OpenDevice_(const std::string& sink) {
     const int attenuation = attenuation_.load();
     pa_cvolume_set(&volume, channelCount_,
                    attenuation <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(attenuation / 100.0));
-    device_->OpenStream(sink, sampleRateHz_, channelCount_, segmentBytes_, volume);
-    device_->Lock();
-    streamPlaying_ = false;
-    ResetRingLocked_();
-    device_->Unlock();
+    device_->OpenStream(sink, sampleRateHz_, channelCount_, segmentBytes_, volume, [this] {
+        streamPlaying_ = false;
+        ResetRingLocked_();
+    });
 }
 
 void AudioSampleOutputImpl::ReleaseDevice_() {
@@ -440,7 +541,6 @@ void AudioSampleOutputImpl::SetOutputDeviceByUid(const char* uid) {
     std::string sink = uid ? uid : "";
     device_->Connect();
     if (!sink.empty() && device_->FindSink(sink).empty()) sink.clear();  // unknown: the default sink
-    ReleaseDevice_();
     OpenDevice_(sink);
     sink_ = sink;
 }
@@ -479,8 +579,12 @@ bool AudioSampleOutputImpl::SetVolume(double x, VolumeType type) {
         return false;
     }
     const int attenuation = AttenuationFor(static_cast<double>(c1) * static_cast<double>(c2));
-    if (!IsBufferUsable_()) SetOutputDeviceByUid("");
-    if (!ApplyVolume_(attenuation)) return false;
+    if (attenuation > 0) return false;
+    // Without a server the level is kept and applied to the stream of the reconnect.
+    if (!IsServerLost_()) {
+        if (!IsBufferUsable_()) SetOutputDeviceByUid("");
+        if (!ApplyVolume_(attenuation)) return false;
+    }
     volume1_ = c1;
     volume2_ = c2;
     attenuation_ = attenuation;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The output that plays on a PulseAudio sink: a looping ring of three segments
-// of rate/10 frames, a notification per segment when the sink has really played
-// it (from the stream's interpolated played clock, not from the bytes handed to
-// the server), and two threads of its own at real-time priority where allowed:
+// of rate/10 frames, a notification per segment once the server has taken it
+// from the stream (the played clock plus the sink's own latency; while
+// draining, once it has really been heard), and two threads of its own at real-time priority where allowed:
 // the notification thread queues each played segment, the fill thread refills
 // it from the player (or with silence while draining) and stops the device once
 // the last segment filled with audio has played. While the stream is stopped
@@ -12,6 +12,16 @@
 // The ring behaves as a queue over its three slots: the server is handed a slot
 // only once it has been refilled since it last played, so stale audio never
 // plays; if a refill were late the stream would underflow (counted) instead.
+// Each write is sized to what the stream can take, so the server's buffer never
+// overflows whatever it granted.
+//
+// The played clock (GetElapsedSampleCount) counts what has been heard: nothing
+// before the server reports the stream started, never more than was written,
+// and never less than it said before, until the next reset.
+//
+// A start fills the first segment before the stream is uncorked and leaves the
+// others to the fill thread, so a start through the time-stretcher sounds as
+// soon as a plain one.
 //
 // Lock order (outermost first; add the base class's order in front): the device
 // mutex; the PulseAudio mainloop lock (ring state: ready slots, write cursor,
@@ -22,6 +32,12 @@
 // reports the stop to the player, and sends "Unrecoverable error in audio.";
 // from then on FillOutputBuffers and Start throw VELLAudioError, so the player
 // makes a new output instead of trusting this one.
+//
+// When the sound server goes away (its connection or the stream fails or ends),
+// the notification thread reports it the same way, once, and keeps the played
+// clock where it was. The next FillOutputBuffers (the player's own thread, never
+// an audio thread) connects again and opens a new stream; while the server is
+// still away it throws VELLAudioError.
 
 #include <atomic>
 #include <condition_variable>
@@ -88,6 +104,10 @@ public:
 private:
     void OnWritable() override;
     void OnUnderflow() override;
+    void OnServerLost() override;
+    void ReportServerLost_();
+    void ReconnectIfLost_();
+    bool IsServerLost_();
 
     void OpenDevice_(const std::string& sink);
     void ReleaseDevice_();
@@ -96,7 +116,8 @@ private:
     bool IsBufferUsable_();
     void ResetRingLocked_();
     void PumpLocked_();
-    long long PlayedBytesLocked_() const;
+    long long HeardBytesLocked_() const;
+    long long ConsumedBytesLocked_() const;
     void StartThreads_();
     void ThrowIfFailed_() const;
     void StopThreads_();
@@ -110,6 +131,7 @@ private:
     unsigned char channelCount_;
     unsigned char bytesPerFrame_;
     bool silence_ = true;                           // (d)
+    std::atomic<bool> draining_{true};              // mirrors silence_ for the notification thread
     std::atomic<long long> segmentsPlayed_{0};
     std::uint32_t segmentBytes_;
     int lastEnqueued_ = 0;                          // (d)
@@ -135,6 +157,7 @@ private:
     long long writtenBytes_ = 0;
     long long notifiedBytes_ = 0;
     long long notifiedSegments_ = 0;
+    mutable long long heardBytes_ = 0;  // the played clock's last word; it never goes back
     std::int64_t timeBaseBytes_ = 0;
     bool streamPlaying_ = false;
 
@@ -144,6 +167,9 @@ private:
     RealtimeThread notificationThread_;
     std::atomic<bool> quit_{false};
     std::atomic<bool> threadFailed_{false};
+    std::atomic<bool> serverLost_{false};      // set on the mainloop thread, reported by the notification thread
+    std::atomic<bool> serverLossReported_{false};
+    std::atomic<bool> reconnectNeeded_{false};
     std::atomic<int> failForTest_{0};
     std::mutex wakeMutex_;
     std::condition_variable wakeCondition_;

@@ -2,6 +2,9 @@
 
 #include <kit/log.h>
 
+#include <chrono>
+#include <thread>
+
 #include "../audio_errors.h"
 #include "realtime_thread.h"
 
@@ -33,14 +36,7 @@ PulseDevice::PulseDevice(Listener& listener) : listener_(listener) {}
 PulseDevice::~PulseDevice() {
     if (mainloop_ == nullptr) return;
     if (mainloopRunning_) Lock();
-    if (stream_) {
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
+    DropStreamLocked();
     DisconnectLocked();
     if (mainloopRunning_) {
         Unlock();
@@ -49,19 +45,50 @@ PulseDevice::~PulseDevice() {
     pa_threaded_mainloop_free(mainloop_);
 }
 
+void PulseDevice::DropStreamLocked() {
+    if (stream_ == nullptr) return;
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_started_callback(stream_, nullptr, nullptr);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+    started_ = false;
+}
+
 void PulseDevice::Fail(const char* file, int line, const char* step) {
     const int code = context_ ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED;
     const std::string message = kit::LogSystemCallFailure(file, line, code, step);
     throw VELLAudioError(message);
 }
 
-void PulseDevice::ContextState(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseDevice*>(self)->mainloop_, 0);
+void PulseDevice::ReportLossLocked() {
+    if (lost_) return;
+    lost_ = true;
+    listener_.OnServerLost();
 }
 
-void PulseDevice::StreamState(pa_stream*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseDevice*>(self)->mainloop_, 0);
+void PulseDevice::ContextState(pa_context* context, void* self) {
+    auto* device = static_cast<PulseDevice*>(self);
+    const pa_context_state_t state = pa_context_get_state(context);
+    // Only a connection that was up can be lost; a failed connect is Connect's to report.
+    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && device->contextWasReady_)
+        device->ReportLossLocked();
+    if (state == PA_CONTEXT_READY) device->contextWasReady_ = true;
+    pa_threaded_mainloop_signal(device->mainloop_, 0);
 }
+
+void PulseDevice::StreamState(pa_stream* stream, void* self) {
+    auto* device = static_cast<PulseDevice*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && stream == device->stream_ &&
+        device->streamWasReady_)
+        device->ReportLossLocked();
+    pa_threaded_mainloop_signal(device->mainloop_, 0);
+}
+
+void PulseDevice::StreamStarted(pa_stream*, void* self) { static_cast<PulseDevice*>(self)->started_ = true; }
 
 void PulseDevice::StreamWrite(pa_stream*, size_t, void* self) {
     auto* device = static_cast<PulseDevice*>(self);
@@ -102,6 +129,24 @@ void PulseDevice::DisconnectLocked() {
         pa_context_unref(context_);
         context_ = nullptr;
     }
+    contextWasReady_ = false;
+}
+
+bool PulseDevice::ConnectOnceLocked() {
+    DisconnectLocked();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "vell audio");
+    if (context_ == nullptr) return false;
+    pa_context_set_state_callback(context_, &PulseDevice::ContextState, this);
+    // No autospawn: a server that went away is the operator's to bring back,
+    // not a second one of ours to start behind their back.
+    bool ok = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    while (ok) {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (state == PA_CONTEXT_READY) break;
+        if (!PA_CONTEXT_IS_GOOD(state)) ok = false;
+        else pa_threaded_mainloop_wait(mainloop_);
+    }
+    return ok;
 }
 
 void PulseDevice::Connect() {
@@ -113,28 +158,30 @@ void PulseDevice::Connect() {
         step.Succeeded();
     }
     Lock();
-    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY && !lost_) {
         Unlock();
         return;
     }
-    DisconnectLocked();
+    // A stream of a lost connection is dead; a new one is opened after connecting.
+    DropStreamLocked();
     LoggedStep step(__FILE__, __LINE__, "connecting to the sound server");
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "vell audio");
-    bool ok = context_ != nullptr;
-    if (ok) {
-        pa_context_set_state_callback(context_, &PulseDevice::ContextState, this);
-        ok = pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0;
-    }
-    while (ok) {
-        const pa_context_state_t state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(state)) ok = false;
-        else pa_threaded_mainloop_wait(mainloop_);
+    // A server that is restarting takes a moment to accept connections: a few
+    // tries, a fifth of a second apart, then the failure is reported.
+    constexpr int kTries = 3;
+    bool ok = false;
+    for (int attempt = 0; attempt < kTries && !ok; ++attempt) {
+        if (attempt > 0) {
+            Unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Lock();
+        }
+        ok = ConnectOnceLocked();
     }
     if (!ok) {
         Unlock();
         Fail(__FILE__, __LINE__, step.text_);
     }
+    lost_ = false;
     Unlock();
     step.Succeeded();
 }
@@ -162,7 +209,8 @@ std::string PulseDevice::FindSink(const std::string& name) {
 }
 
 void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigned int channels,
-                             std::uint32_t segmentBytes, const pa_cvolume& volume) {
+                             std::uint32_t segmentBytes, const pa_cvolume& volume,
+                             const std::function<void()>& replacedLocked) {
     Connect();
     Lock();
     LoggedStep create(__FILE__, __LINE__, "creating the playback stream");
@@ -172,15 +220,13 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
     spec.channels = static_cast<std::uint8_t>(channels);
     pa_channel_map map;
     pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    stream_ = pa_stream_new(context_, "playback", &spec, &map);
-    if (stream_ == nullptr) {
+    pa_stream* fresh = pa_stream_new(context_, "playback", &spec, &map);
+    if (fresh == nullptr) {
         Unlock();
         Fail(__FILE__, __LINE__, create.text_);
     }
     create.Succeeded();
-    pa_stream_set_state_callback(stream_, &PulseDevice::StreamState, this);
-    pa_stream_set_write_callback(stream_, &PulseDevice::StreamWrite, this);
-    pa_stream_set_underflow_callback(stream_, &PulseDevice::StreamUnderflow, this);
+    pa_stream_set_state_callback(fresh, &PulseDevice::StreamState, this);
 
     LoggedStep connect(__FILE__, __LINE__, "connecting the playback stream");
     pa_buffer_attr attr{};
@@ -189,48 +235,62 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
     attr.prebuf = segmentBytes;
     attr.minreq = segmentBytes;
     attr.fragsize = static_cast<std::uint32_t>(-1);
+    // The played clock is interpolated between timing updates but monotonic:
+    // the playhead follows it and must never step back.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
-                                                      PA_STREAM_NOT_MONOTONIC);
-    bool ok = pa_stream_connect_playback(stream_, sink.empty() ? nullptr : sink.c_str(), &attr, flags, &volume,
+                                                      PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    bool ok = pa_stream_connect_playback(fresh, sink.empty() ? nullptr : sink.c_str(), &attr, flags, &volume,
                                          nullptr) >= 0;
     while (ok) {
-        const pa_stream_state_t state = pa_stream_get_state(stream_);
+        const pa_stream_state_t state = pa_stream_get_state(fresh);
         if (state == PA_STREAM_READY) break;
         if (!PA_STREAM_IS_GOOD(state)) ok = false;
         else pa_threaded_mainloop_wait(mainloop_);
     }
     if (!ok) {
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
+        pa_stream_set_state_callback(fresh, nullptr, nullptr);
+        pa_stream_unref(fresh);
         Unlock();
         Fail(__FILE__, __LINE__, connect.text_);
     }
+    // The new stream is connected before the old one goes: while a sink has no
+    // stream asking for a short latency it renders far ahead (a null sink up to
+    // two seconds), and a stream that starts later cannot rewind past that.
+    DropStreamLocked();
+    stream_ = fresh;
+    started_ = false;
+    streamWasReady_ = true;
+    if (replacedLocked) replacedLocked();
+    pa_stream_set_write_callback(stream_, &PulseDevice::StreamWrite, this);
+    pa_stream_set_underflow_callback(stream_, &PulseDevice::StreamUnderflow, this);
+    pa_stream_set_started_callback(stream_, &PulseDevice::StreamStarted, this);
+    // What the server granted may differ from what was asked (PipeWire rounds
+    // to its own quanta); writes are sized to what the stream can take.
+    if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_)) granted_ = *granted;
     Unlock();
     connect.Succeeded();
+    kit::LogFilter(kit::LogSuccess, __FILE__, __LINE__,
+                   ("granted stream buffer: maxlength " + std::to_string(granted_.maxlength) + ", tlength " +
+                    std::to_string(granted_.tlength) + ", prebuf " + std::to_string(granted_.prebuf) + ", minreq " +
+                    std::to_string(granted_.minreq))
+                       .c_str(),
+                   false);
 }
 
 void PulseDevice::CloseStream() {
     if (mainloop_ == nullptr) return;
     Lock();
-    if (stream_) {
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
+    DropStreamLocked();
     Unlock();
 }
 
 void PulseDevice::SetCorked(bool corked) {
     LoggedStep step(__FILE__, __LINE__, corked ? "corking the playback stream" : "uncorking the playback stream");
     Lock();
-    const bool ok = stream_ && Await(pa_stream_cork(stream_, corked ? 1 : 0, &PulseDevice::OperationDone, this));
+    bool ok = stream_ && Await(pa_stream_cork(stream_, corked ? 1 : 0, &PulseDevice::OperationDone, this));
+    // Interpolation must start from the server's word at the uncork, not from
+    // a timing update taken while the stream stood still.
+    if (ok && !corked) ok = Await(pa_stream_update_timing_info(stream_, &PulseDevice::OperationDone, this));
     Unlock();
     if (!ok) Fail(__FILE__, __LINE__, step.text_);
     step.Succeeded();
@@ -240,6 +300,7 @@ void PulseDevice::Flush() {
     LoggedStep step(__FILE__, __LINE__, "flushing the playback stream");
     Lock();
     bool ok = stream_ && Await(pa_stream_flush(stream_, &PulseDevice::OperationDone, this));
+    started_ = false;
     // The played clock must know about the flush before anyone reads it.
     if (ok) ok = Await(pa_stream_update_timing_info(stream_, &PulseDevice::OperationDone, this));
     Unlock();
@@ -270,7 +331,7 @@ std::string PulseDevice::SinkName() {
 }
 
 bool PulseDevice::IsUsable() const {
-    return context_ && stream_ && pa_context_get_state(context_) == PA_CONTEXT_READY &&
+    return !lost_ && context_ && stream_ && pa_context_get_state(context_) == PA_CONTEXT_READY &&
            pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
@@ -290,6 +351,18 @@ bool PulseDevice::PlayedUsec(std::uint64_t* usec) const {
     if (pa_stream_get_time(stream_, &time) < 0) return false;
     *usec = time;
     return true;
+}
+
+void PulseDevice::RequestTimingUpdate() {
+    if (!IsUsable()) return;
+    if (pa_operation* operation = pa_stream_update_timing_info(stream_, nullptr, nullptr))
+        pa_operation_unref(operation);
+}
+
+std::uint64_t PulseDevice::SinkLatencyUsec() const {
+    if (!IsUsable()) return 0;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    return timing ? timing->sink_usec : 0;
 }
 
 }  // namespace vell_audio

@@ -4,9 +4,13 @@
 // libpulse's asynchronous API (pa_threaded_mainloop), client API only.
 //
 // The stream is created corked with buffer attributes of about three segments'
-// target length and one segment's minimum request; timing is interpolated so
-// PlayedUsec tells what has really been heard. Callbacks (OnWritable,
-// OnUnderflow) run on the mainloop thread with the mainloop lock held. Methods
+// target length and one segment's minimum request; the server may grant others,
+// which are read back after connecting (GrantedAttributes). Timing is
+// interpolated and monotonic: PlayedUsec tells what has really been heard and
+// never goes back; before the server reports the stream started (after an
+// uncork, and after a flush) nothing counts as heard. Callbacks (OnWritable,
+// OnUnderflow, OnServerLost) run on the mainloop thread with the mainloop lock
+// held. Methods
 // marked "lock held" must be called between Lock and Unlock; the others take the
 // lock themselves and wait for the server's answer, so they must not be called
 // from a callback. Failures throw VELLAudioError with the step's text.
@@ -14,6 +18,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace vell_audio {
@@ -24,6 +29,8 @@ public:
     public:
         virtual void OnWritable() = 0;
         virtual void OnUnderflow() = 0;
+        // The connection to the server or the stream failed or ended.
+        virtual void OnServerLost() = 0;
 
     protected:
         ~Listener() = default;
@@ -34,13 +41,16 @@ public:
     PulseDevice(const PulseDevice&) = delete;
     PulseDevice& operator=(const PulseDevice&) = delete;
 
-    // Starts the mainloop and connects to the server (once; again after a loss).
+    // Starts the mainloop and connects to the server (once; again after a loss),
+    // trying a few times within about half a second before it gives up.
     void Connect();
     // The name of the sink, or "" when the server knows no sink of that name.
     std::string FindSink(const std::string& name);
-    // Opens the stream on `sink` ("" = the server's default), corked and empty.
+    // Opens a stream on `sink` ("" = the server's default), corked and empty;
+    // once it is connected it replaces the current one, and `replacedLocked`
+    // runs with the lock held before anything can be written to it.
     void OpenStream(const std::string& sink, unsigned int rate, unsigned int channels, std::uint32_t segmentBytes,
-                    const pa_cvolume& volume);
+                    const pa_cvolume& volume, const std::function<void()>& replacedLocked = {});
     void CloseStream();
     void SetCorked(bool corked);
     void Flush();
@@ -53,6 +63,15 @@ public:
     size_t WritableBytes() const;           // lock held
     bool Write(const void* data, size_t n); // lock held
     bool PlayedUsec(std::uint64_t* usec) const;  // lock held
+    // How far ahead of what is heard the server has read the stream (the
+    // sink's own buffer), from the last timing update.
+    std::uint64_t SinkLatencyUsec() const;       // lock held
+    // Asks the server for fresh timing without waiting for it (lock held).
+    void RequestTimingUpdate();
+    bool HasStarted() const { return started_; } // lock held
+    // True once the context or the stream has failed or ended (lock held).
+    bool IsLost() const { return lost_; }
+    pa_buffer_attr GrantedAttributes() const { return granted_; }  // lock held
     // Where the next byte written will play, in bytes since the stream began
     // (after a flush: where the flushed data began).
     bool WriteIndex(std::int64_t* bytes) const;  // lock held
@@ -62,12 +81,16 @@ private:
     static void StreamState(pa_stream* stream, void* self);
     static void StreamWrite(pa_stream* stream, size_t bytes, void* self);
     static void StreamUnderflow(pa_stream* stream, void* self);
+    static void StreamStarted(pa_stream* stream, void* self);
     static void OperationDone(pa_stream* stream, int success, void* self);
     static void ContextOperationDone(pa_context* context, int success, void* self);
 
     [[noreturn]] void Fail(const char* file, int line, const char* step);
     bool Await(pa_operation* operation);  // lock held
     void DisconnectLocked();
+    bool ConnectOnceLocked();
+    void ReportLossLocked();
+    void DropStreamLocked();
 
     Listener& listener_;
     pa_threaded_mainloop* mainloop_ = nullptr;
@@ -76,6 +99,11 @@ private:
     bool mainloopRunning_ = false;
     bool mainloopThreadRaised_ = false;
     int lastSuccess_ = 0;
+    bool started_ = false;
+    bool contextWasReady_ = false;
+    bool streamWasReady_ = false;
+    bool lost_ = false;
+    pa_buffer_attr granted_{};
 };
 
 }  // namespace vell_audio

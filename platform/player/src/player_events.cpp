@@ -135,8 +135,12 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         if (event.a != playGeneration_ || state_ != State::Playing)
             return;
         {
+            // At the end of the song the output stopped after the last sound;
+            // anywhere else it stopped short (the sound server went away), and
+            // playing on starts from what was heard, not from what was read ahead.
+            long long heard = HeardFrame_();
             std::lock_guard<std::recursive_mutex> seek(seekLock_);
-            stoppedFrame_ = cursor_.Position();
+            stoppedFrame_ = cursor_.AtEnd() ? cursor_.Position() : std::min(cursor_.Position(), heard);
             cursor_.Seek(stoppedFrame_, false);
             face_->Publish();
         }
@@ -191,7 +195,9 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
             StopOutput_(State::Stopped);
             EndFade_(false);
         }
-        Post_(PlaybackStopped, 0, text);
+        // The value is the playhead, as in every stopped notification: the
+        // position is kept for the next Play.
+        Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0), text);
         return;
     }
     default:

@@ -1,5 +1,8 @@
 #include "recording.h"
 
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -45,7 +48,7 @@ PrivateSink::~PrivateSink()
         std::system(("pactl unload-module " + std::to_string(module_) + " >/dev/null 2>&1").c_str());
 }
 
-SinkRecorder::SinkRecorder(const std::string& sink)
+SinkRecorder::SinkRecorder(const std::string& sink, int latencyMs)
 {
     char pattern[] = "/tmp/vell-recording.XXXXXX";
     int fd = mkstemp(pattern);
@@ -58,13 +61,20 @@ SinkRecorder::SinkRecorder(const std::string& sink)
         dup2(fd, 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
-        execlp("parec", "parec", ("--device=" + device).c_str(), "--format=s16le", "--rate=48000", "--channels=2",
-               "--raw", "--latency-msec=10", static_cast<char*>(nullptr));
+        std::string deviceArg = "--device=" + device;
+        std::string latencyArg = "--latency-msec=" + std::to_string(latencyMs);
+        if (latencyMs > 0)
+            execlp("parec", "parec", deviceArg.c_str(), "--format=s16le", "--rate=48000", "--channels=2", "--raw",
+                   latencyArg.c_str(), static_cast<char*>(nullptr));
+        else
+            execlp("parec", "parec", deviceArg.c_str(), "--format=s16le", "--rate=48000", "--channels=2", "--raw",
+                   static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fd);
-    // Wait until bytes arrive: the monitor delivers silence as soon as parec records.
-    for (int i = 0; i < 200; ++i) {
+    // Wait until bytes arrive: the monitor delivers silence as soon as parec
+    // records (at the default latency, a long buffer later).
+    for (int i = 0; i < 600; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::ifstream in(file_, std::ios::binary | std::ios::ate);
         if (in && in.tellg() > 0)
@@ -92,6 +102,46 @@ std::vector<short> SinkRecorder::Stop()
     std::vector<short> frames(bytes.size() / 2);
     std::memcpy(frames.data(), bytes.data(), frames.size() * 2);
     return frames;
+}
+
+std::chrono::steady_clock::time_point PlayCalibrationClick(const std::string& sink)
+{
+    pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = 48 * 10 * 4;  // 10 ms
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    int error = 0;
+    pa_simple* client = pa_simple_new(nullptr, "vell test click", PA_STREAM_PLAYBACK, sink.c_str(), "click", &spec,
+                                      nullptr, &attr, &error);
+    if (client == nullptr)
+        throw std::runtime_error(std::string("the test sound server cannot be reached for a click: ") +
+                                 pa_strerror(error));
+    // 20 ms of silence, 5 ms of click, 30 ms of silence.
+    const int before = 960, click = 240, after = 1440;
+    std::vector<short> frames(size_t(before + click + after) * 2, 0);
+    for (int i = before; i < before + click; ++i)
+        frames[size_t(i) * 2] = frames[size_t(i) * 2 + 1] = (i / 12) % 2 ? 30000 : -30000;
+    if (pa_simple_write(client, frames.data(), frames.size() * 2, &error) < 0) {
+        pa_simple_free(client);
+        throw std::runtime_error(std::string("writing the click failed: ") + pa_strerror(error));
+    }
+    auto written = std::chrono::steady_clock::now();
+    pa_usec_t latency = pa_simple_get_latency(client, &error);
+    pa_simple_drain(client, &error);
+    pa_simple_free(client);
+    // The last frame written is heard `latency` from now; the click began `after + click` frames before it.
+    return written + std::chrono::microseconds(latency) - std::chrono::microseconds((after + click) * 1000000LL / 48000);
+}
+
+long long FindClick(const std::vector<short>& frames, long long from)
+{
+    for (size_t i = size_t(std::max(0LL, from)); i < frames.size() / 2; ++i)
+        if (std::abs(int(frames[2 * i])) > 16000)
+            return (long long)i;
+    return -1;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Records what the PulseAudio test sink plays (its monitor, through parec) and
 // tells which known tone sounded when.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ private:
 
 class SinkRecorder {
 public:
-    // Starts parec on the monitor of the sink; waits until it records.
-    explicit SinkRecorder(const std::string& sink);
+    // Starts parec on the monitor of the sink; waits until it records. A
+    // latency of 0 leaves parec at its default (a long buffer, which the
+    // server may answer by raising the sink's latency for every client).
+    explicit SinkRecorder(const std::string& sink, int latencyMs = 10);
     ~SinkRecorder();
     // Stops parec (SIGINT) and returns the recorded interleaved stereo frames (48 kHz).
     std::vector<short> Stop();
@@ -34,6 +37,13 @@ private:
     std::string file_;
     int pid_ = -1;
 };
+
+// Plays a short click on `sink` from a bare client of the sound server and
+// returns when its first frame is heard, from the client's own latency report;
+// with FindClick it ties a recording's frames to the clock.
+std::chrono::steady_clock::time_point PlayCalibrationClick(const std::string& sink);
+// Index of the first frame at or after `from` louder than half of full scale; -1 when none.
+long long FindClick(const std::vector<short>& frames, long long from = 0);
 
 struct Tone {
     std::string label;

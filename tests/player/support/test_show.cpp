@@ -17,6 +17,21 @@ double ToneOf(int songIndex, int bar)
     return 300.0 + 150.0 * (bar - 1) + 2000.0 * songIndex;
 }
 
+namespace {
+constexpr double kSweepStartHz = 150.0;
+constexpr double kSweepSecondsPerOctave = 2.5;
+}  // namespace
+
+double SweepFrequencyAt(double songSeconds)
+{
+    return kSweepStartHz * std::pow(2.0, songSeconds / kSweepSecondsPerOctave);
+}
+
+double SweepSecondsAt(double frequency)
+{
+    return kSweepSecondsPerOctave * std::log2(frequency / kSweepStartHz);
+}
+
 TestShow::TestShow(std::vector<SongSpec> songs, int sampleRate)
 {
     char pattern[] = "/tmp/vell-player-test.XXXXXX";
@@ -57,7 +72,14 @@ TestShow::TestShow(std::vector<SongSpec> songs, int sampleRate)
         const int channels = std::max(1, spec.channels);
         long long framesPerBar = (long long)(kSecondsPerBar * rate);
         std::vector<short> pcm(size_t(framesPerBar * spec.bars * channels));
-        for (int bar = 1; bar <= spec.bars; ++bar) {
+        double phase = 0;
+        for (long long i = 0; spec.sweep && i < framesPerBar * spec.bars; ++i) {
+            phase += 2.0 * M_PI * SweepFrequencyAt(double(i) / rate) / rate;
+            short sample = short(std::lround(0.5 * std::sin(phase) * 32767.0));
+            for (int c = 0; c < channels; ++c)
+                pcm[size_t(i * channels + c)] = sample;
+        }
+        for (int bar = 1; !spec.sweep && bar <= spec.bars; ++bar) {
             double f = ToneOf(int(s), bar);
             for (long long i = 0; i < framesPerBar; ++i) {
                 double edge = std::min(1.0, std::min(double(i), double(framesPerBar - 1 - i)) / 48.0);

@@ -22,6 +22,11 @@ inline constexpr double kSecondsPerBar = 0.5;
 // The tone of bar `bar` (1-based) of song `songIndex` (0-based).
 double ToneOf(int songIndex, int bar);
 
+// A song may instead sound one rising sweep, an octave every 2.5 s from 150 Hz,
+// so the frequency heard tells the position in the song at any moment.
+double SweepFrequencyAt(double songSeconds);
+double SweepSecondsAt(double frequency);
+
 struct SongSpec {
     std::string number;
     std::string title;
@@ -29,6 +34,7 @@ struct SongSpec {
     unsigned char attacca = 0;
     int fileRate = 0;  // the audio file's own rate; 0: the show's
     int channels = 2;
+    bool sweep = false;
 };
 
 class TestShow {

@@ -1,0 +1,200 @@
+// The sound server goes away in the middle of a song and comes back: the player
+// stops and says so once, keeps its place, refuses to play while the server is
+// away, and plays on from its place once it is back. The server is this test's
+// own PulseAudio daemon, killed and started again; the player is the real one.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "notify/gui_dispatcher.h"
+#include "player_test_support.h"
+
+namespace {
+
+using namespace player_test;
+using namespace std::chrono_literals;
+
+constexpr const char* kSink = "vell_loss_sink";
+
+int ThreadCount()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// A PulseAudio daemon of this test alone, with one null sink, on a socket in a
+// folder of its own; the test's clients reach it through PULSE_SERVER.
+class OwnServer {
+public:
+    OwnServer()
+    {
+        char pattern[] = "/tmp/vell-own-server.XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+        socket_ = folder_ + "/native";
+        setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+    }
+    ~OwnServer()
+    {
+        Kill();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    // Starts the daemon and waits until it answers; false when it does not.
+    bool Start()
+    {
+        const std::string runtime = folder_ + "/runtime";
+        std::filesystem::create_directories(runtime);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("HOME", folder_.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
+            const std::string log = "--log-target=file:" + folder_ + "/server.log";
+            const std::string protocol = "--load=module-native-protocol-unix socket=" + socket_;
+            const std::string sink = std::string("--load=module-null-sink sink_name=") + kSink + " rate=48000 channels=2";
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                   "--use-pid-file=no", log.c_str(), protocol.c_str(), sink.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 100; ++i) {
+            if (std::system("pactl info >/dev/null 2>&1") == 0)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // Ends the daemon at once, as a crash would.
+    void Kill()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        unlink(socket_.c_str());
+    }
+
+private:
+    std::string folder_;
+    std::string socket_;
+    pid_t pid_ = -1;
+};
+
+struct ErrorProbe {
+    ErrorProbe()
+    {
+        notify::guiDispatcher.SubscribeUnrecoverablePlaybackError(this, [this](const std::string& text) {
+            if (text == "Unrecoverable error in audio.")
+                ++count;
+        });
+    }
+    ~ErrorProbe() { notify::guiDispatcher.Unsubscribe(this); }
+    std::atomic<int> count{0};
+};
+
+TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsBack)
+{
+    if (std::system("command -v pulseaudio >/dev/null 2>&1 && command -v parec >/dev/null 2>&1") != 0)
+        GTEST_FAIL() << "this test starts a sound server of its own and needs pulseaudio and parec";
+    const std::string previousServer = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+    const int threadsBefore = ThreadCount();
+    {
+        OwnServer server;
+        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+        ErrorProbe errors;
+        vell::player::PlayerOptions options;
+        options.outputDeviceUid = kSink;
+        TestShow show({{"1", "One", 24, 0, 0, 2, true}});
+        NotificationLog log;
+        std::shared_ptr<Interface> player(
+            vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
+
+        player->Play();
+        std::this_thread::sleep_for(2000ms);
+        const unsigned beforeLoss = player->GetTickIndex();
+        ASSERT_GT(beforeLoss, 1920u / 2) << "the song did not play";
+        log.Clear();
+        const auto lost = std::chrono::steady_clock::now();
+        server.Kill();
+
+        ASSERT_TRUE(log.WaitFor(1, {}, 1000)) << "no stopped notification within 1 s of the loss";
+        EXPECT_LT(std::chrono::steady_clock::now() - lost, 1s);
+        for (int i = 0; i < 100 && errors.count == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(player->GetIsPlaying());
+        const unsigned kept = player->GetTickIndex();
+        // Within what the sink and the stream held when the server died.
+        EXPECT_NEAR(double(kept), double(beforeLoss), 1920.0 * 0.5) << "the position was not kept";
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(errors.count, 1) << "the loss must be reported exactly once";
+        // The window hears the stop, and the error with the kept position.
+        const auto stops = log.Of(1);
+        ASSERT_FALSE(stops.empty());
+        EXPECT_EQ(stops.back().text, "Unrecoverable error in audio.");
+        EXPECT_EQ(unsigned(stops.back().value), kept);
+
+        // While the server is away, Play fails as any device failure does, and never shows playing.
+        log.Clear();
+        EXPECT_ANY_THROW(player->Play());
+        EXPECT_FALSE(player->GetIsPlaying());
+        EXPECT_TRUE(log.Of(0).empty()) << "playback was reported started without a server";
+        EXPECT_EQ(player->GetTickIndex(), kept);
+
+        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start again";
+        SinkRecorder recorder(kSink);
+        const auto call = std::chrono::steady_clock::now();
+        ASSERT_NO_THROW(player->Play()) << "Play did not reconnect";
+        EXPECT_TRUE(player->GetIsPlaying());
+        std::this_thread::sleep_for(1500ms);
+        player->Stop();
+        std::this_thread::sleep_for(200ms);
+        const std::vector<short> frames = recorder.Stop();
+        // Heard again, from the kept place: the sweep's first second goes on from there.
+        long long sound = -1;
+        for (size_t i = 0; i < frames.size() / 2 && sound < 0; ++i)
+            if (std::abs(int(frames[2 * i])) > 1000)
+                sound = (long long)i;
+        ASSERT_GE(sound, 0) << "nothing was heard after the server came back";
+        const long long from = sound + kRate / 10;
+        std::vector<double> crossings;
+        for (long long i = from + 1; i < from + kRate / 25 && size_t(2 * i) < frames.size(); ++i) {
+            double a = frames[size_t(2 * (i - 1))], b = frames[size_t(2 * i)];
+            if (a < 0 && b >= 0)
+                crossings.push_back(double(i - 1) + (-a) / (b - a));
+        }
+        ASSERT_GE(crossings.size(), 3u);
+        const double frequency = double(crossings.size() - 1) / ((crossings.back() - crossings.front()) / kRate);
+        const double heardAt = SweepSecondsAt(frequency) - 0.1;
+        EXPECT_NEAR(heardAt, kept / 1920.0, 0.15) << "playing did not go on from the kept place";
+        (void)call;
+
+        player->Shutdown();
+    }
+    setenv("PULSE_SERVER", previousServer.c_str(), 1);
+    if (previousServer.empty())
+        unsetenv("PULSE_SERVER");
+    // Every thread the player and the engine started has ended.
+    int threadsAfter = ThreadCount();
+    for (int i = 0; i < 100 && threadsAfter > threadsBefore; ++i) {
+        std::this_thread::sleep_for(10ms);
+        threadsAfter = ThreadCount();
+    }
+    EXPECT_EQ(threadsAfter, threadsBefore);
+}
+
+}  // namespace
