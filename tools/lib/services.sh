@@ -27,6 +27,55 @@ vell_stop_pulse() {
   pulseaudio --kill >/dev/null 2>&1 || true
 }
 
+# The same, served by PipeWire with its PulseAudio layer (pipewire,
+# wireplumber, pipewire-pulse), headless: a private runtime folder, a session
+# bus of its own and one null sink. Their logs are in $VELL_PIPEWIRE_LOG_DIR.
+vell_start_pipewire() {
+  export XDG_RUNTIME_DIR="$VELL_SERVICES_DIR/pipewire-runtime"
+  export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
+  export VELL_TEST_SINK=vell_test_sink
+  export VELL_PIPEWIRE_LOG_DIR="$VELL_SERVICES_DIR/pipewire-logs"
+  mkdir -p "$XDG_RUNTIME_DIR" "$VELL_PIPEWIRE_LOG_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  VELL_DBUS_PID=$(dbus-daemon --session --fork --address="$DBUS_SESSION_BUS_ADDRESS" --print-pid)
+  pipewire >"$VELL_PIPEWIRE_LOG_DIR/pipewire.log" 2>&1 &
+  VELL_PIPEWIRE_PIDS=$!
+  for _ in $(seq 50); do
+    [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+    sleep 0.1
+  done
+  wireplumber >"$VELL_PIPEWIRE_LOG_DIR/wireplumber.log" 2>&1 &
+  VELL_PIPEWIRE_PIDS="$VELL_PIPEWIRE_PIDS $!"
+  pipewire-pulse >"$VELL_PIPEWIRE_LOG_DIR/pipewire-pulse.log" 2>&1 &
+  VELL_PIPEWIRE_PIDS="$VELL_PIPEWIRE_PIDS $!"
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  pactl load-module module-null-sink sink_name="$VELL_TEST_SINK" rate=48000 channels=2 >/dev/null
+  pactl set-default-sink "$VELL_TEST_SINK"
+  echo "== PipeWire null sink '$VELL_TEST_SINK' at $PULSE_SERVER"
+}
+
+vell_stop_pipewire() {
+  local pid
+  for pid in ${VELL_PIPEWIRE_PIDS:-}; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  VELL_PIPEWIRE_PIDS=
+  if [ -n "${VELL_DBUS_PID:-}" ]; then
+    kill "$VELL_DBUS_PID" 2>/dev/null || true
+    VELL_DBUS_PID=
+  fi
+}
+
+# Lines where PipeWire reported a stream writing past what it could take.
+vell_pipewire_overflows() {
+  grep -h -i 'overflow' "$VELL_PIPEWIRE_LOG_DIR"/*.log 2>/dev/null || true
+}
+
 # The local fake of the maker's web service (HTTPS with its own test CA). Exports
 # VELL_FAKE_WEB_URL (https root), VELL_FAKE_WEB_CONTROL (http control root, see
 # tools/fake_web_service/fake_web_service.py) and VELL_FAKE_WEB_CA (the CA's PEM file).
@@ -68,5 +117,6 @@ vell_start_services() {
 vell_stop_services() {
   vell_stop_fake_web
   vell_stop_pulse
+  vell_stop_pipewire
   rm -rf "$VELL_SERVICES_DIR"
 }
