@@ -249,11 +249,13 @@ const RestartCase kCases[] = {
          std::this_thread::sleep_for(300ms);
      },
      [](Session& s) { s.player->Continue(); }},
-    {"another song loaded and played while one plays", false, true, [](Session& s) { PlayFor(s, 2000ms); },
+    // The song's load (its decoding) is timed apart: the call is the Play after it.
+    {"another song loaded while one plays, then played", false, false,
      [](Session& s) {
+         PlayFor(s, 2000ms);
          s.player->LoadSong("2");
-         s.player->Play();
-     }},
+     },
+     [](Session& s) { s.player->Play(); }},
 };
 
 const Shape kShapes[] = {{"100 %", 1.0, 0, 0.100, 0.1}, {"80 % and two half-steps up", 0.8, 2, 0.500, 0.5}};
