@@ -402,12 +402,14 @@ void AudioSampleOutputImpl::DoOutputFillBuffers() {
         silence_ = false;
         draining_ = false;
     }
-    // The first segment now, so the stream has something to start with; the
-    // others on the fill thread, which stays ahead of the stream from here even
-    // through the time-stretcher, while the start goes on.
-    FillSegment_(0, false);
+    // Two segments now: the one the stream starts with and one ahead of it, so
+    // the fill thread, which fills the last while the start goes on, is a
+    // segment ahead of the stream from the first moment even through the
+    // time-stretcher on a busy machine.
+    constexpr int kFilledBeforeStart = 2;
+    for (int i = 0; i < kFilledBeforeStart; ++i) FillSegment_(i, false);
     std::lock_guard<std::mutex> guard(queueMutex_);
-    for (int i = 1; i < kSegmentCount && queueSize_ < 8; ++i) {
+    for (int i = kFilledBeforeStart; i < kSegmentCount && queueSize_ < 8; ++i) {
         queue_[(queueHead_ + queueSize_) % 8] = i;
         ++queueSize_;
     }

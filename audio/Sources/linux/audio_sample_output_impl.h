@@ -19,9 +19,9 @@
 // before the server reports the stream started, never more than was written,
 // and never less than it said before, until the next reset.
 //
-// A start fills the first segment before the stream is uncorked and leaves the
-// others to the fill thread, so a start through the time-stretcher sounds as
-// soon as a plain one.
+// A start fills two segments before the stream is uncorked and leaves the last
+// to the fill thread, so a start through the time-stretcher does not wait for
+// the whole ring.
 //
 // Lock order (outermost first; add the base class's order in front): the device
 // mutex; the PulseAudio mainloop lock (ring state: ready slots, write cursor,
