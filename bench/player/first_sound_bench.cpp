@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         return 1;
     }
     PrivateSink sink;
-    TestShow show({{"1", "Plain", 24, 0, true}, {"2", "Stretched", 24, 0, true}});
+    TestShow show({{"1", "Plain", 24, 0, 0, 2, true}, {"2", "Stretched", 24, 0, 0, 2, true}});
     CL::ChangeLog log;
     CL::SongLog& stretched = log.SongLogFor("2");
     stretched.Append(std::make_shared<CL::TempoScale>(0, kTicksPerBar * 24, "T", 0.8));
