@@ -270,7 +270,9 @@ TEST(PlayerTransport, stopKeepsThePlaceAndTheTransportsStopReturnsToTheStart)
     session.player->Seek(BarTick(3));
     session.player->Play();
     ASSERT_TRUE(session.log.WaitFor(0));
-    std::this_thread::sleep_for(300ms);
+    // The playhead counts what was heard: a sink that was idle may take a moment to sound.
+    for (int i = 0; i < 300 && session.player->GetTickIndex() <= BarTick(3) + 200; ++i)
+        std::this_thread::sleep_for(10ms);
     session.player->Stop();
     const unsigned kept = session.player->GetTickIndex();
     EXPECT_GT(kept, BarTick(3));
