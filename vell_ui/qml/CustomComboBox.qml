@@ -151,6 +151,7 @@ Item {
                 Text {
                     id: rowLabel
                     objectName: "comboRowText"
+                    textFormat: Text.PlainText
                     x: 5
                     width: parent.width - 10
                     anchors.verticalCenter: parent.verticalCenter
@@ -204,6 +205,7 @@ Item {
             Text {
                 id: label
                 objectName: "comboLabel"
+                textFormat: Text.PlainText
                 x: 8
                 height: parent.height
                 width: parent.width - arrow.width - 15

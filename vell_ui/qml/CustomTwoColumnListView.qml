@@ -90,6 +90,7 @@ ListView {
             }
             Text {
                 objectName: "firstText"
+                textFormat: Text.PlainText
                 width: list.colWidths[0]
                 height: list.rowHeight
                 text: model.first
@@ -100,6 +101,7 @@ ListView {
             }
             Text {
                 objectName: "secondText"
+                textFormat: Text.PlainText
                 width: list.colWidths[1]
                 height: list.rowHeight
                 text: model.second
