@@ -13,6 +13,7 @@ namespace vell::player {
 namespace {
 
 constexpr const char* kFileHeader = "vell-midi-commands 1";
+constexpr const char* kInputFileHeader = "vell-midi-input 1";
 constexpr auto kLearnTimeout = std::chrono::seconds(30);
 
 const std::map<unsigned char, std::string>& CommandNames()
@@ -41,9 +42,12 @@ bool AllowedStatus(int status)
 MidiControl::MidiControl(PlayerCore& core, std::shared_ptr<vell::midi::MidiSystem> system, const std::string& dataFolder)
     : core_(core), system_(std::move(system))
 {
-    if (!dataFolder.empty())
+    if (!dataFolder.empty()) {
         filePath_ = dataFolder + "/midi_commands.vell";
+        inputFilePath_ = dataFolder + "/midi_input.vell";
+    }
     Load_();
+    ReopenRememberedInput_();
 }
 
 MidiControl::~MidiControl()
@@ -94,9 +98,12 @@ void MidiControl::SetMidiSource(int index)
         event.c = message.data2;
         core->events_.Push(std::move(event));
     });
-    std::lock_guard<std::mutex> lock(mutex_);
-    input_ = std::move(input);
-    connectedIndex_ = index;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        input_ = std::move(input);
+        connectedIndex_ = index;
+    }
+    SaveInputName_(sources[size_t(index)].GetSourceName());
 }
 
 std::map<unsigned char, std::string> MidiControl::GetCommandNames() const
@@ -283,6 +290,46 @@ void MidiControl::Save_()
     } catch (const std::exception& e) {
         std::cerr << "The learned MIDI commands could not be saved: " << e.what() << std::endl;
     }
+}
+
+void MidiControl::SaveInputName_(const std::string& name)
+{
+    if (inputFilePath_.empty())
+        return;
+    const std::string text = std::string(kInputFileHeader) + "\n" + name + "\n";
+    try {
+        vell::WriteBinaryFile(std::vector<unsigned char>(text.begin(), text.end()), inputFilePath_);
+    } catch (const std::exception& e) {
+        std::cerr << "The MIDI input in use could not be saved: " << e.what() << std::endl;
+    }
+}
+
+// An input that is missing now (unplugged, renamed) opens nothing and fails nothing.
+void MidiControl::ReopenRememberedInput_()
+{
+    if (inputFilePath_.empty())
+        return;
+    std::ifstream in(inputFilePath_);
+    if (!in)
+        return;
+    std::string header, name;
+    std::getline(in, header);
+    if (header != kInputFileHeader || !std::getline(in, name) || name.empty()) {
+        std::cout << "Ignoring \"" << inputFilePath_ << "\": not a MIDI input file of version 1." << std::endl;
+        return;
+    }
+    const auto sources = system_->ListSources();
+    for (size_t index = 0; index < sources.size(); ++index) {
+        if (sources[index].GetSourceName() != name)
+            continue;
+        try {
+            SetMidiSource(static_cast<int>(index));
+        } catch (const std::exception& e) {
+            std::cout << "The MIDI input \"" << name << "\" could not be opened again: " << e.what() << std::endl;
+        }
+        return;
+    }
+    std::cout << "The MIDI input \"" << name << "\" used last is not present; no MIDI input is open." << std::endl;
 }
 
 }  // namespace vell::player

@@ -5,7 +5,9 @@
 // The input's thread only hands each message to the player's event thread;
 // OnMessage runs there, so a command runs on a player thread like any other
 // call. Learned commands are kept in the data folder ("midi_commands.vell",
-// a versioned text file written atomically).
+// a versioned text file written atomically). The name of the input last opened
+// is kept beside them ("midi_input.vell", versioned, written atomically) and
+// that input is opened again when the player is made, if it is present.
 
 #include <chrono>
 #include <map>
@@ -44,12 +46,15 @@ public:
 private:
     void Load_();
     void Save_();
+    void SaveInputName_(const std::string& name);
+    void ReopenRememberedInput_();
     void Dispatch_(unsigned char commandId);
     std::string NameOf_(unsigned char commandId) const;
 
     PlayerCore& core_;
     std::shared_ptr<vell::midi::MidiSystem> system_;
     std::string filePath_;
+    std::string inputFilePath_;
     std::mutex mutex_;
     std::unique_ptr<vell::midi::MidiInput> input_;
     int connectedIndex_ = -1;
