@@ -1,5 +1,7 @@
 #include "arbor_deck_player_factory.h"
 
+#include "vell_player/ad2_audio_interface.h"
+
 #ifndef VELL_BUILD_TAG
 #define VELL_BUILD_TAG ""
 #endif
@@ -25,6 +27,17 @@ ArborDeckPlayerFactory::ArborDeckPlayerFactory() {
   oscEnabled = true;
   performanceEssentialsEnabled = true;
   audibleClickEnabled = false;
+}
+
+}  // namespace vell::qt
+
+namespace vell::qt {
+
+std::unique_ptr<Interface> ArborDeckPlayerFactory::CreatePlayer(
+    const QString& showFolder, std::shared_ptr<vell::PlayerOscCallback> oscSender) {
+  const std::string dataFolder = GetPlayerDataFolder().toStdString();
+  return vell::CreatePlayer(showFolder.toStdString(), dataFolder, std::move(oscSender),
+                            playerOptions);
 }
 
 }  // namespace vell::qt

@@ -6,10 +6,19 @@
 #include <QDir>
 
 #include <filesystem>
+#include <stdexcept>
+
+#include "vell_player/interface.h"
+#include "vell_player/player_osc_callback.h"
 
 namespace vell {
 
 PlayerFactory::~PlayerFactory() = default;
+
+std::unique_ptr<Interface> PlayerFactory::CreatePlayer(const QString&,
+                                                      std::shared_ptr<vell::PlayerOscCallback>) {
+  throw std::logic_error("This product description makes no player.");
+}
 
 std::unique_ptr<vell::qt::QmlController> PlayerFactory::CreateMixerController(
     QObject*, QQmlApplicationEngine*, std::shared_ptr<Interface> player,

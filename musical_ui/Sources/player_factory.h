@@ -13,12 +13,15 @@
 #include <memory>
 #include <string>
 
+#include "vell_player/player_options.h"
+
 class Interface;
 class QObject;
 class QQmlApplicationEngine;
 
 namespace vell {
 class AppSettings;
+class PlayerOscCallback;
 }
 namespace vell::qt {
 class QmlController;
@@ -29,6 +32,12 @@ namespace vell {
 class PlayerFactory {
  public:
   virtual ~PlayerFactory();
+
+  // The player of a show folder, with the OSC sender (may be null) and playerOptions.
+  // Throws what the player's construction throws; this base makes no player
+  // (std::logic_error).
+  virtual std::unique_ptr<Interface> CreatePlayer(const QString& showFolder,
+                                                  std::shared_ptr<vell::PlayerOscCallback> oscSender);
 
   // The mixer's controller for products that show a mixer; this base has none (null).
   virtual std::unique_ptr<vell::qt::QmlController> CreateMixerController(
@@ -65,6 +74,10 @@ class PlayerFactory {
   bool oscEnabled = true;
   bool performanceEssentialsEnabled = false;
   bool audibleClickEnabled = false;
+
+  // Handed to every player this factory makes; the default MIDI system is the ALSA
+  // sequencer. Tests put an in-process MIDI system here before the launcher runs.
+  vell::player::PlayerOptions playerOptions;
 };
 
 }  // namespace vell
