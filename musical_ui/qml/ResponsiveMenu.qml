@@ -31,7 +31,7 @@ Item {
     property string supportCenterUrl: "https://www.brindlewick.com/support-center/"
 
     // Receivers that have not joined the program yet keep their entries
-    // disabled: the manager windows and the event-log report and manager.
+    // disabled: the Audio Manager and the event-log report.
     property bool managersAvailable: false
     property bool eventLogWindowsAvailable: false
 
@@ -235,13 +235,12 @@ Item {
             Action {
                 text: "MIDI Manager..."
                 shortcut: root.convertShortCutForPlatform("Shift+Cmd+M")
-                enabled: root.managersAvailable
                 onTriggered: root.midiCommandsClicked()
             }
             Action {
                 text: "OSC Manager..."
                 shortcut: root.convertShortCutForPlatform("Shift+Cmd+O")
-                enabled: root.oscEnabled && root.managersAvailable
+                enabled: root.oscEnabled
                 onTriggered: root.oscManagerClicked()
             }
         }

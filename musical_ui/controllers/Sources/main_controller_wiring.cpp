@@ -97,6 +97,9 @@ void MusicalMainController::ConnectSignals() {
   connect(menu, &R::shareRequested, this, &M::onSaveAndUploadButton, kUnique);
   connect(menu, &R::performanceEssentialsClicked, this, &M::performanceEssentialsClicked, kUnique);
   connect(menu, &R::ViewPastLogsRequested, this, &M::ShowChangelogManager_, kUnique);
+  connect(menu, &R::midiCommandsClicked, this, &M::ShowMidiManager_, kUnique);
+  if (factory_->oscEnabled)
+    connect(menu, &R::oscManagerClicked, this, &M::ShowOscManager_, kUnique);
   connect(menu, &R::selectAllRequested, this, &M::onSelectAllRequested_, kUnique);
   if (editController_) {
     EditController* edit = editController_.get();

@@ -24,8 +24,10 @@
 #include "info_item_meta_types.h"
 #include "point_tool_controllers.h"
 #include "timeline_edit_controller.h"
+#include "midi_manager_controller.h"
 #include "notify/callback_dispatcher.h"
 #include "notify/event_observer.h"
+#include "osc_manager_controller.h"
 #include "osc_server.h"
 #include "player_factory.h"
 #include "responsive_menu_controller.h"
@@ -153,6 +155,7 @@ MusicalMainController::~MusicalMainController() {
     lifeToken_->owner = nullptr;
   }
   if (oscSender_) oscSender_->ResetInterface();
+  ReleaseManagers_();
   try {
     if (player_ && !player_->IsStopped()) player_->Stop();
   } catch (const std::exception& e) {
@@ -207,6 +210,7 @@ QString MusicalMainController::GetOscSettingsFilePath_() const {
 
 void MusicalMainController::LoadShowSession() {
   oscServer_.reset();
+  ReleaseManagers_();
   if (showManager_) showManager_->ShutdownPlayer();
   SetQmlProperty("visible", true);
 
@@ -246,16 +250,16 @@ void MusicalMainController::LoadShowSession() {
     player_.reset();
   }
 
-  oscSettings_.enabled = factory_->oscEnabled;
+  // The product's switch caps the saved choice; it never turns OSC input back on.
+  oscSettings_.enabled = oscSettings_.enabled && factory_->oscEnabled;
   if (factory_->oscEnabled) {
     oscSender_ = std::make_shared<vell::VellPlayerOscCallback>(
         static_cast<unsigned short>(oscSettings_.listenPort));
     ConnectOscCallback_();
   }
 
-  // The player library's CreatePlayer is what the product's factory does for it.
   player_ = std::shared_ptr<Interface>(
-      vell::CreatePlayer(showFolder_, factory_->GetPlayerDataFolder().toStdString(), oscSender_));
+      factory_->CreatePlayer(QString::fromStdString(showFolder_), oscSender_));
   try {
     showManager_ = std::make_shared<vell::ShowManager>(player_);
     if (factory_->oscEnabled) oscSender_->SetInterface(player_);
@@ -425,19 +429,26 @@ void MusicalMainController::ShowDialog(const std::string& text, const std::strin
                                        int type) {
   // The new dialog takes the old one's place; the old window closes with it.
   lastDialog_ = std::make_unique<DialogController>(text, title, type, GetQmlObject(), engine_);
-  ReturnKeysWhenClosed_(*lastDialog_);
+  ReturnKeysWhenClosed_(lastDialog_->GetQmlObject());
 }
 
 // Without a window manager nothing activates the main window again when a dialog
 // over it closes, and its keyboard shortcuts would stay dead until a click.
-void MusicalMainController::ReturnKeysWhenClosed_(const DialogController& dialog) {
-  auto* dialogWindow = qobject_cast<QWindow*>(dialog.GetQmlObject());
+void MusicalMainController::ReturnKeysWhenClosed_(QObject* window) {
+  auto* dialogWindow = qobject_cast<QWindow*>(window);
   if (!dialogWindow) return;
   connect(dialogWindow, &QWindow::visibleChanged, this, [this, dialogWindow](bool visible) {
-    auto* mainWindow = qobject_cast<QWindow*>(GetQmlObject());
+    QWindow* target = qobject_cast<QWindow*>(GetQmlObject());
+    // A notice over a manager window gives the keys back to that window.
+    for (QmlController* manager : {static_cast<QmlController*>(oscManager_.get()),
+                                   static_cast<QmlController*>(midiManager_.get())}) {
+      auto* managerWindow = manager ? qobject_cast<QWindow*>(manager->GetQmlObject()) : nullptr;
+      if (managerWindow && managerWindow != dialogWindow && managerWindow->isVisible())
+        target = managerWindow;
+    }
     QWindow* focus = QGuiApplication::focusWindow();
-    if (!visible && mainWindow && mainWindow->isVisible() && (!focus || focus == dialogWindow))
-      mainWindow->requestActivate();
+    if (!visible && target && target->isVisible() && (!focus || focus == dialogWindow))
+      target->requestActivate();
   });
 }
 
@@ -475,7 +486,7 @@ void MusicalMainController::ShowPerformanceEssentials_(bool forced) {
       text, "Welcome to " + factory_->displayName.toStdString(), 2, GetQmlObject(), engine_,
       settings_, false, forced ? std::string() : std::string("ShowRehearsalNotice"), !forced, true,
       !forced, "I have completed the performance essentials steps.");
-  ReturnKeysWhenClosed_(*lastDialog_);
+  ReturnKeysWhenClosed_(lastDialog_->GetQmlObject());
 }
 
 }  // namespace vell::qt

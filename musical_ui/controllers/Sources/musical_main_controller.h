@@ -38,6 +38,7 @@
 #include <string>
 
 #include "cl/events.h"
+#include "cl/records.h"
 #include "osc_settings.h"
 #include "permissions.h"
 #include "qml_controller.h"
@@ -71,6 +72,8 @@ class CaesuraToolController;
 class ClickToolController;
 class MarkerToolController;
 class OscToolController;
+class MidiManagerController;
+class OscManagerController;
 class AboutWindowController;
 class ChangelogManagerController;
 class ResponsiveMenuController;
@@ -103,6 +106,9 @@ class MusicalMainController : public QmlController {
   // The UDP port the OSC server listens on; 0 without a server.
   unsigned short OscListenPort() const;
   std::size_t QueuedOscEventCount() const { return oscQueue_.size(); }
+  // The manager windows' controllers made at their last opening; null before.
+  OscManagerController* GetOscManager() const { return oscManager_.get(); }
+  MidiManagerController* GetMidiManager() const { return midiManager_.get(); }
 
   // The open event-log manager, or null.
   ChangelogManagerController* GetChangelogManager() const { return changelogManager_.get(); }
@@ -178,6 +184,12 @@ class MusicalMainController : public QmlController {
   void ChangelogLocalSelected_(int index);
   void ChangelogServerSelected_(int index);
   void ChangelogManagerClosing_();
+  // Manager windows (Tools menu) and the OSC Manager's result. The list lives on
+  // the OSC Manager's stack: onOscSettingsUpdated_ is reached by a direct call only.
+  void ShowOscManager_();
+  void ShowMidiManager_();
+  void onOscSettingsUpdated_(vell::osc::OscSettings newSettings,
+                             CL::NetworkPathVectorT& newNetworks);
 
   // Messages.
   void onError(std::string message, std::string title);
@@ -249,7 +261,9 @@ class MusicalMainController : public QmlController {
   void OpenEditTool_(cmn::VellEvent* event);
   void LoadAndDisplayAlbumArtwork_();
   void ShowPerformanceEssentials_(bool forced);
-  void ReturnKeysWhenClosed_(const DialogController& dialog);
+  void ReturnKeysWhenClosed_(QObject* window);
+  // Releases the manager windows, whose rows and lists call the player.
+  void ReleaseManagers_();
   void ApplySavedAudioSettings_();
   std::function<void()> FadeCallback_(bool gotoNextSong, bool stopAfter);
   // Runs a slot's body; a std::exception becomes an error dialog with the title.
@@ -278,6 +292,8 @@ class MusicalMainController : public QmlController {
   std::unique_ptr<ResponsiveMenuController> menu_;
   std::unique_ptr<ScoreViewController> scoreView_;
   std::shared_ptr<ChangelogManagerController> changelogManager_;
+  std::unique_ptr<OscManagerController> oscManager_;
+  std::unique_ptr<MidiManagerController> midiManager_;
   std::shared_ptr<EditModel> editModel_;
   std::unique_ptr<EditController> editController_;
   std::unique_ptr<CaesuraToolController> caesuraTool_;
