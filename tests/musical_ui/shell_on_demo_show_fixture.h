@@ -31,12 +31,17 @@ namespace shell_test {
 
 class ShellOnTheDemoShow : public ::testing::Test {
  protected:
+  // Derived fixtures adjust the product (its player options among them) here,
+  // before the launcher runs.
+  virtual void PrepareFactory(vell::qt::ArborDeckPlayerFactory&) {}
+
   void SetUp() override {
     installation = std::make_unique<Installation>();
     engine = std::make_unique<QQmlApplicationEngine>();
     PrepareEngine(*engine);
-    launcher = std::make_unique<vell::qt::Launcher>(
-        engine.get(), std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
+    auto factory = std::make_unique<vell::qt::ArborDeckPlayerFactory>();
+    PrepareFactory(*factory);
+    launcher = std::make_unique<vell::qt::Launcher>(engine.get(), std::move(factory), nullptr);
     main = launcher->GetMainController();
     ASSERT_NE(main, nullptr);
     window = qobject_cast<QQuickWindow*>(main->GetQmlObject());
