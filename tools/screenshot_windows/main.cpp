@@ -2,26 +2,32 @@
 // acknowledgements window, a message dialog and the prompt, each created through its real
 // controller, the main window on the demo show while its first song plays (music edit
 // and score tabs; needs a PulseAudio server, which tools/screenshot starts), its editor
-// bar, six edit tools opened over it, and its timeline zoomed out over the whole first
-// song, stopped at its start.
+// bar, six edit tools opened over it, its timeline zoomed out over the whole first
+// song, stopped at its start, the OSC Manager (a TCP destination among the rows), its
+// destination editor and the MIDI Manager (a learned and a learning command).
 // Usage: vell_screenshot <output folder>
 #include "about_start_window.h"
 #include "about_window_controller.h"
-#include "changelog_manager_controller.h"
 #include "arbor_deck_player_factory.h"
+#include "changelog_manager_controller.h"
+#include "cl/editor.h"
+#include "cl/records.h"
 #include "dialog_controller.h"
-#include "input_dialog_controller.h"
 #include "edit_model.h"
+#include "input_dialog_controller.h"
 #include "launcher.h"
+#include "midi_manager_controller.h"
 #include "musical_main_controller.h"
-#include "show_manager.h"
-#include "tl/timeline_sequence.h"
-#include "vell_player/interface.h"
+#include "osc_manager_controller.h"
 #include "osc_settings.h"
 #include "rich_text.h"
 #include "sfx_panels.h"
 #include "show_downloader_controller.h"
+#include "show_manager.h"
+#include "tl/timeline_sequence.h"
 #include "vell/current_show.h"
+#include "vell_player/interface.h"
+#include "vell_player/midi.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +141,45 @@ bool SaveTools(vell::qt::MusicalMainController* main, const QDir& folder) {
   return ok;
 }
 
+// The OSC Manager with a TCP destination, the destination editor on that row, and the
+// MIDI Manager with Play learned and Stop learning.
+bool SaveManagerWindows(vell::qt::MusicalMainController& main, vell::midi::InProcessMidiSystem& midi,
+                        const QDir& folder) {
+  bool ok = true;
+  auto show = main.GetEditModel()->show;
+  auto player = show->GetPlayer();
+  CL::NetworkPathVectorT networks = player->GetNetworks();
+  networks.emplace_back("NETWORK1", "Lighting Desk", "192.168.1.20", 53000, 1);
+  networks.emplace_back("NETWORK2", "Video Server", "192.168.1.31", 7000, 0);
+  show->PauseAndGetEditor()->UpdateNetworks(networks);
+  player->LoadNewChangeLog();
+
+  main.ShowOscManager_();
+  QObject* osc = main.GetOscManager() ? main.GetOscManager()->GetQmlObject() : nullptr;
+  ok &= osc && Save(osc, folder, "osc_manager.png");
+  if (QObject* list = osc ? osc->findChild<QObject*>("networkList") : nullptr) {
+    list->setProperty("currentIndex", static_cast<int>(networks.size()) - 2);
+    QTest::qWait(300);
+    ok &= Save(osc, folder, "osc_manager_tcp_row.png");
+    QMetaObject::invokeMethod(osc, "openEditNetwork");
+    ok &= Save(osc->property("networkEditor").value<QObject*>(), folder, "network_edit_window.png");
+    QMetaObject::invokeMethod(osc->property("networkEditor").value<QObject*>(), "close");
+  }
+  if (osc) QMetaObject::invokeMethod(osc, "close");
+
+  if (!player->HasMidiSource()) player->SetMidiSource(0);
+  player->LearnMidiCommand(midi_commands::Play);
+  midi.Send(player->GetMidiSources()[player->GetConnectedSourceIndex()].GetSourceName(), {0x92, 60, 100});
+  midi.Flush();
+  for (int i = 0; i < 100 && player->GetLearnedCommands().count(midi_commands::Play) == 0; ++i) QTest::qWait(20);
+  player->LearnMidiCommand(midi_commands::Stop);
+  main.ShowMidiManager_();
+  QObject* midiManager = main.GetMidiManager() ? main.GetMidiManager()->GetQmlObject() : nullptr;
+  ok &= midiManager && Save(midiManager, folder, "midi_manager.png");
+  if (midiManager) QMetaObject::invokeMethod(midiManager, "close");
+  return ok;
+}
+
 // The main window on the demo show, installed in a temporary home with no web-service
 // address: the start notice acknowledged, the first song playing for a few seconds.
 bool SaveMainWindow(const QDir& folder) {
@@ -159,7 +204,12 @@ bool SaveMainWindow(const QDir& folder) {
 
   QQmlApplicationEngine engine;
   engine.addImportPath("qrc:/qt/qml");
-  vell::qt::Launcher launcher(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
+  auto factory = std::make_unique<vell::qt::ArborDeckPlayerFactory>();
+  // Two MIDI inputs fed from this process stand in for a keyboard and a pedal.
+  auto midi = std::make_shared<vell::midi::InProcessMidiSystem>(
+      std::vector<std::string>{"USB Keyboard", "Foot Pedal"});
+  factory->playerOptions.midiSystem = midi;
+  vell::qt::Launcher launcher(&engine, std::move(factory), nullptr);
   auto* main = launcher.GetMainController();
   auto* window = main ? qobject_cast<QQuickWindow*>(main->GetQmlObject()) : nullptr;
   if (window == nullptr || !QTest::qWaitForWindowExposed(window)) {
@@ -198,6 +248,7 @@ bool SaveMainWindow(const QDir& folder) {
     QTest::qWait(1500);
     ok &= Save(window, folder, "timeline_overview.png");
   }
+  ok &= SaveManagerWindows(*main, *midi, folder);
   return ok;
 }
 
