@@ -434,6 +434,10 @@ void MusicalMainController::ShowDialog(const std::string& text, const std::strin
 
 // Without a window manager nothing activates the main window again when a dialog
 // over it closes, and its keyboard shortcuts would stay dead until a click.
+void MusicalMainController::ReturnKeysWhenClosed_(const DialogController& dialog) {
+  ReturnKeysWhenClosed_(dialog.GetQmlObject());
+}
+
 void MusicalMainController::ReturnKeysWhenClosed_(QObject* window) {
   auto* dialogWindow = qobject_cast<QWindow*>(window);
   if (!dialogWindow) return;

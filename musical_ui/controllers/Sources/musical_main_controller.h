@@ -262,6 +262,7 @@ class MusicalMainController : public QmlController {
   void LoadAndDisplayAlbumArtwork_();
   void ShowPerformanceEssentials_(bool forced);
   void ReturnKeysWhenClosed_(QObject* window);
+  void ReturnKeysWhenClosed_(const DialogController& dialog);
   // Releases the manager windows, whose rows and lists call the player.
   void ReleaseManagers_();
   void ApplySavedAudioSettings_();
