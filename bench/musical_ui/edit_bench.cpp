@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
   std::printf("rounds %d, load before %.2f\n", rounds, LoadAverage());
 
   Road longRoad, referenceRoad, demoRoad, demoReference;
-  std::vector<double> opening, picking, playingPause;
+  std::vector<double> opening, picking, vampPicks, clickPicks, playingPause;
   {
     Session s(engine, longShow, data);
     for (int round = 0; round < rounds; ++round) {
@@ -325,14 +325,14 @@ int main(int argc, char** argv) {
         tool->onButtonClicked(s.player->GetBarBeatByTick(s.Bar("200")), s.player->GetBarBeatByTick(s.Bar("202")));
         tool->ConnectSignals();
         return tool;
-      }, opening, picking, 5);
+      }, opening, vampPicks, 5);
       ToolRound([&] {
         auto tool = std::make_unique<vell::qt::ClickToolController>(&engine, s.player, s.edit.get(), s.Window());
         tool->onClickButtonClicked(s.player->GetBarBeatByTick(s.Bar("200"), false, true),
                                    s.player->GetBarBeatByTick(s.Bar("202"), false, true));
         tool->ConnectSignals();
         return tool;
-      }, opening, picking, 5);
+      }, opening, clickPicks, 5);
       ToolRound([&] {
         auto tool = std::make_unique<vell::qt::CaesuraToolController>(&engine, s.player, s.edit.get(), s.Window());
         tool->onCaesuraButtonClicked(s.player->GetBarBeatByTick(s.Bar("200")), s.player->GetMinStartTickIndex());
@@ -369,6 +369,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  picking = vampPicks;
+  picking.insert(picking.end(), clickPicks.begin(), clickPicks.end());
+  std::printf("picker change p95: vamp %.2f ms, click (with its counts) %.2f ms\n", Percentile(vampPicks, 0.95),
+              Percentile(clickPicks, 0.95));
   PrintRoad("long song", longRoad, referenceRoad);
   PrintRoad("demo show", demoRoad, demoReference);
   std::printf("create while playing (pause included): median %.2f ms max %.2f ms  load %.2f\n",

@@ -37,7 +37,12 @@ std::vector<int> ClickToolController::ReadClickValues() {
   const QVariant end = Bars()->getTime(outBar->property("displayText").toString().toStdString(),
                                        outBeat->property("displayText").toInt());
   if (!start.isValid() || !end.isValid()) return {};
-  return player_->GetClickValues(start.toUInt(), end.toUInt());
+  if (start.toUInt() != askedStart_ || end.toUInt() != askedEnd_) {
+    askedCounts_ = player_->GetClickValues(start.toUInt(), end.toUInt());
+    askedStart_ = start.toUInt();
+    askedEnd_ = end.toUInt();
+  }
+  return askedCounts_;
 }
 
 void ClickToolController::updateClicksModel() {

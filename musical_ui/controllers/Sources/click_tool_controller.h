@@ -31,6 +31,12 @@ class ClickToolController : public EditToolController {
  private:
   std::vector<int> ReadClickValues();
   void SelectClickCount(const int& count);
+
+  // The counts of the range asked last: a pick changes bar and beat one after
+  // the other, and the same range need not be asked of the player twice.
+  unsigned int askedStart_ = 1;
+  unsigned int askedEnd_ = 0;
+  std::vector<int> askedCounts_;
 };
 
 }  // namespace vell::qt
