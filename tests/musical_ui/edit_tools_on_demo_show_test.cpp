@@ -347,8 +347,16 @@ TEST_F(EditToolsOnTheDemoShow, aMoveAndAValueChangeOnOneOkBothLandForEveryValueK
     QVariant value;
     std::function<void(const cmn::VellEvent&)> check;
   };
+  editor->SelectSongLogForEditing(Song());
+  editor->AddEvent(CL::TempoScale(BarTick("13"), BarTick("14"), "tempo-105", 1.05f));
+  editor->AddEvent(CL::Transpose(BarTick("17"), BarTick("18"), "down-three", -3));
+  player->LoadNewChangeLog();
   const ValueCase cases[] = {
       {"1-9-repeat", "Edit Repeat", "value", QString("5"), [](const cmn::VellEvent& e) { EXPECT_EQ(e.int_value(), 5); }},
+      {"tempo-105", "Edit Tempo Scale", "value", QString("110"),
+       [](const cmn::VellEvent& e) { EXPECT_FLOAT_EQ(e.float_value(), 1.1f); }},
+      {"down-three", "Edit Transposition", "value", QString("2"),
+       [](const cmn::VellEvent& e) { EXPECT_EQ(e.int_value(), 2); }},
       {"1-9-marker", "Edit Marker", "strValue", QString("Letter Z"),
        [](const cmn::VellEvent& e) { EXPECT_EQ(e.value(), "Letter Z"); }},
       {"1-2-osc", "Edit OSC Command", "strValue", QString("/vell/fadeout 2"),
@@ -375,6 +383,23 @@ TEST_F(EditToolsOnTheDemoShow, aMoveAndAValueChangeOnOneOkBothLandForEveryValueK
     EXPECT_EQ(changed->start(), BarTick("31"));
     c.check(*changed);
   }
+}
+
+TEST_F(EditToolsOnTheDemoShow, anOscEventOpenedForEditAndConfirmedUntouchedKeepsItsTick) {
+  editor->SelectSongLogForEditing(Song());
+  const unsigned tick = BarTick("3") + 30;
+  editor->AddEvent(CL::Osc(tick, "shifted-osc", CL::OscProperties("/vell/volume -3", "")));
+  player->LoadNewChangeLog();
+  main->onEditButton(const_cast<cmn::VellEvent*>(EventWithId("shifted-osc")));
+  QQuickWindow* tool = ToolWindow("Edit OSC Command");
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(Child(tool, "inBarInput")->property("displayText").toString(), "3");
+  EXPECT_DOUBLE_EQ(tool->property("inShift").toDouble(), 30.0);
+  Ok(tool);
+  const cmn::VellEvent* kept = EventWithId("shifted-osc");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->start(), tick);
+  EXPECT_EQ(kept->osc_properties().Message(), "/vell/volume -3");
 }
 
 // ---- drags ----
