@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -165,6 +166,7 @@ struct Session {
   std::shared_ptr<Interface> player;
   std::shared_ptr<vell::ShowManager> show;
   std::shared_ptr<vell::qt::EditModel> model;
+  std::unique_ptr<QObject> theme;
   std::unique_ptr<QObject> window;
   Permissions permissions;
   std::unique_ptr<vell::qt::EditController> edit;
@@ -173,18 +175,18 @@ struct Session {
     player = std::shared_ptr<Interface>(vell::CreatePlayer(folder.toStdString(), data.toStdString(), nullptr));
     show = std::make_shared<vell::ShowManager>(player, false);
     model = std::make_shared<vell::qt::EditModel>(show, true);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport com.brindlewick.vell_ui\nimport com.brindlewick.musical_ui\n"
-                      "Window { width: 1300; height: 400; visible: true; VellTheme { id: theme }\n"
-                      "  EditPanel { objectName: \"panel\"; anchors.fill: parent } }\n",
-                      QUrl());
+    // The panel takes its theme from the window that holds it; here the engine gives it.
+    QQmlComponent themeComponent(&engine, QUrl("qrc:/qt/qml/com/brindlewick/vell_ui/qml/VellTheme.qml"));
+    theme.reset(themeComponent.create());
+    engine.rootContext()->setContextProperty("theme", theme.get());
+    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/com/brindlewick/musical_ui/qml/EditPanel.qml"));
     window.reset(component.create());
     if (!window) {
       std::fprintf(stderr, "edit panel: %s\n", qPrintable(component.errorString()));
       std::exit(2);
     }
     permissions.editPermission = true;
-    QObject* panel = window->findChild<QObject*>("panel");
+    QObject* panel = window.get();
     edit = std::make_unique<vell::qt::EditController>(&engine, show, model, player, panel, permissions, true);
     emit edit->AdminPermissionSet(true);
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -81,15 +82,14 @@ class EditControllerOnTheDemoShow : public ::testing::Test {
     player = armed;
     show = std::make_shared<vell::ShowManager>(player, false);
     model = std::make_shared<vell::qt::EditModel>(show, true);
-    PrepareEngine(engine);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport com.brindlewick.vell_ui\nimport com.brindlewick.musical_ui\n"
-                      "Window { width: 1300; height: 400; VellTheme { id: theme }\n"
-                      "  EditPanel { objectName: \"panel\"; anchors.fill: parent } }\n",
-                      QUrl());
-    root.reset(component.create());
-    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
-    panel = Child(root.get(), "panel");
+    // The fixture's engine outlives the table's repeated set-ups: its import path is added once.
+    if (!engine.importPathList().contains(QStringLiteral("qrc:/qt/qml"))) PrepareEngine(engine);
+    // The panel takes its theme from the window that holds it; here the engine gives it.
+    theme = Create(engine, "qrc:/qt/qml/com/brindlewick/vell_ui/qml/VellTheme.qml");
+    engine.rootContext()->setContextProperty("theme", theme.get());
+    root = Create(engine, "qrc:/qt/qml/com/brindlewick/musical_ui/qml/EditPanel.qml");
+    ASSERT_NE(root, nullptr);
+    panel = root.get();
     permissions.editPermission = true;
     edit = std::make_unique<vell::qt::EditController>(&engine, show, model, player, panel, permissions, true);
     QObject::connect(edit.get(), &vell::qt::QmlController::error,
@@ -99,6 +99,7 @@ class EditControllerOnTheDemoShow : public ::testing::Test {
   void TearDown() override {
     edit.reset();
     root.reset();
+    theme.reset();
     model.reset();
     show.reset();
     armed.reset();
@@ -129,6 +130,7 @@ class EditControllerOnTheDemoShow : public ::testing::Test {
   std::shared_ptr<vell::ShowManager> show;
   std::shared_ptr<vell::qt::EditModel> model;
   QQmlEngine engine;
+  std::unique_ptr<QObject> theme;
   std::unique_ptr<QObject> root;
   QObject* panel = nullptr;
   Permissions permissions;
