@@ -360,7 +360,9 @@ TEST(PlayerMidi, learningReportsTheMessageAndLearnedMessagesDriveTheTransport)
     EXPECT_FALSE(player.GetIsPlaying());
     midi->Send("Pad", {0x90, 60, 90});
     EXPECT_TRUE(session.log.WaitFor(0, {}, 2000)) << "a learned note starts playback";
-    std::this_thread::sleep_for(300ms);
+    // An idle sink may take its render-ahead to sound: wait for the playhead to move.
+    for (int waited = 0; player.GetTickIndex() == 0 && waited < 4000; waited += 20)
+        std::this_thread::sleep_for(20ms);
     EXPECT_GT(player.GetTickIndex(), 0u);
     midi->Send("Pad", {0xB2, 7, 1});
     EXPECT_TRUE(session.log.WaitFor(1, {}, 2000)) << "a learned controller stops it";

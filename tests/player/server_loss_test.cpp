@@ -125,7 +125,11 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
             vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
 
         player->Play();
+        // Two seconds of play, and at least half a bar heard: an idle sink may
+        // take its render-ahead to sound.
         std::this_thread::sleep_for(2000ms);
+        for (int waited = 0; player->GetTickIndex() <= 1920u / 2 && waited < 4000; waited += 20)
+            std::this_thread::sleep_for(20ms);
         const unsigned beforeLoss = player->GetTickIndex();
         ASSERT_GT(beforeLoss, 1920u / 2) << "the song did not play";
         log.Clear();
