@@ -368,6 +368,9 @@ TEST(PlayerMidi, learningReportsTheMessageAndLearnedMessagesDriveTheTransport)
     EXPECT_TRUE(session.log.WaitFor(1, {}, 2000)) << "a learned controller stops it";
     EXPECT_TRUE(session.log.WaitFor(13, [](const Notification& n) { return n.value == 0; }, 2000))
         << "and the playhead goes back to the start";
+    // A position read a moment before the return may still be on its way.
+    for (int waited = 0; player.GetTickIndex() != 0 && waited < 2000; waited += 20)
+        std::this_thread::sleep_for(20ms);
     EXPECT_EQ(player.GetTickIndex(), 0u);
 
     // Learned commands outlive the player.
