@@ -19,17 +19,18 @@ function(vell_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${serial})
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ${serial})
 
-  # The environment is a list, which gtest_discover_tests' PROPERTIES would split
-  # into separate arguments; so it is set from a ctest include file that runs
-  # after the discovered cases are known.
+  # The environment and the labels are lists, which gtest_discover_tests'
+  # PROPERTIES would split into separate arguments (a second label became a
+  # property name and was lost); so both are set from a ctest include file that
+  # runs after the discovered cases are known.
   set(env "VELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VELL_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(T_QML)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
   set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(CONFIGURE OUTPUT ${env_file} CONTENT
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"@env@\")\nendif()\n" @ONLY)
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"@env@\" LABELS \"@T_LABELS@\")\nendif()\n" @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
