@@ -30,10 +30,8 @@ Item {
     property bool showPerformanceEssentials: false
     property string supportCenterUrl: "https://www.brindlewick.com/support-center/"
 
-    // Receivers that have not joined the program yet keep their entries
-    // disabled: the Audio Manager and the event-log report.
+    // The Audio Manager has not joined the program yet; its entry stays disabled.
     property bool managersAvailable: false
-    property bool eventLogWindowsAvailable: false
 
     signal audioManagerClicked()
     signal midiCommandsClicked()
@@ -116,7 +114,7 @@ Item {
             }
             Action {
                 text: "Export Event Log..."
-                enabled: root.isAdmin && root.eventLogWindowsAvailable
+                enabled: root.isAdmin
                 onTriggered: exportDialog.open()
             }
             Action {

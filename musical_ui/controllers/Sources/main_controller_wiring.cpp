@@ -27,6 +27,8 @@ void MusicalMainController::ConnectSignals() {
   connect(window, SIGNAL(prevSong()), this, SLOT(PrevSong_()), kUnique);
   connect(window, SIGNAL(jumpToBar(QString)), this, SLOT(JumpToBar_(QString)), kUnique);
   connect(window, SIGNAL(changelogManagerOpened()), this, SLOT(ShowChangelogManager_()), kUnique);
+  connect(window, SIGNAL(exportChangelogClicked(QUrl)), this, SLOT(ExportChangelogRequested_(QUrl)),
+          kUnique);
 
   // The edit tools (rows 24 to 34) and the edit controller (13, 40, 41).
   if (editController_) {
@@ -97,6 +99,7 @@ void MusicalMainController::ConnectSignals() {
   connect(menu, &R::shareRequested, this, &M::onSaveAndUploadButton, kUnique);
   connect(menu, &R::performanceEssentialsClicked, this, &M::performanceEssentialsClicked, kUnique);
   connect(menu, &R::ViewPastLogsRequested, this, &M::ShowChangelogManager_, kUnique);
+  connect(menu, &R::ExportChangelogClicked, this, &M::ExportChangelogRequested_, kUnique);
   connect(menu, &R::midiCommandsClicked, this, &M::ShowMidiManager_, kUnique);
   if (factory_->oscEnabled)
     connect(menu, &R::oscManagerClicked, this, &M::ShowOscManager_, kUnique);

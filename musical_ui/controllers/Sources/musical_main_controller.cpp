@@ -21,6 +21,7 @@
 #include "dialog_controller.h"
 #include "edit_controller.h"
 #include "edit_model.h"
+#include "export_manager.h"
 #include "info_item_meta_types.h"
 #include "point_tool_controllers.h"
 #include "timeline_edit_controller.h"
@@ -179,6 +180,7 @@ MusicalMainController::~MusicalMainController() {
     }
   }
   observer_.reset();
+  exportManager_.reset();
   scoreView_.reset();
   menu_.reset();
   aboutWindow_.reset();
@@ -209,6 +211,7 @@ QString MusicalMainController::GetOscSettingsFilePath_() const {
 }
 
 void MusicalMainController::LoadShowSession() {
+  exportManager_.reset();
   oscServer_.reset();
   ReleaseManagers_();
   if (showManager_) showManager_->ShutdownPlayer();

@@ -68,6 +68,7 @@ class DialogController;
 class EditController;
 class EditModel;
 class EditToolController;
+class ExportManager;
 class CaesuraToolController;
 class ClickToolController;
 class MarkerToolController;
@@ -109,6 +110,9 @@ class MusicalMainController : public QmlController {
   // The manager windows' controllers made at their last opening; null before.
   OscManagerController* GetOscManager() const { return oscManager_.get(); }
   MidiManagerController* GetMidiManager() const { return midiManager_.get(); }
+
+  // The application menu's controller; null when the window has no menu.
+  ResponsiveMenuController* GetMenu() const { return menu_.get(); }
 
   // The open event-log manager, or null.
   ChangelogManagerController* GetChangelogManager() const { return changelogManager_.get(); }
@@ -190,6 +194,10 @@ class MusicalMainController : public QmlController {
   void ShowMidiManager_();
   void onOscSettingsUpdated_(vell::osc::OscSettings newSettings,
                              CL::NetworkPathVectorT& newNetworks);
+
+  // The event-log report of the loaded show, written to the chosen file; a
+  // failure is shown as "Export Failed" and leaves no file.
+  void ExportChangelogRequested_(QUrl path);
 
   // Messages.
   void onError(std::string message, std::string title);
@@ -308,6 +316,7 @@ class MusicalMainController : public QmlController {
   std::unique_ptr<TransposeToolController> transposeTool_;
   std::unique_ptr<VampToolController> vampTool_;
   std::unique_ptr<TimelineController> timeline_;
+  std::unique_ptr<ExportManager> exportManager_;
   std::string showFolder_;
   std::string dataFolder_;
   std::unique_ptr<notify::EventObserver> observer_;
