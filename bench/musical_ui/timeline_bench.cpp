@@ -51,10 +51,9 @@
 #include "cl/editor.h"
 #include "cl/events.h"
 #include "edit_model.h"
-#include "ogg_writer.h"
+#include "long_song_show.h"
 #include "show_manager.h"
 #include "timeline_controller.h"
-#include "vell/show_data.h"
 #include "vell_player/ad2_audio_interface.h"
 #include "vell_player/interface.h"
 
@@ -63,107 +62,7 @@ Q_IMPORT_QML_PLUGIN(com_brindlewick_musical_uiPlugin)
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr uint32_t kTicksPerQuarter = 480;
-constexpr uint32_t kTicksPerBar = 4 * kTicksPerQuarter;
-constexpr int kBars = 400;
-constexpr int kSampleRate = 48000;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double LoadAverage() {
-  QFile file("/proc/loadavg");
-  if (!file.open(QIODevice::ReadOnly)) return -1;
-  return file.readAll().split(' ').value(0).toDouble();
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t at = std::min(values.size() - 1, static_cast<size_t>(std::ceil(p * values.size())) - 1);
-  return values[at];
-}
-
-double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
-
-// ---- the bench show -------------------------------------------------------
-
-vell::ShowSong MakeSong(const std::string& number) {
-  vell::ShowSong song;
-  song.number = number;
-  song.title = "Bench " + number;
-  song.audioFile = "bench.ogg";
-  song.ticksPerQuarter = kTicksPerQuarter;
-  std::vector<TL::KeySignature> keys;
-  std::vector<TL::Tempo> tempos;
-  std::vector<TL::Meter> meters;
-  for (int bar = 0; bar < kBars; ++bar) {
-    const uint32_t tick = static_cast<uint32_t>(bar) * kTicksPerBar;
-    if (bar % 10 == 0) {
-      const int step = bar / 10;
-      keys.push_back({tick, static_cast<uint16_t>(step % 2), static_cast<int16_t>(step % 7 - 3)});
-      tempos.push_back(TL::Tempo::FromBpm(tick, step % 2 ? 480.0 : 500.0));
-      meters.push_back({tick, 4, static_cast<uint8_t>(step % 2 ? 4 : 8)});
-    }
-    for (uint32_t beat = 1; beat <= 4; ++beat)
-      song.barsBeats.emplace_back(tick + (beat - 1) * kTicksPerQuarter, std::to_string(bar + 1), beat);
-  }
-  song.timeline = TL::Timeline(keys, tempos, meters);
-  song.lengthTicks = kBars * kTicksPerBar;
-  song.audioEndTick = song.lengthTicks;
-  song.pages = {{1, 0}};
-  return song;
-}
-
-// `count` events of every kind drawn, spread evenly: one per slot of a bar cut
-// into five, ranges a slot long so that none overlap.
-std::vector<std::shared_ptr<cmn::VellEvent>> MakeEvents(int count) {
-  std::vector<std::shared_ptr<cmn::VellEvent>> events;
-  const uint32_t total = kBars * kTicksPerBar;
-  const uint32_t slot = total / static_cast<uint32_t>(count);
-  for (int i = 0; i < count; ++i) {
-    const uint32_t start = static_cast<uint32_t>(i) * slot;
-    const uint32_t end = start + slot * 4 / 5;
-    const std::string id = "bench-" + std::to_string(i);
-    switch (i % 10) {
-      case 0: events.push_back(std::make_shared<CL::Fermata>(start, end, id)); break;
-      case 1: events.push_back(std::make_shared<CL::Vamp>(start, end, id, 2)); break;
-      case 2: events.push_back(std::make_shared<CL::Cut>(start, end, id)); break;
-      case 3: events.push_back(std::make_shared<CL::Repeat>(start, end, id, 1)); break;
-      case 4: events.push_back(std::make_shared<CL::Caesura>(start, id, 100)); break;
-      case 5: events.push_back(std::make_shared<CL::Marker>(start, "Marker " + std::to_string(i), id)); break;
-      case 6: events.push_back(std::make_shared<CL::Transpose>(start, end, id, 1)); break;
-      case 7: events.push_back(std::make_shared<CL::Click>(start, end, id, 2)); break;
-      case 8: events.push_back(std::make_shared<CL::TempoScale>(start, end, id, 1.05)); break;
-      default:
-        events.push_back(std::make_shared<CL::Osc>(start, id, CL::OscProperties("/bench", "bench-net")));
-        break;
-    }
-  }
-  return events;
-}
-
-void WriteShow(const QString& folder) {
-  QDir().mkpath(folder + "/data");
-  vell::ShowData show;
-  show.showName = "Timeline Bench";
-  show.customerName = "Bench";
-  show.sampleRate = kSampleRate;
-  show.channels = 2;
-  for (const char* number : {"1", "2", "3"}) show.songs.push_back(MakeSong(number));
-  const double seconds = show.songs[0].TickToSeconds(show.songs[0].lengthTicks) + 1.0;
-  std::vector<short> silence(static_cast<size_t>(seconds * kSampleRate) * 2, 0);
-  vell_test::WriteOggVorbis((folder + "/data/bench.ogg").toStdString(), silence, 2, kSampleRate, 0.1f);
-  vell::WriteShowData(show, (folder + "/bench.showdata").toStdString());
-
-  CL::ChangeLog log;
-  log.networks = {CL::NetworkPath("bench-net", "Bench", "127.0.0.1", 9, 0)};
-  for (auto& event : MakeEvents(2000)) log.SongLogFor("1").Append(event);
-  for (auto& event : MakeEvents(200)) log.SongLogFor("2").Append(event);
-  log.version = cmn::VELLVersion(1, 0);
-  log.SaveToFile((folder + "/" + QString::fromStdString(CL::ChangeLogFileName("Bench", log.version))).toStdString());
-}
+using namespace bench_long_song;
 
 // ---- frames ---------------------------------------------------------------
 
@@ -187,13 +86,17 @@ class Frames {
     QObject::connect(window, &QQuickWindow::afterSynchronizing, window,
                      [this] { synced_.store(true); }, Qt::DirectConnection);
   }
-  // Runs `write`, then the event loop until the next frame's sync has ended.
+  // Runs `write`, then the next frame up to the end of its sync. The frame is asked
+  // for at once: waiting for the platform's update timer would count idle time.
   double Time(const std::function<void()>& write) {
     Settle();
     synced_.store(false);
     const auto start = Clock::now();
     write();
     window_->update();
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window_, &request);
+    // A render loop with its own thread syncs on its own schedule.
     while (!synced_.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return Ms(Clock::now() - start);
   }
@@ -315,6 +218,12 @@ void PrintSeries(const char* what, const char* song, int round, const std::vecto
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Rendering is not measured: the scene graph renders through the graphics layer's
+  // null backend, so a frame costs its sync and not the drawing of thousands of lines.
+  if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) qputenv("QSG_RHI_BACKEND", "null");
+  // Frames on the GUI thread, when the bench asks for them.
+  if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QQuickStyle::setStyle("Basic");
   QGuiApplication app(argc, argv);
   int rounds = 3;
@@ -324,7 +233,7 @@ int main(int argc, char** argv) {
   QTemporaryDir root;
   const QString folder = root.filePath("show");
   QDir().mkpath(root.filePath("data"));
-  WriteShow(folder);
+  WriteLongShow(folder, "Timeline Bench", {{"1", 2000}, {"2", 200}, {"3", 0}});
 
   Bench bench;
   bench.animation.install();

@@ -1,6 +1,6 @@
 // Buttons: colourings and states of the flat button, the bubble button's
 // press-and-hold and Return key, the graphic button's sizes and the bubble bar.
-#include "qml_harness.h"
+#include "hosted_items_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,23 +12,9 @@ using namespace vell_ui_test;
 
 namespace {
 
-class Buttons : public ::testing::Test {
+class Buttons : public HostedItemsTest {
 protected:
-    QObject* host(const QByteArray& items)
-    {
-        root = harness.createFromData(hostedInWindow(items));
-        if (root) {
-            window = QmlHarness::windowOf(root);
-            EXPECT_TRUE(harness.showAndActivate(window));
-        }
-        return root;
-    }
-    QQuickItem* item(const char* name) { return qobject_cast<QQuickItem*>(harness.child(root, name)); }
     QString background(QQuickItem* button) { return rgb(childProperty(button, "buttonBackground", "color")); }
-
-    QmlHarness harness;
-    QObject* root = nullptr;
-    QQuickWindow* window = nullptr;
 };
 
 TEST_F(Buttons, flatButtonColouringsAndTheirDisabledGrey)

@@ -1,7 +1,7 @@
 // Behaviour of the module's controls that lives in their QML: spin boxes,
 // combo box keys, the two-column list, tabs, progress indicators, the text
 // field, the About popup and the input molecules.
-#include "qml_harness.h"
+#include "hosted_items_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,9 @@ using namespace vell_ui_test;
 
 namespace {
 
-class Controls : public ::testing::Test {
+class Controls : public HostedItemsTest {
 protected:
-    QObject* host(const QByteArray& items, int width = 600, int height = 400)
-    {
-        root = harness.createFromData(hostedInWindow(items, width, height));
-        if (!root)
-            return nullptr;
-        window = QmlHarness::windowOf(root);
-        EXPECT_TRUE(harness.showAndActivate(window));
-        return root;
-    }
+    // Fails the test on a missing item.
     QQuickItem* item(const char* name)
     {
         auto* found = qobject_cast<QQuickItem*>(harness.child(root, name));
@@ -42,10 +34,6 @@ protected:
     {
         EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
     }
-
-    QmlHarness harness;
-    QObject* root = nullptr;
-    QQuickWindow* window = nullptr;
 };
 
 // --- spin boxes -------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The frame every edit tool window shares: a fixed-size modal window, the
 // Cancel/OK row with its keys, and the event-id line that copies its id.
-#include "qml_harness.h"
+#include "hosted_items_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +15,7 @@ using namespace vell_ui_test;
 
 namespace {
 
-class EditToolFrame : public ::testing::Test {
-protected:
-    QObject* host(const QByteArray& items)
-    {
-        root = harness.createFromData(hostedInWindow(items));
-        if (root) {
-            window = QmlHarness::windowOf(root);
-            EXPECT_TRUE(harness.showAndActivate(window));
-        }
-        return root;
-    }
-    QQuickItem* item(const char* name) { return qobject_cast<QQuickItem*>(harness.child(root, name)); }
-
-    QmlHarness harness;
-    QObject* root = nullptr;
-    QQuickWindow* window = nullptr;
-};
+class EditToolFrame : public HostedItemsTest {};
 
 TEST_F(EditToolFrame, windowIsAHiddenModalDialogFixedAtTheSizeItWasCompletedWith)
 {

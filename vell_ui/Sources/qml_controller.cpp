@@ -45,14 +45,33 @@ QByteArray SignatureOf(const char* codedSignature) {
 QmlController::QmlController(QQmlEngine* engine, const QUrl& qmlUrl, QObject* parent,
                              bool ownsObject, const QVariantMap& initialProperties)
     : QObject(nullptr), engine_(engine) {
-  ownsQmlObject_ = true;
   QQmlComponent component(engine, qmlUrl, QQmlComponent::PreferSynchronous);
+  Create_(component, qmlUrl, parent, ownsObject, initialProperties);
+}
+
+QmlController::QmlController(QQmlEngine* engine, QQmlComponent* sharedComponent, QObject* parent,
+                             bool ownsObject)
+    : QObject(nullptr), engine_(engine) {
+  Create_(*sharedComponent, sharedComponent->url(), parent, ownsObject, {});
+}
+
+QQmlComponent* QmlController::SharedComponent(QQmlEngine* engine, const QUrl& qmlUrl) {
+  const QString name = QStringLiteral("sharedComponent:") + qmlUrl.toString();
+  if (auto* found = engine->findChild<QQmlComponent*>(name, Qt::FindDirectChildrenOnly)) return found;
+  auto* component = new QQmlComponent(engine, qmlUrl, QQmlComponent::PreferSynchronous, engine);
+  component->setObjectName(name);
+  return component;
+}
+
+void QmlController::Create_(QQmlComponent& component, const QUrl& qmlUrl, QObject* parent,
+                            bool ownsObject, const QVariantMap& initialProperties) {
+  ownsQmlObject_ = true;
   if (component.isError()) {
     WriteToStandardError(ComponentErrors(component) + "\n");
     return;
   }
 
-  QObject* object = component.beginCreate(engine->rootContext());
+  QObject* object = component.beginCreate(engine_->rootContext());
   if (object == nullptr) {
     WriteToStandardError("Failed to create " + qmlUrl.toString() + "\n" +
                          ComponentErrors(component));

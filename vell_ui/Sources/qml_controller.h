@@ -27,6 +27,7 @@
 
 #include <string>
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickCloseEvent;
 
@@ -41,8 +42,16 @@ class QmlController : public QObject {
   // that and the initial properties are in place before creation completes.
   QmlController(QQmlEngine* engine, const QUrl& qmlUrl, QObject* parent, bool ownsObject,
                 const QVariantMap& initialProperties = {});
+  // The same from a component shared by many objects of one document (SharedComponent).
+  QmlController(QQmlEngine* engine, QQmlComponent* sharedComponent, QObject* parent,
+                bool ownsObject);
   // Wraps an existing object; it is never owned.
   QmlController(QObject* existingObject, QQmlEngine* engine);
+
+  // One component per engine and document, loaded on first use and kept by the engine, for
+  // controllers that make many objects of one document (the timeline's items): each object
+  // then skips the document's lookup and loading.
+  static QQmlComponent* SharedComponent(QQmlEngine* engine, const QUrl& qmlUrl);
   ~QmlController() override;
 
   QmlController(const QmlController&) = delete;
@@ -89,6 +98,8 @@ class QmlController : public QObject {
   bool ownsQmlObject_ = true;
 
  private:
+  void Create_(QQmlComponent& component, const QUrl& qmlUrl, QObject* parent, bool ownsObject,
+               const QVariantMap& initialProperties);
   bool ReportBindingError_(const QString& what, const QString& member);
   QString DescribeObject_() const;
 

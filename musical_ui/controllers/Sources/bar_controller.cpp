@@ -1,6 +1,8 @@
 #include "bar_controller.h"
 
 #include <QMetaObject>
+#include <QMetaProperty>
+#include <QQuickItem>
 #include <QString>
 #include <QUrl>
 
@@ -10,9 +12,11 @@ const char* const BarController::kItemUrl = "qrc:/qt/qml/com/brindlewick/musical
 
 BarController::BarController(const std::string& label, int basePosition, bool isBar,
                              double viewScale, QQmlEngine* engine, QObject* parentItem)
-    : QmlController(engine, QUrl(QString::fromLatin1(kItemUrl)), parentItem, true),
+    : QmlController(engine, SharedComponent(engine, QUrl(QString::fromLatin1(kItemUrl))), parentItem,
+                    true),
       isBar_(isBar),
       label_(label) {
+  item_ = qobject_cast<QQuickItem*>(GetQmlObject());
   if (QObject* item = GetQmlObject()) {
     item->setProperty("basePos", basePosition);
     item->setProperty("barLabel", QString::fromStdString(label));
@@ -29,7 +33,11 @@ BarController::~BarController() {
 void BarController::ApplyViewScale(double scale, bool immediate) {
   if (scale == scale_) return;
   scale_ = scale;
-  if (QObject* item = GetQmlObject()) item->setProperty("viewScale", scale);
+  if (item_) {
+    // Every line of a zoom step: the property is found once, not by name each time.
+    static int index = item_->metaObject()->indexOfProperty("viewScale");
+    item_->metaObject()->property(index).write(item_.data(), scale);
+  }
   if (isBar_) return;
   if (scale < beatThreshold_)
     Hide(immediate);
@@ -76,6 +84,16 @@ void BarController::SetShowLabel(bool show) {
   if (showLabel_ == show) return;
   showLabel_ = show;
   if (QObject* item = GetQmlObject()) item->setProperty("showLabel", show);
+}
+
+}  // namespace vell::qt
+
+namespace vell::qt {
+
+int BarController::X() const { return item_ ? qRound(item_->x()) : 0; }
+
+int BarController::RightEdge() const {
+  return item_ ? qRound(item_->x()) + qRound(item_->width()) : 0;
 }
 
 }  // namespace vell::qt

@@ -8,6 +8,9 @@
 // shown or hidden) and skips repeating it, so a zoom step costs one property
 // write per line that changes rather than per line.
 
+#include <QPointer>
+#include <QQuickItem>
+
 #include <optional>
 #include <string>
 
@@ -35,10 +38,15 @@ class BarController : public QmlController {
   void Show(bool immediate);
   void Hide(bool immediate);
   const std::string& Label() const { return label_; }
+  // GetX and GetRightEdge of the base, read from the item directly (zoom steps read
+  // every line).
+  int X() const;
+  int RightEdge() const;
 
  private:
   enum class Shown { unknown, shown, hidden };
 
+  QPointer<QQuickItem> item_;
   double scale_ = 1.0;
   bool isBar_ = true;
   std::string label_;

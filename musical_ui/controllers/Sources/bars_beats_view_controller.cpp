@@ -119,8 +119,8 @@ bool BarsBeatsViewController::ThinBarLabel(BarController*& anchor, BarController
   bool keepLine = true;
   if (anchor) {
     const double divisor = (anchor->IsBar() && line->IsBar()) ? 1.0 : 5.0;
-    const double limit = minimumLabelGap_ / divisor + anchor->GetRightEdge();
-    if (limit >= line->GetX()) {
+    const double limit = minimumLabelGap_ / divisor + anchor->RightEdge();
+    if (limit >= line->X()) {
       if (isLast || (!anchor->IsBar() && line->IsBar()))
         droppedAnchor = anchor;
       else

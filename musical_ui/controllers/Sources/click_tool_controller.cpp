@@ -86,29 +86,14 @@ void ClickToolController::onClickEdit(cmn::VellEvent* vellEvent) {
 
 void ClickToolController::onClickCreationRequest(QString startBar, int startBeat, QString endBar,
                                                  int endBeat, int count) {
-  unsigned int start = 0;
-  unsigned int end = 0;
-  try {
-    start = RaiseToStart(TickOf(startBar, startBeat));
-    end = TickOf(endBar, endBeat);
-  } catch (const std::exception& e) {
-    AddEventFailed_(e);
-    return;
-  }
-  AddEvent(CL::Click(start, end, WindowEventId(), count));
+  AddRangeEvent(startBar, startBeat, endBar, endBeat, [&](unsigned int start, unsigned int end) {
+    return cmn::VellEvent(CL::Click(start, end, WindowEventId(), count));
+  });
 }
 
 void ClickToolController::onClickChangeRequest(QString startBar, int startBeat, QString endBar,
                                                int endBeat, int count) {
-  try {
-    const unsigned int start = RaiseToStart(TickOf(startBar, startBeat));
-    const unsigned int end = TickOf(endBar, endBeat);
-    EditEventStartEndValues(start, end);
-    EditEventIntValue(count);
-  } catch (const std::exception& e) {
-    EditEventFailed_(e);
-  }
-  emit valuesUpdated();
+  ChangeRangeEvent(startBar, startBeat, endBar, endBeat, [&] { EditEventIntValue(count); });
 }
 
 }  // namespace vell::qt

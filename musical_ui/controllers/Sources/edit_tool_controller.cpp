@@ -130,6 +130,35 @@ unsigned int EditToolController::RaiseToStart(unsigned int tick) const {
   return tick < start ? start : tick;
 }
 
+void EditToolController::AddRangeEvent(
+    const QString& startBar, int startBeat, const QString& endBar, int endBeat,
+    const std::function<cmn::VellEvent(unsigned int, unsigned int)>& make) {
+  unsigned int start = 0;
+  unsigned int end = 0;
+  try {
+    start = RaiseToStart(TickOf(startBar, startBeat));
+    end = TickOf(endBar, endBeat);
+  } catch (const std::exception& e) {
+    AddEventFailed_(e);
+    return;
+  }
+  AddEvent(make(start, end));
+}
+
+void EditToolController::ChangeRangeEvent(const QString& startBar, int startBeat,
+                                          const QString& endBar, int endBeat,
+                                          const std::function<void()>& changeValue) {
+  try {
+    const unsigned int start = RaiseToStart(TickOf(startBar, startBeat));
+    const unsigned int end = TickOf(endBar, endBeat);
+    EditEventStartEndValues(start, end);
+    changeValue();
+  } catch (const std::exception& e) {
+    EditEventFailed_(e);
+  }
+  emit valuesUpdated();
+}
+
 namespace {
 QVariantList BeatList(const QList<unsigned int>& beats) {
   QVariantList list;

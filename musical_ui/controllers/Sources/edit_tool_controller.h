@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,14 @@ class EditToolController : public QmlController {
   unsigned int TickOf(const QString& bar, int beat) const;
   // A start before the player's current start tick is raised to it.
   unsigned int RaiseToStart(unsigned int tick) const;
+  // The range tools' requests. Create: adds what `make(start, end)` builds over the
+  // pickers' range, the start raised to the song's start; an empty or unknown bar
+  // creates nothing. Change: moves the edited event to that range, then
+  // `changeValue()`, and tells the window its values were taken.
+  void AddRangeEvent(const QString& startBar, int startBeat, const QString& endBar, int endBeat,
+                     const std::function<cmn::VellEvent(unsigned int, unsigned int)>& make);
+  void ChangeRangeEvent(const QString& startBar, int startBeat, const QString& endBar, int endBeat,
+                        const std::function<void()>& changeValue);
   // Window helpers: a descendant by object name, or the window itself.
   QObject* Child(const char* objectName);
   bool IsEdit();

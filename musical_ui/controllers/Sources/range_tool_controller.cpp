@@ -99,35 +99,21 @@ cmn::VellEvent RangeToolController::Build_(unsigned int start, unsigned int end,
 
 void RangeToolController::onCreationRequest(QString startBar, int startBeat, QString endBar,
                                             int endBeat, int count) {
-  unsigned int start = 0;
-  unsigned int end = 0;
-  try {
-    start = RaiseToStart(TickOf(startBar, startBeat));
-    end = TickOf(endBar, endBeat);
-  } catch (const std::exception& e) {
-    // An empty or unknown bar gives no position: nothing is created.
-    AddEventFailed_(e);
-    return;
-  }
-  AddEvent(Build_(start, end, WindowEventId(), count));
+  AddRangeEvent(startBar, startBeat, endBar, endBeat, [&](unsigned int start, unsigned int end) {
+    return Build_(start, end, WindowEventId(), count);
+  });
 }
 
 void RangeToolController::onChangeRequest(QString startBar, int startBeat, QString endBar,
                                           int endBeat, int count) {
-  try {
-    const unsigned int start = RaiseToStart(TickOf(startBar, startBeat));
-    const unsigned int end = TickOf(endBar, endBeat);
-    EditEventStartEndValues(start, end);
+  ChangeRangeEvent(startBar, startBeat, endBar, endBeat, [&] {
     switch (kind_.value) {
       case V::None: break;
       case V::Count:
       case V::VampCount: EditEventIntValue(count); break;
       case V::Percent: EditEventFloatValue(static_cast<float>(count / 100.0)); break;
     }
-  } catch (const std::exception& e) {
-    EditEventFailed_(e);
-  }
-  emit valuesUpdated();
+  });
 }
 
 void RangeToolController::onCreationTexts(QVariant startBar, QVariant startBeat, QVariant endBar,

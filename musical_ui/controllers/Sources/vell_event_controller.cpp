@@ -7,7 +7,8 @@ namespace vell::qt {
 VellEventController::VellEventController(const cmn::VellEvent* event, bool editable,
                                          QQmlEngine* engine, const std::string& url,
                                          QObject* parentItem)
-    : QmlController(engine, QUrl(QString::fromStdString(url)), parentItem, true) {
+    : QmlController(engine, SharedComponent(engine, QUrl(QString::fromStdString(url))), parentItem,
+                    true) {
   event_ = event;
   if (event) eventValue_ = *event;
   SetEditable(editable);
