@@ -131,7 +131,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         Item { id: markerList; objectName: "markerList" }
-                        Item { id: mixerView; objectName: "mixerView" }
+                        MixerView { id: mixerView; objectName: "mixerView" }
                     }
                 }
             }

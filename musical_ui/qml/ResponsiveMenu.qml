@@ -227,7 +227,7 @@ Item {
             Action {
                 text: "Audio Manager..."
                 shortcut: root.convertShortCutForPlatform("Shift+Cmd+G")
-                enabled: root.showAudioManager && root.managersAvailable
+                enabled: root.showAudioManager
                 onTriggered: root.audioManagerClicked()
             }
             Action {

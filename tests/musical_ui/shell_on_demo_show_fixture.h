@@ -1,7 +1,9 @@
 #pragma once
 // The fixture of the end-to-end tests: the real launcher and main controller on
 // the demo show, offscreen, playing into the test's null sink, with OSC on a
-// real UDP port and the edit log shared through the local fake web service.
+// real UDP port and the edit log shared through the local fake web service. A
+// test that needs the show changed first overrides BeforeLaunch(); one that needs
+// another product overrides MakeFactory(), one that adjusts it PrepareFactory().
 
 #include <gtest/gtest.h>
 
@@ -37,9 +39,11 @@ class ShellOnTheDemoShow : public ::testing::Test {
 
   void SetUp() override {
     installation = std::make_unique<Installation>();
+    BeforeLaunch();
+    if (IsSkipped() || HasFatalFailure()) return;
     engine = std::make_unique<QQmlApplicationEngine>();
     PrepareEngine(*engine);
-    auto factory = std::make_unique<vell::qt::ArborDeckPlayerFactory>();
+    auto factory = MakeFactory();
     PrepareFactory(*factory);
     launcher = std::make_unique<vell::qt::Launcher>(engine.get(), std::move(factory), nullptr);
     main = launcher->GetMainController();
@@ -50,6 +54,13 @@ class ShellOnTheDemoShow : public ::testing::Test {
     AcknowledgeStartNotice();
     player = main->GetEditModel()->show->GetPlayer();
     ASSERT_TRUE(WaitFor([&] { return !Window("songTitle").toString().isEmpty(); }, 10000));
+  }
+
+  // Runs after the installation is made, before the program starts on it.
+  virtual void BeforeLaunch() {}
+  // The product the program runs as.
+  virtual std::unique_ptr<vell::qt::ArborDeckPlayerFactory> MakeFactory() {
+    return std::make_unique<vell::qt::ArborDeckPlayerFactory>();
   }
 
   void TearDown() override {

@@ -19,4 +19,9 @@ inline void Click(QQuickItem* item, Qt::KeyboardModifiers modifiers = Qt::NoModi
   QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre.toPoint());
 }
 
+// Types the text into the window's focused item, one key press per character.
+inline void TypeText(QWindow* window, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
 }  // namespace vell_test

@@ -4,7 +4,8 @@
 // and score tabs; needs a PulseAudio server, which tools/screenshot starts), its editor
 // bar, six edit tools opened over it, its timeline zoomed out over the whole first
 // song, stopped at its start, the OSC Manager (a TCP destination among the rows), its
-// destination editor and the MIDI Manager (a learned and a learning command).
+// destination editor, the MIDI Manager (a learned and a learning command), the Audio
+// Manager and the Output Paths window with its dialog.
 // Usage: vell_screenshot <output folder>
 #include "about_start_window.h"
 #include "about_window_controller.h"
@@ -180,6 +181,34 @@ bool SaveManagerWindows(vell::qt::MusicalMainController& main, vell::midi::InPro
   return ok;
 }
 
+// The Audio Manager, then the Output Paths window with two paths made through it
+// and its dialog open for a third.
+bool SaveAudioWindows(vell::qt::MusicalMainController* main, QQuickWindow* window, const QDir& folder) {
+  bool ok = true;
+  main->ShowAudioManager_();
+  QObject* manager = VisibleWindowTitled(window, "Audio Manager");
+  ok &= manager && Save(manager, folder, "audio_manager.png");
+  if (manager) QMetaObject::invokeMethod(manager, "close");
+
+  QMetaObject::invokeMethod(window, "outputPathsOpened");
+  QObject* paths = VisibleWindowTitled(window, "Output Paths");
+  if (!paths) {
+    std::fprintf(stderr, "output paths: the window did not open\n");
+    return false;
+  }
+  const QStringList devices = paths->property("deviceList").toStringList();
+  QMetaObject::invokeMethod(paths, "createPathRequest", Q_ARG(QString, "Balcony"), Q_ARG(QString, devices.value(0)));
+  QMetaObject::invokeMethod(paths, "createPathRequest", Q_ARG(QString, "Pit"), Q_ARG(QString, devices.last()));
+  ok &= Save(paths, folder, "output_paths.png");
+  if (QObject* newPath = paths->findChild<QObject*>("newPathButton")) QMetaObject::invokeMethod(newPath, "clicked");
+  if (QObject* tool = paths->findChild<QObject*>("outputPathTool")) {
+    tool->setProperty("pathName", "Stage Left");
+    ok &= Save(tool, folder, "output_path_tool.png");
+    QMetaObject::invokeMethod(tool, "close");
+  }
+  return ok;
+}
+
 // The main window on the demo show, installed in a temporary home with no web-service
 // address: the start notice acknowledged, the first song playing for a few seconds.
 bool SaveMainWindow(const QDir& folder) {
@@ -249,6 +278,7 @@ bool SaveMainWindow(const QDir& folder) {
     ok &= Save(window, folder, "timeline_overview.png");
   }
   ok &= SaveManagerWindows(*main, *midi, folder);
+  ok &= SaveAudioWindows(main, window, folder);
   return ok;
 }
 

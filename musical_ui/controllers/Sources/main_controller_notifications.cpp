@@ -48,6 +48,7 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
     case 14: SetQmlProperty("songTitle", text); break;
     case 15:
       SongLoaded_(text.toStdString());
+      RenewMixerController_();
       break;
     case 16:
       emit MidiLearned((value >> 16) & 0xFF, (value >> 8) & 0xF0, (value >> 8) & 0x0F,

@@ -51,6 +51,7 @@ void MusicalMainController::ConnectSignals() {
   connect(window, SIGNAL(clickButtonPressed(int,int)), this, SLOT(onClickButton(int,int)), kUnique);
   if (factory_->oscEnabled)
     connect(window, SIGNAL(oscButtonPressed(int)), this, SLOT(onOscButton(int)), kUnique);
+  connect(window, SIGNAL(outputPathsOpened()), this, SLOT(ShowOutputPaths_()), kUnique);
 
   if (menu_) {
     connect(menu_.get(), &ResponsiveMenuController::getLatestChangelogClicked, this,
@@ -98,6 +99,7 @@ void MusicalMainController::ConnectSignals() {
   connect(menu, &R::saveRequested, this, &M::onSaveButton, kUnique);
   connect(menu, &R::shareRequested, this, &M::onSaveAndUploadButton, kUnique);
   connect(menu, &R::performanceEssentialsClicked, this, &M::performanceEssentialsClicked, kUnique);
+  connect(menu, &R::audioManagerClicked, this, &M::ShowAudioManager_, kUnique);
   connect(menu, &R::ViewPastLogsRequested, this, &M::ShowChangelogManager_, kUnique);
   connect(menu, &R::ExportChangelogClicked, this, &M::ExportChangelogRequested_, kUnique);
   connect(menu, &R::midiCommandsClicked, this, &M::ShowMidiManager_, kUnique);

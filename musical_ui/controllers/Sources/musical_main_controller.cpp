@@ -15,6 +15,7 @@
 
 #include "about_window_controller.h"
 #include "app_settings.h"
+#include "audio_manager_controller.h"
 #include "cl/editor.h"
 #include "vell/current_show.h"
 #include "click_tool_controller.h"
@@ -30,6 +31,7 @@
 #include "notify/event_observer.h"
 #include "osc_manager_controller.h"
 #include "osc_server.h"
+#include "output_paths_manager_controller.h"
 #include "player_factory.h"
 #include "responsive_menu_controller.h"
 #include "rich_text.h"
@@ -181,6 +183,9 @@ MusicalMainController::~MusicalMainController() {
   }
   observer_.reset();
   exportManager_.reset();
+  mixer_.reset();
+  audioManager_.reset();
+  outputPaths_.reset();
   scoreView_.reset();
   menu_.reset();
   aboutWindow_.reset();
@@ -230,9 +235,11 @@ void MusicalMainController::LoadShowSession() {
   showFolder_ = currentShow_->show_folder;
   showName_ = QString::fromStdString(currentShow_->show_name);
 
-  // The lists and the output paths join here as they come; until then their
-  // steps are skipped. The edit layer goes first, then the timeline, before the
-  // show they point into.
+  // The lists join here as they come; until then their steps are skipped. The
+  // mixer and the output paths go first, then the edit layer, then the timeline,
+  // before the show they point into.
+  mixer_.reset();
+  outputPaths_.reset();
   CloseAllTools_();
   if (editController_) {
     disconnect(this, nullptr, editController_.get(), nullptr);
@@ -296,6 +303,7 @@ void MusicalMainController::LoadShowSession() {
     editController_->SetTimeline(timeline_.get());
     ConnectEditController_();
   }
+  MakeOutputPaths_();
 
   SetQmlProperty("title", factory_->displayName + " - " + showName_ + " - " +
                               QString::fromStdString(currentShow_->customer_name));

@@ -64,6 +64,7 @@ class OscServer;
 
 namespace vell::qt {
 
+class AudioManagerController;
 class DialogController;
 class EditController;
 class EditModel;
@@ -75,6 +76,7 @@ class MarkerToolController;
 class OscToolController;
 class MidiManagerController;
 class OscManagerController;
+class OutputPathsManagerController;
 class AboutWindowController;
 class ChangelogManagerController;
 class ResponsiveMenuController;
@@ -223,6 +225,12 @@ class MusicalMainController : public QmlController {
                          bool adjustRight);
   void onVellEditSelectedExternally(const cmn::VellEvent* event);
   void onSelectAllRequested_();
+  // Manager windows and the audio settings.
+  void ShowAudioManager_();
+  void ShowOutputPaths_();
+  void onAudioSettingsUpdated();
+  void onAddOutputhPath(const CL::OutputPath& path);
+  void onRemoveOutputhPath(const CL::OutputPath& path);
 
  private slots:
   // The window asks to close; while a web request waits, the close waits for it.
@@ -269,11 +277,18 @@ class MusicalMainController : public QmlController {
   void OpenEditTool_(cmn::VellEvent* event);
   void LoadAndDisplayAlbumArtwork_();
   void ShowPerformanceEssentials_(bool forced);
+  // A window over the main window (dialog or manager) hands the keys back when it closes.
   void ReturnKeysWhenClosed_(QObject* window);
   void ReturnKeysWhenClosed_(const DialogController& dialog);
   // Releases the manager windows, whose rows and lists call the player.
   void ReleaseManagers_();
   void ApplySavedAudioSettings_();
+  // The output-paths window of the loaded show, made hidden.
+  void MakeOutputPaths_();
+  // A new mixer controller for the loaded song, when the product has a mixer.
+  void RenewMixerController_();
+  // A path change the player took: the edit log has unsaved, unshared edits.
+  void MarkOutputPathsEdited_();
   std::function<void()> FadeCallback_(bool gotoNextSong, bool stopAfter);
   // Runs a slot's body; a std::exception becomes an error dialog with the title.
   template <typename Body>
@@ -303,6 +318,9 @@ class MusicalMainController : public QmlController {
   std::shared_ptr<ChangelogManagerController> changelogManager_;
   std::unique_ptr<OscManagerController> oscManager_;
   std::unique_ptr<MidiManagerController> midiManager_;
+  std::unique_ptr<AudioManagerController> audioManager_;
+  std::shared_ptr<OutputPathsManagerController> outputPaths_;
+  std::unique_ptr<QmlController> mixer_;
   std::shared_ptr<EditModel> editModel_;
   std::unique_ptr<EditController> editController_;
   std::unique_ptr<CaesuraToolController> caesuraTool_;

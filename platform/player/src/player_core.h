@@ -150,6 +150,8 @@ public:
     using Interface::SetVolume;
 
 private:
+    // Hands the paths to the edit log; throws (changing nothing) when it refuses them.
+    void SetOutputPathsInLog_(const std::map<std::string, CL::OutputPath>& paths);
     friend class PlayerFace;
     friend class MidiControl;
     enum class State { Stopped, Playing, Paused, Held };

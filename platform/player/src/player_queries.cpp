@@ -379,21 +379,30 @@ const std::map<std::string, CL::OutputPath>& PlayerCore::GetOutputPathMap()
 void PlayerCore::onAddOutputhPath(const CL::OutputPath& path)
 {
     CommandLock lock(commandMutex_);
-    outputPaths_[path.GetId()] = path;
-    std::vector<CL::OutputPath> paths;
-    for (const auto& [id, p] : outputPaths_)
-        paths.push_back(p);
-    editor_->SetOutputPaths(paths);
+    // The edit log takes the change first: on a read-only log it refuses, and
+    // the map must not then hold a path the log does not.
+    auto changed = outputPaths_;
+    changed[path.GetId()] = path;
+    SetOutputPathsInLog_(changed);
+    outputPaths_ = std::move(changed);
 }
 
 void PlayerCore::onRemoveOutputhPath(const CL::OutputPath& path)
 {
     CommandLock lock(commandMutex_);
-    outputPaths_.erase(path.GetId());
-    std::vector<CL::OutputPath> paths;
-    for (const auto& [id, p] : outputPaths_)
-        paths.push_back(p);
-    editor_->SetOutputPaths(paths);
+    auto changed = outputPaths_;
+    changed.erase(path.GetId());
+    SetOutputPathsInLog_(changed);
+    outputPaths_ = std::move(changed);
+}
+
+void PlayerCore::SetOutputPathsInLog_(const std::map<std::string, CL::OutputPath>& paths)
+{
+    std::vector<CL::OutputPath> list;
+    list.reserve(paths.size());
+    for (const auto& [id, p] : paths)
+        list.push_back(p);
+    editor_->SetOutputPaths(list);
 }
 
 void PlayerCore::SetOscControlDefaultPort(unsigned short port)

@@ -229,7 +229,9 @@ public:
     // The same with the type as a number (the program passes 1).
     void SetVolume(double linear, int type) { SetVolume(linear, static_cast<vell_audio::VolumeType>(type)); }
     virtual double GetVolume() = 0;
-    // Output paths of the show, by path id.
+    // Output paths of the show, by path id. A change goes into the edit log
+    // first; when the log refuses it (read-only) the error is thrown and the map
+    // stays as it was.
     virtual const std::map<std::string, CL::OutputPath>& GetOutputPathMap() = 0;
     virtual void onAddOutputhPath(const CL::OutputPath& path) = 0;
     virtual void onRemoveOutputhPath(const CL::OutputPath& path) = 0;
