@@ -30,9 +30,6 @@ Item {
     property bool showPerformanceEssentials: false
     property string supportCenterUrl: "https://www.brindlewick.com/support-center/"
 
-    // The Audio Manager has not joined the program yet; its entry stays disabled.
-    property bool managersAvailable: false
-
     signal audioManagerClicked()
     signal midiCommandsClicked()
     signal oscManagerClicked()
