@@ -37,6 +37,18 @@ struct Figures {
         wall.insert(wall.end(), other.wall.begin(), other.wall.end());
         cpu.insert(cpu.end(), other.cpu.begin(), other.cpu.end());
     }
+    // Wall and thread CPU time of each of `segments` fills.
+    template <typename Fill>
+    static Figures Timed(int segments, Fill fill) {
+        Figures f;
+        for (int s = 0; s < segments; ++s) {
+            const double w0 = bench::WallSeconds(), c0 = bench::ThreadCpuSeconds();
+            fill();
+            f.wall.push_back(bench::WallSeconds() - w0);
+            f.cpu.push_back(bench::ThreadCpuSeconds() - c0);
+        }
+        return f;
+    }
 };
 
 // The filter as the output's fill thread drives it: read until the segment is full.
@@ -48,16 +60,7 @@ public:
         filter_.SetOutput(new RecordingOutput(filter_, kRate, 2));
         Fill();  // the first read primes the kit; it is not counted
     }
-    Figures Round(int segments) {
-        Figures f;
-        for (int s = 0; s < segments; ++s) {
-            const double w0 = bench::WallSeconds(), c0 = bench::ThreadCpuSeconds();
-            Fill();
-            f.wall.push_back(bench::WallSeconds() - w0);
-            f.cpu.push_back(bench::ThreadCpuSeconds() - c0);
-        }
-        return f;
-    }
+    Figures Round(int segments) { return Figures::Timed(segments, [this] { Fill(); }); }
 
 private:
     void Fill() {
@@ -90,16 +93,7 @@ public:
         rb_.setMaxProcessSize(1024);
         Fill();
     }
-    Figures Round(int segments) {
-        Figures f;
-        for (int s = 0; s < segments; ++s) {
-            const double w0 = bench::WallSeconds(), c0 = bench::ThreadCpuSeconds();
-            Fill();
-            f.wall.push_back(bench::WallSeconds() - w0);
-            f.cpu.push_back(bench::ThreadCpuSeconds() - c0);
-        }
-        return f;
-    }
+    Figures Round(int segments) { return Figures::Timed(segments, [this] { Fill(); }); }
 
 private:
     void Fill() {

@@ -7,20 +7,15 @@
 // The machine's load average is printed beside each round.
 // Run with the services up:  source tools/lib/services.sh; vell_start_services;
 //                            QT_QPA_PLATFORM=offscreen build/bin/bench_download_window [rounds]
+#include "served_show.h"
 #include "show_download.h"
 #include "show_downloader_controller.h"
-#include "web_service_settings.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -33,7 +28,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <streambuf>
 #include <thread>
 
 Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
@@ -43,42 +37,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-QJsonDocument Control(const QByteArray& verb, const std::string& path, const QJsonObject& body = {}) {
-  QNetworkAccessManager manager;
-  QNetworkRequest request(QUrl(QString::fromStdString(Env("VELL_FAKE_WEB_CONTROL") + path)));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  QNetworkReply* reply = manager.sendCustomRequest(request, verb, QJsonDocument(body).toJson());
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  loop.exec();
-  const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
-  reply->deleteLater();
-  return answer;
-}
-
-void MakeShow(const fs::path& folder, int files, std::size_t bytes) {
-  fs::create_directories(folder / "data");
-  std::vector<char> block(1024 * 1024);
-  for (int i = 0; i < files; ++i) {
-    std::ofstream file(folder / "data" / ("song" + std::to_string(i) + ".ogg"), std::ios::binary);
-    for (std::size_t written = 0; written < bytes; written += block.size()) {
-      for (std::size_t j = 0; j < block.size(); j += 4096) block[j] = static_cast<char>(QRandomGenerator::global()->generate());
-      file.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
-    }
-  }
-}
-
-class DiscardingBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
 
 std::string Load() {
   std::ifstream file("/proc/loadavg");
@@ -192,22 +150,14 @@ Run ThroughTheWindow(QQmlApplicationEngine& engine, const fs::path& home) {
 
 void Scenario(QQmlApplicationEngine& engine, const char* title, int files, std::size_t bytes, int rounds) {
   QTemporaryDir work;
-  const fs::path served = fs::path(work.path().toStdString()) / "served";
-  MakeShow(served, files, bytes);
-  const QJsonObject session =
-      Control("POST", "/sessions", {{"show_folder", QString::fromStdString(served.string())}}).object();
-  const std::string id = session.value("id").toString().toStdString();
-  vell::networking::WebServiceSettings settings;
-  settings.baseUrl = session.value("api").toString().toStdString();
-  settings.caCertificateFile = Env("VELL_FAKE_WEB_CA");
-  vell::networking::InstallWebServiceSettings(settings);
+  const bench::ServedShow served(fs::path(work.path().toStdString()) / "served", files, bytes);
 
   std::cout << title << "\n  round  alone_s  window_s  ratio  alone_p99_ms  window_p99_ms  diff_ms  progress_updates/s  load\n";
   std::vector<double> ratios, diffs;
   int maxUpdates = 0;
   for (int round = 0; round < rounds; ++round) {
     const fs::path out = fs::path(work.path().toStdString()) / ("round" + std::to_string(round));
-    DiscardingBuffer quiet;
+    bench::DiscardingBuffer quiet;
     std::streambuf* previous = std::cout.rdbuf(&quiet);
     // Which goes first alternates, so neither always meets a warm cache.
     Run alone, ours;
@@ -230,7 +180,6 @@ void Scenario(QQmlApplicationEngine& engine, const char* title, int files, std::
   std::cout << "  median ratio window / alone: " << Percentile(ratios, 0.5)
             << ", median p99 difference: " << Percentile(diffs, 0.5) << " ms, most progress updates in one second: "
             << maxUpdates << std::endl;
-  Control("DELETE", "/sessions/" + id);
 }
 
 }  // namespace
@@ -239,7 +188,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QQuickStyle::setStyle("Basic");
   QGuiApplication application(argc, argv);
-  if (Env("VELL_FAKE_WEB_CONTROL").empty()) {
+  if (bench::Env("VELL_FAKE_WEB_CONTROL").empty()) {
     std::cerr << "Start the services first: source tools/lib/services.sh; vell_start_services" << std::endl;
     return 2;
   }

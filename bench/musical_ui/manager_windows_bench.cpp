@@ -120,13 +120,19 @@ quint16 FreePort() {
   return probe.localPort();
 }
 
-// Milliseconds from the trigger to the first frame swapped by the window it opens.
-double FirstFrameMs(const std::function<void()>& trigger, const std::function<QQuickWindow*()>& window) {
+// Milliseconds from the trigger to the first frame swapped by the window it opens
+// (the window may show on a later turn of the event loop).
+double FirstFrameMs(const char* what, const std::function<void()>& trigger,
+                    const std::function<QQuickWindow*()>& window) {
   QElapsedTimer timer;
   timer.start();
   trigger();
-  QQuickWindow* opened = window();
-  if (!opened) throw std::runtime_error("no window opened");
+  QQuickWindow* opened = nullptr;
+  try {
+    Wait([&] { return (opened = window()) != nullptr; }, 5000);
+  } catch (const std::runtime_error&) {
+    throw std::runtime_error(std::string(what) + ": no window opened");
+  }
   bool swapped = false;
   double ms = 0;
   auto connection = QObject::connect(opened, &QQuickWindow::frameSwapped, opened, [&] {
@@ -194,12 +200,20 @@ int main(int argc, char** argv) {
   };
   auto openOsc = [&] { QMetaObject::invokeMethod(menu, "oscManagerClicked"); };
   auto openMidi = [&] { QMetaObject::invokeMethod(menu, "midiCommandsClicked"); };
-  QQuickWindow* lastDialog = nullptr;
-  auto openDialog = [&] { main->onInformation("Reference notice.", "Reference"); };
+  // A notice's heading is its window's "title" property (the window's own title stays
+  // empty); the new notice is the visible one that was not visible before the trigger.
+  std::vector<QWindow*> visibleBefore;
+  auto openDialog = [&] {
+    visibleBefore.clear();
+    for (QWindow* candidate : QGuiApplication::allWindows())
+      if (candidate->isVisible()) visibleBefore.push_back(candidate);
+    main->onInformation("Reference notice.", "Reference");
+  };
   auto dialogWindow = [&]() -> QQuickWindow* {
     for (QWindow* candidate : QGuiApplication::allWindows())
-      if (candidate->title() == "Reference" && candidate->isVisible() && candidate != lastDialog)
-        return lastDialog = qobject_cast<QQuickWindow*>(candidate);
+      if (candidate->property("title").toString() == "Reference" && candidate->isVisible() &&
+          std::find(visibleBefore.begin(), visibleBefore.end(), candidate) == visibleBefore.end())
+        return qobject_cast<QQuickWindow*>(candidate);
     return nullptr;
   };
 
@@ -209,8 +223,8 @@ int main(int argc, char** argv) {
         std::tuple{"MIDI Manager (16 inputs)", std::function<void()>(openMidi), std::function<QQuickWindow*()>(midiWindow)}}) {
     std::vector<double> ours, reference, ratios;
     for (int round = 0; round < 20; ++round) {
-      const double mine = FirstFrameMs(open, opened);
-      const double theirs = FirstFrameMs(openDialog, dialogWindow);
+      const double mine = FirstFrameMs(name, open, opened);
+      const double theirs = FirstFrameMs("reference notice", openDialog, dialogWindow);
       ours.push_back(mine);
       reference.push_back(theirs);
       ratios.push_back(mine / theirs);
@@ -219,11 +233,11 @@ int main(int argc, char** argv) {
                 "ratio p50 %.2f); %s\n",
                 name, Percentile(ours, 0.5), Percentile(ours, 0.95), Percentile(reference, 0.95),
                 Percentile(ratios, 0.5), Load().c_str());
-    for (int round = 0; round < 10; ++round) FirstFrameMs(open, opened);
+    for (int round = 0; round < 10; ++round) FirstFrameMs(name, open, opened);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const long before = VmRssKiB();
     for (int round = 0; round < 100; ++round) {
-      FirstFrameMs(open, opened);
+      FirstFrameMs(name, open, opened);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     const long after = VmRssKiB();

@@ -1,18 +1,13 @@
 // Times the parallel show download against curl fetching the same links from the
 // same local fake web service in the same run, and measures the growth of this
 // process's peak resident memory (VmHWM) over the downloads.
+#include "served_show.h"
 #include "show_download.h"
-#include "web_service_settings.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -20,30 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <streambuf>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-QJsonDocument Control(const QByteArray& verb, const std::string& path, const QJsonObject& body = {}) {
-  QNetworkAccessManager manager;
-  QNetworkRequest request(QUrl(QString::fromStdString(Env("VELL_FAKE_WEB_CONTROL") + path)));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-  QNetworkReply* reply = manager.sendCustomRequest(request, verb, QJsonDocument(body).toJson());
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  loop.exec();
-  const QJsonDocument answer = QJsonDocument::fromJson(reply->readAll());
-  reply->deleteLater();
-  return answer;
-}
 
 long PeakResidentKiB() {
   std::ifstream status("/proc/self/status");
@@ -51,19 +27,6 @@ long PeakResidentKiB() {
   while (std::getline(status, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   return -1;
-}
-
-void MakeShow(const fs::path& folder, int files, std::size_t bytes) {
-  fs::create_directories(folder / "data");
-  // Written in pieces, so the bench's own memory stays out of the peak it measures.
-  std::vector<char> block(1024 * 1024);
-  for (int i = 0; i < files; ++i) {
-    std::ofstream file(folder / "data" / ("song" + std::to_string(i) + ".ogg"), std::ios::binary);
-    for (std::size_t written = 0; written < bytes; written += block.size()) {
-      for (std::size_t j = 0; j < block.size(); j += 4096) block[j] = static_cast<char>(QRandomGenerator::global()->generate());
-      file.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
-    }
-  }
 }
 
 double TimeCurl(const QJsonArray& files, const fs::path& out) {
@@ -79,20 +42,12 @@ double TimeCurl(const QJsonArray& files, const fs::path& out) {
   }
   const auto start = Clock::now();
   const int code = QProcess::execute("curl", {"--parallel", "--parallel-max", "16", "--silent", "--no-progress-meter", "--show-error",
-                                              "--fail", "--cacert", QString::fromStdString(Env("VELL_FAKE_WEB_CA")),
+                                              "--fail", "--cacert", QString::fromStdString(bench::Env("VELL_FAKE_WEB_CA")),
                                               "--config", QString::fromStdString(config.string())});
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (code != 0) std::cerr << "curl failed with " << code << std::endl;
   return seconds;
 }
-
-// Swallows the library's trace. The file threads write to std::cout at the same time,
-// which std::cout itself allows but a string stream does not, so nothing is kept.
-class DiscardingBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
 
 double TimeLibrary(const fs::path& root) {
   CurrentShow show;
@@ -103,7 +58,7 @@ double TimeLibrary(const fs::path& root) {
   callbacks->progressUpdate = [](std::string, std::uint64_t, std::uint64_t) {};
   callbacks->totalSize = [](long) {};
   callbacks->errorReport = [](std::string) {};
-  DiscardingBuffer quiet;
+  bench::DiscardingBuffer quiet;
   std::streambuf* previous = std::cout.rdbuf(&quiet);
   const auto start = Clock::now();
   vell_download::PerformShowDownload(show, callbacks, nullptr, root.string(), nullptr);
@@ -119,15 +74,8 @@ double Median(std::vector<double> values) {
 
 void Scenario(const char* title, int files, std::size_t bytes, int rounds, long baseline) {
   QTemporaryDir work;
-  const fs::path served = fs::path(work.path().toStdString()) / "served";
-  MakeShow(served, files, bytes);
-  const QJsonObject session = Control("POST", "/sessions", {{"show_folder", QString::fromStdString(served.string())}}).object();
-  const std::string id = session.value("id").toString().toStdString();
-  vell::networking::WebServiceSettings settings;
-  settings.baseUrl = session.value("api").toString().toStdString();
-  settings.caCertificateFile = Env("VELL_FAKE_WEB_CA");
-  vell::networking::InstallWebServiceSettings(settings);
-  const QJsonArray list = Control("GET", "/sessions/" + id + "/files").array();
+  const bench::ServedShow served(fs::path(work.path().toStdString()) / "served", files, bytes);
+  const QJsonArray list = bench::FakeServiceControl("GET", "/sessions/" + served.SessionId() + "/files").array();
 
   std::vector<double> curl, library;
   for (int round = 0; round < rounds; ++round) {
@@ -143,14 +91,13 @@ void Scenario(const char* title, int files, std::size_t bytes, int rounds, long 
             << "  ratio library / curl:              " << Median(library) / Median(curl) << "\n"
             << "  VmHWM growth so far:               " << (PeakResidentKiB() - baseline) / 1024.0 << " MiB"
             << std::endl;
-  Control("DELETE", "/sessions/" + id);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  if (Env("VELL_FAKE_WEB_CONTROL").empty()) {
+  if (bench::Env("VELL_FAKE_WEB_CONTROL").empty()) {
     std::cerr << "Start the services first: source tools/lib/services.sh; vell_start_services" << std::endl;
     return 2;
   }
