@@ -4,9 +4,10 @@
 //   - window progress updates per second, as they reach the GUI thread,
 //   - lateness of a 10 ms GUI timer: beside the window, and on a bare event loop next
 //     to the download alone; the p99 of each and their difference.
+//   - the GUI thread's and the whole process's CPU time over each download.
 // The machine's load average is printed beside each round.
 // Run with the services up:  source tools/lib/services.sh; vell_start_services;
-//                            QT_QPA_PLATFORM=offscreen build/bin/bench_download_window [rounds]
+//                            QT_QPA_PLATFORM=offscreen build/bin/bench_download_window [rounds [small|large]]
 #include "served_show.h"
 #include "show_download.h"
 #include "show_downloader_controller.h"
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <sys/resource.h>
 #include <thread>
 
 Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
@@ -82,6 +84,27 @@ struct Run {
   double seconds = 0;
   double p99 = 0;
   int maxUpdatesPerSecond = 0;
+  double guiCpuMs = 0;      // the GUI thread's CPU time over the download
+  double processCpuMs = 0;  // the whole process's (transfers included)
+};
+
+double CpuMs(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Starts the CPU clocks of a run; Stop() writes their growth into the run.
+class CpuClocks {
+ public:
+  CpuClocks() : gui_(CpuMs(RUSAGE_THREAD)), process_(CpuMs(RUSAGE_SELF)) {}
+  void Stop(Run& run) const {
+    run.guiCpuMs = CpuMs(RUSAGE_THREAD) - gui_;
+    run.processCpuMs = CpuMs(RUSAGE_SELF) - process_;
+  }
+
+ private:
+  double gui_, process_;
 };
 
 Run Alone(const fs::path& home) {
@@ -95,6 +118,7 @@ Run Alone(const fs::path& home) {
   TimerProbe probe;
   QEventLoop loop;
   bool done = false;
+  const CpuClocks clocks;
   const auto start = Clock::now();
   std::thread worker([&] {
     try {
@@ -108,6 +132,7 @@ Run Alone(const fs::path& home) {
   worker.join();
   Run run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  clocks.Stop(run);
   run.p99 = probe.P99();
   (void)done;
   return run;
@@ -127,6 +152,7 @@ Run ThroughTheWindow(QQmlApplicationEngine& engine, const fs::path& home) {
   TimerProbe probe;
   QEventLoop loop;
   std::map<long long, int> updatesPerSecond;
+  const CpuClocks clocks;
   const auto start = Clock::now();
   auto count = [&] {
     ++updatesPerSecond[std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()];
@@ -143,6 +169,7 @@ Run ThroughTheWindow(QQmlApplicationEngine& engine, const fs::path& home) {
   loop.exec();
   Run run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  clocks.Stop(run);
   run.p99 = probe.P99();
   for (const auto& [second, updates] : updatesPerSecond) run.maxUpdatesPerSecond = std::max(run.maxUpdatesPerSecond, updates);
   return run;
@@ -152,7 +179,7 @@ void Scenario(QQmlApplicationEngine& engine, const char* title, int files, std::
   QTemporaryDir work;
   const bench::ServedShow served(fs::path(work.path().toStdString()) / "served", files, bytes);
 
-  std::cout << title << "\n  round  alone_s  window_s  ratio  alone_p99_ms  window_p99_ms  diff_ms  progress_updates/s  load\n";
+  std::cout << title << "\n  round  alone_s  window_s  ratio  alone_p99_ms  window_p99_ms  diff_ms  progress_updates/s  gui_cpu_ms alone/window  process_cpu_ms alone/window  load\n";
   std::vector<double> ratios, diffs;
   int maxUpdates = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -175,6 +202,7 @@ void Scenario(QQmlApplicationEngine& engine, const char* title, int files, std::
     maxUpdates = std::max(maxUpdates, ours.maxUpdatesPerSecond);
     std::cout << "  " << round << "  " << alone.seconds << "  " << ours.seconds << "  " << ratios.back() << "  "
               << alone.p99 << "  " << ours.p99 << "  " << diffs.back() << "  " << ours.maxUpdatesPerSecond << "  "
+              << alone.guiCpuMs << "/" << ours.guiCpuMs << "  " << alone.processCpuMs << "/" << ours.processCpuMs << "  "
               << Load() << std::endl;
   }
   std::cout << "  median ratio window / alone: " << Percentile(ratios, 0.5)
@@ -195,7 +223,9 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   QQmlApplicationEngine engine;
   engine.addImportPath("qrc:/qt/qml");
-  Scenario(engine, "200 files of 1 MiB", 200, 1024 * 1024, rounds);
-  Scenario(engine, "5 files of 50 MiB", 5, 50 * 1024 * 1024, rounds);
+  // A second argument picks one plan: "small" (200 x 1 MiB) or "large" (5 x 50 MiB).
+  const std::string only = argc > 2 ? argv[2] : "";
+  if (only != "large") Scenario(engine, "200 files of 1 MiB", 200, 1024 * 1024, rounds);
+  if (only != "small") Scenario(engine, "5 files of 50 MiB", 5, 50 * 1024 * 1024, rounds);
   return 0;
 }

@@ -120,13 +120,19 @@ quint16 FreePort() {
   return probe.localPort();
 }
 
+struct Opening {
+  double builtMs = 0;       // the trigger's own call returned (the window made)
+  double firstFrameMs = 0;  // the window's first frame swapped
+};
+
 // Milliseconds from the trigger to the first frame swapped by the window it opens
 // (the window may show on a later turn of the event loop).
-double FirstFrameMs(const char* what, const std::function<void()>& trigger,
-                    const std::function<QQuickWindow*()>& window) {
+Opening FirstFrameMs(const char* what, const std::function<void()>& trigger,
+                     const std::function<QQuickWindow*()>& window) {
   QElapsedTimer timer;
   timer.start();
   trigger();
+  const double built = timer.nsecsElapsed() / 1e6;
   QQuickWindow* opened = nullptr;
   try {
     Wait([&] { return (opened = window()) != nullptr; }, 5000);
@@ -142,7 +148,7 @@ double FirstFrameMs(const char* what, const std::function<void()>& trigger,
   Wait([&] { return swapped; });
   QObject::disconnect(connection);
   opened->close();
-  return ms;
+  return {built, ms};
 }
 
 }  // namespace
@@ -221,18 +227,19 @@ int main(int argc, char** argv) {
   for (const auto& [name, open, opened] :
        {std::tuple{"OSC Manager (200 destinations)", std::function<void()>(openOsc), std::function<QQuickWindow*()>(oscWindow)},
         std::tuple{"MIDI Manager (16 inputs)", std::function<void()>(openMidi), std::function<QQuickWindow*()>(midiWindow)}}) {
-    std::vector<double> ours, reference, ratios;
+    std::vector<double> ours, built, reference, ratios;
     for (int round = 0; round < 20; ++round) {
-      const double mine = FirstFrameMs(name, open, opened);
-      const double theirs = FirstFrameMs("reference notice", openDialog, dialogWindow);
-      ours.push_back(mine);
-      reference.push_back(theirs);
-      ratios.push_back(mine / theirs);
+      const Opening mine = FirstFrameMs(name, open, opened);
+      const Opening theirs = FirstFrameMs("reference notice", openDialog, dialogWindow);
+      ours.push_back(mine.firstFrameMs);
+      built.push_back(mine.builtMs);
+      reference.push_back(theirs.firstFrameMs);
+      ratios.push_back(mine.firstFrameMs / theirs.firstFrameMs);
     }
-    std::printf("%s: menu signal to first frame p50 %.1f ms, p95 %.1f ms (reference dialog p95 %.1f ms; "
-                "ratio p50 %.2f); %s\n",
-                name, Percentile(ours, 0.5), Percentile(ours, 0.95), Percentile(reference, 0.95),
-                Percentile(ratios, 0.5), Load().c_str());
+    std::printf("%s: menu signal to first frame p50 %.1f ms, p95 %.1f ms, of which the window's making p50 %.1f ms "
+                "(reference dialog p95 %.1f ms; ratio p50 %.2f); %s\n",
+                name, Percentile(ours, 0.5), Percentile(ours, 0.95), Percentile(built, 0.5),
+                Percentile(reference, 0.95), Percentile(ratios, 0.5), Load().c_str());
     for (int round = 0; round < 10; ++round) FirstFrameMs(name, open, opened);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const long before = VmRssKiB();
