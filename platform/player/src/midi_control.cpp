@@ -194,10 +194,12 @@ void MidiControl::OnMessage(unsigned char status, unsigned char data1, unsigned 
         }
     }
     if (learnedId >= 0) {
-        Save_();
+        // The command is in force already; the operator's lamp need not wait for the
+        // file's flush to disk, which a busy disk can hold up for tens of milliseconds.
         unsigned char statusByte = static_cast<unsigned char>(kind | channel);
         core_.Post_(LearnedMidiCommand, LearnedMidiValue(static_cast<unsigned char>(learnedId), statusByte, data1),
                     NameOf_(static_cast<unsigned char>(learnedId)));
+        Save_();
         return;
     }
     for (unsigned char id : matched) {
