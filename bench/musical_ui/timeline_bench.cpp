@@ -31,6 +31,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
@@ -194,12 +195,17 @@ struct Bench {
     player->LoadNewChangeLog();
     const auto refreshing = Clock::now();
     controller->Refresh();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeleteLeftovers();
     return Ms(reset - started) + Ms(Clock::now() - refreshing);
   }
 
+  // Controllers are deleted later, and their items later again: both passes run.
+  static void DeleteLeftovers() {
+    for (int pass = 0; pass < 2; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
   size_t ItemsUnderRows() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DeleteLeftovers();
     size_t count = 0;
     for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar", "editsBar",
                             "effectBar", "barsRegion"})
@@ -225,6 +231,10 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP")) qputenv("QSG_RENDER_LOOP", "basic");
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QQuickStyle::setStyle("Basic");
+  // The offscreen platform has no OpenGL, which would select the software renderer
+  // (painting every frame); the null graphics backend keeps the hardware scene graph.
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "rhi");
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Null);
   QGuiApplication app(argc, argv);
   int rounds = 3;
   for (int i = 1; i + 1 < argc; ++i)
@@ -256,6 +266,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench.window->show();
+  std::printf("scene graph: %s\n", bench.window->rendererInterface()->graphicsApi() == QSGRendererInterface::Null
+                                        ? "null graphics backend"
+                                        : "another backend (rendering is timed too)");
   bench.timeline = bench.window->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>();
   bench.frames = std::make_unique<Frames>(bench.window.get());
   Permissions permissions;
@@ -321,7 +334,9 @@ int main(int argc, char** argv) {
       editor->Undo();
     bench.player->LoadNewChangeLog();
     bench.controller->Refresh();
+    // As back in the event loop: events, then what waits for deletion.
     QCoreApplication::processEvents();
+    Bench::DeleteLeftovers();
   }
   const size_t after = bench.ItemsUnderRows();
   std::printf("items under the rows: before %zu, after 1000 edit-and-undo rebuilds %zu\n", before, after);

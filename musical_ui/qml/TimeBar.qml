@@ -27,6 +27,13 @@ Item {
         fadeOut.stop()
         fadeIn.start()
     }
+    // Back to a new line's look when the controller reuses the line.
+    function resetFade() {
+        fadeIn.stop()
+        fadeOut.stop()
+        line.opacity = 1
+        line.visible = true
+    }
 
     Rectangle {
         id: line

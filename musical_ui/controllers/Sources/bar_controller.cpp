@@ -15,6 +15,7 @@ BarController::BarController(const std::string& label, int basePosition, bool is
     : QmlController(engine, SharedComponent(engine, QUrl(QString::fromLatin1(kItemUrl))), parentItem,
                     true),
       isBar_(isBar),
+      basePosition_(basePosition),
       label_(label) {
   item_ = qobject_cast<QQuickItem*>(GetQmlObject());
   if (QObject* item = GetQmlObject()) {
@@ -28,6 +29,38 @@ BarController::BarController(const std::string& label, int basePosition, bool is
 BarController::~BarController() {
   // The item is deleted later; until then it must not show.
   if (QObject* item = GetQmlObject()) item->setProperty("visible", false);
+}
+
+void BarController::Reset(const std::string& label, int basePosition, bool isBar,
+                          double viewScale) {
+  if (!item_) return;
+  if (label != label_) {
+    label_ = label;
+    item_->setProperty("barLabel", QString::fromStdString(label));
+  }
+  if (basePosition != basePosition_) {
+    basePosition_ = basePosition;
+    item_->setProperty("basePos", basePosition);
+  }
+  if (isBar != isBar_) {
+    isBar_ = isBar;
+    item_->setProperty("isBar", isBar);
+  }
+  SetEndBar(false);
+  if (faded_) {
+    QMetaObject::invokeMethod(item_.data(), "resetFade");
+    faded_ = false;
+  }
+  if (shown_ != Shown::shown) SetVisible(true);
+  shown_ = Shown::shown;
+  SetShowLabel(true);
+  ApplyViewScale(viewScale, true);
+  if (!isBar_) {
+    if (scale_ < beatThreshold_)
+      Hide(true);
+    else
+      Show(true);
+  }
 }
 
 void BarController::ApplyViewScale(double scale, bool immediate) {
@@ -67,16 +100,20 @@ void BarController::FadeIn() {
   if (scale_ < beatThreshold_ && !isBar_) return;
   if (shown_ == Shown::shown) return;
   shown_ = Shown::shown;
+  faded_ = true;
   if (QObject* item = GetQmlObject()) QMetaObject::invokeMethod(item, "fadeInMethod");
 }
 
 void BarController::FadeOut() {
   if (shown_ == Shown::hidden) return;
   shown_ = Shown::hidden;
+  faded_ = true;
   if (QObject* item = GetQmlObject()) QMetaObject::invokeMethod(item, "fadeOutMethod");
 }
 
 void BarController::SetEndBar(bool endBar) {
+  if (endBar == endBar_) return;
+  endBar_ = endBar;
   if (QObject* item = GetQmlObject()) item->setProperty("isEndBar", endBar);
 }
 

@@ -28,6 +28,10 @@ class BarController : public QmlController {
                 QQmlEngine* engine, QObject* parentItem);
   ~BarController() override;
 
+  // Makes the line another one, as a new line of that label, position and kind at
+  // this scale would be (no fade running, label shown, not the end bar): a song
+  // load rewrites what differs instead of making every line again.
+  void Reset(const std::string& label, int basePosition, bool isBar, double viewScale);
   void ApplyViewScale(double scale, bool immediate);
   void FadeIn();
   void FadeOut();
@@ -49,6 +53,10 @@ class BarController : public QmlController {
   QPointer<QQuickItem> item_;
   double scale_ = 1.0;
   bool isBar_ = true;
+  bool endBar_ = false;
+  // A fade was started since the item was made or reset.
+  bool faded_ = false;
+  int basePosition_ = 0;
   std::string label_;
   double beatThreshold_ = 1.0;
   std::optional<bool> showLabel_;

@@ -37,11 +37,22 @@ void BarsBeatsViewController::Rebuild() {
   const BuiltFrom from{index.get(), songLength, audioEnd, startTick};
   if (builtFrom_ && *builtFrom_ == from) return;
 
+  // The last build's lines are reused in their order (a song load rewrites what
+  // differs rather than making some 1,600 items again); leftovers go.
+  std::vector<std::unique_ptr<BarController>> spare = std::move(lines_);
   Clear();
+  size_t reused = 0;
   int z = 0;
   auto addLine = [&](const std::string& label, uint32_t tick, bool isBar) {
-    auto line = std::make_unique<BarController>(label, static_cast<int>(tick / ticksPerUnit_), isBar,
-                                                viewScale_, engine_, barsRegion_);
+    const int basePosition = static_cast<int>(tick / ticksPerUnit_);
+    std::unique_ptr<BarController> line;
+    if (reused < spare.size()) {
+      line = std::move(spare[reused++]);
+      line->Reset(label, basePosition, isBar, viewScale_);
+    } else {
+      line = std::make_unique<BarController>(label, basePosition, isBar, viewScale_, engine_,
+                                             barsRegion_);
+    }
     line->SetZ(z);
     lines_.push_back(std::move(line));
   };
@@ -64,6 +75,7 @@ void BarsBeatsViewController::Rebuild() {
   }
   addLine("", songLength, true);
   lines_.back()->SetEndBar(true);
+  spare.clear();
 
   double fadeWidth = 0, fadePos = 0, outWidth = 0, outPos = 0;
   if (audioEnd >= songLength && fadeShading_) {

@@ -10,8 +10,10 @@
 // Ownership: the timeline controller owns it; it owns its line controllers.
 // It reads the edit model (not owned), which outlives it.
 //
-// Rebuild() replaces the lines only when the index, the song length, the audio
+// Rebuild() redraws the lines only when the index, the song length, the audio
 // end or the start tick changed since the last build; otherwise the lines stay.
+// A redraw reuses the previous lines in order, each reset to a new line's state,
+// makes what is missing and deletes the rest (later).
 //
 // Threads: GUI thread. Rebuild() passes on what the player and the show throw.
 
