@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -352,3 +353,59 @@ TEST_F(PlaybackEndToEnd, aStoppedChainPlaysAgainAfterFillAndStart) {
     }
     EXPECT_EQ(output->GetUnderflowCount(), 0);
 }
+
+// A stop that comes while the fill thread is still reading a segment (a slow,
+// stretched read) leaves nothing of that read for the next start: the restart
+// plays on from where the player stands, never back.
+TEST_F(PlaybackEndToEnd, aStopWhileASegmentIsBeingFilledLeavesNothingStaleForTheNextStart) {
+    // Values that only rise: a segment of an older read would fall.
+    std::vector<short> ramp(static_cast<size_t>(kRate * 8 * 2));
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<short>(1000 + i / 32);
+    FakePlayer player(LeadIn(ramp, 2), 2);
+    std::unique_ptr<AudioSampleOutputInterface> chain = StereoChain(player);
+    player.SetOutput(chain.get());
+    chain->SetOutputDeviceByUid(sink_.c_str());
+    SinkRecorder recorder(sink_, dir_.file("recording.raw"), kRate, 2);
+    // A start fills its first segments on the caller's thread and leaves the
+    // last to the fill thread: the stop comes while the fill thread reads it.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    std::condition_variable fillThreadReads;
+    bool reading = false;
+    player.SetOnRead(
+        [&] {
+            if (std::this_thread::get_id() == caller) return;
+            std::lock_guard<std::mutex> lock(mutex);
+            reading = true;
+            fillThreadReads.notify_all();
+        },
+        std::chrono::milliseconds(60));
+    for (int round = 0; round < 3; ++round) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            reading = false;
+        }
+        chain->FillOutputBuffers();
+        chain->Start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        std::unique_lock<std::mutex> lock(mutex);
+        reading = false;
+        ASSERT_TRUE(fillThreadReads.wait_for(lock, std::chrono::seconds(2), [&] { return reading; }));
+        lock.unlock();
+        EXPECT_TRUE(chain->Stop(true)) << "round " << round;
+    }
+    chain->FillOutputBuffers();
+    chain->Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    chain->PrepareForExit();
+    chain.reset();
+    const auto left = Channel(recorder.Stop(), 2, 0);
+    const auto range = SoundingRange(left, 500);
+    ASSERT_GE(range.first, 0);
+    for (long long i = range.first + 1; i < range.second; ++i) {
+        if (left[static_cast<size_t>(i)] == 0 || left[static_cast<size_t>(i - 1)] == 0) continue;
+        ASSERT_GE(left[static_cast<size_t>(i)], left[static_cast<size_t>(i - 1)] - 1)
+            << "the ramp went back at " << double(i - range.first) / kRate << " s";
+    }
+}
+

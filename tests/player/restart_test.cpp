@@ -5,12 +5,11 @@
 // latency, which makes the server raise the sink's latency for every client.
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "cl/events.h"
@@ -268,10 +267,6 @@ TEST_P(Restart, soundsAtOnceStaysContinuousAndMatchesThePlayhead)
 {
     REQUIRE_TEST_SINK();
     const RestartCase& c = kCases[GetParam()];
-    // Known fault, open: playing a song loaded while another played leaves a
-    // gap of about 0.1 s just after the first sound (seen every run).
-    if (std::string(c.name) == "another song loaded while one plays, then played")
-        GTEST_SKIP() << "open fault: a ~0.1 s gap after the first sound of a song loaded while another played";
     for (const Shape& shape : kShapes)
         for (int latency : {20, 0})
             Check(c, shape, latency);

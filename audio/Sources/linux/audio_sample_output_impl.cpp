@@ -168,7 +168,7 @@ void AudioSampleOutputImpl::FillThreadLoop_() {
             if (index == last) {
                 StopDevice_(false, true);  // everything filled has played
             } else {
-                FillSegment_(index, silence);
+                FillSegment_(index, silence, generation);
             }
         }
     } catch (const std::exception& e) {
@@ -362,7 +362,12 @@ void AudioSampleOutputImpl::OnUnderflow() {
     if (streamPlaying_ && GetOutputShouldRun() && !draining) ++underflows_;
 }
 
-void AudioSampleOutputImpl::FillSegment_(int index, bool silence) {
+long long AudioSampleOutputImpl::RingGeneration_() {
+    std::lock_guard<std::mutex> guard(queueMutex_);
+    return ringGeneration_;
+}
+
+void AudioSampleOutputImpl::FillSegment_(int index, bool silence, long long generation) {
     if (index < 0 || index >= static_cast<int>(staging_.size())) throw std::out_of_range("segment index");
     VellAudioBufferImpl& buffer = *staging_[static_cast<size_t>(index)];
     std::uint32_t written = 0;
@@ -374,9 +379,14 @@ void AudioSampleOutputImpl::FillSegment_(int index, bool silence) {
     }
     std::memset(buffer.GetData() + written, 0, segmentBytes_ - written);
     device_->Lock();
-    std::memcpy(ring_.data() + static_cast<size_t>(index) * segmentBytes_, buffer.GetData(), segmentBytes_);
-    ready_[index] = true;
-    PumpLocked_();
+    // A stop may have reset the ring while this segment was filled (a stretched
+    // segment takes a good part of its own length): the slot then belongs to the
+    // next start, and what was read here would play there as a stale segment.
+    if (RingGeneration_() == generation) {
+        std::memcpy(ring_.data() + static_cast<size_t>(index) * segmentBytes_, buffer.GetData(), segmentBytes_);
+        ready_[index] = true;
+        PumpLocked_();
+    }
     device_->Unlock();
 }
 
@@ -407,7 +417,8 @@ void AudioSampleOutputImpl::DoOutputFillBuffers() {
     // segment ahead of the stream from the first moment even through the
     // time-stretcher on a busy machine.
     constexpr int kFilledBeforeStart = 2;
-    for (int i = 0; i < kFilledBeforeStart; ++i) FillSegment_(i, false);
+    const long long generation = RingGeneration_();
+    for (int i = 0; i < kFilledBeforeStart; ++i) FillSegment_(i, false, generation);
     std::lock_guard<std::mutex> guard(queueMutex_);
     for (int i = kFilledBeforeStart; i < kSegmentCount && queueSize_ < 8; ++i) {
         queue_[(queueHead_ + queueSize_) % 8] = i;

@@ -111,7 +111,9 @@ private:
 
     void OpenDevice_(const std::string& sink);
     void ReleaseDevice_();
-    void FillSegment_(int index, bool silence);
+    // Fills a slot for the ring of `generation`; dropped if the ring was reset meanwhile.
+    void FillSegment_(int index, bool silence, long long generation);
+    long long RingGeneration_();
     void StopDevice_(bool reset, bool notify);
     bool IsBufferUsable_();
     void ResetRingLocked_();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "audio_errors.h"
 
@@ -261,6 +262,8 @@ long long FakePlayer::ReadSamplesAt(long long index, long long* count, void* des
 
 long long FakePlayer::ReadSamples(SampleCountBase* count, void* destination) {
     const auto start = std::chrono::steady_clock::now();
+    if (onRead_) onRead_();
+    if (readDelay_.count() > 0) std::this_thread::sleep_for(readDelay_);
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (failReads_ > 0) {
         --failReads_;

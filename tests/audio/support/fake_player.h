@@ -6,6 +6,7 @@
 // and the test thread may use it at once.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -38,6 +39,12 @@ public:
     // Runs inside NotifyApproachingStop, i.e. while the fill holds the seek lock.
     void SetOnApproachingStop(std::function<void()> hook) { onApproachingStop_ = std::move(hook); }
     bool SeekFlagRaised() const { return seekFlagRaised_.load(); }
+    // Runs at the start of every ReadSamples (the fill holds the seek lock),
+    // before the read waits `delay`, as a slow time-stretcher would.
+    void SetOnRead(std::function<void()> hook, std::chrono::milliseconds delay) {
+        onRead_ = std::move(hook);
+        readDelay_ = delay;
+    }
 
     // What happened.
     long long Position();
@@ -120,6 +127,8 @@ private:
     std::function<void()> onPlay_;
     std::function<void()> onStopped_;
     std::function<void()> onApproachingStop_;
+    std::function<void()> onRead_;
+    std::chrono::milliseconds readDelay_{0};
     std::atomic<bool> seekFlagRaised_{false};
     std::vector<std::string> calls_;
     std::vector<std::pair<long long, long long>> recoveries_;
