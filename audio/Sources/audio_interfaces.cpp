@@ -22,4 +22,8 @@ double AudioSampleOutputInterface::GetVolume() { return GetVolume(VolumeTypeComp
 
 void AudioSampleOutputInterface::SetOutputDeviceByUid(const char*) { throw std::runtime_error("Not Implemented."); }
 
+void AudioSampleOutputInterface::CueStart() {}
+
+void AudioSampleOutputInterface::DropCue() {}
+
 }  // namespace vell_audio

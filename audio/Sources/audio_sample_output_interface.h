@@ -70,6 +70,14 @@ public:
     virtual unsigned char GetBitsPerChannel() const = 0;
     // Bytes of one frame.
     virtual unsigned char GetBytesPerSample() const = 0;
+    // While stopped, does ahead of time the work the next start's first read
+    // would do at the player's read position (the time-stretcher's look-ahead),
+    // so that start sounds at once. Called with the player's seek lock held and
+    // the output not running; a start elsewhere or with other factors drops it.
+    virtual void CueStart();
+    // Forgets the cue: what the player reads there changed (another song, an
+    // edit). Called with the player's seek lock held; does nothing while playing.
+    virtual void DropCue();
 };
 
 }  // namespace vell_audio

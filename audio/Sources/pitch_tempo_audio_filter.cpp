@@ -156,8 +156,58 @@ void PitchTempoAudioFilter::ResetFilter() {
 }
 
 void PitchTempoAudioFilter::ResetDsp() {
+    cue_.ready = false;
     bufferHandler_.SetIsBuffered(false);
     dspHandler_.Reset();
+}
+
+// --- the cued start
+
+void PitchTempoAudioFilter::CueStart() {
+    std::lock_guard<std::recursive_mutex> seekLock(player_->GetSeekLock());
+    if (!output_ || output_->GetOutputIsRunning()) return;
+    const long long at = player_->GetSampleIndex();
+    long double t = 1.0;
+    int p = 0;
+    player_->GetDspFactorsAt(at, &t, &p);
+    if (cue_.ready && cue_.at == at && !FactorsDiffer(cue_.tempo, t) && cue_.halfSteps == p) return;
+    ResetDsp();
+    // At the original tempo and pitch a start reads the song straight through.
+    if (t == 1.0L && p == 0) return;
+    // What the start's first read asks for: a whole segment (see
+    // FillOutputBufferRecoverOnError_), after a stop that put the player there
+    // (FadeModeSeekWhileStopped: the stretcher starts afresh).
+    const SampleCountBase asked = SampleCountBase::FromScaled(output_->GetSampleRateHz() / 10, t);
+    if (asked.GetUnscaled() <= 0) return;
+    SampleCountBase count = asked;
+    const long long consumed = ProcessSamplesFromNotPreBuffered(&count, at, t, p, false);
+    if (consumed <= 0 || count.GetScaled() <= 0) {
+        ResetDsp();
+        return;
+    }
+    cue_.ready = true;
+    cue_.at = at;
+    cue_.tempo = t;
+    cue_.halfSteps = p;
+    cue_.asked = asked;
+    cue_.produced = count;
+    cue_.consumed = consumed;
+}
+
+void PitchTempoAudioFilter::DropCue() {
+    std::lock_guard<std::recursive_mutex> seekLock(player_->GetSeekLock());
+    // Only a stopped output holds a cue: the first read of a start takes or drops it.
+    if (cue_.ready) ResetDsp();
+}
+
+bool PitchTempoAudioFilter::TakeCue(const SampleCountBase& count, long double t, int p) {
+    if (!cue_.ready) return false;
+    const bool fits = fadeState_.GetFadeMode() == FadeModeSeekWhileStopped && player_->GetSampleIndex() == cue_.at &&
+                      !FactorsDiffer(cue_.tempo, t) && cue_.halfSteps == p &&
+                      count.GetUnscaled() == cue_.asked.GetUnscaled() && count.GetScaled() == cue_.asked.GetScaled();
+    // A cue this start cannot use must not leave its stretcher state behind.
+    if (!fits) ResetDsp();
+    return fits;
 }
 
 void PitchTempoAudioFilter::ResetForRecovery(long long sampleIndex, long long) {
@@ -260,12 +310,13 @@ long long PitchTempoAudioFilter::ReadSamples(SampleCountBase* count, void* desti
     }
     player_->ClearJump();
 
+    const bool cued = TakeCue(*count, t, p);
     int mode = fadeState_.GetFadeMode();
     if (mode != FadeModeNone) {
         fadeState_.ResetPartialFade();
         switch (mode) {
         case FadeModeSeekWhileStopped:
-            ResetDsp();
+            if (!cued) ResetDsp();  // a cued stretcher has just started afresh here
             crossfade_.FillFadeOutBufferWithZeros();
             break;
         case FadeModeSeekWhileStoppedJumpNext:
@@ -311,7 +362,13 @@ long long PitchTempoAudioFilter::ReadSamples(SampleCountBase* count, void* desti
 
     tempoMap_.RegisterTempoScale(consumed_, t);
     long long consumed;
-    if (play) {
+    if (play && cued) {
+        // The read was done when the start was cued; its frames wait in dspOutput_.
+        cue_.ready = false;
+        ++cuesTaken_;
+        *count = cue_.produced;
+        consumed = cue_.consumed;
+    } else if (play) {
         consumed = dspHandler_.GetNeedsLatencySamples()
                        ? ProcessSamplesFromNotPreBuffered(count, player_->GetSampleIndex(), t, p, false)
                        : ProcessSamplesFromPreBuffered(count, t, p);

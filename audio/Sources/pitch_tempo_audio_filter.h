@@ -15,8 +15,11 @@
 // player's seek lock held; the filter adds no lock of its own for them and
 // allocates nothing in a steady stream (buffers are sized when the output is
 // set). GetElapsedSampleCount may come from any player thread (the tempo map
-// locks itself). Errors of a read (for example SampleCountComparisonError)
-// propagate to the output, which recovers.
+// locks itself). CueStart and DropCue take the seek lock themselves and run on
+// a player thread while the output is stopped; a cue is made with the same
+// reads a start would make there, and taken or dropped by the start's first
+// read. Errors of a read (for example SampleCountComparisonError) propagate to
+// the output, which recovers.
 
 #include <memory>
 
@@ -107,6 +110,13 @@ public:
     unsigned char GetChannelCount() const override;
     unsigned char GetBitsPerChannel() const override;
     unsigned char GetBytesPerSample() const override;
+    // Runs the time-stretcher's start (its whole look-ahead) for one segment at
+    // the player's read position and keeps the result for the first read of the
+    // next start, which takes it if it starts there with the same factors.
+    void CueStart() override;
+    void DropCue() override;
+    bool HasCue() const { return cue_.ready; }
+    long long GetCuesTaken() const { return cuesTaken_; }
 
     // Read-only views for diagnostics and tests.
     const FadeState& GetFadeState() const { return fadeState_; }
@@ -146,7 +156,22 @@ private:
     void PadFrames(DspBufferInterface& buffer, long long frames);
     unsigned char* At(void* destination, long long frames) const;
 
+    // The first read of a start, done ahead while stopped: the stretcher holds
+    // its state after it and dspOutput_ its frames.
+    struct Cue {
+        bool ready = false;
+        long long at = 0;             // the player's read position it starts at
+        long double tempo = 1.0;
+        int halfSteps = 0;
+        SampleCountBase asked{0, 1.0};   // the read it stands for
+        SampleCountBase produced{0, 1.0};
+        long long consumed = 0;       // song frames the read moves the player on
+    };
+    bool TakeCue(const SampleCountBase& count, long double t, int p);
+
     AudioPlayerOutputInterface* player_ = nullptr;
+    Cue cue_;
+    long long cuesTaken_ = 0;
     std::unique_ptr<AudioSampleOutputInterface> output_;
     DspHandler dspHandler_;
     BufferHandler bufferHandler_;

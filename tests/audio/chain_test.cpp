@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -417,5 +418,50 @@ TEST(OutputChain, aSeekWhileStoppedToOtherFactorsKeepsAReadShorterThanTheFadeSil
         EXPECT_EQ(Slice(heard, static_cast<long long>(before / 2), kSegment), expected)
             << (otherFactors ? "other factors" : "same factors");
         EXPECT_EQ(chain.player.Count("OnCaesuraStop"), 1);
+    }
+}
+
+TEST(OutputChain, aCuedStartPlaysExactlyWhatTheSameStartPlaysUncued) {
+    // The stretcher's start (its whole look-ahead) done while stopped is taken
+    // by a start at that place with those factors; a cue the start cannot use
+    // (playback moved, the factors changed) is dropped. Either way the start
+    // plays exactly what it plays without a cue.
+    constexpr long long kFrames = kSegment * 12;
+    constexpr long long kStart = kSegment * 5 + 77;
+    struct Case {
+        const char* name;
+        std::function<void(Chain&)> afterCue;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"started where it was cued", [](Chain&) {}, true},
+        {"moved after the cue", [](Chain& c) { c.player.Seek(kStart + 1000, false); }, false},
+        {"other factors after the cue", [](Chain& c) { c.player.SetFactorsFrom(0, 0.9, 2); }, false},
+        {"the cue dropped (the player's song changed)", [](Chain& c) { c.filter.DropCue(); }, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<short> heard[2];
+        for (int cued = 0; cued < 2; ++cued) {
+            Chain chain(Song(kFrames));
+            chain.player.SetFactorsFrom(0, 0.8, 2);
+            chain.Play();
+            chain.output->PlaySegment();
+            chain.filter.Stop(true);
+            chain.player.Seek(kStart, false);
+            if (cued) {
+                chain.filter.CueStart();
+                EXPECT_TRUE(chain.filter.HasCue()) << c.name;
+            }
+            c.afterCue(chain);
+            const size_t before = chain.output->Heard().size();
+            chain.Play();
+            chain.output->PlayUntilStopped();
+            EXPECT_FALSE(chain.filter.HasCue()) << c.name;
+            EXPECT_EQ(chain.filter.GetCuesTaken(), cued && c.taken ? 1 : 0) << c.name;
+            const auto& all = chain.output->Heard();
+            heard[cued].assign(all.begin() + static_cast<long>(before), all.end());
+        }
+        ASSERT_GT(heard[0].size(), static_cast<size_t>(kSegment * 2 * 4)) << c.name;
+        EXPECT_EQ(heard[1], heard[0]) << c.name;
     }
 }

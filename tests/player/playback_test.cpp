@@ -115,6 +115,35 @@ TEST(Playback, transpositionAndTempoScaleAreHeardOnTheirRangesOnly)
     EXPECT_NEAR(duration(Bar(0, 5)), 0.625, 0.08) << Describe(runs);
 }
 
+// The start of a stretched song is cued while the player stands still; a song
+// loaded afterwards (Play at once, before it is cued itself) sounds as itself
+// from its first bar, never with the cued start of the song before it.
+TEST(Playback, aSongLoadedAfterTheStartWasCuedPlaysItsOwnFirstBar)
+{
+    REQUIRE_TEST_SINK();
+    CL::ChangeLog log;
+    for (const char* song : {"1", "2"}) {
+        CL::SongLog& songLog = log.SongLogFor(song);
+        songLog.Append(std::make_shared<CL::TempoScale>(0, BarTick(5), "T", 0.8));
+        songLog.Append(std::make_shared<CL::Transpose>(0, BarTick(5), "P", 2));
+    }
+    Session session({{"1", "One", 4}, {"2", "Two", 4}});
+    session.show.WriteLog(log);
+    session.Open();
+    std::this_thread::sleep_for(1000ms);  // song 1's start is cued meanwhile
+    SinkRecorder recorder(session.sink->name());
+    session.player->LoadSong("2");
+    session.player->Play();
+    std::this_thread::sleep_for(1500ms);
+    session.player->Stop();
+    const auto runs = HeardTones(recorder.Stop(), BarTones(2, 4, {2}));
+    const auto labels = Labels(runs);
+    ASSERT_FALSE(labels.empty()) << "nothing was heard";
+    EXPECT_EQ(labels.front(), Bar(1, 1, 2)) << Describe(runs);
+    for (int bar = 1; bar <= 4; ++bar)
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), Bar(0, bar, 2)), 0) << Describe(runs);
+}
+
 // A song whose file is at another rate than the show's, or mono, plays on its
 // own clock: the playhead keeps to what is heard, a vamp loops at its bar, and
 // a mono file sounds on both output channels.

@@ -55,8 +55,10 @@ struct Shape {
     int halfSteps;
     // How soon the first sound must come. Through the time-stretcher the first
     // segment costs the stretcher's whole look-ahead (some 0.3 s of the song),
-    // which a loaded machine takes well over 0.1 s to compute.
+    // which a loaded machine takes well over 0.1 s to compute; a start that
+    // comes a while after a stop finds that done (cued) while it stood still.
     double firstSound;
+    double firstSoundCued;
     // From when on the sweep heard is compared with the playhead. The
     // time-stretcher's start is left out: its first half second still holds a
     // jump in the song of up to 0.3 s, which is the stretcher's own.
@@ -67,6 +69,7 @@ struct RestartCase {
     const char* name;
     bool caesura;           // the show has a caesura at bar 5 of song 1
     bool interruptsSound;   // the call stops the sound that plays and starts it again
+    bool cued;              // the call comes long enough after the stop for the start to be cued
     // Everything before the call: the song is loaded and stopped.
     std::function<void(Session&)> before;
     // The call after which the sound must come.
@@ -162,7 +165,8 @@ void Check(const RestartCase& c, const Shape& shape, int recorderLatencyMs)
     // with both.
     const bool calibrated = recorderLatencyMs > 0;
     if (calibrated)
-        EXPECT_LE(double(sound - callFrame) / kRate, shape.firstSound) << "the sound came late";
+        EXPECT_LE(double(sound - callFrame) / kRate, c.cued ? shape.firstSoundCued : shape.firstSound)
+            << "the sound came late";
 
     // No gap of 30 ms or more below -60 dBFS in the 3 s after the sound begins.
     long long quiet = 0, longestQuiet = 0, gapAt = -1;
@@ -221,14 +225,14 @@ void PlayFor(Session& session, std::chrono::milliseconds time)
 }
 
 const RestartCase kCases[] = {
-    {"Stop, then Play after 0.2 s", false, false,
+    {"Stop, then Play after 0.2 s", false, false, true,
      [](Session& s) {
          PlayFor(s, 2000ms);
          s.player->Stop();
          std::this_thread::sleep_for(200ms);
      },
      [](Session& s) { s.player->Play(); }},
-    {"Stop, then Play after 0.5 s", false, false,
+    {"Stop, then Play after 0.5 s", false, false, true,
      [](Session& s) {
          PlayFor(s, 2000ms);
          s.player->Stop();
@@ -236,14 +240,14 @@ const RestartCase kCases[] = {
      },
      [](Session& s) { s.player->Play(); }},
     // What a second play command does to the song that plays.
-    {"Stop and Play at once while playing", false, true, [](Session& s) { PlayFor(s, 3000ms); },
+    {"Stop and Play at once while playing", false, true, false, [](Session& s) { PlayFor(s, 3000ms); },
      [](Session& s) {
          s.player->Stop();
          s.player->Play();
      }},
-    {"Play at once after a load", false, false, [](Session& s) { s.player->LoadSong("2"); },
+    {"Play at once after a load", false, false, false, [](Session& s) { s.player->LoadSong("2"); },
      [](Session& s) { s.player->Play(); }},
-    {"a caesura released after 0.3 s", true, false,
+    {"a caesura released after 0.3 s", true, false, false,
      [](Session& s) {
          s.player->Play();
          ASSERT_TRUE(s.log.WaitFor(4, [](const Notification& n) { return n.text == "Caesura"; }, 5000));
@@ -251,7 +255,7 @@ const RestartCase kCases[] = {
      },
      [](Session& s) { s.player->Continue(); }},
     // The song's load (its decoding) is timed apart: the call is the Play after it.
-    {"another song loaded while one plays, then played", false, false,
+    {"another song loaded while one plays, then played", false, false, false,
      [](Session& s) {
          PlayFor(s, 2000ms);
          s.player->LoadSong("2");
@@ -259,7 +263,7 @@ const RestartCase kCases[] = {
      [](Session& s) { s.player->Play(); }},
 };
 
-const Shape kShapes[] = {{"100 %", 1.0, 0, 0.100, 0.1}, {"80 % and two half-steps up", 0.8, 2, 0.500, 0.5}};
+const Shape kShapes[] = {{"100 %", 1.0, 0, 0.100, 0.100, 0.1}, {"80 % and two half-steps up", 0.8, 2, 0.500, 0.150, 0.5}};
 
 class Restart : public ::testing::TestWithParam<size_t> {};
 

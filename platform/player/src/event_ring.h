@@ -26,6 +26,7 @@ struct PlayerEvent {
         SongRunOn,        // a = new song index, content = the previous content to free
         MidiIn,           // a = status, b = data1, c = data2
         Unrecoverable,
+        Cue,              // a = cue request
     };
     Kind kind = None;
     long long a = 0;

@@ -20,6 +20,11 @@
 // fadeMutex_ (fade state, held only to copy it), statusMutex_ (the current
 // song's number) and chainMutex_ (keeps the output alive while it is asked for
 // its played clock; taken inside commandMutex_ when the output changes).
+//
+// While stopped, the event thread cues the next start (CueOutput_) under
+// cueMutex_, which keeps the output alive, then seekLock_: never commandMutex_,
+// so a cue (the time-stretcher's whole look-ahead) never holds up a command.
+// The output is swapped under commandMutex_, then cueMutex_, then chainMutex_.
 
 #include <array>
 #include <atomic>
@@ -195,6 +200,10 @@ private:
     void RequireSong_() const;
     void StartOutput_();
     void StopOutput_(State newState);
+    // Asks the event thread to cue the next start at the read position; a
+    // later request replaces an earlier one still waiting.
+    void RequestCue_();
+    void CueOutput_(long long request);
     void ResumeFromCaesura_();
     bool AdvanceFlow_();
     void SeekFrame_(long long frame);
@@ -268,8 +277,11 @@ private:
     // Engine: the chain is made and destroyed under commandMutex_; the content is
     // swapped under seekLock_.
     std::unique_ptr<PlayerFace> face_;
+    std::mutex cueMutex_;
     std::mutex chainMutex_;
-    vell_audio::AudioSampleOutputInterface* output_ = nullptr;  // changed under commandMutex_ and chainMutex_
+    // Changed under commandMutex_, cueMutex_ and chainMutex_.
+    vell_audio::AudioSampleOutputInterface* output_ = nullptr;
+    std::atomic<long long> cueRequests_{0};
     std::unique_ptr<vell_audio::AudioSampleContent> content_;
     std::recursive_mutex seekLock_;
     ReadCursor cursor_;

@@ -115,6 +115,10 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         oscSender_->ExecuteEvent(osc, unsigned(std::max<long long>(0, delayMs)));
         return;
     }
+    case PlayerEvent::Cue:
+        if (!shuttingDown_)
+            CueOutput_(event.a);
+        return;
     case PlayerEvent::MidiIn: {
         // Under the command lock: Shutdown ends the MIDI input under it.
         CommandLock lock(commandMutex_);
@@ -148,6 +152,7 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         EndFade_(false);
         Post_(PlaybackStopped, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)));
         ReportPosition_(true);
+        RequestCue_();
         return;
     case PlayerEvent::CaesuraHeld: {
         if (event.a != playGeneration_ || state_ != State::Playing)

@@ -262,6 +262,7 @@ void PlayerCore::EnsureChainFor_(const vell_audio::AudioSampleContent& content)
     // A song whose format differs gets a chain of its own.
     auto* output = vell_audio::CreateAudioSampleOutput(content, *face_, deviceUid_.c_str());
     {
+        std::lock_guard<std::mutex> cue(cueMutex_);
         std::lock_guard<std::mutex> chain(chainMutex_);
         output_ = output;
     }
@@ -289,6 +290,7 @@ void PlayerCore::DestroyChain_()
     levels_.Detach();
     vell_audio::AudioSampleOutputInterface* output = nullptr;
     {
+        std::lock_guard<std::mutex> cue(cueMutex_);
         std::lock_guard<std::mutex> chain(chainMutex_);
         std::swap(output, output_);
     }
@@ -362,6 +364,8 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
         cursor_.SetPlan(nullptr);
         cursor_.SetPlan(plan);
         cursor_.Seek(frame, false);
+        if (output_)
+            output_->DropCue();  // it was made on the other song's audio
         face_->Publish();
     }
     SetCurrentIndex_(songIndex);
@@ -377,6 +381,7 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
     ReportPosition_(true);
     EnqueueOscAt_(frame);
     PrepareNextInBackground_();
+    RequestCue_();
 }
 
 void PlayerCore::PublishReportData_()
@@ -419,11 +424,15 @@ void PlayerCore::RebuildPlanKeepingPosition_()
         // No flag needed: the read position does not move, the new log counts from the next read.
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
         cursor_.SetPlan(plan);
+        if (output_)
+            output_->DropCue();  // it was made under the old plan
         face_->Publish();
     }
     currentAttaccaMirror_ = AttaccaOf_(currentIndex_) == 1;
     PublishReportData_();
     PrepareNextInBackground_();
+    if (state_ != State::Playing)
+        RequestCue_();  // the edit may have changed the tempo or pitch where playback starts
 }
 
 }  // namespace vell::player

@@ -153,6 +153,35 @@ void PlayerCore::StopOutput_(State newState)
     caesuraTimed_ = false;
 }
 
+void PlayerCore::RequestCue_()
+{
+    PlayerEvent event;
+    event.kind = PlayerEvent::Cue;
+    event.a = ++cueRequests_;
+    events_.Push(std::move(event));
+}
+
+// Event thread. A start that comes while this runs waits for it on the seek
+// lock and then finds its first read done; one that came first has set the
+// playing state, and the cue is not made.
+void PlayerCore::CueOutput_(long long request)
+{
+    if (request != cueRequests_)
+        return;
+    std::lock_guard<std::mutex> cue(cueMutex_);
+    if (output_ == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> seek(seekLock_);
+    // Held at a caesura the stretcher keeps its state for the release.
+    if (playingMirror_ || pendingCaesuraMirror_ || cursor_.Plan() == nullptr || request != cueRequests_)
+        return;
+    try {
+        output_->CueStart();
+    } catch (const std::exception& e) {
+        std::cerr << "Cueing the start failed: " << e.what() << std::endl;
+    }
+}
+
 bool PlayerCore::IsStopped()
 {
     return !playingMirror_ && !pausedMirror_;
@@ -188,6 +217,7 @@ void PlayerCore::Stop()
     EndFade_(false);  // after the stop, so a faded song never sounds again at full level
     Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
     ReportPosition_(true);
+    RequestCue_();
 }
 
 void PlayerCore::StopAndReturnToStart()
@@ -216,6 +246,7 @@ void PlayerCore::Pause(bool fadeCompleted)
         EndFade_(false);
     Post_(PlaybackPaused, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)));
     ReportPosition_(true);
+    RequestCue_();
 }
 
 void PlayerCore::ResumeFromCaesura_()
@@ -481,6 +512,7 @@ void PlayerCore::SeekFrame_(long long frame)
     stoppedFrame_ = frame;
     ReportPosition_(true);
     EnqueueOscAt_(frame);
+    RequestCue_();
 }
 
 void PlayerCore::Seek(unsigned int tick)
