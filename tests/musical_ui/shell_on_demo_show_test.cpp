@@ -194,6 +194,67 @@ TEST_F(TransportOnTheDemoShow, stopReturnsToTheFirstBarAndDropsTheCuesHeldForThe
   }
 }
 
+// A second /vell/play while playing starts again from what was heard (a stop,
+// then a play): the sound at the sink goes on without a gap and the playhead
+// never steps back. Recorded with a short buffer, and with parec at its default
+// latency (which makes the server raise the sink's latency): there the restart
+// still leaves a hole of some 30 to 40 ms now and then, and the check is that it
+// never grows back to the long silences a restart used to leave.
+TEST_F(TransportOnTheDemoShow, aSecondOscPlayWhilePlayingKeepsTheSoundGoingAndThePlayheadNeverGoesBack) {
+  PlayIntoAPrivateSink();
+  if (IsSkipped()) return;
+  for (int latencyMs : {20, 0}) {
+    SCOPED_TRACE(latencyMs > 0 ? "recorder at 20 ms" : "recorder at parec's default latency");
+    player->Stop();
+    JumpTo("9");  // past the vamp of bars 5 to 7: a loop may take the playhead back
+    SendOsc("/vell/play");
+    ASSERT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }));
+    const unsigned startTick = player->GetTickIndex();
+    // An idle sink may take its render-ahead to sound: wait until the playhead moves.
+    ASSERT_TRUE(WaitFor([&] { return player->GetTickIndex() > startTick; }, 4000)) << "the song is not heard";
+    player_test::SinkRecorder recorder(sink->name(), latencyMs);
+    QTest::qWait(1000);
+    std::vector<unsigned> ticks;
+    for (int i = 0; i < 100; ++i) {  // one second before the second play
+      ticks.push_back(player->GetTickIndex());
+      QTest::qWait(10);
+    }
+    const size_t secondPlay = ticks.size();
+    SendOsc("/vell/play");
+    for (int i = 0; i < 250; ++i) {  // and two and a half after it
+      ticks.push_back(player->GetTickIndex());
+      QTest::qWait(10);
+    }
+    EXPECT_TRUE(player->GetIsPlaying());
+    EXPECT_TRUE(Transport("stopToggled").toBool()) << "the transport shows playing";
+    // A recorder at the default latency hands over what it heard in long blocks.
+    if (latencyMs == 0) QTest::qWait(2500);
+    const std::vector<short> frames = recorder.Stop();
+    for (size_t k = 1; k < ticks.size(); ++k)
+      ASSERT_GE(ticks[k], ticks[k - 1]) << "the playhead went back " << (int(k) - int(secondPlay)) * 10
+                                        << " ms after the second play";
+    // Left channel: from the first sound to the end of the recording, no run of
+    // 30 ms or more below -60 dBFS.
+    const size_t total = frames.size() / 2;
+    size_t first = 0;
+    while (first < total && std::abs(int(frames[2 * first])) <= kSilence) ++first;
+    ASSERT_LT(first, total) << "nothing was recorded";
+    ASSERT_GT(total - first, size_t(48000 * 3)) << "the recording is short";
+    size_t quiet = 0, longest = 0, longestEnd = 0;
+    for (size_t i = first; i < total; ++i) {
+      quiet = std::abs(int(frames[2 * i])) <= kSilence ? quiet + 1 : 0;
+      if (quiet > longest) {
+        longest = quiet;
+        longestEnd = i;
+      }
+    }
+    const size_t allowedMs = latencyMs > 0 ? 30 : 100;
+    EXPECT_LT(longest, size_t(48000) * allowedMs / 1000)
+        << "a gap of " << longest * 1000 / 48000 << " ms ending " << double(longestEnd - first) / 48000
+        << " s after the recording's first sound";
+  }
+}
+
 // The fade's length is timed to its completion, which the player reports from its
 // own thread; loading the next song afterwards takes as long as the machine needs.
 TEST_F(ShellOnTheDemoShow, fadeButtonFadesOutOverThreeSecondsAndCuesTheNextSong) {
