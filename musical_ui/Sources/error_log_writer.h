@@ -24,7 +24,16 @@ class ErrorLogWriter {
   ErrorLogWriter(std::ostream& out, const std::string& application, const std::string& version);
 
   void WriteLine(const std::string& text);
+  // The entry names the exception's type as written in the source
+  // ("vell_audio::VELLAudioError"), not as the compiler encodes it.
   void WriteException(const std::exception& e);
+
+  // Writes a fresh error log with the exception's entry to kFileName in `folder` (the
+  // working directory when empty).
+  static void WriteFile(const std::string& folder, const std::string& application,
+                        const std::string& version, const std::exception& e);
+  // The readable name of a type as typeid gives it.
+  static std::string DemangledTypeName(const char* mangled);
 
   // The machine's host name bytes as 64-bit FNV-1a, in lower-case hexadecimal.
   static std::string HashedMachineId(const std::string& hostName);

@@ -17,6 +17,7 @@
 #include "player_factory.h"
 #include "rich_text.h"
 #include "show_downloader_controller.h"
+#include "show_load_failure.h"
 #include "vell/current_show.h"
 #include "vell/file_helpers.h"
 #include "vell/paths.h"
@@ -25,7 +26,10 @@ namespace vell::qt {
 
 Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFactory> factory,
                    QObject* parent)
-    : QObject(parent), factory_(std::move(factory)), engine_(engine) {
+    : QObject(parent),
+      loadFailure_(std::make_unique<ShowLoadFailure>(engine, *factory)),
+      factory_(std::move(factory)),
+      engine_(engine) {
   const std::string dataFolder =
       QDir(vell::paths::UserDataBasePath()).filePath(factory_->folderName).toStdString();
   vell::MakeDirectoryIfNeeded(dataFolder);
@@ -34,13 +38,15 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   try {
     show = vell::ReadCurrentShow();
   } catch (const std::exception& e) {
-    ShowStartError_("No Show Loaded", "The installed show could not be read: " + EscapeOutsideText(std::string(e.what())));
+    const auto* fileError = dynamic_cast<const vell::FileContentError*>(&e);
+    ReportNoShow_("The record of the installed show could not be read: " +
+                      std::string(fileError ? fileError->Reason() : e.what()) + "." +
+                      (fileError && !fileError->File().empty() ? "\n\nFile: " + fileError->File() : ""),
+                  &e);
     return;
   }
   if (!show) {
-    ShowStartError_("No Show Loaded",
-                    "No show is installed on this computer. Install a show and start the "
-                    "program again.");
+    ReportNoShow_("No show is installed on this computer.", nullptr);
     return;
   }
   currentShow_ = std::make_shared<CurrentShow>(*show);
@@ -53,9 +59,7 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);
   const auto files = api.GetAllShowFiles();
   if (files.code != networking::NetworkApiInterface::API_SUCCESS) {
-    const std::string message = files.GetDisplayMessage();
-    std::cerr << "Getting file list failed: "
-              << (message.empty() ? "No error message. Possible network failure." : message)
+    std::cerr << "Getting file list failed: " << files.GetFailureReason()
               << std::endl;  // ends the line, so the next message does not run on
   }
   // The files that are missing or outdated here. A check that fails on the show
@@ -88,21 +92,28 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
 
 Launcher::~Launcher() = default;
 
+int Launcher::ExitStatus() const {
+  return loadFailure_->Reported() ? ShowLoadFailure::kExitStatus : 0;
+}
+
 void Launcher::StartMainWindow_() {
   try {
     LaunchAdMainController();
-  } catch (const CL::ChangeLogVersionError& e) {
-    ShowStartError_("Loading Edits Failed",
-                    "Loading show edits failed with the following error: " +
-                        EscapeOutsideText(std::string(e.what())) +
-                        ". \n\nBecause the error is related to log versioning, you may be able "
-                        "to fix this issue by downloading the latest version of the application "
-                        "from the VELL website.");
+  } catch (const std::exception& e) {
+    ReportShowLoadFailure(e);
   }
 }
 
-void Launcher::ShowStartError_(const std::string& title, const std::string& text) {
-  messageDialog_ = std::make_unique<DialogController>(RichMessage(text), title, 0, nullptr, engine_);
+void Launcher::ReportShowLoadFailure(const std::exception& cause) {
+  mainController_.reset();
+  loadFailure_->Report(cause, currentShow_ ? currentShow_->show_folder : std::string());
+}
+
+void Launcher::ReportNoShow_(const std::string& text, const std::exception* cause) {
+  loadFailure_->Report(
+      {"No Show Loaded", text + " Install a show and start the program again; the demo show "
+                                "installs with the command:\n\ntools/make-demo-show --install-if-none"},
+      cause);
 }
 
 void Launcher::LaunchAdMainController() {
@@ -167,14 +178,8 @@ void Launcher::StartMainWindowAfterDownload_(bool filesUpdated) {
   downloadEnded_ = true;
   // A failed, cancelled or closed download updated nothing worth a notice.
   if (!filesUpdated) updateNotice_.clear();
-  try {
-    StartMainWindow_();
-  } catch (const std::exception& e) {
-    // Nothing may leave a slot into the event loop.
-    std::cerr << "Opening the show failed: " << e.what() << std::endl;
-    ShowStartError_("Loading Show Failed",
-                    "The show could not be opened: " + EscapeOutsideText(std::string(e.what())));
-  }
+  // Nothing leaves this slot into the event loop: a failure is reported and ends the program.
+  StartMainWindow_();
 }
 
 }  // namespace vell::qt

@@ -26,6 +26,7 @@
 #include "update_notice.h"
 #include "vell/current_show.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ namespace vell::qt {
 
 class DialogController;
 class InputDialogController;
+class ShowLoadFailure;
 class MusicalMainController;
 class ShowDownloaderController;
 
@@ -55,6 +57,11 @@ class Launcher : public QObject {
   MusicalMainController* GetMainController() const { return mainController_.get(); }
   // The "Downloading Show" window's controller while it is open, else null.
   ShowDownloaderController* GetDownloader() const { return downloader_.get(); }
+  // 1 once a failed start-up has been reported (the program ends with it), else 0.
+  int ExitStatus() const;
+  // Reports a failure to open the show: error log, "Loading Show Failed" (or "Loading
+  // Edits Failed") and, when the dialog is closed, the end of the program with status 1.
+  void ReportShowLoadFailure(const std::exception& cause);
   const QString& UpdateNotice() const { return updateNotice_; }
 
  public slots:
@@ -74,11 +81,12 @@ class Launcher : public QObject {
   void StartMainWindow_();
   // After the download window: opens the main window once, whatever signal comes first.
   void StartMainWindowAfterDownload_(bool filesUpdated);
-  void ShowStartError_(const std::string& title, const std::string& text);
+  void ReportNoShow_(const std::string& text, const std::exception* cause);
 
   std::unique_ptr<InputDialogController> savePrompt_;
   bool closeRequested_ = false;
   std::unique_ptr<DialogController> messageDialog_;
+  std::unique_ptr<ShowLoadFailure> loadFailure_;
   std::unique_ptr<ShowDownloaderController> downloader_;
   bool downloadEnded_ = false;
   QString updateNotice_;

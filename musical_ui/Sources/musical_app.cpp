@@ -50,14 +50,12 @@ MusicalApp::MusicalApp(int& argc, char** argv, std::unique_ptr<vell::PlayerFacto
 
     launcher_ = std::make_unique<Launcher>(engine_.get(), std::move(factory), nullptr);
 
-    QGuiApplication::exec();
+    exitStatus_ = QGuiApplication::exec();
+    // A start-up that failed ends with its own status, whatever else ended the loop.
+    if (launcher_->ExitStatus() != 0) exitStatus_ = launcher_->ExitStatus();
   } catch (const std::exception& e) {
     endedByException_ = true;
-    const std::filesystem::path logPath =
-        std::filesystem::path(dataFolder) / ErrorLogWriter::kFileName;
-    std::ofstream file(logPath, std::ios::out | std::ios::trunc);
-    ErrorLogWriter writer(file, displayName, versionText.toLocal8Bit().toStdString());
-    writer.WriteException(e);
+    ErrorLogWriter::WriteFile(dataFolder, displayName, versionText.toLocal8Bit().toStdString(), e);
   }
 }
 

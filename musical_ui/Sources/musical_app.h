@@ -4,8 +4,8 @@
 // run (console switch, Qt Quick style and scaling policy, QGuiApplication, QML engine, the
 // start-up window, the event loop). An std::exception that escapes the run is written to the
 // error log "vell_ad_error_log.txt" in the product data folder (the working directory when the
-// folder could not be made) and is not passed on; EndedByException() then tells main to exit
-// with a non-zero status.
+// folder could not be made) and is not passed on; ExitStatus() then tells main to exit with
+// status 1, as it does after a start-up that could not open the show.
 //
 // It owns, and destroys in this order: the start-up window, the engine, the QGuiApplication.
 // Main thread (which becomes the GUI thread) only. argc and argv must outlive the object.
@@ -32,12 +32,16 @@ class MusicalApp : public QObject {
   ~MusicalApp() override;
 
   bool EndedByException() const { return endedByException_; }
+  // The program's exit status: 1 after an exception or a failed start-up, else the event
+  // loop's.
+  int ExitStatus() const { return endedByException_ ? 1 : exitStatus_; }
 
  private:
   std::unique_ptr<QGuiApplication> application_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
   std::unique_ptr<Launcher> launcher_;
   bool endedByException_ = false;
+  int exitStatus_ = 0;
 };
 
 }  // namespace vell::qt

@@ -221,6 +221,7 @@ Item {
         }
         VellCustomMenu {
             title: "Tools"
+            contentWidth: 280
             Action {
                 text: "Audio Manager..."
                 shortcut: root.convertShortCutForPlatform("Shift+Cmd+G")

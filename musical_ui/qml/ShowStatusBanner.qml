@@ -14,7 +14,10 @@ Item {
     property color labelColor: "#959595"
     property color backgroundColor: "#191919"
     property color valueColor: "white"
-    property color defaultNotificationColor: theme.off_indicator_color
+    // The lamps rest at a grey that reads 4.5:1 on their black panel and still leaves
+    // both lit colours (lawngreen, #FFD700) 3:1 brighter than itself.
+    property color lampPanelColor: "black"
+    property color defaultNotificationColor: "#787878"
     property color highlightedNotificationColor: theme.on_indicator_color
     property int labelFontSize: 12
     property int bigLabelFontSize: 32
@@ -330,9 +333,10 @@ Item {
 
         Rectangle {
             id: lampPanel
-            Layout.preferredWidth: 33
+            objectName: "lampPanel"
+            Layout.preferredWidth: Math.ceil(Math.max(midiLamp.implicitWidth, oscLamp.implicitWidth)) + 12
             Layout.fillHeight: true
-            color: root.backgroundColor
+            color: root.lampPanelColor
             BasicBevel { anchors.fill: parent }
 
             ColumnLayout {
@@ -343,7 +347,7 @@ Item {
                     id: midiLamp
                     objectName: "midiLamp"
                     text: "MIDI"
-                    font.pixelSize: 8
+                    font.pixelSize: root.labelFontSize
                     color: root.defaultNotificationColor
                     Layout.alignment: Qt.AlignHCenter
                 }
@@ -351,7 +355,7 @@ Item {
                     id: oscLamp
                     objectName: "oscLamp"
                     text: "OSC"
-                    font.pixelSize: 8
+                    font.pixelSize: root.labelFontSize
                     color: root.defaultNotificationColor
                     Layout.alignment: Qt.AlignHCenter
                 }

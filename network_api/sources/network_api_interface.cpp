@@ -33,6 +33,16 @@ bool IsNoResponse(detail::ExchangeFailure failure) {
          failure == ExchangeFailure::Cancelled;
 }
 
+// A reply body shown to the operator or written to the trace: whole when short, else
+// its start and its size, so a page of HTML or a huge reply never fills a dialog.
+std::string ShortenedBody(const std::string& body) {
+  constexpr std::size_t kShown = 300;
+  if (body.size() <= kShown) return body;
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+  return body.substr(0, cut) + "... (" + std::to_string(body.size()) + " bytes)";
+}
+
 }  // namespace
 
 // ---- results ----
@@ -45,12 +55,13 @@ void NetworkApiInterface::RequestResultBase::SetMessage(const std::string& body,
 std::string NetworkApiInterface::RequestResultBase::GetMessageString() const { return message; }
 
 std::string NetworkApiInterface::RequestResultBase::GetDisplayMessage() const {
+  // Iterative: a reply nested many thousands deep must not exhaust the stack.
   rapidjson::Document document;
-  document.Parse(message.data(), message.size());
-  if (document.HasParseError() || !document.IsObject()) return message;
+  document.Parse<rapidjson::kParseIterativeFlag>(message.data(), message.size());
+  if (document.HasParseError() || !document.IsObject()) return ShortenedBody(message);
   const auto found = document.FindMember("message");
-  if (found == document.MemberEnd() || !found->value.IsString()) return message;
-  return std::string(found->value.GetString(), found->value.GetStringLength());
+  if (found == document.MemberEnd() || !found->value.IsString()) return ShortenedBody(message);
+  return ShortenedBody(std::string(found->value.GetString(), found->value.GetStringLength()));
 }
 
 template <>
@@ -84,6 +95,14 @@ template class NetworkApiInterface::RequestResult<ChangelogFullInfo>;
 template class NetworkApiInterface::RequestResult<ChangelogInfo>;
 template class NetworkApiInterface::RequestResult<ShowInfo>;
 template class NetworkApiInterface::RequestResult<UploadResult>;
+
+std::string NetworkApiInterface::RequestResultBase::GetFailureReason() const {
+  if (code == API_SUCCESS) return {};
+  if (code == 0) return failure.empty() ? std::string("No response from the web service") : failure;
+  const std::string shown = GetDisplayMessage();
+  return "The web service answered with status " + std::to_string(code) +
+         (shown.empty() ? std::string() : ": " + shown);
+}
 
 // ---- client ----
 
@@ -147,6 +166,13 @@ std::string NetworkApiInterface::ConstructUrl_(const std::string& endpoint,
 void NetworkApiInterface::PerformRequest_(const std::string& url, RequestResultBase& result,
                                           RequestMethod method, const std::uint8_t* body,
                                           std::uint64_t length) {
+  if (url.empty() || url.front() == '/') {
+    // The base address is empty: said plainly, instead of a request to ":///endpoint".
+    result.code = 0;
+    result.SetMessage(std::string(), false);
+    result.failure = kNoAddressReason;
+    return;
+  }
   const WebServiceSettings settings = CurrentWebServiceSettings();
   detail::ExchangeRequest request;
   request.url = QUrl(QString::fromStdString(url), QUrl::TolerantMode);
@@ -172,6 +198,10 @@ void NetworkApiInterface::PerformRequest_(const std::string& url, RequestResultB
   if (IsNoResponse(outcome.failure)) {
     result.code = 0;
     result.SetMessage(std::string(), false);
+    result.failure = outcome.failure == detail::ExchangeFailure::TimedOut
+                         ? "No answer from the web service in time"
+                         : "No response from the web service" +
+                               (outcome.errorText.empty() ? std::string() : " (" + outcome.errorText + ")");
     return;
   }
   result.code = outcome.status;

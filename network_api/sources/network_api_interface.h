@@ -34,6 +34,9 @@ namespace vell::networking {
 
 class NetworkApiInterface {
  public:
+  // The reason of every call made without a base address: nothing is sent.
+  static constexpr const char* kNoAddressReason =
+      "No web service address is set (general_settings.vell, [web_service])";
   static constexpr int API_SUCCESS = 200;
   static constexpr int API_BAD_REQUEST = 400;
   static constexpr int API_UNAUTHORIZED = 401;
@@ -47,24 +50,33 @@ class NetworkApiInterface {
     RequestResultBase(const RequestResultBase&) = default;
     RequestResultBase& operator=(const RequestResultBase&) = default;
     RequestResultBase(RequestResultBase&& other) noexcept
-        : code(other.code), message(std::move(other.message)) {
+        : code(other.code), message(std::move(other.message)), failure(std::move(other.failure)) {
       other.message.clear();
+      other.failure.clear();
     }
     RequestResultBase& operator=(RequestResultBase&& other) noexcept {
       code = other.code;
       message = std::move(other.message);
+      failure = std::move(other.failure);
       other.message.clear();
+      other.failure.clear();
       return *this;
     }
 
     // Stores the body; parses it into the record when `success` is true.
     void SetMessage(const std::string& body, bool success);
     std::string GetMessageString() const;
-    // The body's JSON "message" string when it has one, else the whole body.
+    // The body's JSON "message" string when it has one, else the whole body; a text
+    // longer than 300 bytes is cut there and ends with "... (<size> bytes)".
     std::string GetDisplayMessage() const;
+    // Why the call did not succeed, for the operator: without a response the library's
+    // reason (no address set, time-out, connection failure), else the status and the
+    // display message. Empty after success.
+    std::string GetFailureReason() const;
 
     int code = 0;
     std::string message;
+    std::string failure;  // the library's reason when no response arrived (code 0)
 
    protected:
     virtual void ParseMessage_() {}

@@ -16,7 +16,8 @@ const Json& EmptyObject() {
 class ParsedBody {
  public:
   explicit ParsedBody(const std::string& body) {
-    document_.Parse(body.data(), body.size());
+    // Iterative: a reply nested many thousands deep must not exhaust the stack.
+    document_.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
     if (document_.HasParseError()) document_.SetObject();
   }
   const Json& Top() const { return document_.IsObject() ? document_ : EmptyObject(); }

@@ -6,10 +6,14 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFont>
+#include <QQuickItem>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "qml_window.h"
@@ -149,6 +153,69 @@ TEST_F(MainWindowDocument, bannerLampsLightAndGoDarkHalfASecondAfterTheLastNotic
   QTest::qWait(400);
   EXPECT_EQ(osc->property("color").value<QColor>(), QColor("lawngreen"));
   EXPECT_TRUE(WaitFor([&] { return osc->property("color").value<QColor>() == dark; }, 1000));
+}
+
+// WCAG relative luminance and contrast ratio.
+double Luminance(const QColor& colour) {
+  auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(MainWindowDocument, bannerLampsAreLegibleAtRestAndStandOutWhenLit) {
+  QObject* banner = root->property("statusBannerControl").value<QObject*>();
+  auto* panel = qobject_cast<QQuickItem*>(Child(root.get(), "lampPanel"));
+  const QColor background = panel->property("color").value<QColor>();
+  for (const char* name : {"midiLamp", "oscLamp"}) {
+    SCOPED_TRACE(name);
+    auto* lamp = qobject_cast<QQuickItem*>(Child(root.get(), name));
+    EXPECT_EQ(lamp->property("font").value<QFont>().pixelSize(), 12);
+    const QRectF text = lamp->mapRectToItem(panel, QRectF(0, 0, lamp->property("contentWidth").toReal(), lamp->height()));
+    EXPECT_GE(text.left(), 0.0);
+    EXPECT_LE(text.right(), panel->width());
+    const QColor resting = lamp->property("color").value<QColor>();
+    EXPECT_GE(Contrast(resting, background), 4.5);
+    for (const QColor lit : {QColor("lawngreen"), QColor("#FFD700")}) EXPECT_GE(Contrast(lit, resting), 3.0) << lit.name().toStdString();
+  }
+  // The lit colours are the ones the lamps really take.
+  QMetaObject::invokeMethod(banner, "highlightOscOutgoingNotice");
+  EXPECT_EQ(Child(root.get(), "oscLamp")->property("color").value<QColor>(), QColor("#FFD700"));
+  QMetaObject::invokeMethod(banner, "highlightMidiNotice");
+  EXPECT_EQ(Child(root.get(), "midiLamp")->property("color").value<QColor>(), QColor("lawngreen"));
+}
+
+// The Tools menu shows every entry's whole text beside its shortcut, as Help does.
+TEST_F(MainWindowDocument, toolsMenuShowsItsEntriesWholeBesideTheirShortcuts) {
+  QObject* menu = root->property("menu").value<QObject*>();
+  QObject* tools = nullptr;
+  for (QObject* candidate : menu->findChildren<QObject*>())
+    if (candidate->inherits("QQuickMenu") && candidate->property("title").toString() == "Tools") tools = candidate;
+  ASSERT_NE(tools, nullptr);
+  // As the user opens it: the menu icon, then the "Tools" entry.
+  Click(window, Child(root.get(), "responsiveMenu"));
+  QObject* top = Child(root.get(), "topMenu");
+  ASSERT_TRUE(WaitFor([&] { return top->property("opened").toBool(); }, 2000));
+  QQuickItem* entry = nullptr;
+  for (auto* text : top->findChildren<QQuickItem*>("menuItemText"))
+    if (text->property("text").toString() == "Tools" && text->isVisible()) entry = text;
+  ASSERT_NE(entry, nullptr);
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, Centre(entry));
+  ASSERT_TRUE(WaitFor([&] { return tools->property("opened").toBool(); }, 2000));
+  int rows = 0;
+  for (auto* text : tools->findChildren<QQuickItem*>("menuItemText")) {
+    if (!text->isVisible()) continue;
+    ++rows;
+    EXPECT_FALSE(text->property("truncated").toBool()) << text->property("text").toString().toStdString();
+    auto* shortcut = text->parentItem()->findChild<QQuickItem*>("menuItemShortcut");
+    ASSERT_NE(shortcut, nullptr);
+    const qreal textEnd = text->mapToItem(text->parentItem(), QPointF(text->property("contentWidth").toReal(), 0)).x();
+    EXPECT_LT(textEnd, shortcut->x()) << text->property("text").toString().toStdString();
+  }
+  EXPECT_EQ(rows, 3);
+  QMetaObject::invokeMethod(top, "close");
 }
 
 TEST_F(MainWindowDocument, songTitleFromTheShowIsShownAsTextNotMarkup) {

@@ -696,6 +696,39 @@ TEST_F(ShellOnTheDemoShow, aCloseWhileAShareWaitsEndsTheProgramOnlyAfterTheShare
   EXPECT_EQ(loop.exec(), 0) << "then the close ends the program";
 }
 
+// Replies nested 200,000 deep during a share: a clean error naming the status, the
+// reply cut short, and the program goes on.
+TEST_F(ShellOnTheDemoShow, aShareAnsweredWithTwoHundredThousandNestedArraysFailsCleanly) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
+  const struct {
+    const char* path;
+    const char* title;
+  } rows[] = {
+      {"api/getavailablelogs", "Server Error on Save"},
+      {"api/sendchangelogbyversion", "Save and Share Failed"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    installation->SetFault(row.path, {{"mode", "deep_json"}, {"depth", 200000}, {"status", 500}, {"times", 1}});
+    main->onSaveAndUploadButton();
+    QObject* failed = WaitForDialog(row.title);
+    ASSERT_NE(failed, nullptr);
+    const QString text = failed->property("text").toString();
+    EXPECT_TRUE(text.contains("The web service answered with status 500: [[[")) << text.left(300).toStdString();
+    EXPECT_TRUE(text.contains("(400000 bytes)"));
+    EXPECT_LT(text.size(), 1000);
+  }
+  // A success status with the same body parses to an empty list: the share goes on.
+  installation->SetFault("api/getavailablelogs", {{"mode", "deep_json"}, {"depth", 200000}, {"times", 1}});
+  main->onSaveAndUploadButton();
+  EXPECT_TRUE(WaitFor([&] {
+    return FindWindowWithTitle("Share Complete") || FindWindowWithTitle("Save and Share Failed") ||
+           FindWindowWithTitle("Server Error on Save");
+  }, 20000));
+  Emit("play");
+  EXPECT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }, 10000)) << "the program goes on";
+}
+
 TEST_F(ShellOnTheDemoShow, aServiceMessageIsShownAsTextNotMarkup) {
   if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
   installation->SetFault("api/getlatestlog",
@@ -704,7 +737,7 @@ TEST_F(ShellOnTheDemoShow, aServiceMessageIsShownAsTextNotMarkup) {
   QObject* failed = WaitForDialog("Download Error");
   ASSERT_NE(failed, nullptr);
   const QString text = failed->property("text").toString();
-  EXPECT_TRUE(text.contains("Get Latest Log Version Failed. &lt;b&gt;No&lt;/b&gt; logs")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Get Latest Log Version Failed: The web service answered with status 404: &lt;b&gt;No&lt;/b&gt; logs.")) << text.toStdString();
 }
 
 TEST_F(ShellOnTheDemoShow, closingDuringAFadeShutsThePlayerDownBeforeTheCallbackComes) {

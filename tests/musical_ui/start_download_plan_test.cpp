@@ -19,6 +19,8 @@
 #include <QTest>
 
 #include <filesystem>
+#include <iostream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -172,6 +174,55 @@ TEST_P(StartDownloadUpdates, arriveThroughTheWindowAndAreNamedInTheNotice) {
   if (c.log37) EXPECT_EQ(ReadAll(Local(kLog37)), ReadAll(Served(kLog37)));
   EXPECT_TRUE(TemporaryFiles().empty());
   ExpectOneMainWindow();
+}
+
+// A file list nested 200,000 deep (400 KB, under the reply cap) once overflowed the
+// stack at every start. Now: a short error on standard error at most, and the show opens.
+// Standard error of one scope, as text.
+class CapturedStandardError {
+ public:
+  CapturedStandardError() : previous_(std::cerr.rdbuf(text_.rdbuf())) {}
+  ~CapturedStandardError() { std::cerr.rdbuf(previous_); }
+  std::string Text() const { return text_.str(); }
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* previous_;
+};
+
+TEST(StartWithAHostileReply, aFileListNestedTwoHundredThousandDeepLeavesTheLocalShowOpening) {
+  for (int status : {200, 500}) {
+    SCOPED_TRACE(status);
+    Installation installation;
+    if (!installation.HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+    installation.SetFault("api/getallshowfiles", {{"mode", "deep_json"}, {"depth", 200000}, {"status", status}});
+    QQmlApplicationEngine engine;
+    PrepareEngine(engine);
+    std::unique_ptr<vell::qt::Launcher> launcher;
+    std::string standardError;
+    {
+      CapturedStandardError captured;
+      launcher = std::make_unique<vell::qt::Launcher>(
+          &engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
+      standardError = captured.Text();
+    }
+    const size_t failed = standardError.find("Getting file list failed");
+    if (status == 500) {
+      ASSERT_NE(failed, std::string::npos) << standardError.substr(0, 2000);
+      const std::string line = standardError.substr(failed, standardError.find('\n', failed) - failed);
+      EXPECT_EQ(line.rfind("Getting file list failed: The web service answered with status 500: [[[", 0), 0u);
+      EXPECT_LT(line.size(), 500u);
+      EXPECT_NE(line.find("(400000 bytes)"), std::string::npos);
+    } else {
+      EXPECT_EQ(failed, std::string::npos);
+    }
+    vell::qt::MusicalMainController* main = launcher->GetMainController();
+    ASSERT_NE(main, nullptr);
+    auto* window = qobject_cast<QQuickWindow*>(main->GetQmlObject());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return window->property("songTitle").toString() == "Overture"; }, 10000));
+    launcher.reset();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

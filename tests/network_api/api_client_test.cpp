@@ -257,6 +257,40 @@ TEST_F(ApiClientTest, oddSuccessfulBodiesStillGiveAnEmptyRecord) {
   }
 }
 
+// A reply of 200,000 nested arrays (400 KB, under the reply cap) once overflowed
+// the stack in the parser. Success gives empty records; a failure a short message.
+TEST_F(ApiClientTest, repliesNestedTwoHundredThousandDeepGiveEmptyRecordsOrAShortMessage) {
+  const std::string body = std::string(200000, '[') + std::string(200000, ']');
+  struct Case {
+    const char* path;
+    std::function<NetworkApiInterface::RequestResultBase(NetworkApiInterface&)> call;
+  };
+  const std::vector<Case> calls = {
+      {"api/getallshowfiles", [](NetworkApiInterface& c) { return NetworkApiInterface::RequestResultBase(c.GetAllShowFiles()); }},
+      {"api/getavailablelogs", [](NetworkApiInterface& c) { return NetworkApiInterface::RequestResultBase(c.GetAvailableLogs()); }},
+      {"api/getlatestlog", [](NetworkApiInterface& c) { return NetworkApiInterface::RequestResultBase(c.GetLatestLog()); }},
+      {"api/getshowinfo", [](NetworkApiInterface& c) { return NetworkApiInterface::RequestResultBase(c.GetShowInfo()); }},
+  };
+  for (int status : {200, 500}) {
+    for (const Case& call : calls) {
+      SCOPED_TRACE(std::string(call.path) + " " + std::to_string(status));
+      fake_->SetFault(call.path, {{"mode", "deep_json"}, {"depth", 200000}, {"status", status}});
+      const auto result = call.call(client_);
+      EXPECT_EQ(result.code, status);
+      EXPECT_EQ(result.message, body);
+      EXPECT_EQ(result.GetDisplayMessage(), body.substr(0, 300) + "... (400000 bytes)");
+    }
+  }
+  fake_->SetFault("api/getallshowfiles", {{"mode", "deep_json"}, {"depth", 200000}});
+  const auto files = client_.GetAllShowFiles();
+  ASSERT_NE(files.data, nullptr);
+  EXPECT_TRUE(files.data->files.empty());
+  fake_->SetFault("api/getavailablelogs", {{"mode", "deep_json"}, {"depth", 200000}});
+  const auto logs = client_.GetAvailableLogs();
+  ASSERT_NE(logs.data, nullptr);
+  EXPECT_TRUE(logs.data->available_logs.empty());
+}
+
 TEST_F(ApiClientTest, callsWithoutAUsableReplyEndAsNoResponse) {
   struct Case {
     const char* what;

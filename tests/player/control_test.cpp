@@ -105,9 +105,13 @@ TEST(PlayerLifetime, brokenShowsAreRefusedWithClearErrors)
         EXPECT_THROW(vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr), std::exception);
     }
     {
+        // A song's missing audio does not refuse the show: the song says why it cannot play.
         TestShow show({{"1", "One", 2}});
         std::filesystem::remove(show.folder() + "/data/song1.ogg");
-        EXPECT_THROW(vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr), std::exception);
+        std::unique_ptr<Interface> player;
+        ASSERT_NO_THROW(player = vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr));
+        EXPECT_NE(player->GetSongProblem().find("data/song1.ogg"), std::string::npos) << player->GetSongProblem();
+        player->Shutdown();
     }
 }
 
@@ -131,7 +135,7 @@ TEST(PlayerLifetime, aSongFileTheEngineCannotPlayIsFoundAtOpenAndNamedWhenLoaded
         ADD_FAILURE() << "the song loaded";
     } catch (const std::runtime_error& e) {
         const std::string text = e.what();
-        EXPECT_NE(text.find("song 2"), std::string::npos) << text;
+        EXPECT_NE(text.find("Song 2 \"Two\""), std::string::npos) << text;
         EXPECT_NE(text.find("song2.ogg"), std::string::npos) << text;
     }
     session.player->LoadSong("3");

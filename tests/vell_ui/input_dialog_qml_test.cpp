@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -141,6 +144,42 @@ TEST_F(PromptWindow, threeButtonsEachCloseWithTheirOwnSignal)
     ASSERT_TRUE(harness.showAndActivate(window));
     clickItem(item("okButton"));
     EXPECT_EQ(accepted.count(), 1);
+}
+
+// The unsaved-changes prompt's texts: every button shows its whole text, the three
+// stand apart in one row, and all of them lie inside the window.
+TEST_F(PromptWindow, buttonsTakeTheWidthOfTheirTextsWithAGapBetweenThem)
+{
+    ASSERT_TRUE(open({{"showConfirmation", false}},
+                     {{"showInputField", false},
+                      {"showNegateButton", true},
+                      {"acceptButtonText", "Save and Close"},
+                      {"cancelButtonText", "Close Without Saving"},
+                      {"negateButtonText", "Cancel"}}));
+    QTest::qWait(50);
+    struct Box {
+        const char* name;
+        QRectF rect;
+    };
+    std::vector<Box> boxes;
+    for (const char* name : {"cancelButton", "okButton", "negateButton"}) {
+        QQuickItem* button = item(name);
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        auto* label = button->findChild<QQuickItem*>("buttonLabel");
+        ASSERT_NE(label, nullptr) << name;
+        const QRectF text = label->mapRectToItem(button, QRectF(0, 0, label->property("contentWidth").toReal(), label->height()));
+        EXPECT_GE(text.left(), 0.0) << name << " clips its text";
+        EXPECT_LE(text.right(), button->width()) << name << " clips its text";
+        boxes.push_back({name, button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))});
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.rect.left() < b.rect.left(); });
+    for (size_t i = 0; i + 1 < boxes.size(); ++i) {
+        EXPECT_GE(boxes[i + 1].rect.left() - boxes[i].rect.right(), 8.0)
+            << boxes[i].name << " and " << boxes[i + 1].name << " touch or overlap";
+        EXPECT_DOUBLE_EQ(boxes[i].rect.top(), boxes[i + 1].rect.top());
+    }
+    EXPECT_GE(boxes.front().rect.left(), 0.0);
+    EXPECT_LE(boxes.back().rect.right(), window->width());
 }
 
 TEST_F(PromptWindow, titleBarCloseEmitsNothingAndLogsClosing)

@@ -31,6 +31,8 @@ Fault modes (the "fault" object):
   {"mode": "hang", "seconds": S}             reads the request, never answers
   {"mode": "trickle", "chunk": B, "interval": S}   the real reply, B bytes every S seconds
   {"mode": "oversize", "size": N}             200 with N bytes
+  {"mode": "deep_json", "depth": D, "status": N}   N (200 by default) with D nested
+                                              JSON arrays: "[" * D + "]" * D
   {"mode": "no_content_length"}               the real reply without Content-Length
   {"mode": "redirect", "location": URL, "status": 302}   "{session}" in URL is the
                                               session root, "{session_by_name}" the same root
@@ -407,6 +409,10 @@ class WebServiceHandler(http.server.BaseHTTPRequestHandler):
                 piece = block[:min(size, CHUNK)]
                 self.wfile.write(piece)
                 size -= len(piece)
+            return True
+        if mode == "deep_json":
+            depth = int(fault.get("depth", 200000))
+            self.send_bytes(int(fault.get("status", 200)), b"[" * depth + b"]" * depth, "application/json")
             return True
         if mode == "redirect":
             location = fault["location"].replace("{session}", session.root).replace("{http}", SERVICE.http_root)

@@ -46,6 +46,16 @@ void VellOscCallbacks::ContinueAndReleaseQueue() {
   emit RequestPlayQueudOscEvents();
 }
 
+template <typename Body>
+void VellOscCallbacks::ReportingPlaybackFailure(Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    emit PlaybackFailed(QString::fromStdString(e.what()));
+    throw;
+  }
+}
+
 void VellOscCallbacks::Stop(const std::string& show, const std::string& song) {
   if (Accepts(show, song)) player_->StopAndReturnToStart();
 }
@@ -53,15 +63,19 @@ void VellOscCallbacks::Stop(const std::string& show, const std::string& song) {
 void VellOscCallbacks::Play(const std::string& show, const std::string& song) {
   if (!player_ || !ShowMatches(show)) return;
   if (song.empty() || song == player_->GetCurrentSongNumber()) {
-    player_->Stop();
-    player_->Play();
+    ReportingPlaybackFailure([&] {
+      player_->Stop();
+      player_->Play();
+    });
     emit RequestPlayQueudOscEvents();
     return;
   }
   try {
     if (!player_->SongExists(song)) throw std::runtime_error("Song " + song + " does not exist.");
-    player_->LoadSong(player_->GetActualSongNumber(song));
-    player_->Play();
+    ReportingPlaybackFailure([&] {
+      player_->LoadSong(player_->GetActualSongNumber(song));
+      player_->Play();
+    });
     emit RequestPlayQueudOscEvents();
   } catch (const std::exception& e) {
     ReportError(e.what(), "OSC was unable to load and play the specified song number");
@@ -80,11 +94,11 @@ void VellOscCallbacks::FadeTo(const std::string& show, const std::string& song, 
 }
 
 void VellOscCallbacks::NextSong(const std::string& show, const std::string& song) {
-  if (Accepts(show, song)) player_->NextSong();
+  if (Accepts(show, song)) ReportingPlaybackFailure([&] { player_->NextSong(); });
 }
 
 void VellOscCallbacks::PrevSong(const std::string& show, const std::string& song) {
-  if (Accepts(show, song)) player_->PrevSong();
+  if (Accepts(show, song)) ReportingPlaybackFailure([&] { player_->PrevSong(); });
 }
 
 void VellOscCallbacks::PrevMarker(const std::string& show, const std::string& song) {

@@ -10,7 +10,8 @@
 //
 // Threads: GUI thread only; it is called by the OSC server that owns it and its
 // signals are meant for direct connections. It shares the player with the main
-// controller. Numbers are checked here as well as in the dispatcher: a NaN or
+// controller. A song that cannot be loaded or played is also announced by
+// PlaybackFailed: the operator must see it, not only the trace. Numbers are checked here as well as in the dispatcher: a NaN or
 // infinity throws (the dispatcher reports it), fade times are capped to
 // [0, 10000] ms, ticks are negated without overflow and no non-finite gain
 // reaches the player.
@@ -61,11 +62,16 @@ class VellOscCallbacks : public QObject, public osc::OscProcInterface {
   void NextBarRequested();
   void PrevBarRequested();
   void PlayheadJumpRequested(int ticks);
+  // A song asked for (play, next, previous) could not be loaded or played; the text
+  // names the song and its file. Also reported to the dispatcher as usual.
+  void PlaybackFailed(QString message);
 
  private:
   bool Accepts(const std::string& show, const std::string& song) const;
   bool ShowMatches(const std::string& show) const;
   void ContinueAndReleaseQueue();
+  template <typename Body>
+  void ReportingPlaybackFailure(Body&& body);
 
   std::shared_ptr<Interface> player_;
   std::string showName_;

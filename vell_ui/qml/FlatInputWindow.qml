@@ -28,15 +28,17 @@ Window {
     property alias showInputField: inputField.visible
 
     readonly property int windowHeight: contentColumn.height + 32
+    // Wide enough for the buttons' own texts side by side, never narrower than 425.
+    readonly property int windowWidth: Math.max(425, Math.ceil(buttonRow.implicitWidth) + 32)
     readonly property bool confirmed: !showConfirmation || confirmationBox.checked
 
     visible: false
     modality: Qt.ApplicationModal
     flags: Qt.CustomizeWindowHint | Qt.WindowCloseButtonHint | Qt.Dialog
     color: theme.default_bg_color_popup
-    width: 425
-    minimumWidth: 425
-    maximumWidth: 425
+    width: windowWidth
+    minimumWidth: windowWidth
+    maximumWidth: windowWidth
     height: windowHeight
     minimumHeight: windowHeight
     maximumHeight: windowHeight
@@ -175,49 +177,35 @@ Window {
                 anchors.horizontalCenter: parent.horizontalCenter
                 backgroundColor: Qt.lighter(theme.default_bg_color, 1.5)
             }
+            // Each button as wide as its text needs, with a gap between them; the
+            // window grows when long texts need more than its width.
             Row {
                 id: buttonRow
-                width: parent.width
+                objectName: "buttonRow"
                 anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 16
 
-                readonly property real cellWidth: width / (negateButton.visible ? 3 : 2)
-
-                Item {
-                    width: buttonRow.cellWidth
-                    height: cancelButton.height
-                    FlatButton {
-                        id: cancelButton
-                        objectName: "cancelButton"
-                        anchors.centerIn: parent
-                        text: "Cancel"
-                        onClicked: inputWindow.cancel()
-                    }
+                FlatButton {
+                    id: cancelButton
+                    objectName: "cancelButton"
+                    text: "Cancel"
+                    onClicked: inputWindow.cancel()
                 }
-                Item {
-                    width: buttonRow.cellWidth
-                    height: okButton.height
-                    FlatButton {
-                        id: okButton
-                        objectName: "okButton"
-                        anchors.centerIn: parent
-                        text: "OK"
-                        isDefault: true
-                        enabled: inputWindow.confirmed
-                                 && (!inputField.visible || inputField.text.trim() !== "")
-                        onClicked: inputWindow.accept()
-                    }
+                FlatButton {
+                    id: okButton
+                    objectName: "okButton"
+                    text: "OK"
+                    isDefault: true
+                    enabled: inputWindow.confirmed
+                             && (!inputField.visible || inputField.text.trim() !== "")
+                    onClicked: inputWindow.accept()
                 }
-                Item {
-                    width: negateButton.visible ? buttonRow.cellWidth : 0
-                    height: negateButton.height
-                    FlatButton {
-                        id: negateButton
-                        objectName: "negateButton"
-                        anchors.centerIn: parent
-                        text: ""
-                        visible: false
-                        onClicked: inputWindow.negate()
-                    }
+                FlatButton {
+                    id: negateButton
+                    objectName: "negateButton"
+                    text: ""
+                    visible: false
+                    onClicked: inputWindow.negate()
                 }
             }
         }

@@ -121,7 +121,7 @@ void MusicalMainController::onSaveAndUploadButton() {
     const auto logs = api.GetAvailableLogs();
     if (!logs.data) {
       SaveFailed_();
-      onError("Failed to get current log on server. Check internet connectivity?",
+      onError("Failed to get the current log on the server: " + logs.GetFailureReason() + ".",
               "Server Error on Save");
       return;
     }
@@ -153,7 +153,8 @@ void MusicalMainController::onSaveAndUploadButton() {
     const bool uploaded = upload.code == networking::NetworkApiInterface::API_SUCCESS;
     if (!uploaded) {
       SaveFailed_();
-      onError("The edits failed to upload. Upload returned an error.", "Save and Share Failed");
+      onError("The edits failed to upload: " + upload.GetFailureReason() + ".",
+              "Save and Share Failed");
       return;
     }
     if (editController_) {
@@ -178,12 +179,12 @@ void MusicalMainController::GetLatestLogClicked_() {
     api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);
     const auto latest = api.GetLatestLog();
     if (!latest.data)
-      throw std::runtime_error("Get Latest Log Version Failed. " + latest.GetDisplayMessage());
+      throw std::runtime_error("Get Latest Log Version Failed: " + latest.GetFailureReason() + ".");
     const int major = latest.data->major;
     const int minor = latest.data->minor;
     const auto link = api.GetChangelogLinkByVersion(latest.data->major, latest.data->minor);
     if (!link.data)
-      throw std::runtime_error("Latest Log Link Request Failed. " + link.GetDisplayMessage());
+      throw std::runtime_error("Latest Log Link Request Failed: " + link.GetFailureReason() + ".");
     // The service names the file; only a plain name inside the show folder is taken.
     const std::string fileName =
         std::filesystem::path(link.data->recommendedFilename).filename().string();

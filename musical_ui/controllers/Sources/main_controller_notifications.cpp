@@ -23,7 +23,12 @@ void MusicalMainController::PostPlayerEvent(int id, int value, const char* text)
 void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
   switch (id) {
     case 0: emit PlayStarted(); break;
-    case 1: emit Stopped(); break;
+    case 1:
+      emit Stopped();
+      // A stop with a reason: the player could not go on (a song that cannot be played,
+      // a failure of the sound output).
+      if (!text.isEmpty()) onError(text.toStdString(), "Playback Error");
+      break;
     case 2: emit Paused(); break;
     case 3: emit Fading(); break;
     case 4: SetFlowControl_(value, text); break;

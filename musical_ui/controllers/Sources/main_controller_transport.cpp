@@ -109,13 +109,18 @@ void MusicalMainController::FadeTo_(int fadeTimeMs, double targetVolumerPercent)
 
 void MusicalMainController::FadeComplete_(bool gotoNextSong) {
   if (!player_) return;
+  bool loadNext = false;
   Guarded_("Fade Error", [&] {
-    if (player_->GetIsFaded() && gotoNextSong) {
-      player_->NextSong();
-      // At the last song there is no next one: the faded song stops where it
-      // is instead of coming back at full level.
-      if (player_->GetIsPlaying()) player_->Stop();
-    }
+    loadNext = player_->GetIsFaded() && gotoNextSong;
+    if (!loadNext) player_->CancelFade();
+  });
+  if (!loadNext) return;
+  // A next song that cannot be played is a playback fault, reported as such.
+  Guarded_("Playback Error", [&] { player_->NextSong(); });
+  Guarded_("Fade Error", [&] {
+    // At the last song there is no next one: the faded song stops where it
+    // is instead of coming back at full level.
+    if (player_->GetIsPlaying()) player_->Stop();
     player_->CancelFade();
   });
 }

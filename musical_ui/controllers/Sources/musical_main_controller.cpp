@@ -145,6 +145,32 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   ConnectOscCallback_();
   ApplySavedAudioSettings_();
   ShowPerformanceEssentials_(false);
+  ReportStartPlaybackProblems_();
+}
+
+void MusicalMainController::ReportStartPlaybackProblems_() {
+  if (!player_) return;
+  std::string title;
+  std::string text;
+  try {
+    if (const std::string song = player_->GetSongProblem(); !song.empty()) {
+      title = "Playback Error";
+      text = song;
+    } else if (const std::string output = player_->GetOutputProblem(); !output.empty()) {
+      title = "No sound output";
+      text = output +
+             "\n\nThe show is open, but nothing can be heard until the sound server answers. "
+             "Check that it is running (\"pactl info\" in a terminal answers) and that the output "
+             "device is connected, then press Play.";
+    }
+  } catch (const std::exception& e) {
+    title = "Playback Error";
+    text = e.what();
+  }
+  if (title.empty()) return;
+  startProblemDialog_ = std::make_unique<DialogController>(RichMessage(EscapeOutsideText(text)), title,
+                                                           0, GetQmlObject(), engine_);
+  ReturnKeysWhenClosed_(*startProblemDialog_);
 }
 
 MusicalMainController::~MusicalMainController() {
@@ -190,6 +216,7 @@ MusicalMainController::~MusicalMainController() {
   menu_.reset();
   aboutWindow_.reset();
   lastDialog_.reset();
+  startProblemDialog_.reset();
 }
 
 bool MusicalMainController::EditLogNeedsSave() const {
@@ -381,6 +408,10 @@ void MusicalMainController::StartOscServer() {
             [this]() { SeekNextBarRequested_(); onClearOscQueue(); });
     connect(processor.get(), &vell::VellOscCallbacks::PlayheadJumpRequested, this,
             &MusicalMainController::JumpPlayheadByTicks_);
+    // A song the show cannot play is a show fault the music director must see, even when
+    // a remote command asked for it.
+    connect(processor.get(), &vell::VellOscCallbacks::PlaybackFailed, this,
+            [this](const QString& message) { onError(message.toStdString(), "Playback Error"); });
     const auto port = static_cast<unsigned short>(oscSettings_.listenPort);
     oscServer_ = std::make_unique<vell::osc::OscServer>(port, std::move(processor));
     if (player_) {

@@ -279,6 +279,9 @@ class MusicalMainController : public QmlController {
   void ShowPerformanceEssentials_(bool forced);
   // A window over the main window (dialog or manager) hands the keys back when it closes.
   void ReturnKeysWhenClosed_(QObject* window);
+  // What stands in the way of playing at start (no sound output, a first song that cannot
+  // be played), shown beside the start notice instead of replacing it.
+  void ReportStartPlaybackProblems_();
   void ReturnKeysWhenClosed_(const DialogController& dialog);
   // Releases the manager windows, whose rows and lists call the player.
   void ReleaseManagers_();
@@ -308,6 +311,7 @@ class MusicalMainController : public QmlController {
   std::atomic<bool> wired_{false};
   vell::PlayerFactory* factory_ = nullptr;
   std::unique_ptr<DialogController> lastDialog_;
+  std::unique_ptr<DialogController> startProblemDialog_;
   std::shared_ptr<Interface> player_;
   std::shared_ptr<vell::ShowManager> showManager_;
   std::unique_ptr<vell::osc::OscServer> oscServer_;

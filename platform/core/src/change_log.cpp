@@ -2,6 +2,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstring>
 #include <filesystem>
 
 #include "cl/change_log.h"
@@ -96,7 +97,7 @@ ChangeLog::ChangeLog(const std::string& path) {
     try {
         bytes = vell::ReadBinaryFile(path);
     } catch (const vell::FileError& error) {
-        throw ChangeLogFormatError(error.what());
+        throw ChangeLogFormatError(path, "the file cannot be read");
     }
     Parse_(bytes, path);
 }
@@ -118,8 +119,8 @@ void ChangeLog::Parse_(const std::vector<unsigned char>& bytes, const std::strin
     int major = 0, minor = 0;
     r.FormatVersion(root, "vell-logdata", major, minor);
     if (major > kLogFormatMajor)
-        throw ChangeLogVersionError(name + ": the edit log was written in format " + std::to_string(major) + "." +
-                                    std::to_string(minor) + ", which needs a newer version of this program");
+        throw ChangeLogVersionError(name, "the edit log was written in format " + std::to_string(major) + "." +
+                                              std::to_string(minor) + ", which needs a newer version of this program");
     if (major < 1) r.Fail("", "unknown edit log format 0." + std::to_string(minor));
     const bool newerMinor = minor > kLogFormatMinor;
 
@@ -240,6 +241,22 @@ std::string VersionTextOfFileName(const std::string& fileName) {
     const size_t dot = name.find_last_of('.');
     if (dash == std::string::npos || dot == std::string::npos || dot <= dash) return std::string();
     return name.substr(dash + 1, dot - dash - 1);
+}
+
+std::vector<std::string> RemoveStaleLogTemporaries(const std::string& folder) {
+    std::vector<std::string> removed;
+    const std::string marker = std::string(kLogFileExtension) + vell::kTemporarySuffix;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const size_t at = name.rfind(marker);
+        // "<base>-<major>.<minor>.logdata.tmp-XXXXXX", as a save names its temporary.
+        if (at == std::string::npos || name.size() != at + marker.size() + 6) continue;
+        const std::string logName = name.substr(0, at + std::strlen(kLogFileExtension));
+        if (!cmn::FileVersion(VersionTextOfFileName(logName)).IsValid()) continue;
+        if (vell::RemoveUnlockedTemporary(entry.path().string())) removed.push_back(name);
+    }
+    return removed;
 }
 
 std::string NewestLogFileName(const std::string& folder) {

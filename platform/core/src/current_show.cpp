@@ -45,7 +45,7 @@ std::optional<CurrentShow> ReadCurrentShow(const std::string& path) {
     try {
         bytes = ReadBinaryFile(path);
     } catch (const FileError& error) {
-        throw CurrentShowError(error.what());
+        throw CurrentShowError(path, "the file cannot be read");
     }
     if (bytes.empty()) r.Fail("", "the file is empty");
     if (bytes.size() > kMaxBytes) r.Fail("", "the file is larger than 1 MB");

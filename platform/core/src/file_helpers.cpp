@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,9 +102,28 @@ void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string&
     auto [folder, name] = kit::path::split(path);
     if (name.empty()) throw FileError("Cannot write \"" + path + "\": no file name");
     const std::string dir = folder.empty() ? std::string(".") : folder;
-    std::string temp = dir + "/" + name + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) Fail("Cannot create a temporary file for", path, errno);
+    // The temporary file is locked while it is written: a reader that cleans up
+    // after a crashed writer removes only temporaries nobody holds.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = dir + "/" + name + kTemporarySuffix + "XXXXXX";
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) Fail("Cannot create a temporary file for", path, errno);
+        struct stat status {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &status) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            Fail("Cannot lock a temporary file for", path, error);
+        }
+        if (status.st_nlink == 0) {
+            // Taken away by a cleanup between its creation and the lock: make another.
+            ::close(fd);
+            fd = -1;
+            if (attempt >= 10) Fail("Cannot keep a temporary file for", path, ENOENT);
+        }
+    }
     auto abandon = [&](const std::string& what) {
         const int error = errno;
         ::close(fd);
@@ -129,6 +149,17 @@ void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string&
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+bool RemoveUnlockedTemporary(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool removed = false;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        removed = ::unlink(path.c_str()) == 0;  // under the lock: a writer that locks later sees it gone
+    ::close(fd);
+    return removed;
 }
 
 }  // namespace vell

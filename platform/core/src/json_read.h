@@ -14,7 +14,7 @@ public:
     explicit Reader(std::string fileName) : file_(std::move(fileName)) {}
 
     [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
-        throw Error(file_ + ": " + (where.empty() ? std::string() : where + ": ") + what);
+        throw Error(file_, (where.empty() ? std::string() : where + ": ") + what);
     }
     JValue Member(const JObject& object, const char* key, const std::string& where, bool required) const {
         const JValue value = object.value(key);

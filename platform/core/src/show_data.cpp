@@ -266,7 +266,7 @@ ShowData ReadShowData(const std::string& path) {
     try {
         bytes = ReadBinaryFile(path);
     } catch (const FileError& error) {
-        throw ShowDataError(error.what());
+        throw ShowDataError(path, "the file cannot be read");
     }
     return ParseShowData(bytes, path);
 }

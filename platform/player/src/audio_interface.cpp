@@ -149,6 +149,16 @@ std::string AudioInterface::GetCurrentSongNumber()
     return core_->GetCurrentSongNumber();
 }
 
+std::string AudioInterface::GetSongProblem()
+{
+    return core_->GetSongProblem();
+}
+
+std::string AudioInterface::GetOutputProblem()
+{
+    return core_->GetOutputProblem();
+}
+
 bool AudioInterface::SongExists(const std::string& songNumber)
 {
     return core_->SongExists(songNumber);

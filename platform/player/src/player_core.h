@@ -58,6 +58,12 @@ namespace vell::player {
 class PlayerFace;
 class MidiControl;
 
+// A song's audio that cannot be played; the song is current all the same.
+class UnplayableSongError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class PlayerCore : public Interface {
 public:
     PlayerCore(const std::string& showFolder, const std::string& dataFolder,
@@ -92,6 +98,8 @@ public:
     void LoadSong(std::string songNumber) override;
     void LoadSongAtTime(std::string songNumber, unsigned int tick) override;
     std::string GetCurrentSongNumber() override;
+    std::string GetSongProblem() override;
+    std::string GetOutputProblem() override;
     bool SongExists(const std::string& songNumber) override;
     std::string GetActualSongNumber(const std::string& songNumber) override;
     unsigned char GetAttacca(std::string songNumber) override;
@@ -165,6 +173,7 @@ private:
         int songIndex = -1;
         std::unique_ptr<vell_audio::AudioSampleContent> content;
         std::shared_ptr<const SongPlan> plan;
+        std::string problem;  // set instead of content when the song cannot be played
     };
 
     // What the event thread reports from; replaced whole on a song load.
@@ -187,7 +196,14 @@ private:
     std::shared_ptr<const SongPlan> BuildPlan_(int songIndex, unsigned contentRate, long long contentFrames,
                                               PlanFindings* findings) const;
     void LoadSongAt_(int songIndex, std::optional<unsigned> tick);
+    // The text that names the song and its file and says why its audio cannot be played.
+    std::string SongProblemText_(int songIndex, const std::exception& cause) const;
+    // Makes the song current without audio: it keeps its bars, title and edits, and
+    // Next and Prev step past it. Reports 14 and 15 and the position.
+    void MakeUnplayableCurrent_(int songIndex, const std::string& problem);
     void EnsureChainFor_(const vell_audio::AudioSampleContent& content);
+    // EnsureChainFor_ that records a failure as the output problem instead of throwing.
+    void TryChainFor_(const vell_audio::AudioSampleContent& content);
     void DestroyChain_();
     void PrepareNextInBackground_();
     void DropPrepared_();
@@ -219,6 +235,7 @@ private:
     void SetCurrentIndex_(int songIndex);
 
     // Event thread.
+    bool RunOnIntoUnplayable_();
     void EventLoop_();
     void HandleEvent_(PlayerEvent& event);
     // Moves the fade on; returns the completion callback once the fade has ended.
@@ -258,6 +275,8 @@ private:
     std::atomic<bool> shutDown_{false};
     std::mutex statusMutex_;
     std::string currentSongNumber_;  // statusMutex_
+    std::string songProblem_;        // statusMutex_
+    std::string outputProblem_;      // statusMutex_
 
     // Fade (fadeMutex_).
     std::mutex fadeMutex_;

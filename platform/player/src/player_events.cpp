@@ -150,6 +150,8 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         }
         SetState_(State::Stopped);
         EndFade_(false);
+        if (RunOnIntoUnplayable_())
+            return;
         Post_(PlaybackStopped, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)));
         ReportPosition_(true);
         RequestCue_();
@@ -208,6 +210,28 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
     default:
         return;
     }
+}
+
+// The song ran to its end to run on into the next, whose audio cannot be
+// played: that song becomes current, and the stop report says why.
+bool PlayerCore::RunOnIntoUnplayable_()
+{
+    {
+        std::lock_guard<std::recursive_mutex> seek(seekLock_);
+        if (!currentAttaccaMirror_ || !cursor_.AtEnd())
+            return false;
+    }
+    if (prepareThread_.joinable())
+        prepareThread_.join();
+    Prepared* next = prepared_.load();
+    if (next == nullptr || next->problem.empty() || next->songIndex != NextPlayableIndex_(currentIndex_, 1))
+        return false;
+    const int songIndex = next->songIndex;
+    const std::string problem = next->problem;
+    DropPrepared_();
+    MakeUnplayableCurrent_(songIndex, problem);
+    Post_(PlaybackStopped, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)), problem);
+    return true;
 }
 
 void PlayerCore::ReportPosition_(bool force)

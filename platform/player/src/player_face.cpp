@@ -195,8 +195,12 @@ void PlayerFace::LoadNextSongAttacca()
 {
     Lock lock(core_.seekLock_);
     PlayerCore::Prepared* next = core_.prepared_.exchange(nullptr);
-    if (next == nullptr || next->content == nullptr || next->plan == nullptr)
+    if (next == nullptr || next->content == nullptr || next->plan == nullptr) {
+        // An entry that says why the song cannot play stays for the stop report.
+        if (next != nullptr)
+            core_.prepared_.store(next);
         throw std::out_of_range("No next song is ready to run on into.");
+    }
     std::string message;
     if (core_.output_ == nullptr || !core_.output_->IsCompatibleWithContent(*next->content, message)) {
         core_.prepared_.store(next);  // kept for an ordinary load; the song ends here

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 
 #include "midi_control.h"
 #include "notify/gui_dispatcher.h"
@@ -21,13 +22,18 @@ PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFol
                        std::shared_ptr<vell::PlayerOscCallback> oscSender, PlayerOptions options)
     : showFolder_(showFolder), dataFolder_(dataFolder), oscSender_(std::move(oscSender)), options_(std::move(options))
 {
+    std::error_code folderError;
+    if (!fs::is_directory(showFolder_, folderError))
+        throw vell::ShowDataError(showFolder_, "the show folder is missing");
     std::string showDataPath = vell::FindShowDataFile(showFolder_);
     if (showDataPath.empty())
-        throw std::runtime_error("The show folder \"" + showFolder_ + "\" holds no show data (\".showdata\") file.");
+        throw vell::ShowDataError(showFolder_, "the show folder holds no show data (\".showdata\") file");
     show_ = std::make_shared<vell::ShowData>(vell::ReadShowData(showDataPath));
     if (show_->songs.empty())
         throw std::runtime_error("The show \"" + show_->showName + "\" has no songs.");
     CheckSongFiles_();
+    for (const std::string& name : CL::RemoveStaleLogTemporaries(showFolder_))
+        std::cerr << "Removed \"" << name << "\", left by an edit-log save that did not finish." << std::endl;
     std::string newest = CL::NewestLogFileName(showFolder_);
     OpenLog_(newest.empty() ? std::string() : (fs::path(showFolder_) / newest).string());
     directories.SetShowDirectory(showFolder_);
@@ -56,7 +62,11 @@ PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFol
             if (first < 0)
                 throw std::invalid_argument("The show has no song \"" + options_.firstSong + "\".");
         }
-        LoadSongAt_(first, std::nullopt);
+        try {
+            LoadSongAt_(first, std::nullopt);
+        } catch (const UnplayableSongError&) {
+            // The show opens all the same; GetSongProblem tells the program why.
+        }
     } catch (...) {
         Shutdown();
         throw;
@@ -167,7 +177,9 @@ void PlayerCore::CheckSongFiles_()
             fileRates_[i] = format.sampleRateHz;
             reason = vell_audio::UnplayableFormatReason(16, format.channelCount, format.sampleRateHz);
         } catch (const vell_audio::OggVorbisDecodeError& e) {
-            reason = e.what();
+            // The engine's text names its source line: it goes to the trace.
+            std::cerr << SongFileText_(int(i)) << ": " << e.what() << std::endl;
+            reason = "its audio file cannot be read as Ogg Vorbis audio";
         } catch (const std::exception&) {
             continue;
         }
@@ -276,6 +288,21 @@ void PlayerCore::EnsureChainFor_(const vell_audio::AudioSampleContent& content)
     }
 }
 
+void PlayerCore::TryChainFor_(const vell_audio::AudioSampleContent& content)
+{
+    try {
+        EnsureChainFor_(content);
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        outputProblem_.clear();
+    } catch (const std::exception& e) {
+        // The engine's own text (file, line, error code) is for the trace; the
+        // operator reads the reason.
+        std::cerr << "Making the sound output failed: " << e.what() << std::endl;
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        outputProblem_ = "Could not connect to the sound server (PulseAudio or PipeWire).";
+    }
+}
+
 void PlayerCore::DestroyChain_()
 {
     if (output_ == nullptr)
@@ -325,17 +352,76 @@ void PlayerCore::PrepareNextInBackground_()
             prepared->content = Decode_(prepared->songIndex);
             prepared->plan = SongPlan::Build(song, &log, prepared->content->GetSampleRateHz(),
                                              prepared->content->GetSampleCount());
-            delete prepared_.exchange(prepared.release());
+        } catch (const std::exception& e) {
+            // Kept with the entry: when the song before ends, this song becomes
+            // current and the stop report says why it cannot play.
+            prepared->content.reset();
+            prepared->problem = SongProblemText_(prepared->songIndex, e);
         } catch (...) {
             std::lock_guard<std::mutex> lock(prepareErrorMutex_);
             prepareError_ = std::current_exception();
+            return;
         }
+        delete prepared_.exchange(prepared.release());
     });
+}
+
+std::string PlayerCore::SongProblemText_(int songIndex, const std::exception& cause) const
+{
+    const auto& song = show_->songs[size_t(songIndex)];
+    const fs::path relative = fs::path("data") / song.audioFile;
+    std::error_code error;
+    const bool exists = fs::exists(fs::path(showFolder_) / relative, error);
+    // The engine's text names its source line, not the song: it goes to the trace.
+    std::cerr << "Song " << song.number << " (" << relative.generic_string() << "): " << cause.what() << std::endl;
+    std::string reason;
+    const std::string found = cause.what();
+    const std::string known = SongFileText_(songIndex) + " cannot be played: ";
+    if (!exists)
+        reason = "its audio file is missing";
+    else if (dynamic_cast<const vell_audio::VELLAudioError*>(&cause))
+        reason = "its audio file cannot be read as Ogg Vorbis audio";
+    else if (found.rfind(known, 0) == 0)
+        reason = found.substr(known.size());  // the format check's own reason
+    else
+        reason = "its audio file cannot be played (" + found + ")";
+    return "Song " + song.number + " \"" + song.title + "\" cannot be played: " + reason + ".\n\nFile: " +
+           relative.generic_string();
+}
+
+void PlayerCore::MakeUnplayableCurrent_(int songIndex, const std::string& problem)
+{
+    // Bars and edits are there without the audio; its length is not known.
+    auto plan = BuildPlan_(songIndex, RateOf_(songIndex), std::numeric_limits<int>::max(), nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        content_.reset();
+        cursor_.SetPlan(nullptr);
+        cursor_.SetPlan(plan);
+        cursor_.Seek(plan->startFrame, false);
+        face_->Publish();
+    }
+    SetCurrentIndex_(songIndex);
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        songProblem_ = problem;
+    }
+    currentAttaccaMirror_ = false;  // nothing runs on from a song that does not play
+    stoppedFrame_ = plan->startFrame;
+    editor_->SelectSongLogForEditing(show_->songs[size_t(songIndex)].number);
+    markerEvents_.clear();
+    PublishReportData_();
+    const auto& song = show_->songs[size_t(songIndex)];
+    Post_(SongTitle, 0, song.title);
+    Post_(SongLoaded, 0, song.number);
+    reported_ = Reported{};
+    ReportPosition_(true);
 }
 
 void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
 {
-    if (state_ != State::Stopped) {
+    const bool wasRunning = state_ != State::Stopped;
+    if (wasRunning) {
         StopOutput_(State::Stopped);
         // The window shows the transport stopped whatever stopped the output.
         Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
@@ -352,9 +438,22 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
         content = std::move(content_);
     }
-    if (!content)
-        content = Decode_(songIndex);
-    EnsureChainFor_(*content);
+    if (!content) {
+        // Read again each time: a file put back since the last try plays.
+        try {
+            content = Decode_(songIndex);
+        } catch (const std::exception& e) {
+            const std::string problem = SongProblemText_(songIndex, e);
+            MakeUnplayableCurrent_(songIndex, problem);
+            throw UnplayableSongError(problem);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(statusMutex_);
+        songProblem_.clear();
+    }
+    // No sound server is no reason not to load: Play makes the output again.
+    TryChainFor_(*content);
     auto plan = BuildPlan_(songIndex, content->GetSampleRateHz(), content->GetSampleCount(), nullptr);
     long long frame = tick ? plan->FrameOfTick(*tick) : plan->startFrame;
     frame = std::clamp<long long>(frame, 0, plan->endFrame);

@@ -92,8 +92,16 @@ long long PlayerCore::HeardFrame_()
 
 void PlayerCore::StartOutput_()
 {
-    if (output_ == nullptr || currentIndex_ < 0)
+    if (currentIndex_ < 0)
         return;
+    if (!GetSongProblem().empty())
+        LoadSongAt_(currentIndex_, std::nullopt);  // tries the file again; throws while it stays unreadable
+    if (output_ == nullptr && content_ != nullptr)
+        TryChainFor_(*content_);  // stopped: no fill thread reads content_ now
+    if (output_ == nullptr)
+        throw std::runtime_error("No sound output. " + GetOutputProblem() +
+                                 " Check that the sound server is running (\"pactl info\" answers) and "
+                                 "that the output device is connected, then press Play again.");
     {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
         if (cursor_.AtEnd())
@@ -421,6 +429,18 @@ std::string PlayerCore::GetCurrentSongNumber()
 {
     std::lock_guard<std::mutex> lock(statusMutex_);
     return currentSongNumber_;
+}
+
+std::string PlayerCore::GetSongProblem()
+{
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return songProblem_;
+}
+
+std::string PlayerCore::GetOutputProblem()
+{
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return outputProblem_;
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include "cmn/version.h"
 #include "kit/numeric_string_compare.h"
 #include "vell/core/data_vector.h"
+#include "vell/file_content_error.h"
 
 namespace CL {
 
@@ -30,14 +31,14 @@ inline constexpr int kLogFormatMajor = 1;
 inline constexpr int kLogFormatMinor = 0;
 inline constexpr const char* kLogFileExtension = ".logdata";
 
-class ChangeLogVersionError : public std::runtime_error {
+class ChangeLogVersionError : public vell::FileContentError {
 public:
-    using std::runtime_error::runtime_error;
+    using vell::FileContentError::FileContentError;
 };
 
-class ChangeLogFormatError : public std::runtime_error {
+class ChangeLogFormatError : public vell::FileContentError {
 public:
-    using std::runtime_error::runtime_error;
+    using vell::FileContentError::FileContentError;
 };
 
 class ChangeLog {
@@ -84,5 +85,10 @@ std::string VersionTextOfFileName(const std::string& fileName);
 // The newest ".logdata" file of the folder by version (the file name, not the
 // path); empty when there is none.
 std::string NewestLogFileName(const std::string& folder);
+// Removes the temporaries of edit-log saves that ended without finishing
+// ("<log file name>.tmp-XXXXXX" whose lock nobody holds) from the folder; a
+// save in progress keeps its own. Edit logs themselves are never touched.
+// Returns the names removed.
+std::vector<std::string> RemoveStaleLogTemporaries(const std::string& folder);
 
 }  // namespace CL

@@ -18,6 +18,8 @@
 
 #include <QMetaType>
 
+#include "vell/file_content_error.h"
+
 #include "vell/core/data_vector.h"
 
 struct CurrentShow {
@@ -37,9 +39,9 @@ namespace vell {
 
 inline constexpr const char* kCurrentShowFileName = "current_show.json";
 
-class CurrentShowError : public std::runtime_error {
+class CurrentShowError : public FileContentError {
 public:
-    using std::runtime_error::runtime_error;
+    using FileContentError::FileContentError;
 };
 
 // ProductDataPath() + "/current_show.json".

@@ -36,9 +36,17 @@ std::vector<unsigned char> ReadBinaryFile(const std::string& path);
 // target. A reader sees the old or the new content, never a part. `mode` is
 // the permission of the new file (0644 by default, 0600 for secrets). Throws
 // FileError on failure, leaving the old file as it was.
+// The temporary file is "<path>.tmp-" and six random characters, held under an
+// exclusive flock while it is written: a temporary left by a writer that died
+// is unlocked, and RemoveUnlockedTemporary can tell it from one being written.
+inline constexpr const char* kTemporarySuffix = ".tmp-";
 void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string& path);
 void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string& path, unsigned mode);
 
 bool FileExists(const std::string& path);
+
+// Removes the regular file at `path` when its flock can be taken at once (no
+// writer holds it); true when it was removed. Symbolic links are left alone.
+bool RemoveUnlockedTemporary(const std::string& path);
 
 }  // namespace vell

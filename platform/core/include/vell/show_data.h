@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tl/bars_beats.h"
+#include "vell/file_content_error.h"
 #include "tl/timeline.h"
 
 namespace vell {
@@ -28,9 +29,9 @@ namespace vell {
 inline constexpr int kShowDataFormatMajor = 1;
 inline constexpr int kShowDataFormatMinor = 0;
 
-class ShowDataError : public std::runtime_error {
+class ShowDataError : public FileContentError {
 public:
-    using std::runtime_error::runtime_error;
+    using FileContentError::FileContentError;
 };
 
 struct ShowPage {

@@ -57,6 +57,8 @@ public:
     void LoadSong(std::string songNumber) override;
     void LoadSongAtTime(std::string songNumber, unsigned int tick) override;
     std::string GetCurrentSongNumber() override;
+    std::string GetSongProblem() override;
+    std::string GetOutputProblem() override;
     bool SongExists(const std::string& songNumber) override;
     std::string GetActualSongNumber(const std::string& songNumber) override;
     unsigned char GetAttacca(std::string songNumber) override;

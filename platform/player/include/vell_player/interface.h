@@ -127,10 +127,23 @@ public:
     // first tick (LoadSongAtTime: at the tick). OSC events at that tick are
     // handed to EnqueueOscCommand. Reports 14 and 15, then the position.
     // Throws std::invalid_argument for an unknown song number.
+    // A song whose audio file is missing or unreadable still becomes current
+    // (so NextSong and PrevSong step on past it): playback stops (1 when it
+    // ran), 14 and 15 are reported, and the call throws std::runtime_error
+    // naming the song's number, title and file; Play on it tries the file again
+    // and throws the same way while it stays unreadable.
     virtual void LoadSong(std::string songNumber) = 0;
     virtual void LoadSongAtTime(std::string songNumber, unsigned int tick) = 0;
     // Empty before a song is loaded.
     virtual std::string GetCurrentSongNumber() = 0;
+    // Why the current song cannot be played (its number, title and file and the
+    // reason, as the load threw it); empty when it can.
+    virtual std::string GetSongProblem() = 0;
+    // Why there is no sound output (the sound server could not be reached or
+    // refused the output); empty while the output works or has not been needed.
+    // Loading a show or a song does not fail for it; Play tries again to make
+    // the output and throws std::runtime_error with this reason while it fails.
+    virtual std::string GetOutputProblem() = 0;
     // Whether a song of that number exists (compared as natural numbers, so
     // "05" finds "5"), and the show's own spelling of it.
     virtual bool SongExists(const std::string& songNumber) = 0;

@@ -1,0 +1,575 @@
+// The program started as a user starts it, on a damaged show: the real
+// application object and launcher in a process of their own (this test program
+// run again with "--drive <case>"), offscreen, in a private data folder, playing
+// into the test's null sink. The driver inside that process acts as the user
+// does (reads the dialogs by object name, clicks their buttons, presses Next and
+// Play on the main window) and writes what it saw to a file; the test reads that
+// file and the process's exit status.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "arbor_deck_app.h"
+#include "qml_window.h"
+#include "shell_environment.h"
+#include "sink_recorder.h"
+#include "vell/current_show.h"
+
+using namespace shell_test;
+
+namespace {
+
+// ---- inside the program's process ------------------------------------------
+
+// What the driver saw, written to the result file after every step.
+class Facts {
+ public:
+  void Set(const QString& key, const QJsonValue& value) {
+    facts_[key] = value;
+    QFile file(path_);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(QJsonDocument(facts_).toJson());
+  }
+  void SetPath(const QString& path) { path_ = path; }
+
+ private:
+  QString path_;
+  QJsonObject facts_;
+};
+Facts facts;
+
+// The heading of a message dialog; empty for any other window (the main window holds
+// its dialogs as children, but they show in windows of their own).
+QString Heading(QWindow* window) {
+  for (auto* heading : window->findChildren<QQuickItem*>("dialogHeading"))
+    if (heading->window() == window) return heading->property("text").toString();
+  return {};
+}
+
+// Counts every message dialog that opens, by its heading.
+class DialogCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* window = qobject_cast<QWindow*>(watched)) {
+        const QString heading = Heading(window);
+        if (!heading.isEmpty()) {
+          ++shown[heading];
+          QQuickItem* message = nullptr;
+          for (auto* item : window->findChildren<QQuickItem*>("dialogMessage"))
+            if (item->window() == window) message = item;
+          lastMessage[heading] = message ? message->property("text").toString() : QString();
+        }
+      }
+    }
+    return false;
+  }
+  std::map<QString, int> shown;
+  std::map<QString, QString> lastMessage;
+};
+DialogCounter* counter = nullptr;
+
+QWindow* VisibleDialog(const QString& heading) {
+  for (QWindow* window : QGuiApplication::allWindows())
+    if (window->isVisible() && Heading(window) == heading) return window;
+  return nullptr;
+}
+
+QStringList VisibleDialogHeadings() {
+  QStringList headings;
+  for (QWindow* window : QGuiApplication::allWindows())
+    if (window->isVisible() && !Heading(window).isEmpty()) headings << Heading(window);
+  headings.sort();
+  return headings;
+}
+
+void ClickItem(QQuickItem* item) {
+  if (!item) return;
+  QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier,
+                    item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// Reads the dialog and clicks its OK button, as the user does.
+bool ReadAndClose(const QString& heading, const QString& key) {
+  QWindow* dialog = nullptr;
+  if (!WaitFor([&] { return (dialog = VisibleDialog(heading)) != nullptr; }, 30000)) return false;
+  auto* message = dialog->findChild<QQuickItem*>("dialogMessage");
+  facts.Set(key + ".title", Heading(dialog));
+  facts.Set(key + ".message", message ? message->property("text").toString() : QString());
+  if (auto* box = dialog->findChild<QQuickItem*>("acknowledgeCheckbox"); box && box->isVisible()) {
+    ClickItem(box);
+    if (!box->property("checked").toBool()) box->setProperty("checked", true);
+  }
+  ClickItem(dialog->findChild<QQuickItem*>("okButton"));
+  return WaitFor([&] { return !dialog->isVisible(); }, 5000);
+}
+
+QQuickWindow* MainWindow() {
+  for (QWindow* window : QGuiApplication::allWindows())
+    if (window->isVisible() && window->property("statusBannerControl").isValid())
+      return qobject_cast<QQuickWindow*>(window);
+  return nullptr;
+}
+
+QString SongTitle(QQuickWindow* window) { return window->property("songTitle").toString(); }
+
+int PlaybackErrors() { return counter->shown["Playback Error"]; }
+
+// Presses the window's button (its signal, as the transport bar raises it).
+void Press(QQuickWindow* window, const char* signal) { QMetaObject::invokeMethod(window, signal); }
+
+// Plays from where the window stands and reports whether the sink heard the song.
+bool PlayAndHear(QQuickWindow* window) {
+  const std::string sink = vell_audio_test::TestSink();
+  if (sink.empty()) return false;
+  QTemporaryDir folder;
+  vell_audio_test::SinkRecorder recorder(sink, folder.filePath("heard.raw").toStdString(), 48000, 2);
+  const QString startBar = window->property("measure").toString();
+  Press(window, "play");
+  const bool moved = WaitFor([&] { return window->property("measure").toString() != startBar; }, 8000);
+  QTest::qWait(500);
+  const std::vector<short> samples = recorder.Stop();
+  Press(window, "stop");
+  double sum = 0;
+  for (short s : samples) sum += double(s) * s;
+  const double rms = samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+  return moved && rms > 100.0;
+}
+
+// Closes the main window as the user does; the program then ends.
+void CloseMainWindow(QQuickWindow* window) { window->close(); }
+
+using Script = std::function<void()>;
+
+// The start notice comes with every show that opens; it is acknowledged first.
+QQuickWindow* OpenedShow() {
+  QQuickWindow* window = nullptr;
+  if (!WaitFor([&] { return (window = MainWindow()) != nullptr; }, 30000)) return nullptr;
+  WaitFor([] { return VisibleDialog("Welcome to Arbor|Deck") != nullptr; }, 10000);
+  QTest::qWait(300);
+  facts.Set("startDialogs", QJsonArray::fromStringList(VisibleDialogHeadings()));
+  ReadAndClose("Welcome to Arbor|Deck", "notice");
+  WaitFor([&] { return !SongTitle(window).isEmpty(); }, 10000);
+  facts.Set("firstSong", SongTitle(window));
+  return window;
+}
+
+const std::map<std::string, Script> scripts = {
+    {"dialog",
+     [] {
+       QString heading;
+       WaitFor([&] {
+         const QStringList headings = VisibleDialogHeadings();
+         if (!headings.isEmpty()) heading = headings.front();
+         return !heading.isEmpty();
+       }, 60000);
+       facts.Set("mainWindow", MainWindow() != nullptr);
+       ReadAndClose(heading, "dialog");
+     }},
+    {"first song unplayable",
+     [] {
+       QQuickWindow* window = OpenedShow();
+       if (!window) return;
+       ReadAndClose("Playback Error", "dialog");
+       const int before = PlaybackErrors();
+       Press(window, "play");
+       WaitFor([&] { return PlaybackErrors() > before; }, 5000);
+       facts.Set("errorsOnPlay", PlaybackErrors() - before);
+       facts.Set("playMessage", counter->lastMessage["Playback Error"]);
+       Press(window, "nextSong");
+       WaitFor([&] { return SongTitle(window) != "Overture"; }, 10000);
+       facts.Set("afterNext", SongTitle(window));
+       facts.Set("heard", PlayAndHear(window));
+       CloseMainWindow(window);
+     }},
+    {"song 3 unplayable",
+     [] {
+       QQuickWindow* window = OpenedShow();
+       if (!window) return;
+       Press(window, "nextSong");
+       WaitFor([&] { return SongTitle(window) == "Opening Number"; }, 10000);
+       Press(window, "nextSong");
+       WaitFor([&] { return SongTitle(window) == "Ballad"; }, 10000);
+       WaitFor([] { return PlaybackErrors() > 0; }, 5000);
+       QTest::qWait(500);
+       facts.Set("songAfterSecondNext", SongTitle(window));
+       facts.Set("errors", PlaybackErrors());
+       facts.Set("dialog.message", counter->lastMessage["Playback Error"]);
+       ReadAndClose("Playback Error", "closed");
+       Press(window, "nextSong");
+       WaitFor([&] { return SongTitle(window) == "Scene Change"; }, 10000);
+       facts.Set("songAfterThirdNext", SongTitle(window));
+       facts.Set("heard", PlayAndHear(window));
+       CloseMainWindow(window);
+     }},
+    {"attacca into unplayable",
+     [] {
+       QQuickWindow* window = OpenedShow();
+       if (!window) return;
+       Press(window, "nextSong");
+       WaitFor([&] { return SongTitle(window) == "Opening Number"; }, 10000);
+       QMetaObject::invokeMethod(window, "jumpToBar", Q_ARG(QString, "35"));
+       WaitFor([&] { return window->property("measure").toString().toInt() == 35; }, 5000);
+       Press(window, "play");
+       WaitFor([&] { return SongTitle(window) == "Ballad" && PlaybackErrors() > 0; }, 30000);
+       QTest::qWait(500);
+       facts.Set("songAfterRunOn", SongTitle(window));
+       facts.Set("errors", PlaybackErrors());
+       facts.Set("dialog.message", counter->lastMessage["Playback Error"]);
+       ReadAndClose("Playback Error", "closed");
+       CloseMainWindow(window);
+     }},
+    {"plays",
+     [] {
+       QQuickWindow* window = OpenedShow();
+       if (!window) return;
+       auto* score = window->property("scoreControl").value<QObject*>();
+       facts.Set("scorePages", score ? score->property("imageListModel").toStringList().size() : -1);
+       facts.Set("heard", PlayAndHear(window));
+       Press(window, "nextSong");
+       WaitFor([&] { return SongTitle(window) == "Opening Number"; }, 10000);
+       facts.Set("heardSecond", PlayAndHear(window));
+       QTest::qWait(300);
+       facts.Set("laterDialogs", QJsonArray::fromStringList(VisibleDialogHeadings()));
+       CloseMainWindow(window);
+     }},
+    {"no sound server",
+     [] {
+       QQuickWindow* window = OpenedShow();
+       if (!window) return;
+       ReadAndClose("No sound output", "dialog");
+       Press(window, "play");
+       WaitFor([] { return PlaybackErrors() > 0; }, 10000);
+       facts.Set("playMessage", counter->lastMessage["Playback Error"]);
+       ReadAndClose("Playback Error", "closed");
+       // The sound server comes back: Play now plays.
+       qputenv("PULSE_SERVER", qgetenv("VELL_REAL_PULSE_SERVER"));
+       facts.Set("heard", PlayAndHear(window));
+       CloseMainWindow(window);
+     }},
+};
+
+void StartDriver() {
+  counter = new DialogCounter;
+  QCoreApplication::instance()->installEventFilter(counter);
+  // The script starts once the start-up has shown a window: the launcher's own waits
+  // (the web request) run local event loops that the script must not sit inside.
+  QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    auto* poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+      if (!MainWindow() && VisibleDialogHeadings().isEmpty()) return;
+      poll->stop();
+      const auto found = scripts.find(qEnvironmentVariable("VELL_DRIVE_SCRIPT").toStdString());
+      facts.Set("script", found != scripts.end());
+      if (found != scripts.end()) found->second();
+      facts.Set("done", true);
+    });
+    poll->start();
+  });
+}
+
+int RunProgram(const QString& resultPath) {
+  facts.SetPath(resultPath);
+  qAddPreRoutine(StartDriver);
+  std::string name = "arbor_deck2";
+  char* argv[] = {name.data(), nullptr};
+  int argc = 1;
+  vell::qt::ArborDeckApp app(argc, argv);
+  return app.ExitStatus();
+}
+
+// ---- the test ----------------------------------------------------------------
+
+struct Damage {
+  const char* name;
+  std::function<void(const QString& showFolder, const QString& dataFolder)> apply;
+  const char* script;
+  QStringList environment;
+};
+
+class DamagedShowStart : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { templateInstall = new Installation(); }
+  static void TearDownTestSuite() {
+    delete templateInstall;
+    templateInstall = nullptr;
+  }
+
+  struct Run {
+    int exitCode = -1;
+    QJsonObject facts;
+    QString standardError;
+    QString errorLog;  // the program's error log file, empty when none was written
+  };
+
+  // A fresh copy of the installation, damaged, and the program run on it.
+  Run Start(const Damage& damage) {
+    QTemporaryDir home;
+    const QString data = QDir(home.path()).filePath("arbor_deck");
+    CopyFolder(templateInstall->DataFolder(), data);
+    const QString show = QDir(data).filePath("Demo Show");
+    CurrentShow record = *vell::ReadCurrentShow(QDir(data).filePath("current_show.json").toStdString());
+    record.show_folder = show.toStdString();
+    vell::WriteCurrentShow(record, QDir(data).filePath("current_show.json").toStdString());
+    damage.apply(show, data);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", home.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VELL_DRIVE_SCRIPT", damage.script);
+    environment.insert("VELL_REAL_PULSE_SERVER", environment.value("PULSE_SERVER"));
+    for (const QString& entry : damage.environment)
+      environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    const QString result = QDir(home.path()).filePath("facts.json");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationFilePath(), {"--drive", result});
+    Run run;
+    if (!program.waitForFinished(240000)) {
+      program.kill();
+      program.waitForFinished(5000);
+      ADD_FAILURE() << "the program did not end:\n" << program.readAllStandardError().toStdString();
+    }
+    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.standardError = QString::fromLocal8Bit(program.readAllStandardError());
+    QFile file(result);
+    if (file.open(QIODevice::ReadOnly)) run.facts = QJsonDocument::fromJson(file.readAll()).object();
+    QFile log(QDir(data).filePath("vell_ad_error_log.txt"));
+    if (log.open(QIODevice::ReadOnly)) run.errorLog = QString::fromLocal8Bit(log.readAll());
+    return run;
+  }
+
+  static void CopyFolder(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString source = it.next();
+      const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+      QDir().mkpath(QFileInfo(target).path());
+      QFile::copy(source, target);
+    }
+  }
+
+  static Installation* templateInstall;
+};
+Installation* DamagedShowStart::templateInstall = nullptr;
+
+QString Newest(const QString& folder, const char* pattern) {
+  const QStringList found = QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+  return found.isEmpty() ? QString() : QDir(folder).filePath(found.back());
+}
+
+void Overwrite(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  file.write(bytes);
+}
+
+void Truncate(const QString& path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  file.resize(file.size() / 2);
+}
+
+QByteArray RandomBytes(int size) {
+  QByteArray bytes(size, '\0');
+  unsigned state = 12345;
+  for (char& byte : bytes) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+  return bytes;
+}
+
+// Song 2 runs on into song 3, by the edit log.
+void MakeSongTwoRunOn(const QString& show) {
+  const QString log = Newest(show, "*.logdata");
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+  file.close();
+  QJsonArray songs = root["songs"].toArray();
+  bool found = false;
+  for (auto entry : songs) {
+    QJsonObject song = entry.toObject();
+    if (song["number"].toString() == "2") {
+      song["attacca"] = 1;
+      entry = song;
+      found = true;
+    }
+  }
+  if (!found) songs.append(QJsonObject{{"number", "2"}, {"attacca", 1}});
+  root["songs"] = songs;
+  Overwrite(log, QJsonDocument(root).toJson());
+}
+
+QString Text(const QJsonObject& facts, const char* key) { return facts[key].toString(); }
+QStringList Texts(const QJsonObject& facts, const char* key) { return facts[key].toVariant().toStringList(); }
+
+// Rows whose start fails: the dialog's title and the file it names, no main window,
+// and exit status 1 once the dialog is closed.
+TEST_F(DamagedShowStart, aShowThatCannotOpenSaysWhyNamesTheFileAndExitsWithStatusOne) {
+  struct Row {
+    Damage damage;
+    QString title;
+    std::function<QString(const QString& show)> file;
+  };
+  const Row rows[] = {
+      {{"show folder gone", [](const QString& show, const QString&) { QDir(show).removeRecursively(); }, "dialog", {}},
+       "Loading Show Failed", [](const QString& show) { return show; }},
+      {{"newest edit log truncated",
+        [](const QString& show, const QString&) { Truncate(Newest(show, "*.logdata")); }, "dialog", {}},
+       "Loading Edits Failed", [](const QString& show) { return QFileInfo(Newest(show, "*.logdata")).fileName(); }},
+      {{"newest edit log garbage",
+        [](const QString& show, const QString&) { Overwrite(Newest(show, "*.logdata"), RandomBytes(3000)); }, "dialog", {}},
+       "Loading Edits Failed", [](const QString& show) { return QFileInfo(Newest(show, "*.logdata")).fileName(); }},
+      {{"newest edit log from a newer program",
+        [](const QString& show, const QString&) {
+          const QString log = Newest(show, "*.logdata");
+          QFile file(log);
+          ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+          QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+          file.close();
+          root["formatVersion"] = QJsonArray{9, 0};
+          Overwrite(log, QJsonDocument(root).toJson());
+        },
+        "dialog", {}},
+       "Loading Edits Failed", [](const QString& show) { return QFileInfo(Newest(show, "*.logdata")).fileName(); }},
+      {{"no current show",
+        [](const QString&, const QString& data) { QFile::remove(QDir(data).filePath("current_show.json")); }, "dialog", {}},
+       "No Show Loaded", [](const QString&) { return QString("tools/make-demo-show --install-if-none"); }},
+      {{"current show record corrupt",
+        [](const QString&, const QString& data) { Overwrite(QDir(data).filePath("current_show.json"), "{\"show"); },
+        "dialog", {}},
+       "No Show Loaded", [](const QString&) { return QString("current_show.json"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.damage.name);
+    const QString expectedFile = row.file(QDir(templateInstall->DataFolder()).filePath("Demo Show"));
+    const Run run = Start(row.damage);
+    EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+    EXPECT_FALSE(run.facts["mainWindow"].toBool());
+    EXPECT_EQ(Text(run.facts, "dialog.title"), row.title);
+    const QString message = Text(run.facts, "dialog.message");
+    const QString file = row.title == "Loading Show Failed" ? QString("Demo Show") : expectedFile;
+    EXPECT_TRUE(message.contains(file.toHtmlEscaped())) << message.toStdString();
+    EXPECT_EQ(message.contains("related to log versioning"), std::string(row.damage.name).find("newer") != std::string::npos)
+        << message.toStdString();
+    EXPECT_TRUE(run.facts["done"].toBool());
+    // The error log is still written for every fault; an installation without a show is none.
+    EXPECT_EQ(run.errorLog.contains("An EXCEPTION has been generated by the system"),
+              std::string(row.damage.name) != "no current show")
+        << run.errorLog.toStdString();
+  }
+}
+
+TEST_F(DamagedShowStart, aFirstSongThatCannotBeReadLeavesTheShowOpenAndTheOtherSongsPlaying) {
+  const Damage damages[] = {
+      {"song 1 missing", [](const QString& show, const QString&) { QFile::remove(QDir(show).filePath("data/01-overture.ogg")); },
+       "first song unplayable", {}},
+      {"song 1 random bytes",
+       [](const QString& show, const QString&) { Overwrite(QDir(show).filePath("data/01-overture.ogg"), RandomBytes(50000)); },
+       "first song unplayable", {}},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const Run run = Start(damage);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(Text(run.facts, "firstSong"), "Overture");
+    EXPECT_EQ(Text(run.facts, "dialog.title"), "Playback Error");
+    const QString message = Text(run.facts, "dialog.message");
+    EXPECT_TRUE(message.contains("Song 1")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Overture")) << message.toStdString();
+    EXPECT_TRUE(message.contains("data/01-overture.ogg")) << message.toStdString();
+    EXPECT_FALSE(message.contains(".cpp")) << "the engine's source line stays in the trace";
+    EXPECT_EQ(run.facts["errorsOnPlay"].toInt(), 1) << "Play on it reports again";
+    EXPECT_TRUE(Text(run.facts, "playMessage").contains("data/01-overture.ogg"));
+    EXPECT_EQ(Text(run.facts, "afterNext"), "Opening Number");
+    if (!vell_audio_test::TestSink().empty()) EXPECT_TRUE(run.facts["heard"].toBool());
+  }
+}
+
+TEST_F(DamagedShowStart, aLaterSongThatIsMissingBecomesCurrentOnceReportedAndIsSteppedPast) {
+  const Run run = Start({"song 3 missing",
+                         [](const QString& show, const QString&) { QFile::remove(QDir(show).filePath("data/03-ballad.ogg")); },
+                         "song 3 unplayable", {}});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+  EXPECT_EQ(Texts(run.facts, "startDialogs"), QStringList{"Welcome to Arbor|Deck"})
+      << "song 3 does not stop the start: " << Texts(run.facts, "startDialogs").join(", ").toStdString();
+  EXPECT_EQ(Text(run.facts, "songAfterSecondNext"), "Ballad");
+  EXPECT_EQ(run.facts["errors"].toInt(), 1);
+  const QString message = Text(run.facts, "dialog.message");
+  EXPECT_TRUE(message.contains("Song 3") && message.contains("Ballad") && message.contains("data/03-ballad.ogg"))
+      << message.toStdString();
+  EXPECT_EQ(Text(run.facts, "songAfterThirdNext"), "Scene Change");
+  if (!vell_audio_test::TestSink().empty()) EXPECT_TRUE(run.facts["heard"].toBool()) << "song 4 is heard";
+}
+
+TEST_F(DamagedShowStart, runningOnIntoAMissingSongStopsAndReportsItOnce) {
+  const Run run = Start({"song 2 on attacca into a missing song 3",
+                         [](const QString& show, const QString&) {
+                           MakeSongTwoRunOn(show);
+                           QFile::remove(QDir(show).filePath("data/03-ballad.ogg"));
+                         },
+                         "attacca into unplayable", {}});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+  EXPECT_EQ(Text(run.facts, "songAfterRunOn"), "Ballad");
+  EXPECT_EQ(run.facts["errors"].toInt(), 1);
+  EXPECT_TRUE(Text(run.facts, "dialog.message").contains("data/03-ballad.ogg"));
+}
+
+// The score is optional: a corrupt archive costs the pages and nothing else.
+TEST_F(DamagedShowStart, aCorruptScoreArchiveOpensTheShowWithoutPagesOrDialog) {
+  const Run run = Start({"score archive corrupt",
+                         [](const QString& show, const QString&) { Overwrite(Newest(show, "*.score"), RandomBytes(20000)); },
+                         "plays", {}});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+  EXPECT_EQ(Texts(run.facts, "startDialogs"), QStringList{"Welcome to Arbor|Deck"})
+      << Texts(run.facts, "startDialogs").join(", ").toStdString();
+  EXPECT_EQ(run.facts["scorePages"].toInt(), 0);
+  EXPECT_EQ(Texts(run.facts, "laterDialogs"), QStringList{}) << Texts(run.facts, "laterDialogs").join(", ").toStdString();
+  if (!vell_audio_test::TestSink().empty()) {
+    EXPECT_TRUE(run.facts["heard"].toBool());
+    EXPECT_TRUE(run.facts["heardSecond"].toBool());
+  }
+}
+
+TEST_F(DamagedShowStart, withoutASoundServerTheShowOpensSaysSoAndPlaysOnceTheServerAnswers) {
+  if (vell_audio_test::TestSink().empty()) GTEST_SKIP() << "no test sound server";
+  QTemporaryDir nowhere;
+  Overwrite(nowhere.filePath("no-client.conf"), "autospawn = no\n");
+  const Run run = Start({"no sound server", [](const QString&, const QString&) {}, "no sound server",
+                         {"PULSE_SERVER=unix:" + nowhere.filePath("no-server"),
+                          "PULSE_CLIENTCONFIG=" + nowhere.filePath("no-client.conf")}});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+  EXPECT_EQ(Text(run.facts, "dialog.title"), "No sound output");
+  EXPECT_TRUE(Text(run.facts, "dialog.message").contains("Could not connect to the sound server (PulseAudio or PipeWire)."));
+  EXPECT_TRUE(Text(run.facts, "playMessage").contains("No sound output")) << Text(run.facts, "playMessage").toStdString();
+  EXPECT_TRUE(run.facts["heard"].toBool()) << "Play plays once the server answers";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--drive") return RunProgram(QString::fromLocal8Bit(argv[2]));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QQuickStyle::setStyle("Basic");
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
