@@ -19,8 +19,10 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <cmath>
 #include <functional>
@@ -29,6 +31,7 @@
 #include <string>
 
 #include "arbor_deck_app.h"
+#include "osc_settings.h"
 #include "qml_window.h"
 #include "shell_environment.h"
 #include "sink_recorder.h"
@@ -189,6 +192,7 @@ const std::map<std::string, Script> scripts = {
        QQuickWindow* window = OpenedShow();
        if (!window) return;
        ReadAndClose("Playback Error", "dialog");
+       facts.Set("errorsAtStart", PlaybackErrors());
        const int before = PlaybackErrors();
        Press(window, "play");
        WaitFor([&] { return PlaybackErrors() > before; }, 5000);
@@ -218,6 +222,27 @@ const std::map<std::string, Script> scripts = {
        WaitFor([&] { return SongTitle(window) == "Scene Change"; }, 10000);
        facts.Set("songAfterThirdNext", SongTitle(window));
        facts.Set("heard", PlayAndHear(window));
+       CloseMainWindow(window);
+     }},
+    {"osc play of unplayable",
+     [] {
+       QQuickWindow* window = OpenedShow();
+       if (!window) return;
+       // A remote cue asks for song 3 over the network, as a lighting desk does.
+       QByteArray datagram("/vell/song/3/play");
+       datagram.append(4 - datagram.size() % 4, '\0');
+       datagram.append(",\0\0\0", 4);
+       QUdpSocket sender;
+       sender.writeDatagram(datagram, QHostAddress::LocalHost, quint16(qEnvironmentVariableIntValue("VELL_OSC_PORT")));
+       WaitFor([&] { return SongTitle(window) == "Ballad" && PlaybackErrors() > 0; }, 10000);
+       QTest::qWait(500);
+       facts.Set("songAfterOsc", SongTitle(window));
+       facts.Set("errors", PlaybackErrors());
+       facts.Set("dialog.message", counter->lastMessage["Playback Error"]);
+       ReadAndClose("Playback Error", "closed");
+       Press(window, "nextSong");
+       WaitFor([&] { return SongTitle(window) == "Scene Change"; }, 10000);
+       facts.Set("songAfterNext", SongTitle(window));
        CloseMainWindow(window);
      }},
     {"attacca into unplayable",
@@ -330,6 +355,10 @@ class DamagedShowStart : public ::testing::Test {
     CurrentShow record = *vell::ReadCurrentShow(QDir(data).filePath("current_show.json").toStdString());
     record.show_folder = show.toStdString();
     vell::WriteCurrentShow(record, QDir(data).filePath("current_show.json").toStdString());
+    // Offline: a download at start would repair the damage from the service's copy.
+    QSettings settings(QDir(data).filePath("general_settings.vell"), QSettings::IniFormat);
+    settings.setValue("web_service/base_url", "https://127.0.0.1:9/api");
+    settings.sync();
     damage.apply(show, data);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -418,6 +447,9 @@ void MakeSongTwoRunOn(const QString& show) {
   Overwrite(log, QJsonDocument(root).toJson());
 }
 
+// The end of the program's standard error, for a failure's message.
+std::string Tail(const QString& standardError) { return standardError.right(4000).toStdString(); }
+
 QString Text(const QJsonObject& facts, const char* key) { return facts[key].toString(); }
 QStringList Texts(const QJsonObject& facts, const char* key) { return facts[key].toVariant().toStringList(); }
 
@@ -491,12 +523,13 @@ TEST_F(DamagedShowStart, aFirstSongThatCannotBeReadLeavesTheShowOpenAndTheOtherS
     const Run run = Start(damage);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_EQ(Text(run.facts, "firstSong"), "Overture");
-    EXPECT_EQ(Text(run.facts, "dialog.title"), "Playback Error");
+    EXPECT_EQ(Text(run.facts, "dialog.title"), "Playback Error") << Tail(run.standardError);
     const QString message = Text(run.facts, "dialog.message");
     EXPECT_TRUE(message.contains("Song 1")) << message.toStdString();
     EXPECT_TRUE(message.contains("Overture")) << message.toStdString();
     EXPECT_TRUE(message.contains("data/01-overture.ogg")) << message.toStdString();
     EXPECT_FALSE(message.contains(".cpp")) << "the engine's source line stays in the trace";
+    EXPECT_EQ(run.facts["errorsAtStart"].toInt(), 1) << "reported once at start";
     EXPECT_EQ(run.facts["errorsOnPlay"].toInt(), 1) << "Play on it reports again";
     EXPECT_TRUE(Text(run.facts, "playMessage").contains("data/01-overture.ogg"));
     EXPECT_EQ(Text(run.facts, "afterNext"), "Opening Number");
@@ -528,9 +561,29 @@ TEST_F(DamagedShowStart, runningOnIntoAMissingSongStopsAndReportsItOnce) {
                          },
                          "attacca into unplayable", {}});
   EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-  EXPECT_EQ(Text(run.facts, "songAfterRunOn"), "Ballad");
+  EXPECT_EQ(Text(run.facts, "songAfterRunOn"), "Ballad") << Tail(run.standardError);
   EXPECT_EQ(run.facts["errors"].toInt(), 1);
   EXPECT_TRUE(Text(run.facts, "dialog.message").contains("data/03-ballad.ogg"));
+}
+
+// A remote command is no less a show fault: the operator sees it, not only the trace.
+TEST_F(DamagedShowStart, aRemoteCommandForAMissingSongShowsOnePlaybackError) {
+  QUdpSocket probe;
+  ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+  const quint16 port = probe.localPort();
+  probe.close();
+  const Run run = Start({"OSC play of a missing song 3",
+                         [port](const QString& show, const QString& data) {
+                           QFile::remove(QDir(show).filePath("data/03-ballad.ogg"));
+                           vell::osc::OscSettings(true, port).Write(QDir(data).filePath("osc_settings.vell").toStdString());
+                         },
+                         "osc play of unplayable", {"VELL_OSC_PORT=" + QString::number(port)}});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+  EXPECT_EQ(Text(run.facts, "songAfterOsc"), "Ballad");
+  EXPECT_EQ(run.facts["errors"].toInt(), 1) << run.standardError.toStdString();
+  const QString message = Text(run.facts, "dialog.message");
+  EXPECT_TRUE(message.contains("Song 3") && message.contains("data/03-ballad.ogg")) << message.toStdString();
+  EXPECT_EQ(Text(run.facts, "songAfterNext"), "Scene Change");
 }
 
 // The score is optional: a corrupt archive costs the pages and nothing else.

@@ -176,6 +176,23 @@ TEST_P(StartDownloadUpdates, arriveThroughTheWindowAndAreNamedInTheNotice) {
   ExpectOneMainWindow();
 }
 
+// A newer edit log that arrives damaged: the main window cannot open on it, and the
+// start ends as any failed start does, with the dialog naming the file and status 1.
+TEST_F(StartDownload, aShowThatCannotOpenAfterTheDownloadSaysWhyAndNamesTheFile) {
+  const QByteArray whole = ReadAll(Local(kLog));
+  WriteAll(Served(kLog37), whole.left(whole.size() / 2));
+  Start();
+  ASSERT_NE(DownloadWindow(), nullptr) << "the log comes through the download window";
+  QWindow* dialog = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (dialog = VisibleWindowWithTitle("Loading Edits Failed")) != nullptr; }, 60000));
+  const QString text = dialog->property("text").toString();
+  EXPECT_TRUE(text.contains(kLog37)) << text.toStdString();
+  EXPECT_FALSE(text.contains("related to log versioning")) << "a damaged log is no version matter";
+  EXPECT_EQ(launcher->GetMainController(), nullptr);
+  EXPECT_EQ(launcher->ExitStatus(), 1);
+  EXPECT_TRUE(QFileInfo::exists(installation->DataFolder() + "/vell_ad_error_log.txt")) << "the error log is written";
+}
+
 // A file list nested 200,000 deep (400 KB, under the reply cap) once overflowed the
 // stack at every start. Now: a short error on standard error at most, and the show opens.
 // Standard error of one scope, as text.

@@ -120,27 +120,49 @@ TEST(PlayerLifetime, brokenShowsAreRefusedWithClearErrors)
 TEST(PlayerLifetime, aSongFileTheEngineCannotPlayIsFoundAtOpenAndNamedWhenLoaded)
 {
     REQUIRE_TEST_SINK();
-    Session session({{"1", "One", 4}, {"2", "Two", 4}, {"3", "Three", 4}});
-    {
-        std::ofstream damaged(session.show.folder() + "/data/song2.ogg", std::ios::binary | std::ios::trunc);
-        damaged << "RIFF\x24\0\0\0WAVEfmt this is no Vorbis stream";
+    // The damaged song: a later one, and the first, which the show opens on all the same.
+    const struct {
+        const char* number;
+        const char* title;
+    } cases[] = {{"2", "Two"}, {"1", "One"}};
+    for (const auto& damaged : cases) {
+        SCOPED_TRACE(std::string("song ") + damaged.number);
+        const std::string file = std::string("song") + damaged.number + ".ogg";
+        const std::string named = std::string("Song ") + damaged.number + " \"" + damaged.title + "\"";
+        Session session({{"1", "One", 4}, {"2", "Two", 4}, {"3", "Three", 4}});
+        {
+            std::ofstream bytes(session.show.folder() + "/data/" + file, std::ios::binary | std::ios::trunc);
+            bytes << "RIFF\x24\0\0\0WAVEfmt this is no Vorbis stream";
+        }
+        testing::internal::CaptureStderr();
+        ASSERT_NO_THROW(session.Open()) << "a song the engine cannot play never refuses the show";
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(file), std::string::npos) << "the check at opening names the file: " << said;
+        EXPECT_EQ(session.player->GetCurrentSongNumber(), "1");
+        if (std::string(damaged.number) == "1") {
+            // Current without audio: the problem is there for the window to show once.
+            const std::string problem = session.player->GetSongProblem();
+            EXPECT_NE(problem.find(named), std::string::npos) << problem;
+            EXPECT_NE(problem.find(file), std::string::npos) << problem;
+            EXPECT_THROW(session.player->Play(), std::runtime_error);
+            EXPECT_FALSE(session.player->GetIsPlaying());
+        } else {
+            EXPECT_EQ(session.player->GetSongProblem(), "");
+            try {
+                session.player->LoadSong(damaged.number);
+                ADD_FAILURE() << "the song loaded";
+            } catch (const std::runtime_error& e) {
+                const std::string text = e.what();
+                EXPECT_NE(text.find(named), std::string::npos) << text;
+                EXPECT_NE(text.find(file), std::string::npos) << text;
+            }
+            EXPECT_EQ(session.player->GetCurrentSongNumber(), damaged.number) << "current, without audio";
+        }
+        session.player->LoadSong("3");
+        EXPECT_EQ(session.player->GetSongProblem(), "");
+        session.player->Play();
+        EXPECT_TRUE(session.log.WaitFor(0, {}, 2000)) << "the other songs play";
     }
-    testing::internal::CaptureStderr();
-    session.Open();
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("song2.ogg"), std::string::npos) << "the check at opening names the file: " << said;
-    EXPECT_EQ(session.player->GetCurrentSongNumber(), "1");
-    try {
-        session.player->LoadSong("2");
-        ADD_FAILURE() << "the song loaded";
-    } catch (const std::runtime_error& e) {
-        const std::string text = e.what();
-        EXPECT_NE(text.find("Song 2 \"Two\""), std::string::npos) << text;
-        EXPECT_NE(text.find("song2.ogg"), std::string::npos) << text;
-    }
-    session.player->LoadSong("3");
-    session.player->Play();
-    EXPECT_TRUE(session.log.WaitFor(0, {}, 2000)) << "the other songs play";
 }
 
 TEST(PlayerNotifications, loadSeekAndVolumeReportWhatTheBannerShows)

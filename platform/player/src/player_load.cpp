@@ -377,14 +377,17 @@ std::string PlayerCore::SongProblemText_(int songIndex, const std::exception& ca
     std::string reason;
     const std::string found = cause.what();
     const std::string known = SongFileText_(songIndex) + " cannot be played: ";
-    if (!exists)
+    if (!exists) {
         reason = "its audio file is missing";
-    else if (dynamic_cast<const vell_audio::VELLAudioError*>(&cause))
+    } else if (dynamic_cast<const vell_audio::VELLAudioError*>(&cause)) {
         reason = "its audio file cannot be read as Ogg Vorbis audio";
-    else if (found.rfind(known, 0) == 0)
-        reason = found.substr(known.size());  // the format check's own reason
-    else
+    } else if (found.rfind(known, 0) == 0) {
+        reason = found.substr(known.size());  // the format check's own reason, one sentence here
+        if (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+    } else {
         reason = "its audio file cannot be played (" + found + ")";
+    }
     return "Song " + song.number + " \"" + song.title + "\" cannot be played: " + reason + ".\n\nFile: " +
            relative.generic_string();
 }
