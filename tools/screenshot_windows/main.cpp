@@ -13,6 +13,7 @@
 #include "changelog_manager_controller.h"
 #include "cl/editor.h"
 #include "cl/records.h"
+#include "damaged_show_shots.h"
 #include "dialog_controller.h"
 #include "edit_model.h"
 #include "input_dialog_controller.h"
@@ -40,7 +41,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QQuickStyle>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -210,62 +210,6 @@ bool SaveAudioWindows(vell::qt::MusicalMainController* main, QQuickWindow* windo
   return ok;
 }
 
-// The demo show installed in a temporary home with no web-service address; the show
-// folder, or "" when it could not be made.
-QString InstallDemoShow(const QTemporaryDir& home) {
-  const QString showFolder = QDir(home.path()).filePath("arbor_deck/Demo Musical");
-  QProcess maker;
-  maker.setProcessChannelMode(QProcess::ForwardedChannels);
-  maker.start(QCoreApplication::applicationDirPath() + "/make-demo-show", {showFolder});
-  if (!maker.waitForFinished(300000) || maker.exitCode() != 0) {
-    std::fprintf(stderr, "the demo show could not be made\n");
-    return {};
-  }
-  qputenv("XDG_DATA_HOME", home.path().toUtf8());
-  const QString dataFolder = QDir(home.path()).filePath("arbor_deck");
-  CurrentShow show;
-  show.show_name = "Demo Musical";
-  show.customer_name = "Arbor Players";
-  show.show_folder = showFolder.toStdString();
-  vell::WriteCurrentShow(show, QDir(dataFolder).filePath(vell::kCurrentShowFileName).toStdString());
-  QSettings(QDir(dataFolder).filePath("general_settings.vell"), QSettings::IniFormat).sync();
-  vell::osc::OscSettings(true, 0).Write(QDir(dataFolder).filePath("osc_settings.vell").toStdString());
-  return showFolder;
-}
-
-QObject* VisibleWindowWithHeading(const QString& heading) {
-  for (QWindow* window : QGuiApplication::allWindows())
-    if (window->isVisible() && window->property("title").toString() == heading) return window;
-  return nullptr;
-}
-
-// The demo show damaged: its show data gone (the show cannot open), or its first
-// song's audio file gone (the show opens and says so).
-bool SaveDamagedShowDialogs(const QDir& folder) {
-  bool ok = true;
-  const struct {
-    const char* removed;
-    const char* heading;
-    const char* file;
-  } cases[] = {
-      {"Arbor Players-Demo Musical.showdata", "Loading Show Failed", "loading_show_failed.png"},
-      {"data/01-overture.ogg", "Playback Error", "playback_error_missing_song.png"},
-  };
-  for (const auto& damage : cases) {
-    QTemporaryDir home;
-    const QString showFolder = InstallDemoShow(home);
-    if (showFolder.isEmpty()) return false;
-    QFile::remove(QDir(showFolder).filePath(damage.removed));
-    QQmlApplicationEngine engine;
-    engine.addImportPath("qrc:/qt/qml");
-    vell::qt::Launcher launcher(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
-    QObject* dialog = nullptr;
-    for (int i = 0; i < 200 && !(dialog = VisibleWindowWithHeading(damage.heading)); ++i) QTest::qWait(50);
-    ok &= dialog != nullptr && Save(dialog, folder, damage.file);
-  }
-  return ok;
-}
-
 // The main window on the demo show, installed in a temporary home with no web-service
 // address: the start notice acknowledged, the first song playing for a few seconds.
 bool SaveMainWindow(const QDir& folder) {
@@ -308,6 +252,7 @@ bool SaveMainWindow(const QDir& folder) {
   QMetaObject::invokeMethod(window, "stop");
   if (QObject* modeBar = window->findChild<QObject*>("modeBar")) modeBar->setProperty("currentIndex", 0);
   QTest::qWait(500);
+  ok &= SaveToolsMenu(window, folder, Save);
   ok &= SaveEditorBar(window, folder);
   ok &= SaveTools(main, folder);
   // The whole first song on the timeline: stopped at its start, zoomed out.
@@ -317,38 +262,6 @@ bool SaveMainWindow(const QDir& folder) {
     QMetaObject::invokeMethod(timeline, "setViewStart", Q_ARG(int, 0));
     QTest::qWait(1500);
     ok &= Save(window, folder, "timeline_overview.png");
-  }
-  // The Tools menu open over the window, opened as the operator does: the menu icon,
-  // then its "Tools" entry.
-  auto clickCentre = [window](QQuickItem* item) {
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-  };
-  auto* icon = window->findChild<QQuickItem*>("responsiveMenu");
-  auto* top = window->findChild<QObject*>("topMenu");
-  if (icon && top) {
-    if (QObject* modeBar = window->findChild<QObject*>("modeBar")) modeBar->setProperty("currentIndex", 0);
-    window->requestActivate();
-    QTest::qWait(300);
-    clickCentre(icon);
-    for (int i = 0; i < 40 && !top->property("opened").toBool(); ++i) QTest::qWait(50);
-    if (!top->property("opened").toBool()) QMetaObject::invokeMethod(top, "open");  // the icon's own action
-    for (int i = 0; i < 40 && !top->property("opened").toBool(); ++i) QTest::qWait(50);
-    QObject* tools = nullptr;
-    for (QObject* child : top->findChildren<QObject*>())
-      if (child->inherits("QQuickMenu") && child->property("title").toString() == "Tools") tools = child;
-    for (auto* text : top->findChildren<QQuickItem*>("menuItemText")) {
-      if (text->property("text").toString() != "Tools" || !text->isVisible()) continue;
-      const QPoint centre = text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint();
-      QTest::mouseMove(window, centre);  // a submenu opens on hover
-      QTest::qWait(500);
-      if (tools && !tools->property("opened").toBool()) clickCentre(text);
-    }
-    if (tools && !tools->property("opened").toBool()) QMetaObject::invokeMethod(tools, "open");
-    for (int i = 0; i < 20 && tools && !tools->property("opened").toBool(); ++i) QTest::qWait(50);
-    if (!tools || !tools->property("opened").toBool()) std::fprintf(stderr, "tools menu: it did not open\n");
-    ok &= Save(window, folder, "tools_menu.png");
-    QMetaObject::invokeMethod(top, "close");
   }
   ok &= SaveManagerWindows(*main, *midi, folder);
   ok &= SaveAudioWindows(main, window, folder);
@@ -433,17 +346,16 @@ int main(int argc, char** argv) {
   vell::qt::InputDialogController prompt("You have unsaved changes to the edit log.",
                                          "Unsaved Changes", 1, nullptr, &engine, nullptr, false);
   prompt.SetDialogProperty("acceptButtonText", "Save and Close");
-  prompt.SetDialogProperty("cancelButtonText", "Close Without Saving");
-  prompt.SetDialogProperty("negateButtonText", "Cancel");
+  prompt.SetDialogProperty("negateButtonText", "Close Without Saving");
   prompt.SetDialogProperty("showNegateButton", true);
   prompt.SetDialogProperty("showInputField", false);
   ok &= Save(prompt.GetWindow(), folder, "prompt.png");
   delete prompt.GetWindow();
+  ok &= SaveDamagedShowDialogs(folder, Save);
 
   ok &= SaveDownloadWindow(engine, folder);
   ok &= SaveEventLogManager(engine, folder);
   ok &= SaveSfxPanels(engine, folder, Save);
   ok &= SaveMainWindow(folder);
-  ok &= SaveDamagedShowDialogs(folder);
   return ok ? 0 : 1;
 }
