@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import com.brindlewick.vell_ui
 
 // Lower half of the "Music Edit" page: the editor bar over the song list, the
-// marker list (with the mixer as a second tab) and the event list. The lists
-// keep empty places until their views join the panel.
+// marker list (with the mixer as a second tab) and the event list. The edit
+// controller makes the lists' controllers around the three views.
 Item {
     id: root
 
@@ -87,11 +87,12 @@ Item {
                             toolTip.text: "List of songs"
                         }
                     }
-                    Item {
+                    SongListView {
                         id: songList
                         objectName: "songList"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
+                        onCurrentItemChanged: root.songIndexChanged()
                     }
                 }
             }
@@ -130,7 +131,12 @@ Item {
                         currentIndex: middleTabs.currentIndex
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        Item { id: markerList; objectName: "markerList" }
+                        MarkerListView {
+                            id: markerList
+                            objectName: "markerList"
+                            onItemClicked: root.markerSelected(markerList.currentIndex)
+                            onEditSelectedItem: root.editSelectedMarkerItem()
+                        }
                         MixerView { id: mixerView; objectName: "mixerView" }
                     }
                 }
@@ -178,10 +184,10 @@ Item {
                             }
                         }
                     }
-                    Item {
+                    EventListView {
                         id: eventList
                         objectName: "eventList"
-                        property bool enableOsc: root.oscEnable
+                        enableOsc: root.oscEnable
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                     }

@@ -72,6 +72,7 @@ ApplicationWindow {
     signal tempoButtonPressed(int start, int end)
     signal repeatButtonPressed(int start, int end)
     signal clickButtonPressed(int start, int end)
+    signal songIndexChanged()
 
     // Raised by the controller.
     signal playStarted()
@@ -277,6 +278,7 @@ ApplicationWindow {
                             onTempoButtonPressed: { var t = mainWindow.toolTicks(); mainWindow.tempoButtonPressed(t[0], t[1]) }
                             onRepeatButtonPressed: { var t = mainWindow.toolTicks(); mainWindow.repeatButtonPressed(t[0], t[1]) }
                             onClickButtonPressed: { var t = mainWindow.toolTicks(); mainWindow.clickButtonPressed(t[0], t[1]) }
+                            onSongIndexChanged: mainWindow.songIndexChanged()
                         }
                     }
                 }

@@ -75,6 +75,32 @@ bool Save(QObject* object, const QDir& folder, const QString& name) {
   return true;
 }
 
+QQuickItem* ItemNamed(QQuickItem* root, const QString& name) {
+  if (!root || root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = ItemNamed(child, name)) return found;
+  return nullptr;
+}
+
+// The main window with its three lists filled while the first song plays on past
+// its first marker: the vamp clicked in the event list (marked on the timeline too),
+// the marker passed shaded.
+bool SaveEditLists(QQuickWindow* window, const QDir& folder) {
+  QQuickItem* vamp = nullptr;
+  for (int row = 0; row < 10 && !vamp; ++row) {
+    QQuickItem* item = ItemNamed(window->contentItem(), QString("eventRow_%1").arg(row));
+    QQuickItem* type = item ? ItemNamed(item, "eventType") : nullptr;
+    if (type && type->property("text").toString() == "Vamp") vamp = item;
+  }
+  if (!vamp) {
+    std::fprintf(stderr, "edit_lists.png: no vamp row in the event list\n");
+    return false;
+  }
+  const QPointF centre = vamp->mapToScene(QPointF(vamp->width() / 2, vamp->height() / 2));
+  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  return Save(window, folder, "edit_lists.png");
+}
+
 QObject* VisibleWindowTitled(QObject* root, const QString& title) {
   for (QObject* child : root->findChildren<QObject*>())
     if (child->inherits("QQuickWindow") && child->property("title").toString() == title &&
@@ -243,6 +269,9 @@ bool SaveMainWindow(const QDir& folder) {
   QMetaObject::invokeMethod(window, "play");
   QTest::qWait(9000);  // into the song: a vamp, the second score page
   ok &= Save(window, folder, "main_window.png");
+  QMetaObject::invokeMethod(window, "jumpToBar", Q_ARG(QString, "8"));
+  QTest::qWait(3500);  // past "Letter A" at bar 9
+  ok &= SaveEditLists(window, folder);
   if (QObject* modeBar = window->findChild<QObject*>("modeBar")) {
     modeBar->setProperty("currentIndex", 1);
     QTest::qWait(1500);

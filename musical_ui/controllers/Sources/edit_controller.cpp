@@ -9,8 +9,11 @@
 #include "cl/events.h"
 #include "codes/edit_names.h"
 #include "edit_model.h"
+#include "event_list_controller.h"
+#include "marker_list_controller.h"
 #include "notify/callback_dispatcher.h"
 #include "show_manager.h"
+#include "song_list_controller.h"
 #include "timeline_controller.h"
 #include "timeline_edit_controller.h"
 #include "vell_player/interface.h"
@@ -18,12 +21,6 @@
 namespace vell::qt {
 
 namespace {
-// Payload of editControllerMarkerListSelected.
-struct MarkerListSelection {
-  unsigned int tick;
-  bool playing;
-};
-
 constexpr const char* kEditFailed = "Edit Failed";
 }  // namespace
 
@@ -37,6 +34,26 @@ EditController::EditController(QQmlEngine* engine, std::shared_ptr<vell::ShowMan
       player_(std::move(player)),
       editModel_(std::move(editModel)),
       enableOsc_(enableOsc) {
+  if (editPanel) {
+    if (auto* item = GetQmlProperty("markerListControl").value<QObject*>())
+      markerList_ = std::make_unique<MarkerListController>(item, editModel_.get());
+    if (auto* item = GetQmlProperty("eventListControl").value<QObject*>())
+      eventList_ = std::make_unique<EventListController>(item, editModel_.get());
+    if (auto* item = GetQmlProperty("songListControl").value<QObject*>())
+      songList_ = std::make_unique<SongListController>(item, player_.get());
+  }
+  if (markerList_)
+    connect(markerList_.get(), SIGNAL(CurrentItemChangedSignal(MarkerInfoItem)), this,
+            SIGNAL(MarkerItemChangedSignal(MarkerInfoItem)));
+  if (eventList_) {
+    connect(eventList_.get(), SIGNAL(CurrentItemChangedSignal(EventInfoItem)), this,
+            SIGNAL(EventItemChangedSignal(EventInfoItem)));
+    connect(eventList_.get(), SIGNAL(EditSelectedItem()), this, SLOT(onVellEditSelectedEvent()));
+  }
+  if (songList_)
+    connect(songList_.get(), SIGNAL(AttaccaStateChanged(std::string,unsigned char)), this,
+            SIGNAL(AttaccaStateChanged(std::string,unsigned char)));
+
   QObject* bar = editPanel ? GetQmlProperty("editBarControl").value<QObject*>() : nullptr;
   toolbar_ = std::make_unique<TimelineEditController>(editModel_.get(), bar, engine,
                                                       permissions_.editPermission);
@@ -84,6 +101,9 @@ EditController::EditController(QQmlEngine* engine, std::shared_ptr<vell::ShowMan
 EditController::~EditController() {
   notify::callbackDispatcher.RemoveCallbacksForTarget(this);
   toolbar_.reset();
+  songList_.reset();
+  eventList_.reset();
+  markerList_.reset();
 }
 
 template <typename Body>
@@ -110,6 +130,15 @@ void EditController::ReportEditFailure(const std::string& what) {
       editModel_->selection = nullptr;
       editModel_->editRows.clear();
       editModel_->markerRows.clear();
+    }
+    // The lists show no rows rather than rows of edits that are gone.
+    if (eventList_) {
+      eventList_->SetCurrentIndex(-1);
+      eventList_->Model()->SetItems({});
+    }
+    if (markerList_) {
+      markerList_->SetCurrentIndex(-1);
+      markerList_->Model()->SetItems({});
     }
   }
 }
@@ -243,7 +272,7 @@ void EditController::UndoOrRedo_(bool redo) {
 }
 
 void EditController::TriggerAttaccaUpdate() {
-  // The song list re-reads the attacca states when it joins.
+  if (songList_) songList_->UpdateAttaccaStates();
 }
 
 // ---- refresh ----
@@ -287,10 +316,20 @@ void EditController::ReloadChangeLog() {
   editModel_->SetNeedsUpload(true);
 }
 
-// Until the edit list joins, the rows it would rebuild are rebuilt here.
-void EditController::RebuildEditRows_() { editModel_->editRows = show_->GetChangeLogPanelEvents(); }
+// Without a place for a list in the panel, the edit model's rows are rebuilt alone.
+void EditController::RebuildEditRows_() {
+  if (eventList_)
+    eventList_->UpdateList();
+  else
+    editModel_->RefreshChangeLogPanelEvents();
+}
 
-void EditController::UpdateMarkerList() { editModel_->RefreshMarkers(); }
+void EditController::UpdateMarkerList() {
+  if (markerList_)
+    markerList_->UpdateList();
+  else
+    editModel_->RefreshMarkers();
+}
 
 void EditController::ClearSelection_() {
   if (!editModel_ || !editModel_->selection) return;
@@ -306,6 +345,7 @@ void EditController::SelectSong(std::string songNumber) {
   editModel_->UpdateBarsBeats();
   UpdateMarkerList();
   RebuildEditRows_();
+  if (songList_) songList_->SetCurrentSong(songNumber);
   toolbar_->RefreshButtons();
   UpdateLogVersionText();
 }
@@ -329,29 +369,36 @@ void EditController::UpdateLogVersionText() {
   SetQmlProperty("logVersionText", "Log v" + QString::fromStdString(show_->GetLogVersion()));
 }
 
-void EditController::SetPassedMarker(int) {
-  // The marker list marks the passed marker when it joins.
+void EditController::SetPassedMarker(int tick) {
+  if (markerList_) markerList_->SetPassedIndex(markerList_->MarkerIndexAtTick(tick));
 }
 
 void EditController::ClearEventListSelection() {
-  // The edit list clears its current row when it joins.
+  if (eventList_) eventList_->SetCurrentIndex(-1);
 }
 
 void EditController::ClearMarkerListSelection() {
-  // The marker list clears its current row when it joins.
+  if (markerList_) markerList_->SetCurrentIndex(-1);
 }
 
 // ---- selection ----
 
+// A timeline selection moves the list's row, whose report selects the edit. When
+// the row was current already it reports nothing, while the selection may have
+// been cleared since (a refresh of markers alone keeps the event list's row): the
+// edit is then selected here.
 void EditController::onVellEditSelectedExternally(const cmn::VellEvent* event) {
-  // Until the edit list joins, a timeline selection selects in the model itself.
-  if (!permissions_.editPermission || !event) return;
-  SelectEventLocked(event);
+  if (!event) return;
+  if (eventList_) eventList_->SelectEvent(event);
+  if (!permissions_.editPermission) return;
+  if (!editModel_->selection || !(*editModel_->selection == *event)) SelectEventLocked(event);
 }
 
 void EditController::onVellMarkerSelectedExternally(const cmn::VellEvent* event) {
-  if (!permissions_.editPermission || !event) return;
-  SelectEventLocked(event);
+  if (!event) return;
+  if (markerList_) markerList_->SelectMarker(*event);
+  if (!permissions_.editPermission) return;
+  if (!editModel_->selection || !(*editModel_->selection == *event)) SelectEventLocked(event);
 }
 
 void EditController::OnMarkerSelected_(int index) {
@@ -360,7 +407,7 @@ void EditController::OnMarkerSelected_(int index) {
     const cmn::VellEvent* marker = editModel_->markerRows[static_cast<size_t>(index)];
     SeekPlayer(marker->abs_time());
     SelectEventLocked(marker);
-    MarkerListSelection payload{marker->abs_time(), player_->GetIsPlaying()};
+    notify::MarkerListSelection payload{marker->abs_time(), player_->GetIsPlaying()};
     notify::callbackDispatcher.Notify(notify::names::editControllerMarkerListSelected, &payload);
   });
 }
@@ -387,7 +434,12 @@ void EditController::SelectMarkerAt(int row) {
 }
 
 void EditController::OnUpdatedSelectedVellEvent_() {
-  // The marker list follows a marker selection when it joins.
+  const cmn::VellEvent* selected = editModel_ ? editModel_->selection : nullptr;
+  if (markerList_ && selected && selected->code() == 'E') {
+    const auto& markers = editModel_->markerRows;
+    const auto found = std::find(markers.begin(), markers.end(), selected);
+    markerList_->SetCurrentIndex(found == markers.end() ? -1 : static_cast<int>(found - markers.begin()));
+  }
   toolbar_->UpdateEditButtons();
 }
 

@@ -5,7 +5,8 @@
 // the lists all end here. Each change goes to the editor through
 // ShowManager::PauseAndGetEditor (so playback pauses first), the edited log is
 // reloaded into the player, needs-save and needs-upload are set, and the
-// bar-and-beat index, the edit and marker rows and the editor bar follow.
+// bar-and-beat index, the three lists (songs, markers, edits; made and owned
+// here) and the editor bar follow.
 //
 // Ownership: the main controller makes one per loaded show over the edit
 // panel item (wrapped, not owned); it owns the editor bar's controller and
@@ -45,6 +46,9 @@ class ShowManager;
 namespace vell::qt {
 
 class EditModel;
+class EventListController;
+class MarkerListController;
+class SongListController;
 class TimelineController;
 class TimelineEditController;
 
@@ -78,6 +82,10 @@ class EditController : public QmlController {
   void ClearEventListSelection();
   void ClearMarkerListSelection();
   TimelineEditController* Toolbar() const { return toolbar_.get(); }
+  // The edit panel's lists; null when the panel has no place for them.
+  MarkerListController* MarkerList() const { return markerList_.get(); }
+  EventListController* EventList() const { return eventList_.get(); }
+  SongListController* SongList() const { return songList_.get(); }
   // Every failure outside the add path ends here: one dialog, one guarded reload.
   void ReportEditFailure(const std::string& what);
 
@@ -138,6 +146,9 @@ class EditController : public QmlController {
   std::shared_ptr<vell::ShowManager> show_;
   std::shared_ptr<Interface> player_;
   std::shared_ptr<EditModel> editModel_;
+  std::unique_ptr<MarkerListController> markerList_;
+  std::unique_ptr<EventListController> eventList_;
+  std::unique_ptr<SongListController> songList_;
   std::unique_ptr<TimelineEditController> toolbar_;
   TimelineController* timeline_ = nullptr;
   bool enableOsc_ = true;

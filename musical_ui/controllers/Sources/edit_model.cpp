@@ -34,6 +34,11 @@ std::vector<std::pair<cmn::VellEvent*, std::string>> EditModel::RefreshMarkers()
   return rows;
 }
 
+const std::vector<std::unique_ptr<cmn::VellEvent>>& EditModel::RefreshChangeLogPanelEvents() {
+  editRows = show->GetChangeLogPanelEvents();
+  return editRows;
+}
+
 unsigned int EditModel::GetSongAudioEndTick() {
   return show->GetPlayer()->GetSongAudioEndTick(currentSongNumber);
 }

@@ -41,6 +41,9 @@ class EditModel {
 
   std::string GetBarString(unsigned int tick);
   std::vector<std::pair<cmn::VellEvent*, std::string>> RefreshMarkers();
+  // Replaces the edit rows by the player's list of the current song's edits
+  // (markers aside) and returns them; the previous rows' events are destroyed.
+  const std::vector<std::unique_ptr<cmn::VellEvent>>& RefreshChangeLogPanelEvents();
   unsigned int GetSongAudioEndTick();
   void UpdateBarsBeats();
   void DeleteSelectedEvent();

@@ -17,6 +17,7 @@
 #include "player_factory.h"
 #include "point_tool_controllers.h"
 #include "show_manager.h"
+#include "timeline_controller.h"
 #include "vell_player/interface.h"
 
 namespace vell::qt {
@@ -223,6 +224,35 @@ void MusicalMainController::onVellEditSelectedExternally(const cmn::VellEvent* e
     editController_->ClearMarkerListSelection();
     editController_->onVellEditSelectedExternally(event);
   }
+}
+
+void MusicalMainController::onEventItemChanged(EventInfoItem item) {
+  if (timeline_) timeline_->SelectEventItem(item);
+  if (editController_) editController_->ClearMarkerListSelection();
+}
+
+void MusicalMainController::onMarkerItemChanged(MarkerInfoItem item) {
+  if (timeline_) timeline_->SelectMarkerItem(item);
+  if (editController_) editController_->ClearEventListSelection();
+}
+
+// The attacca state lives in the edit log: it changes only with the edit
+// permission, and a log that refuses it is read back into the list.
+void MusicalMainController::onAttaccaStageChanged(std::string songNum, unsigned char state) {
+  if (!player_) return;
+  if (!permissions_.editPermission) {
+    if (editController_) editController_->TriggerAttaccaUpdate();
+    return;
+  }
+  try {
+    player_->SetAttacca(songNum, state);
+  } catch (const std::exception& e) {
+    onError(std::string("The playback state of song ") + songNum + " could not be changed: " + e.what(),
+            "Edit Failed");
+    if (editController_) editController_->TriggerAttaccaUpdate();
+    return;
+  }
+  if (editController_) editController_->OnAttaccaChanged();
 }
 
 void MusicalMainController::onSelectAllRequested_() {

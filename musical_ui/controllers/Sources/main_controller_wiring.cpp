@@ -38,6 +38,9 @@ void MusicalMainController::ConnectSignals() {
             SLOT(onEditButton(cmn::VellEvent*)), kUnique);
     connect(this, &MusicalMainController::AdminPermissionSet, editController_.get(),
             &EditController::AdminPermissionSet, kUnique);
+    // Row 23: the Playlist's attacca states.
+    connect(editController_.get(), SIGNAL(AttaccaStateChanged(std::string,unsigned char)), this,
+            SLOT(onAttaccaStageChanged(std::string,unsigned char)), kUnique);
   }
   connect(window, SIGNAL(caesuraButtonPressed(int)), this, SLOT(onCaesuraButton(int)), kUnique);
   connect(window, SIGNAL(markerButtonPressed(int)), this, SLOT(onMarkerButton(int)), kUnique);
@@ -121,6 +124,11 @@ void MusicalMainController::ConnectEditController_() {
   EditController* edit = editController_.get();
   connect(edit, &QmlController::error, this, &MusicalMainController::onError);
   connect(edit, &QmlController::information, this, &MusicalMainController::onInformation);
+  // A row chosen in the event or marker list is marked on the timeline.
+  connect(edit, SIGNAL(EventItemChangedSignal(EventInfoItem)), this,
+          SLOT(onEventItemChanged(EventInfoItem)));
+  connect(edit, SIGNAL(MarkerItemChangedSignal(MarkerInfoItem)), this,
+          SLOT(onMarkerItemChanged(MarkerInfoItem)));
   edit->UpdateLogVersionText();
 }
 

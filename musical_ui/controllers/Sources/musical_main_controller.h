@@ -39,6 +39,8 @@
 
 #include "cl/events.h"
 #include "cl/records.h"
+#include "event_info_item.h"
+#include "marker_info_item.h"
 #include "osc_settings.h"
 #include "permissions.h"
 #include "qml_controller.h"
@@ -231,6 +233,11 @@ class MusicalMainController : public QmlController {
   void onAudioSettingsUpdated();
   void onAddOutputhPath(const CL::OutputPath& path);
   void onRemoveOutputhPath(const CL::OutputPath& path);
+  // A row of the event or marker list became current: the timeline marks it.
+  void onEventItemChanged(EventInfoItem item);
+  void onMarkerItemChanged(MarkerInfoItem item);
+  // A song's attacca state changed in the Playlist.
+  void onAttaccaStageChanged(std::string songNum, unsigned char state);
 
  private slots:
   // The window asks to close; while a web request waits, the close waits for it.

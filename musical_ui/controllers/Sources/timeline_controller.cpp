@@ -15,6 +15,8 @@
 #include "cl/song_log.h"
 #include "cmn/vell_event.h"
 #include "edit_model.h"
+#include "event_display_texts.h"
+#include "marker_list_controller.h"
 #include "notify/callback_dispatcher.h"
 #include "show_manager.h"
 #include "tl/keys.h"
@@ -359,6 +361,26 @@ void TimelineController::onEditRegionSelected(const cmn::VellEvent* event) {
   });
   // Nothing of this controller's items is touched after this: a receiver may rebuild.
   emit EditSelectedSignal(event);
+}
+
+void TimelineController::SelectEventItem(EventInfoItem row) {
+  bool matched = false;
+  items_.ForEachEditItem([&](VellEventController* item) {
+    const cmn::VellEvent* event = item->GetEvent();
+    if (!event) return;
+    const bool equal = MakeEventInfoItem(*event) == row;
+    item->SetSelected(equal);
+    matched = matched || equal;
+  });
+  if (matched) emit SetViewStart_(UnitOf(row.start));
+}
+
+void TimelineController::SelectMarkerItem(MarkerInfoItem row) {
+  for (auto& item : items_.markers) {
+    const cmn::VellEvent* event = item->GetEvent();
+    if (!event) continue;
+    item->SetSelected(MarkerListController::MakeMarkerInfoItem(*event).SameMarker(row));
+  }
 }
 
 void TimelineController::onEditRegionDoubleClicked() { emit EditDoubleClickedSignal(); }

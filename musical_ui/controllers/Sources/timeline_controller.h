@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "event_info_item.h"
+#include "marker_info_item.h"
 #include "permissions.h"
 #include "qml_controller.h"
 #include "timeline_items.h"
@@ -66,6 +68,12 @@ class TimelineController : public QmlController {
 
   void LoadSong(std::string songNumber);
   void SetPlayhead(int tick);
+  // Marks the items whose edit-list row equals the row (all five fields)
+  // selected, the others not, and scrolls to each match unless the view is held.
+  void SelectEventItem(EventInfoItem row);
+  // Marks the marker items of the same marker (text and tick) selected, the
+  // others not; no scrolling.
+  void SelectMarkerItem(MarkerInfoItem row);
   void ResetItems_();
   void Refresh();
   // Holds back SetViewStart_ for that long; a hold already running keeps its end.

@@ -1,0 +1,301 @@
+// The edit panel's lists at scale, offscreen over the real player, edit
+// controller and list views, with the machine's load average printed:
+//
+//   event list    a song of 400 bars with 2,000 edits: UpdateList to the first
+//                 frame drawn after it (20 rounds, median), interleaved round by
+//                 round with the same on a song of the same bars without edits
+//                 (the reference), and the ratio per pair;
+//   scrolling     that list scrolled from top to bottom, one step of 3 rows a
+//                 frame, each step timed to its frame: p95 and the worst frame;
+//   marker search MarkerIndexAtTick: 10^6 lookups over 10,000 markers against
+//                 10^6 over 100, 21 rounds interleaved, the median ratio.
+//
+// The last lines are the figures: event_list_update_median_ms,
+// event_list_scroll_p95_ms, event_list_scroll_worst_ms, marker_search_ratio.
+//
+// Needs a PulseAudio server (the player opens its output); tools/bench-shell
+// starts one. Usage: musical_ui_list_bench [--rounds N]
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cl/change_log.h"
+#include "cl/events.h"
+#include "edit_controller.h"
+#include "edit_model.h"
+#include "event_list_controller.h"
+#include "marker_list_model.h"
+#include "ogg_writer.h"
+#include "permissions.h"
+#include "show_manager.h"
+#include "vell/show_data.h"
+#include "vell_player/ad2_audio_interface.h"
+#include "vell_player/interface.h"
+
+Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
+Q_IMPORT_QML_PLUGIN(com_brindlewick_musical_uiPlugin)
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kTicksPerQuarter = 480;
+constexpr uint32_t kTicksPerBar = 4 * kTicksPerQuarter;
+constexpr int kBars = 400;
+constexpr int kEdits = 2000;
+constexpr int kSampleRate = 48000;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double LoadAverage() {
+  QFile file("/proc/loadavg");
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  return file.readAll().split(' ').value(0).toDouble();
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t at = std::min(values.size() - 1, static_cast<size_t>(std::ceil(p * values.size())) - 1);
+  return values[at];
+}
+
+double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
+
+vell::ShowSong LongSong(const std::string& number) {
+  vell::ShowSong song;
+  song.number = number;
+  song.title = "Long " + number;
+  song.audioFile = "long.ogg";
+  song.ticksPerQuarter = kTicksPerQuarter;
+  for (int bar = 0; bar < kBars; ++bar) {
+    const uint32_t tick = static_cast<uint32_t>(bar) * kTicksPerBar;
+    for (uint32_t beat = 1; beat <= 4; ++beat)
+      song.barsBeats.emplace_back(tick + (beat - 1) * kTicksPerQuarter, std::to_string(bar + 1), beat);
+  }
+  song.timeline = TL::Timeline({{0, 0, 0}}, {TL::Tempo::FromBpm(0, 120.0)}, {{0, 4, 4}});
+  song.lengthTicks = kBars * kTicksPerBar;
+  song.audioEndTick = song.lengthTicks;
+  song.pages = {{1, 0}};
+  return song;
+}
+
+// Listed edits of every kind (no markers), each inside its own slot.
+std::vector<std::shared_ptr<cmn::VellEvent>> SpreadEdits(int count) {
+  std::vector<std::shared_ptr<cmn::VellEvent>> events;
+  const uint32_t total = (kBars - 1) * kTicksPerBar;
+  const uint32_t slot = total / static_cast<uint32_t>(count);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t start = static_cast<uint32_t>(i) * slot;
+    const uint32_t end = start + slot * 4 / 5;
+    const std::string id = "list-" + std::to_string(i);
+    switch (i % 9) {
+      case 0: events.push_back(std::make_shared<CL::Fermata>(start, end, id)); break;
+      case 1: events.push_back(std::make_shared<CL::Vamp>(start, end, id, 2)); break;
+      case 2: events.push_back(std::make_shared<CL::Cut>(start, end, id)); break;
+      case 3: events.push_back(std::make_shared<CL::Repeat>(start, end, id, 1)); break;
+      case 4: events.push_back(std::make_shared<CL::Caesura>(start, id, 100)); break;
+      case 5: events.push_back(std::make_shared<CL::Transpose>(start, end, id, 1)); break;
+      case 6: events.push_back(std::make_shared<CL::Click>(start, end, id, 2)); break;
+      case 7: events.push_back(std::make_shared<CL::TempoScale>(start, end, id, 1.05)); break;
+      default: events.push_back(std::make_shared<CL::Osc>(start, id, CL::OscProperties("/bench/cue", "net"))); break;
+    }
+  }
+  return events;
+}
+
+// Song "1" carries the edits, song "2" (the reference) the same bars without any.
+void WriteLongShow(const QString& folder) {
+  QDir().mkpath(folder + "/data");
+  vell::ShowData show;
+  show.showName = "List Bench";
+  show.customerName = "Bench";
+  show.sampleRate = kSampleRate;
+  show.channels = 2;
+  for (const char* number : {"1", "2"}) show.songs.push_back(LongSong(number));
+  const double seconds = show.songs[0].TickToSeconds(show.songs[0].lengthTicks) + 1.0;
+  std::vector<short> silence(static_cast<size_t>(seconds * kSampleRate) * 2, 0);
+  vell_test::WriteOggVorbis((folder + "/data/long.ogg").toStdString(), silence, 2, kSampleRate, 0.1f);
+  vell::WriteShowData(show, (folder + "/bench.showdata").toStdString());
+  CL::ChangeLog log;
+  log.networks = {CL::NetworkPath("net", "Bench", "127.0.0.1", 9, 0)};
+  for (auto& event : SpreadEdits(kEdits)) log.SongLogFor("1").Append(event);
+  log.version = cmn::VELLVersion(1, 0);
+  log.SaveToFile((folder + "/" + QString::fromStdString(CL::ChangeLogFileName("Bench", log.version))).toStdString());
+}
+
+// The edit panel in a window of its own, with the edit layer over the real player.
+struct Session {
+  std::shared_ptr<Interface> player;
+  std::shared_ptr<vell::ShowManager> show;
+  std::shared_ptr<vell::qt::EditModel> model;
+  std::unique_ptr<QObject> theme;
+  QQuickWindow window;
+  std::unique_ptr<QQuickItem> panel;
+  Permissions permissions;
+  std::unique_ptr<vell::qt::EditController> edit;
+
+  Session(QQmlEngine& engine, const QString& folder, const QString& data) {
+    player = std::shared_ptr<Interface>(vell::CreatePlayer(folder.toStdString(), data.toStdString(), nullptr));
+    show = std::make_shared<vell::ShowManager>(player, false);
+    model = std::make_shared<vell::qt::EditModel>(show, true);
+    QQmlComponent themeComponent(&engine, QUrl("qrc:/qt/qml/com/brindlewick/vell_ui/qml/VellTheme.qml"));
+    theme.reset(themeComponent.create());
+    engine.rootContext()->setContextProperty("theme", theme.get());
+    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/com/brindlewick/musical_ui/qml/EditPanel.qml"));
+    panel.reset(qobject_cast<QQuickItem*>(component.create()));
+    if (!panel) {
+      std::fprintf(stderr, "edit panel: %s\n", qPrintable(component.errorString()));
+      std::exit(2);
+    }
+    window.resize(1400, 700);
+    panel->setParentItem(window.contentItem());
+    panel->setSize(QSizeF(1400, 700));
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+    permissions.editPermission = true;
+    edit = std::make_unique<vell::qt::EditController>(&engine, show, model, player, panel.get(), permissions, true);
+  }
+  ~Session() {
+    edit.reset();
+    panel.reset();
+    model.reset();
+    show.reset();
+    player->Shutdown();
+  }
+  QQuickItem* EventListView() { return panel->findChild<QQuickItem*>("eventListView"); }
+  // Runs the event loop until the window has swapped a frame.
+  double UntilFrame(Clock::time_point start) {
+    bool swapped = false;
+    auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    window.update();
+    while (!swapped) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(connection);
+    return Ms(Clock::now() - start);
+  }
+  double UpdateToFirstFrame(const std::string& song) {
+    if (player->GetCurrentSongNumber() != song) player->LoadSong(song);
+    model->currentSongNumber = song;
+    show->SelectSongLogForEditing(song);
+    const auto start = Clock::now();
+    edit->EventList()->UpdateList();
+    return UntilFrame(start);
+  }
+};
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  QQuickStyle::setStyle("Basic");
+  QGuiApplication app(argc, argv);
+  int rounds = 20;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+
+  QTemporaryDir home;
+  const QString data = QDir(home.path()).filePath("data");
+  QDir().mkpath(data);
+  const QString longShow = QDir(home.path()).filePath("long");
+  WriteLongShow(longShow);
+
+  QQmlEngine engine;
+  engine.addImportPath("qrc:/qt/qml");
+  std::printf("rounds %d, load before %.2f\n", rounds, LoadAverage());
+
+  std::vector<double> ours, reference, ratios, frames;
+  {
+    Session s(engine, longShow, data);
+    s.UpdateToFirstFrame("1");  // warm-up: delegates, images, caches
+    s.UpdateToFirstFrame("2");
+    for (int round = 0; round < rounds; ++round) {
+      ours.push_back(s.UpdateToFirstFrame("1"));
+      Settle();
+      reference.push_back(s.UpdateToFirstFrame("2"));
+      Settle();
+      ratios.push_back(ours.back() / std::max(reference.back(), 1e-3));
+      std::printf("round %2d  update+frame %.2f ms  reference %.2f ms  ratio %.2f  load %.2f\n", round,
+                  ours.back(), reference.back(), ratios.back(), LoadAverage());
+    }
+    const int rows = s.edit->EventList()->Model()->rowCount();
+    s.UpdateToFirstFrame("1");
+    QQuickItem* list = s.EventListView();
+    const double rowHeight = 25;
+    const double end = list->property("contentHeight").toDouble() - list->height();
+    for (double y = 0; y <= end; y += 3 * rowHeight) {
+      const auto start = Clock::now();
+      list->setProperty("contentY", y);
+      frames.push_back(s.UntilFrame(start));
+    }
+    std::printf("event list: %d rows, %zu scroll frames, load %.2f\n", rows, frames.size(), LoadAverage());
+  }
+
+  // The marker search: ten thousand markers against a hundred, interleaved.
+  std::vector<double> large, small, searchRatios;
+  {
+    auto markers = [](int count) {
+      auto model = std::make_unique<vell::qt::MarkerListModel>();
+      std::vector<vell::qt::MarkerInfoItem> rows;
+      for (int i = 0; i < count; ++i)
+        rows.push_back({"M" + std::to_string(i), "", static_cast<uint32_t>(i) * (kBars * kTicksPerBar / count)});
+      model->SetItems(std::move(rows));
+      return model;
+    };
+    auto many = markers(10000);
+    auto few = markers(100);
+    std::mt19937 random(7);
+    std::vector<unsigned int> ticks(1000000);
+    for (auto& tick : ticks) tick = random() % (kBars * kTicksPerBar);
+    auto lookups = [&](const vell::qt::MarkerListModel& model) {
+      long long sum = 0;
+      const auto start = Clock::now();
+      for (unsigned int tick : ticks) sum += model.IndexAtTick(tick);
+      const double ms = Ms(Clock::now() - start);
+      if (sum == 42) std::printf(" ");  // keeps the loop
+      return ms;
+    };
+    for (int round = 0; round < 21; ++round) {
+      large.push_back(lookups(*many));
+      small.push_back(lookups(*few));
+      searchRatios.push_back(large.back() / std::max(small.back(), 1e-6));
+    }
+    std::printf("marker search: 10^6 lookups over 10,000 markers %.2f ms, over 100 %.2f ms (medians), load %.2f\n",
+                Median(large), Median(small), LoadAverage());
+  }
+
+  std::printf("event_list_update_median_ms %.2f (reference %.2f, ratio per pair median %.2f)\n", Median(ours),
+              Median(reference), Median(ratios));
+  std::printf("event_list_scroll_p95_ms %.2f\n", Percentile(frames, 0.95));
+  std::printf("event_list_scroll_worst_ms %.2f\n", frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
+  std::printf("marker_search_ratio %.2f\n", Median(searchRatios));
+  std::printf("load after %.2f\n", LoadAverage());
+  return 0;
+}
