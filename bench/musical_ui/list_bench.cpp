@@ -245,8 +245,8 @@ int main(int argc, char** argv) {
       std::printf("round %2d  update+frame %.2f ms  reference %.2f ms  ratio %.2f  load %.2f\n", round,
                   ours.back(), reference.back(), ratios.back(), LoadAverage());
     }
-    const int rows = s.edit->EventList()->Model()->rowCount();
     s.UpdateToFirstFrame("1");
+    const int rows = s.edit->EventList()->Model()->rowCount();
     QQuickItem* list = s.EventListView();
     const double rowHeight = 25;
     const double end = list->property("contentHeight").toDouble() - list->height();
@@ -293,6 +293,7 @@ int main(int argc, char** argv) {
 
   std::printf("event_list_update_median_ms %.2f (reference %.2f, ratio per pair median %.2f)\n", Median(ours),
               Median(reference), Median(ratios));
+  std::printf("event list scroll frames: median %.2f ms\n", Median(frames));
   std::printf("event_list_scroll_p95_ms %.2f\n", Percentile(frames, 0.95));
   std::printf("event_list_scroll_worst_ms %.2f\n", frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
   std::printf("marker_search_ratio %.2f\n", Median(searchRatios));

@@ -88,6 +88,8 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.VerticalFlick
                 keyNavigationEnabled: false
+                // Rows scrolled out are reused for the rows scrolled in.
+                reuseItems: true
                 highlightFollowsCurrentItem: false
                 preferredHighlightBegin: 0
                 preferredHighlightEnd: 80

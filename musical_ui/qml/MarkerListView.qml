@@ -71,6 +71,8 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.VerticalFlick
                 keyNavigationEnabled: false
+                // Rows scrolled out are reused for the rows scrolled in.
+                reuseItems: true
                 highlightFollowsCurrentItem: false
                 highlight: Rectangle {
                     objectName: "markerListHighlight"

@@ -110,6 +110,8 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.VerticalFlick
                 keyNavigationEnabled: false
+                // Rows scrolled out are reused for the rows scrolled in.
+                reuseItems: true
                 focus: false
                 highlightFollowsCurrentItem: true
                 highlightMoveDuration: 250

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "bars_beats_view_controller.h"
+#include "event_info_item.h"
+#include "marker_info_item.h"
 #include "cl/editor.h"
 #include "cl/events.h"
 #include "vell/show_data.h"
@@ -199,6 +201,51 @@ TEST_F(TimelineOnASong, thePlayheadFollowsAndTheViewJumpsWhenItLeaves) {
   const int beyond = controller->GetViewEndTick() + 100;
   controller->SetPlayhead(beyond);
   EXPECT_EQ(timeline->property("viewStart").toInt(), beyond / 25) << "past the view's right end";
+}
+
+TEST_F(TimelineOnASong, aMarkerListRowSelectsTheMarkerOfThatTextAndTick) {
+  QSignalSpy selected(controller.get(), SIGNAL(EditSelectedSignal(const cmn::VellEvent*)));
+  const int viewStart = timeline->property("viewStart").toInt();
+  vell::qt::MarkerInfoItem row{"Letter B", "3", 2 * kBar + 100};
+  controller->SelectMarkerItem(row);
+  EXPECT_FALSE(Marker("markersBar", " Letter A")->property("selected").toBool());
+  EXPECT_TRUE(Marker("markersBar", " Letter B")->property("selected").toBool());
+  EXPECT_FALSE(Marker("markersBar", " Letter C")->property("selected").toBool()) << "same tick, other text";
+  row.position = 2 * kBar;
+  controller->SelectMarkerItem(row);
+  EXPECT_FALSE(Marker("markersBar", " Letter B")->property("selected").toBool()) << "same text, other tick";
+  EXPECT_EQ(selected.count(), 0) << "no signal";
+  EXPECT_EQ(timeline->property("viewStart").toInt(), viewStart) << "no scrolling";
+}
+
+TEST_F(TimelineOnASong, anEventListRowSelectsItsItemsAndScrollsUnlessTheViewIsHeld) {
+  SetScale(2.0);
+  auto selectedCodes = [&] {
+    std::string codes;
+    controller->Items().ForEachEditItem([&](vell::qt::VellEventController* item) {
+      if (item->GetEvent() && item->GetQmlObject()->property("selected").toBool())
+        codes.push_back(static_cast<char>(item->GetEvent()->code()));
+    });
+    return codes;
+  };
+  QQuickItem* flick = Named("timelineFlick");
+  flick->setProperty("contentX", 0);
+  const vell::qt::EventInfoItem repeat{5 * kBar, 6 * kBar, 'A', "1x", true};
+  controller->SelectEventItem(repeat);
+  EXPECT_EQ(selectedCodes(), "A");
+  EXPECT_EQ(timeline->property("viewStart").toInt(), Unit(5 * kBar)) << "the row's start at the view start";
+
+  // A row differing in one field matches nothing.
+  controller->SelectEventItem({5 * kBar, 6 * kBar, 'A', "2x", true});
+  EXPECT_EQ(selectedCodes(), "");
+
+  // While the view is held (a list click just changed the selection) the items are marked only.
+  flick->setProperty("contentX", 0);
+  const int before = timeline->property("viewStart").toInt();
+  controller->SuspendViewSync(250);
+  controller->SelectEventItem({4 * kBar, 5 * kBar, 'B', "", true});
+  EXPECT_EQ(selectedCodes(), "B");
+  EXPECT_EQ(timeline->property("viewStart").toInt(), before);
 }
 
 // Real clicks, double clicks and drags on real items: what each item reports.
