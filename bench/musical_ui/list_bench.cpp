@@ -1,7 +1,7 @@
 // The edit panel's lists at scale, offscreen over the real player, edit
 // controller and list views, with the machine's load average printed:
 //
-//   event list    a song of 400 bars with 2,000 edits: UpdateList to the first
+//   event list    a song of 400 bars with 2,001 listed edits: UpdateList to the first
 //                 frame drawn after it (20 rounds, median), interleaved round by
 //                 round with the same on a song of the same bars without edits
 //                 (the reference), and the ratio per pair;
@@ -39,16 +39,13 @@
 #include <string>
 #include <vector>
 
-#include "cl/change_log.h"
-#include "cl/events.h"
 #include "edit_controller.h"
 #include "edit_model.h"
 #include "event_list_controller.h"
+#include "long_song_show.h"
 #include "marker_list_model.h"
-#include "ogg_writer.h"
 #include "permissions.h"
 #include "show_manager.h"
-#include "vell/show_data.h"
 #include "vell_player/ad2_audio_interface.h"
 #include "vell_player/interface.h"
 
@@ -57,92 +54,11 @@ Q_IMPORT_QML_PLUGIN(com_brindlewick_musical_uiPlugin)
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench_long_song;
 
-constexpr uint32_t kTicksPerQuarter = 480;
-constexpr uint32_t kTicksPerBar = 4 * kTicksPerQuarter;
-constexpr int kBars = 400;
-constexpr int kEdits = 2000;
-constexpr int kSampleRate = 48000;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double LoadAverage() {
-  QFile file("/proc/loadavg");
-  if (!file.open(QIODevice::ReadOnly)) return -1;
-  return file.readAll().split(' ').value(0).toDouble();
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t at = std::min(values.size() - 1, static_cast<size_t>(std::ceil(p * values.size())) - 1);
-  return values[at];
-}
-
-double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
-
-vell::ShowSong LongSong(const std::string& number) {
-  vell::ShowSong song;
-  song.number = number;
-  song.title = "Long " + number;
-  song.audioFile = "long.ogg";
-  song.ticksPerQuarter = kTicksPerQuarter;
-  for (int bar = 0; bar < kBars; ++bar) {
-    const uint32_t tick = static_cast<uint32_t>(bar) * kTicksPerBar;
-    for (uint32_t beat = 1; beat <= 4; ++beat)
-      song.barsBeats.emplace_back(tick + (beat - 1) * kTicksPerQuarter, std::to_string(bar + 1), beat);
-  }
-  song.timeline = TL::Timeline({{0, 0, 0}}, {TL::Tempo::FromBpm(0, 120.0)}, {{0, 4, 4}});
-  song.lengthTicks = kBars * kTicksPerBar;
-  song.audioEndTick = song.lengthTicks;
-  song.pages = {{1, 0}};
-  return song;
-}
-
-// Listed edits of every kind (no markers), each inside its own slot.
-std::vector<std::shared_ptr<cmn::VellEvent>> SpreadEdits(int count) {
-  std::vector<std::shared_ptr<cmn::VellEvent>> events;
-  const uint32_t total = (kBars - 1) * kTicksPerBar;
-  const uint32_t slot = total / static_cast<uint32_t>(count);
-  for (int i = 0; i < count; ++i) {
-    const uint32_t start = static_cast<uint32_t>(i) * slot;
-    const uint32_t end = start + slot * 4 / 5;
-    const std::string id = "list-" + std::to_string(i);
-    switch (i % 9) {
-      case 0: events.push_back(std::make_shared<CL::Fermata>(start, end, id)); break;
-      case 1: events.push_back(std::make_shared<CL::Vamp>(start, end, id, 2)); break;
-      case 2: events.push_back(std::make_shared<CL::Cut>(start, end, id)); break;
-      case 3: events.push_back(std::make_shared<CL::Repeat>(start, end, id, 1)); break;
-      case 4: events.push_back(std::make_shared<CL::Caesura>(start, id, 100)); break;
-      case 5: events.push_back(std::make_shared<CL::Transpose>(start, end, id, 1)); break;
-      case 6: events.push_back(std::make_shared<CL::Click>(start, end, id, 2)); break;
-      case 7: events.push_back(std::make_shared<CL::TempoScale>(start, end, id, 1.05)); break;
-      default: events.push_back(std::make_shared<CL::Osc>(start, id, CL::OscProperties("/bench/cue", "net"))); break;
-    }
-  }
-  return events;
-}
-
-// Song "1" carries the edits, song "2" (the reference) the same bars without any.
-void WriteLongShow(const QString& folder) {
-  QDir().mkpath(folder + "/data");
-  vell::ShowData show;
-  show.showName = "List Bench";
-  show.customerName = "Bench";
-  show.sampleRate = kSampleRate;
-  show.channels = 2;
-  for (const char* number : {"1", "2"}) show.songs.push_back(LongSong(number));
-  const double seconds = show.songs[0].TickToSeconds(show.songs[0].lengthTicks) + 1.0;
-  std::vector<short> silence(static_cast<size_t>(seconds * kSampleRate) * 2, 0);
-  vell_test::WriteOggVorbis((folder + "/data/long.ogg").toStdString(), silence, 2, kSampleRate, 0.1f);
-  vell::WriteShowData(show, (folder + "/bench.showdata").toStdString());
-  CL::ChangeLog log;
-  log.networks = {CL::NetworkPath("net", "Bench", "127.0.0.1", 9, 0)};
-  for (auto& event : SpreadEdits(kEdits)) log.SongLogFor("1").Append(event);
-  log.version = cmn::VELLVersion(1, 0);
-  log.SaveToFile((folder + "/" + QString::fromStdString(CL::ChangeLogFileName("Bench", log.version))).toStdString());
-}
+// Song "1" carries 2,223 events of every kind: 2,001 listed edits beside 222
+// markers. Song "2" (the reference) has the same bars without any.
+constexpr int kSpreadEvents = 2223;
 
 // The edit panel in a window of its own, with the edit layer over the real player.
 struct Session {
@@ -225,7 +141,7 @@ int main(int argc, char** argv) {
   const QString data = QDir(home.path()).filePath("data");
   QDir().mkpath(data);
   const QString longShow = QDir(home.path()).filePath("long");
-  WriteLongShow(longShow);
+  WriteLongShow(longShow, "List Bench", {{"1", kSpreadEvents}, {"2", 0}});
 
   QQmlEngine engine;
   engine.addImportPath("qrc:/qt/qml");
