@@ -44,7 +44,8 @@ vell::ShowSong LongSong(const std::string& number) {
       const int step = bar / 10;
       keys.push_back({tick, static_cast<uint16_t>(step % 2), static_cast<int16_t>(step % 7 - 3)});
       tempos.push_back(TL::Tempo::FromBpm(tick, step % 2 ? 480.0 : 500.0));
-      meters.push_back({tick, 4, static_cast<uint8_t>(step % 2 ? 4 : 8)});
+      // Every third change to three beats: the click tool's counts follow the meter.
+      meters.push_back({tick, static_cast<uint8_t>(step % 3 == 2 ? 3 : 4), static_cast<uint8_t>(step % 2 ? 4 : 8)});
     }
     for (uint32_t beat = 1; beat <= 4; ++beat)
       song.barsBeats.emplace_back(tick + (beat - 1) * kTicksPerQuarter, std::to_string(bar + 1), beat);

@@ -1,6 +1,6 @@
 #pragma once
-// What the timeline and edit benchmarks share: a long song of 400 bars of 4/4
-// (a key, tempo and meter change every 10 bars), events of every kind spread
+// What the timeline and edit benchmarks share: a long song of 400 bars of four
+// beats (a key, tempo and meter change every 10 bars, every third meter of three), events of every kind spread
 // over it, a show folder holding such songs with their log, and the timing
 // helpers both print with (milliseconds, nearest-rank percentiles, the load).
 

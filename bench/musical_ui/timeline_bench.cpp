@@ -147,11 +147,17 @@ struct Bench {
     timeline->setProperty("viewScale", 1.0);
     frames->Settle();
     int direction = 1;
+    double lowest = Scale(), highest = Scale();
     for (int i = 0; i < 200; ++i) {
       if (Scale() >= 4.0) direction = -1;
       if (Scale() <= 0.15 + 1e-9) direction = 1;
       times.push_back(frames->Time([&] { Wheel(120 * direction, Qt::ControlModifier); }));
+      lowest = std::min(lowest, Scale());
+      highest = std::max(highest, Scale());
     }
+    std::printf("wheel steps reached scales %.3f to %.3f: p50 %.2f ms p95 %.2f ms\n", lowest, highest,
+                Percentile(times, 0.5), Percentile(times, 0.95));
+    const size_t wheelSteps = times.size();
     for (int i = 0; i < 20; ++i) {
       const bool in = Scale() < 2.0;
       QMetaObject::invokeMethod(timeline, in ? "zoomin" : "zoomout", Q_ARG(QVariant, 0.6),
@@ -159,6 +165,9 @@ struct Bench {
       // The 250 ms animation, frame by frame.
       for (int frame = 0; frame < 18; ++frame) times.push_back(frames->Time([&] { animation.Step(); }));
     }
+    const std::vector<double> animated(times.begin() + static_cast<long>(wheelSteps), times.end());
+    std::printf("animated zoom frames: p50 %.2f ms p95 %.2f ms\n", Percentile(animated, 0.5),
+                Percentile(animated, 0.95));
     return times;
   }
 

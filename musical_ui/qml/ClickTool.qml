@@ -133,21 +133,30 @@ EditTool {
                     color: (countRow.highlighted || (countRow.hovered && !clickCountInput.comboControl.arrowSelection))
                            ? Qt.lighter(clickCountInput.default_popup_bg_color, 1.3)
                            : clickCountInput.default_popup_bg_color
-                    Image {
-                        id: rowNote
+                    // The notehead is drawn when the list opens: a bar pick that
+                    // changes the counts rebuilds the rows without drawing them.
+                    Loader {
                         anchors.centerIn: parent
                         width: 25
                         height: 25
-                        sourceSize: Qt.size(50, 50)
-                        fillMode: Image.PreserveAspectFit
-                        smooth: true
-                        source: root.noteImage(modelData)
-                        visible: false
-                    }
-                    ColorOverlay {
-                        anchors.fill: rowNote
-                        source: rowNote
-                        color: "#ffffff"
+                        active: clickCountInput.choices.visible
+                        sourceComponent: Item {
+                            Image {
+                                id: rowNote
+                                objectName: "clickCountRowImage"
+                                anchors.fill: parent
+                                sourceSize: Qt.size(50, 50)
+                                fillMode: Image.PreserveAspectFit
+                                smooth: true
+                                source: root.noteImage(modelData)
+                                visible: false
+                            }
+                            ColorOverlay {
+                                anchors.fill: rowNote
+                                source: rowNote
+                                color: "#ffffff"
+                            }
+                        }
                     }
                 }
                 onClicked: {

@@ -542,6 +542,49 @@ TEST_F(EditToolsOnTheDemoShow, theClickNoticeFollowsCreateModeUntilItIsTurnedOff
   EXPECT_EQ(FindWindowWithTitle("About Click in Arbor|Deck"), nullptr);
 }
 
+// The click tool offers the counts of the meter at its in bar; the list's rows
+// draw their noteheads once it opens.
+TEST_F(EditToolsOnTheDemoShow, theClickCountsFollowTheMeterOfThePickedBar) {
+  Emit("nextSong");
+  ASSERT_TRUE(WaitFor([&] { return Song() == "2"; }, 20000));
+  main->onClickButton(BarTick("2"), BarTick("3"));
+  QQuickWindow* tool = ToolWindow("Change Click Resolution");
+  ASSERT_NE(tool, nullptr);
+  if (QWindow* notice = qobject_cast<QWindow*>(FindWindowWithTitle("About Click in Arbor|Deck")))
+    notice->close();
+  auto counts = [&] {
+    std::vector<int> values;
+    for (const QVariant& count : tool->property("clickCountModel").toList()) values.push_back(count.toInt());
+    return values;
+  };
+  const std::vector<int> fourBeats{1, 2, 4, 8, 12, 16};
+  const std::vector<int> threeBeats{1, 3, 6, 9, 12};
+  EXPECT_EQ(counts(), fourBeats) << "bar 2, 4/4";
+  SelectInPicker(tool, "inBarInput", RowOfBar(tool, "10"));
+  EXPECT_EQ(counts(), threeBeats) << "bar 10, 3/4";
+  SelectInPicker(tool, "inBarInput", RowOfBar(tool, "11"));
+  EXPECT_EQ(counts(), threeBeats) << "bar 11, still 3/4";
+  EXPECT_EQ(Child(tool, "clickCountInput")->property("displayText").toString(), "1");
+  SelectInPicker(tool, "inBarInput", RowOfBar(tool, "4"));
+  EXPECT_EQ(counts(), fourBeats) << "back to 4/4";
+
+  QObject* list = Child(tool, "clickCountInput")->property("choices").value<QObject*>();
+  ASSERT_NE(list, nullptr);
+  QMetaObject::invokeMethod(list, "open");
+  // The rows live in the list's visual tree.
+  std::function<int(QQuickItem*)> drawnNoteheads = [&](QQuickItem* item) {
+    int drawn = item->objectName() == "clickCountRowImage" && item->property("status").toInt() == 1;  // Ready
+    for (QQuickItem* child : item->childItems()) drawn += drawnNoteheads(child);
+    return drawn;
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    auto* rows = list->property("contentItem").value<QQuickItem*>();
+    return rows && drawnNoteheads(rows) == static_cast<int>(fourBeats.size());
+  }, 3000)) << "a notehead in every row of the open list";
+  QMetaObject::invokeMethod(list, "close");
+  QMetaObject::invokeMethod(tool, "close");
+}
+
 TEST_F(EditToolsOnTheDemoShow, aToolOpenAtASongChangeClosesWithoutWriting) {
   const size_t vamps = Events('@').size();
   main->onVampButton(BarTick("13"), BarTick("15"));

@@ -27,28 +27,27 @@ void ClickToolController::ConnectSignals() {
 }
 
 std::vector<int> ClickToolController::ReadClickValues() {
-  QObject* inBar = Child("inBarInput");
-  QObject* inBeat = Child("inBeatInput");
-  QObject* outBar = Child("outBarInput");
-  QObject* outBeat = Child("outBeatInput");
-  if (!inBar || !inBeat || !outBar || !outBeat) return {};
-  const QVariant start = Bars()->getTime(inBar->property("displayText").toString().toStdString(),
-                                         inBeat->property("displayText").toInt());
-  const QVariant end = Bars()->getTime(outBar->property("displayText").toString().toStdString(),
-                                       outBeat->property("displayText").toInt());
-  if (!start.isValid() || !end.isValid()) return {};
-  if (start.toUInt() != askedStart_ || end.toUInt() != askedEnd_) {
-    askedCounts_ = player_->GetClickValues(start.toUInt(), end.toUInt());
-    askedStart_ = start.toUInt();
-    askedEnd_ = end.toUInt();
+  // By the pickers' indexes: a picker's shown text follows its index only after
+  // the change has been announced, when the counts are asked for.
+  const std::optional<unsigned int> start = PickedTick("inBarInput", "inBeatInput");
+  const std::optional<unsigned int> end = PickedTick("outBarInput", "outBeatInput");
+  if (!start || !end) return {};
+  if (*start != askedStart_ || *end != askedEnd_) {
+    askedCounts_ = player_->GetClickValues(*start, *end);
+    askedStart_ = *start;
+    askedEnd_ = *end;
   }
   return askedCounts_;
 }
 
 void ClickToolController::updateClicksModel() {
-  QVariantList counts;
-  for (int count : ReadClickValues()) counts.append(count);
-  SetQmlProperty("clickCountModel", counts);
+  std::vector<int> values = ReadClickValues();
+  if (values != shownCounts_) {
+    QVariantList counts;
+    for (int count : values) counts.append(count);
+    SetQmlProperty("clickCountModel", counts);
+    shownCounts_ = std::move(values);
+  }
   SetQmlProperty("clickCountIndex", 0);
 }
 

@@ -5,6 +5,7 @@
 // pickers show (recomputed on every picker change). Its bar list is built with
 // the bars flag off. GUI thread only.
 
+#include <optional>
 #include <vector>
 
 #include "edit_tool_controller.h"
@@ -37,6 +38,9 @@ class ClickToolController : public EditToolController {
   unsigned int askedStart_ = 1;
   unsigned int askedEnd_ = 0;
   std::vector<int> askedCounts_;
+  // The counts the window's list holds: the list (a row per count, each with its
+  // notehead) is only rebuilt when they change.
+  std::optional<std::vector<int>> shownCounts_;
 };
 
 }  // namespace vell::qt

@@ -125,6 +125,21 @@ unsigned int EditToolController::TickOf(const QString& bar, int beat) const {
   return tick.toUInt();
 }
 
+std::optional<unsigned int> EditToolController::PickedTick(const char* barPicker,
+                                                           const char* beatPicker) {
+  QObject* bars = Child(barPicker);
+  QObject* beats = Child(beatPicker);
+  if (!bars || !beats) return std::nullopt;
+  const int barRow = bars->property("currentIndex").toInt();
+  const int beatRow = beats->property("currentIndex").toInt();
+  const QList<unsigned int> barBeats = barModel_->BeatsAt(barRow);
+  if (beatRow < 0 || beatRow >= barBeats.size()) return std::nullopt;
+  const QVariant tick =
+      barModel_->getTime(barModel_->BarAt(barRow).toStdString(), static_cast<int>(barBeats[beatRow]));
+  if (!tick.isValid()) return std::nullopt;
+  return tick.toUInt();
+}
+
 unsigned int EditToolController::RaiseToStart(unsigned int tick) const {
   const unsigned int start = player_->GetCurrentStartTickIndex();
   return tick < start ? start : tick;

@@ -91,6 +91,10 @@ class EditToolController : public QmlController {
   // The tick of a bar label and beat; throws std::invalid_argument for a bar
   // the song's bar list does not have (an empty picker among them).
   unsigned int TickOf(const QString& bar, int beat) const;
+  // The tick of the bar and beat a pair of pickers has chosen, read from their
+  // indexes into the bar list (the beat index taken in the chosen bar's beats);
+  // none when either picker has no valid choice.
+  std::optional<unsigned int> PickedTick(const char* barPicker, const char* beatPicker);
   // A start before the player's current start tick is raised to it.
   unsigned int RaiseToStart(unsigned int tick) const;
   // The range tools' requests. Create: adds what `make(start, end)` builds over the
