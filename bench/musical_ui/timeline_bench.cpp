@@ -84,11 +84,14 @@ class SteppedAnimationDriver : public QAnimationDriver {
 class Frames {
  public:
   explicit Frames(QQuickWindow* window) : window_(window) {
-    QObject::connect(window, &QQuickWindow::afterSynchronizing, window,
-                     [this] { synced_.store(true); }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::afterSynchronizing, window, [this] {
+      syncedAt_ = Clock::now();
+      synced_.store(true);
+    }, Qt::DirectConnection);
   }
-  // Runs `write`, then the next frame up to the end of its sync. The frame is asked
-  // for at once: waiting for the platform's update timer would count idle time.
+  // Runs `write`, then the next frame; the time ends with the frame's sync (the
+  // rendering after it is not counted). The frame is asked for at once: waiting
+  // for the platform's update timer would count idle time.
   double Time(const std::function<void()>& write) {
     Settle();
     synced_.store(false);
@@ -99,7 +102,7 @@ class Frames {
     QCoreApplication::sendEvent(window_, &request);
     // A render loop with its own thread syncs on its own schedule.
     while (!synced_.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return Ms(Clock::now() - start);
+    return Ms(syncedAt_ - start);
   }
   // Lets what is pending (frames, deferred deletions) pass untimed.
   void Settle() {
@@ -113,6 +116,7 @@ class Frames {
  private:
   QQuickWindow* window_;
   std::atomic<bool> synced_{false};
+  Clock::time_point syncedAt_;
 };
 
 struct Bench {

@@ -172,15 +172,17 @@ void TimelineController::BuildItems_() {
   items_.DiscardPool();
   RestackRows_();
   items_.ForEachEditItem([this](VellEventController* item) {
+    // A kept item is connected already (connecting every item of a long song again
+    // on each rebuild costs more than the rest of the rebuild).
+    if (item->IsLinked()) return;
+    item->SetLinked();
     const char* const links[][2] = {
         {SIGNAL(SelectedSignal(const cmn::VellEvent*)), SLOT(onEditRegionSelected(const cmn::VellEvent*))},
         {SIGNAL(DoubleClickedSignal()), SLOT(onEditRegionDoubleClicked())},
         {SIGNAL(DraggedSignal(const cmn::VellEvent*, int, int, bool, bool)),
          SLOT(onEditRegionDragged(const cmn::VellEvent*, int, int, bool, bool))},
     };
-    // A kept item is connected already.
-    for (const auto& [signal, slot] : links)
-      connect(item, signal, this, slot, Qt::UniqueConnection);
+    for (const auto& [signal, slot] : links) connect(item, signal, this, slot);
   });
   UpdateMarkerLabels();
   ViewScaleChanged_(viewScale_, false);

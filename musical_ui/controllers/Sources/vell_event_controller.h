@@ -47,6 +47,9 @@ class VellEventController : public QmlController {
   const std::optional<cmn::VellEvent>& EventValue() const { return eventValue_; }
   void Retire();
   bool IsRetired() const { return inert_; }
+  // Whether the timeline has connected the item's signals (a kept item keeps them).
+  bool IsLinked() const { return linked_; }
+  void SetLinked() { linked_ = true; }
   // True once a drag has written the item's position: such an item is never kept.
   bool WasDragged() const;
   // Points a kept item at the log's new event and gives it a fresh item's state.
@@ -71,6 +74,7 @@ class VellEventController : public QmlController {
   bool editable_ = false;
   bool selected_ = false;
   bool inert_ = false;
+  bool linked_ = false;
   bool dragged_ = false;
 
  protected:
