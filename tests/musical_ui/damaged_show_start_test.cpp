@@ -245,6 +245,27 @@ const std::map<std::string, Script> scripts = {
        facts.Set("songAfterNext", SongTitle(window));
        CloseMainWindow(window);
      }},
+    {"page click into unplayable",
+     [] {
+       QQuickWindow* window = OpenedShow();
+       if (!window) return;
+       // The score tab, then its next-page button until the pages reach song 3.
+       ClickItem(window->findChild<QQuickItem*>("scoreTab"));
+       auto* score = window->property("scoreControl").value<QObject*>();
+       auto* next = score ? score->findChild<QQuickItem*>("nextPageButton") : nullptr;
+       if (!next || !WaitFor([&] { return next->isVisible(); }, 5000)) return;
+       for (int click = 0; click < 20 && PlaybackErrors() == 0 && SongTitle(window) != "Ballad"; ++click) {
+         ClickItem(next);
+         QTest::qWait(300);
+       }
+       WaitFor([] { return PlaybackErrors() > 0; }, 5000);
+       QTest::qWait(500);
+       facts.Set("songAfterPages", SongTitle(window));
+       facts.Set("errors", PlaybackErrors());
+       facts.Set("dialog.message", counter->lastMessage["Playback Error"]);
+       ReadAndClose("Playback Error", "closed");
+       CloseMainWindow(window);
+     }},
     {"attacca into unplayable",
      [] {
        QQuickWindow* window = OpenedShow();
@@ -564,6 +585,17 @@ TEST_F(DamagedShowStart, runningOnIntoAMissingSongStopsAndReportsItOnce) {
   EXPECT_EQ(Text(run.facts, "songAfterRunOn"), "Ballad") << Tail(run.standardError);
   EXPECT_EQ(run.facts["errors"].toInt(), 1);
   EXPECT_TRUE(Text(run.facts, "dialog.message").contains("data/03-ballad.ogg"));
+}
+
+TEST_F(DamagedShowStart, aScorePageOfAMissingSongMakesItCurrentAndReportsItOnce) {
+  const Run run = Start({"page click into a missing song 3",
+                         [](const QString& show, const QString&) { QFile::remove(QDir(show).filePath("data/03-ballad.ogg")); },
+                         "page click into unplayable", {}});
+  EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+  EXPECT_EQ(Text(run.facts, "songAfterPages"), "Ballad") << Tail(run.standardError);
+  EXPECT_EQ(run.facts["errors"].toInt(), 1);
+  const QString message = Text(run.facts, "dialog.message");
+  EXPECT_TRUE(message.contains("Song 3") && message.contains("data/03-ballad.ogg")) << message.toStdString();
 }
 
 // A remote command is no less a show fault: the operator sees it, not only the trace.

@@ -6,6 +6,7 @@
 #include "musical_main_controller.h"
 #include "player_factory.h"
 #include "responsive_menu_controller.h"
+#include "score_view_controller.h"
 
 namespace vell::qt {
 
@@ -55,6 +56,9 @@ void MusicalMainController::ConnectSignals() {
   if (factory_->oscEnabled)
     connect(window, SIGNAL(oscButtonPressed(int)), this, SLOT(onOscButton(int)), kUnique);
   connect(window, SIGNAL(outputPathsOpened()), this, SLOT(ShowOutputPaths_()), kUnique);
+
+  // A page click into a song that cannot be played.
+  if (scoreView_) connect(scoreView_.get(), &QmlController::error, this, &MusicalMainController::onError, kUnique);
 
   if (menu_) {
     connect(menu_.get(), &ResponsiveMenuController::getLatestChangelogClicked, this,

@@ -12,6 +12,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "vell/current_show.h"
 #include "vell_player/interface.h"
@@ -133,8 +134,12 @@ void ScoreViewController::currentPageChanged_(int newIndex) {
     else
       player_->LoadSongAtTime(song, tick);
     if (wasPlaying) player_->Play();
-  } catch (...) {
+  } catch (const std::out_of_range&) {
     // A page the player cannot place leaves playback where it was.
+  } catch (const std::exception& e) {
+    // A song that cannot be played is a show fault the operator must see.
+    emit error(e.what(), "Playback Error");
+  } catch (...) {
   }
 }
 

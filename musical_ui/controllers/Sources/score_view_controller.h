@@ -10,7 +10,8 @@
 // Ownership: the item belongs to the main window; the controller shares the
 // player and the current show, and owns the archive bytes and reader.
 // Threads: GUI thread only. Nothing throws out of it: reader problems are logged
-// and leave an empty page list; a page jump whose player calls throw does nothing.
+// and leave an empty page list; a page the player cannot place does nothing, and a
+// page jump that fails otherwise (its song cannot be played) is reported as error().
 
 #include <QString>
 #include <QStringList>
