@@ -1,6 +1,8 @@
 #include "demo_log.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "cl/editor.h"
 #include "cl/events.h"
@@ -14,11 +16,42 @@ uint32_t BarTick(const vell::ShowSong& song, const std::string& label) {
     throw std::runtime_error("the demo has no bar " + label + " in song " + song.number);
 }
 
+void AddLoadEdits(CL::Editor& editor, const vell::ShowSong& song, int count) {
+    editor.SelectSongLogForEditing(song.number);
+    const uint32_t first = song.firstPlayableTick;
+    const uint32_t span = song.lengthTicks > first + 200 ? song.lengthTicks - first - 100 : 0;
+    if (span == 0) return;
+    auto tickAt = [&](int i, int of) { return first + static_cast<uint32_t>(uint64_t(span) * i / of) + (i % 3) * 7; };
+    for (int i = 0; i < count; ++i) {
+        const uint32_t tick = tickAt(i, count);
+        const uint32_t end = std::min<uint32_t>(tick + 960, song.lengthTicks);
+        const std::string id = song.number + "-load-" + std::to_string(i);
+        switch (i % 5) {
+            case 0: editor.AddEvent(CL::Click(tick, end, id, 4 + i % 5)); break;
+            case 1: editor.AddEvent(CL::TempoScale(tick, end, id, 0.9 + (i % 4) * 0.05)); break;
+            case 2: editor.AddEvent(CL::Transpose(tick, end, id, i % 7 - 3)); break;
+            case 3:
+                editor.AddEvent(CL::Osc(tick, id, CL::OscProperties("/load/cue " + std::to_string(i),
+                                                                     "load-" + std::to_string(i % 10))));
+                break;
+            default: editor.AddEvent(CL::Caesura(tick, id, 500)); break;
+        }
+    }
+    for (int m = 0; m < count / 10; ++m)
+        editor.AddEvent(CL::Marker(tickAt(m, count / 10) + 3, "Load " + std::to_string(m + 1), song.number + "-mark-" + std::to_string(m)));
+}
+
 }  // namespace
 
-std::string WriteEditLog(std::shared_ptr<const vell::ShowData> show, const std::string& folder, const std::string& baseName) {
+std::string WriteEditLog(std::shared_ptr<const vell::ShowData> show, const std::string& folder, const std::string& baseName,
+                         int editsPerSong) {
     CL::Editor editor(show, CL::ChangeLog());
-    editor.UpdateNetworks({CL::NetworkPath(kOscNetworkId, "Demo OSC listener", "127.0.0.1", kOscPort, 0)});
+    std::vector<CL::NetworkPath> networks = {CL::NetworkPath(kOscNetworkId, "Demo OSC listener", "127.0.0.1", kOscPort, 0)};
+    if (editsPerSong > 0)
+        for (int n = 0; n < 10; ++n)
+            networks.emplace_back("load-" + std::to_string(n), "Load rig " + std::to_string(n + 1),
+                                  "10.0.0." + std::to_string(n + 1), 53000 + n, n % 2);
+    editor.UpdateNetworks(networks);
 
     const vell::ShowSong& one = *show->FindSong("1");
     auto bar1 = [&](const char* label) { return BarTick(one, label); };
@@ -42,6 +75,9 @@ std::string WriteEditLog(std::shared_ptr<const vell::ShowData> show, const std::
     const vell::ShowSong& five = *show->FindSong("5");
     editor.SelectSongLogForEditing("5");
     editor.AddEvent(CL::Marker(BarTick(five, "25"), "Bows", "5-25-marker"));
+
+    if (editsPerSong > 0)
+        for (const vell::ShowSong& song : show->songs) AddLoadEdits(editor, song, editsPerSong);
 
     return editor.SaveChangelog(folder, baseName, 1, 0);
 }

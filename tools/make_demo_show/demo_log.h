@@ -8,6 +8,10 @@
 // Song "2": click bars 1-4 (count 8), tempo scale bars 5-8 (x1.1),
 //   transposition bars 9-12 (+2), marker "Letter B" at bar 13.
 // Song "5": marker "Bows" at bar 25.
+// With editsPerSong > 0 (load tests), every song also gets that many edits
+// (clicks, tempo scales, transpositions, OSC cues, caesuras, spread over the
+// song, some off the beat) and one marker per ten edits, and the log ten more
+// OSC destinations.
 #include <memory>
 #include <string>
 
@@ -19,6 +23,7 @@ inline constexpr const char* kOscNetworkId = "demo-osc";
 inline constexpr int kOscPort = 53100;
 
 // Returns the path of the written log.
-std::string WriteEditLog(std::shared_ptr<const vell::ShowData> show, const std::string& folder, const std::string& baseName);
+std::string WriteEditLog(std::shared_ptr<const vell::ShowData> show, const std::string& folder, const std::string& baseName,
+                         int editsPerSong = 0);
 
 }  // namespace demo

@@ -1,10 +1,12 @@
 // make-demo-show: writes a complete demo show folder.
 //
-//   make-demo-show [--songs N] [--score-pages P] OUTPUT_FOLDER
+//   make-demo-show [--songs N] [--score-pages P] [--edits-per-song E] OUTPUT_FOLDER
 //       writes the show into OUTPUT_FOLDER (created when missing). Without
 //       options it is the demo show of five songs with two score pages each;
 //       --songs makes a larger show of N (at least 5) songs that repeat the demo's five,
-//       --score-pages gives its score P pages in all (for load tests).
+//       --score-pages gives its score P pages in all, --edits-per-song adds E
+//       edits and E/10 markers to every song's log and ten OSC destinations
+//       (for load tests).
 //   make-demo-show --install-if-none
 //       when the installation has no current show yet, writes the show into
 //       the product data folder ("<data>/arbor_deck/Demo Musical") and makes it
@@ -31,6 +33,7 @@ namespace {
 struct ShowSize {
     int songs = 0;       // 0: the demo's own five songs
     int scorePages = 0;  // 0: two a song
+    int editsPerSong = 0;
 };
 
 void MakeShow(const std::string& folder, const ShowSize& size = {}) {
@@ -53,7 +56,7 @@ void MakeShow(const std::string& folder, const ShowSize& size = {}) {
     demo::WriteScore(*show, folder + "/" + base + ".score");
     demo::WriteAlbumArtwork(*show, folder + "/AlbumArtwork.jpg");
     vell::WriteShowData(*show, folder + "/" + base + ".showdata");
-    demo::WriteEditLog(show, folder, base);
+    demo::WriteEditLog(show, folder, base, size.editsPerSong);
     for (auto& encoder : encoders) encoder.get();
 }
 
@@ -79,6 +82,8 @@ int main(int argc, char** argv) {
             usage = (size.songs = CountOption(args, i)) < 0;
         else if (args[i] == "--score-pages")
             usage = (size.scorePages = CountOption(args, i)) < 0;
+        else if (args[i] == "--edits-per-song")
+            usage = (size.editsPerSong = CountOption(args, i)) < 0;
         else if (args[i].startsWith("-") && args[i] != "--install-if-none")
             usage = true;
         else if (output.isEmpty())
@@ -89,7 +94,7 @@ int main(int argc, char** argv) {
     // The demo's edit log needs songs 1, 2 and 5.
     usage = usage || (size.songs > 0 && size.songs < 5);
     if (usage || output.isEmpty() || (output == "--install-if-none" && args.size() != 2)) {
-        std::cerr << "usage: make-demo-show [--songs N] [--score-pages P] OUTPUT_FOLDER | --install-if-none\n";
+        std::cerr << "usage: make-demo-show [--songs N] [--score-pages P] [--edits-per-song E] OUTPUT_FOLDER | --install-if-none\n";
         return 2;
     }
     try {

@@ -93,7 +93,9 @@ void ExportManager::ReplaceImagesWithSvgObjects(QTextDocument& document, const Q
       spots.push_back(spot);
     }
   }
+  // One edit block: the layout runs once for all replacements, not once each.
   QTextCursor cursor(&document);
+  cursor.beginEditBlock();
   for (auto spot = spots.rbegin(); spot != spots.rend(); ++spot) {
     QTextCharFormat object;
     object.setObjectType(SvgInlineObject::kObjectType);
@@ -104,15 +106,18 @@ void ExportManager::ReplaceImagesWithSvgObjects(QTextDocument& document, const Q
     cursor.setPosition(spot->position + spot->length, QTextCursor::KeepAnchor);
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
   }
+  cursor.endEditBlock();
 }
 
 void ExportManager::PrintToPdf(const QString& html, const QString& filePath, const QString& productDisplayName) {
   QTextDocument document;
   document.setHtml(html);
+  // The images are replaced before the document has a layout, so no layout
+  // runs until the page size is known.
   const QHash<QString, QString> images = ImageMap(productDisplayName);
+  ReplaceImagesWithSvgObjects(document, images);
   auto* handler = new SvgInlineObject(images, document.documentLayout());
   document.documentLayout()->registerHandler(SvgInlineObject::kObjectType, handler);
-  ReplaceImagesWithSvgObjects(document, images);
 
   if (filePath.isEmpty()) throw std::runtime_error("No file was chosen for the event log.");
   QSaveFile file(filePath);

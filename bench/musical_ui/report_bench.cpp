@@ -1,0 +1,240 @@
+// musical_ui_report_bench [--out DIR] [--rounds N] SHOW_FOLDER...
+//
+// Exports the event-log report of each show and measures it against a plain
+// QTextDocument::print of the same HTML without images, to the same PDF writer
+// settings (A4, 1000 dpi, 0.75 in margins, the same page size), round by round
+// with the order swapped every round. Per pair it reports the time ratio
+// (whole export / reference), the HTML build's share of the reference time, the
+// PDF size ratio and the ratio of peak-memory growth (the peak is reset through
+// /proc/self/clear_refs before each run), with the machine's load beside each
+// round (peak growth is compared with at least 4 MB, below which it is the
+// allocator's reuse of memory freed by earlier runs). Budgets: export <= 1.3 x reference, HTML build <= 10 % of it, size and
+// memory growth <= 2 x; the demo show exports in <= 1 s.
+//
+// --out DIR keeps DIR/<show folder name>.pdf. Exit 1 with the reason when an
+// export fails, 3 when a budget is missed.
+//
+// A large show for it: make-demo-show --songs 60 --edits-per-song 200 FOLDER
+// (200 edits, 20 markers a song, 11 OSC destinations).
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../support/paired_rounds.h"
+#include "export_manager.h"
+#include "osc_settings.h"
+#include "show_manager.h"
+#include "vell/current_show.h"
+#include "vell_player/ad2_audio_interface.h"
+#include "vell_player/interface.h"
+
+Q_GUI_EXPORT int qt_defaultDpiX();
+Q_GUI_EXPORT int qt_defaultDpiY();
+
+namespace {
+
+// A report of at least this many characters of HTML is held to the ratios.
+constexpr qsizetype kLargeHtml = 200000;
+// Growth of the peak below this is the allocator reusing what earlier runs
+// freed; the memory ratio is taken against at least this much.
+constexpr long kMemoryFloorKb = 4096;
+
+long StatusKb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(in, line))
+    if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
+  return 0;
+}
+
+// Resets the peak resident size to the current one; returns the current one.
+long ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return StatusKb("VmRSS");
+}
+
+struct Run {
+  double seconds = 0;
+  long memoryGrowthKb = 0;
+  qint64 bytes = 0;
+};
+
+template <typename Body>
+Run Measure(const QString& file, Body&& body) {
+  QFile::remove(file);
+  Run run;
+  const long before = ResetPeak();
+  const double start = bench::WallSeconds();
+  body();
+  run.seconds = bench::WallSeconds() - start;
+  run.memoryGrowthKb = StatusKb("VmHWM") - before;
+  run.bytes = QFileInfo(file).size();
+  return run;
+}
+
+void PlainPrint(const QString& html, const QString& file) {
+  QTextDocument document;
+  document.setHtml(html);
+  QPdfWriter writer(file);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  writer.setResolution(1000);
+  writer.setPageMargins(QMarginsF(0.75, 0.75, 0.75, 0.75), QPageLayout::Inch);
+  const QRectF printable = writer.pageLayout().paintRect(QPageLayout::Point);
+  document.setPageSize(QSizeF(printable.width() * qt_defaultDpiX() / 72.0, printable.height() * qt_defaultDpiY() / 72.0));
+  document.print(&writer);
+}
+
+struct Verdict {
+  bool met = true;
+  void Check(bool ok, const char* what) {
+    std::printf("  %s: %s\n", what, ok ? "met" : "MISSED");
+    met = met && ok;
+  }
+};
+
+bool BenchShow(const QString& folder, const QString& outDir, int rounds, const QString& scratch) {
+  const QString dataFolder = scratch + "/data";
+  QDir().mkpath(dataFolder);
+  std::shared_ptr<Interface> player(vell::CreatePlayer(folder.toStdString(), dataFolder.toStdString(), nullptr));
+  auto show = std::make_shared<vell::ShowManager>(player, false);
+  const QString name = QFileInfo(folder).fileName();
+  const QString ours = scratch + "/ours.pdf";
+  const QString reference = scratch + "/reference.pdf";
+  CurrentShow current;
+  current.show_name = name.toStdString();
+  current.customer_name = "Bench Players";
+  current.show_folder = folder.toStdString();
+  vell::qt::ExportManager exporter(current, show, player, vell::osc::OscSettings(true, 55037), name,
+                                   QUrl::fromLocalFile(ours), "Arbor|Deck");
+
+  const QString html = exporter.BuildDocument();
+  QString plainHtml = html;
+  plainHtml.remove(QRegularExpression("<img[^>]*>"));
+  std::printf("%s: %lld table rows, %lld characters of HTML, %lld without images; load %s\n", qPrintable(name),
+              (long long)html.count(QLatin1String("<tr class='row")), (long long)html.size(),
+              (long long)plainHtml.size(), bench::MachineLoad().c_str());
+
+  // One unmeasured run of each first: fonts, resources and caches are loaded
+  // once per process, not per export.
+  double warm = bench::WallSeconds();
+  exporter.Export();
+  std::printf("  warm-up export %.3f s\n", bench::WallSeconds() - warm);
+  warm = bench::WallSeconds();
+  PlainPrint(plainHtml, reference);
+  std::printf("  warm-up reference %.3f s\n", bench::WallSeconds() - warm);
+
+  std::vector<double> timeRatios, buildShares, sizeRatios, memoryRatios, exportSeconds;
+  for (int round = 0; round < rounds; ++round) {
+    Run mine, plain;
+    double build = 0;
+    auto runOurs = [&] {
+      const double start = bench::WallSeconds();
+      exporter.BuildDocument();
+      build = bench::WallSeconds() - start;
+      mine = Measure(ours, [&] { exporter.Export(); });
+    };
+    auto runReference = [&] { plain = Measure(reference, [&] { PlainPrint(plainHtml, reference); }); };
+    if (round % 2 == 0) {
+      runOurs();
+      runReference();
+    } else {
+      runReference();
+      runOurs();
+    }
+    if (mine.bytes == 0) throw std::runtime_error("the export wrote no file");
+    timeRatios.push_back(mine.seconds / plain.seconds);
+    buildShares.push_back(build / plain.seconds);
+    sizeRatios.push_back(double(mine.bytes) / double(plain.bytes));
+    memoryRatios.push_back(double(mine.memoryGrowthKb) / double(std::max(plain.memoryGrowthKb, kMemoryFloorKb)));
+    exportSeconds.push_back(mine.seconds);
+    std::printf(
+        "  round %d: export %.3f s (HTML %.3f s), reference %.3f s; PDF %lld / %lld bytes; peak growth %ld / %ld kB; "
+        "load %s\n",
+        round + 1, mine.seconds, build, plain.seconds, (long long)mine.bytes, (long long)plain.bytes,
+        mine.memoryGrowthKb, plain.memoryGrowthKb, bench::MachineLoad().c_str());
+  }
+  bench::PrintRatios("  export / reference time", timeRatios);
+  bench::PrintRatios("  HTML build / reference time", buildShares);
+  bench::PrintRatios("  PDF size ours / reference", sizeRatios);
+  bench::PrintRatios("  peak-memory growth ours / max(reference, 4 MB)", memoryRatios);
+  const double medianExport = bench::Percentile(exportSeconds, 0.5);
+  std::printf("  export median %.3f s\n", medianExport);
+
+  // The ratios are budgets of a large show; a small one is held to its time.
+  Verdict verdict;
+  if (html.size() >= kLargeHtml) {
+    verdict.Check(bench::Percentile(timeRatios, 0.5) <= 1.3, "export <= 1.3 x reference (median)");
+    verdict.Check(bench::Percentile(buildShares, 0.5) <= 0.10, "HTML build <= 10 % of reference (median)");
+    verdict.Check(bench::Percentile(sizeRatios, 0.5) <= 2.0, "PDF size <= 2 x reference");
+    verdict.Check(bench::Percentile(memoryRatios, 0.5) <= 2.0, "peak-memory growth <= 2 x reference (median)");
+  } else {
+    verdict.Check(medianExport <= 1.0, "small show exports in <= 1 s (median)");
+  }
+
+  if (!outDir.isEmpty()) {
+    QDir().mkpath(outDir);
+    const QString kept = QDir(outDir).filePath(name + ".pdf");
+    QFile::remove(kept);
+    if (!QFile::copy(ours, kept)) throw std::runtime_error("cannot write " + kept.toStdString());
+    std::printf("  kept %s\n", qPrintable(kept));
+  }
+  show.reset();
+  player->Shutdown();
+  return verdict.met;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  QStringList args = app.arguments();
+  args.removeFirst();
+  QString outDir;
+  int rounds = 6;
+  QStringList shows;
+  for (int i = 0; i < args.size(); ++i) {
+    if (args[i] == "--out" && i + 1 < args.size()) {
+      outDir = args[++i];
+    } else if (args[i] == "--rounds" && i + 1 < args.size()) {
+      rounds = std::max(1, args[++i].toInt());
+    } else if (args[i].startsWith("-")) {
+      shows.clear();
+      break;
+    } else {
+      shows << args[i];
+    }
+  }
+  if (shows.isEmpty()) {
+    std::fprintf(stderr, "usage: musical_ui_report_bench [--out DIR] [--rounds N] SHOW_FOLDER...\n");
+    return 2;
+  }
+  bool met = true;
+  for (const QString& folder : shows) {
+    QTemporaryDir scratch;
+    try {
+      met = BenchShow(QFileInfo(folder).absoluteFilePath(), outDir, rounds, scratch.path()) && met;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "musical_ui_report_bench: %s: %s\n", qPrintable(folder), e.what());
+      return 1;
+    }
+  }
+  return met ? 0 : 3;
+}
