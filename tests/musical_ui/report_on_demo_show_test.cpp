@@ -8,11 +8,13 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <vector>
 
+#include "export_manager.h"
 #include "responsive_menu_controller.h"
 #include "shell_on_demo_show_fixture.h"
 
@@ -179,4 +181,27 @@ TEST_F(ReportOnTheDemoShow, aFailureOfThePlayerIsReportedAndTheProgramStaysUp) {
   EXPECT_FALSE(failed->property("text").toString().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(pdf));
   EXPECT_TRUE(window->isVisible());
+}
+
+// With the main window loaded (and with it the widgets module), an image the
+// report has no drawing for prints as nothing, not as a raster placeholder.
+TEST_F(ReportOnTheDemoShow, imagesWithoutADrawingPrintNothingWhileTheMainWindowIsLoaded) {
+  const QString html =
+      "<html><body><p>Click <img src='notehead-5' style='height:10pt; width:auto;'/> and "
+      "<img src=''> and <img src='icon-unknown'> and <img src='icon-vamp'></p></body></html>";
+  // Printed plainly, the same page carries the placeholder bitmap.
+  const QString plain = Target("plain.pdf");
+  {
+    QPdfWriter writer(plain);
+    QTextDocument document;
+    document.setHtml(html);
+    document.print(&writer);
+  }
+  EXPECT_GT(RunTool("pdfimages", {"-list", plain}).split('\n', Qt::SkipEmptyParts).size(), 2);
+
+  const QString pdf = Target("unmapped.pdf");
+  vell::qt::ExportManager::PrintToPdf(html, pdf, "Arbor|Deck");
+  const QStringList images = RunTool("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(images.size(), 2) << images.join('\n').toStdString();
+  EXPECT_TRUE(RunTool("pdftotext", {pdf, "-"}).contains("Click"));
 }

@@ -111,6 +111,9 @@ void ExportManager::ReplaceImagesWithSvgObjects(QTextDocument& document, const Q
 
 void ExportManager::PrintToPdf(const QString& html, const QString& filePath, const QString& productDisplayName) {
   QTextDocument document;
+  // Nothing here is undone; a large report would otherwise keep one undo
+  // step per replaced image.
+  document.setUndoRedoEnabled(false);
   document.setHtml(html);
   // The images are replaced before the document has a layout, so no layout
   // runs until the page size is known.
