@@ -274,7 +274,13 @@ TEST_F(EditListsOnTheDemoShow, eventRowsShowBarsKindAndValue) {
 }
 
 TEST_F(EditListsOnTheDemoShow, anEventRowClickSelectsTheEditHereAndOnTheTimeline) {
-  ClickItem(EventRowOfType("Vamp"));
+  QQuickItem* vamp = EventRowOfType("Vamp");
+  ClickItem(vamp);
+  EXPECT_EQ(View("eventList")->property("currentIndex").toInt(), 1);
+  QQuickItem* highlight = FindItem(View("eventListView"), "eventListHighlight");
+  ASSERT_NE(highlight, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return highlight->y() == vamp->y() && highlight->height() == vamp->height(); }))
+      << "the highlight stands on the clicked row";
   ASSERT_NE(model->selection, nullptr);
   EXPECT_EQ(model->selection->code(), '@');
   int selected = 0;

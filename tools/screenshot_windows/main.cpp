@@ -83,7 +83,7 @@ QQuickItem* ItemNamed(QQuickItem* root, const QString& name) {
 }
 
 // The main window with its three lists filled while the first song plays on past
-// its first marker: the vamp clicked in the event list (marked on the timeline too),
+// its first marker: the vamp chosen in the event list (marked on the timeline too),
 // the marker passed shaded.
 bool SaveEditLists(QQuickWindow* window, const QDir& folder) {
   QQuickItem* vamp = nullptr;
@@ -96,8 +96,10 @@ bool SaveEditLists(QQuickWindow* window, const QDir& folder) {
     std::fprintf(stderr, "edit_lists.png: no vamp row in the event list\n");
     return false;
   }
-  const QPointF centre = vamp->mapToScene(QPointF(vamp->width() / 2, vamp->height() / 2));
-  QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  // The row becomes current as a click makes it (synthesised clicks do not reach the
+  // lists under Xvfb without a window manager).
+  if (QQuickItem* list = ItemNamed(window->contentItem(), "eventListView"))
+    list->setProperty("currentIndex", vamp->objectName().mid(QString("eventRow_").size()).toInt());
   return Save(window, folder, "edit_lists.png");
 }
 
