@@ -29,6 +29,21 @@ struct SinkLookup {
     bool done = false;
 };
 
+struct SinkState {
+    pa_threaded_mainloop* mainloop;
+    bool found = false;
+    pa_sink_state_t state = PA_SINK_INVALID_STATE;
+    pa_usec_t latency = 0;
+    pa_usec_t configured = 0;
+    bool done = false;
+};
+
+struct ServerLookup {
+    pa_threaded_mainloop* mainloop;
+    std::string name;
+    bool done = false;
+};
+
 }  // namespace
 
 PulseDevice::PulseDevice(Listener& listener) : listener_(listener) {}
@@ -130,6 +145,7 @@ void PulseDevice::DisconnectLocked() {
         context_ = nullptr;
     }
     contextWasReady_ = false;
+    serverIsPulseAudio_ = -1;
 }
 
 bool PulseDevice::ConnectOnceLocked() {
@@ -256,6 +272,9 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
     // The new stream is connected before the old one goes: while a sink has no
     // stream asking for a short latency it renders far ahead (a null sink up to
     // two seconds), and a stream that starts later cannot rewind past that.
+    const std::uint32_t freshSink = pa_stream_get_device_index(fresh);
+    const std::uint32_t formerSink = stream_ ? pa_stream_get_device_index(stream_) : PA_INVALID_INDEX;
+    if (freshSink != formerSink && freshSink != PA_INVALID_INDEX) RealignIdleSinkLocked(freshSink);
     DropStreamLocked();
     stream_ = fresh;
     started_ = false;
@@ -275,6 +294,62 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
                     std::to_string(granted_.minreq))
                        .c_str(),
                    false);
+}
+
+void PulseDevice::RealignIdleSinkLocked(std::uint32_t sinkIndex) {
+    if (serverIsPulseAudio_ < 0) {
+        // PipeWire's PulseAudio layer names itself "PulseAudio (on PipeWire ...)";
+        // its graph does not render ahead of an idle sink.
+        ServerLookup server{mainloop_, {}};
+        auto callback = [](pa_context*, const pa_server_info* info, void* data) {
+            auto* result = static_cast<ServerLookup*>(data);
+            if (info != nullptr && info->server_name != nullptr) result->name = info->server_name;
+            result->done = true;
+            pa_threaded_mainloop_signal(result->mainloop, 0);
+        };
+        if (pa_operation* operation = pa_context_get_server_info(context_, callback, &server)) {
+            while (!server.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+                pa_threaded_mainloop_wait(mainloop_);
+            pa_operation_unref(operation);
+        }
+        serverIsPulseAudio_ = server.name == "pulseaudio" ? 1 : 0;
+    }
+    if (serverIsPulseAudio_ != 1) return;
+
+    SinkState sink{mainloop_};
+    auto callback = [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+        auto* result = static_cast<SinkState*>(data);
+        if (eol == 0 && info != nullptr) {
+            result->found = true;
+            result->state = info->state;
+            result->latency = info->latency;
+            result->configured = info->configured_latency;
+        }
+        if (eol != 0) {
+            result->done = true;
+            pa_threaded_mainloop_signal(result->mainloop, 0);
+        }
+    };
+    if (pa_operation* operation = pa_context_get_sink_info_by_index(context_, sinkIndex, callback, &sink)) {
+        while (!sink.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(mainloop_);
+        pa_operation_unref(operation);
+    }
+    // Only a sink nobody plays on: a suspend would cut what others play. A sink
+    // holding no more than about what it is configured for is left alone.
+    constexpr pa_usec_t kMarginUsec = 10000;
+    if (!sink.found || sink.state != PA_SINK_IDLE || sink.latency <= 2 * sink.configured + kMarginUsec) return;
+
+    LoggedStep step(__FILE__, __LINE__, "realigning the idle sink with the present");
+    const bool ok =
+        Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 1, &PulseDevice::ContextOperationDone, this)) &&
+        Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 0, &PulseDevice::ContextOperationDone, this));
+    if (ok) {
+        step.Succeeded();
+    } else {
+        // A sink left suspended by a failed resume wakes with the next start anyway.
+        kit::LogSystemCallFailure(__FILE__, __LINE__, context_ ? pa_context_errno(context_) : 0, step.text_);
+    }
 }
 
 void PulseDevice::CloseStream() {

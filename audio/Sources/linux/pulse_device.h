@@ -14,6 +14,15 @@
 // marked "lock held" must be called between Lock and Unlock; the others take the
 // lock themselves and wait for the server's answer, so they must not be called
 // from a callback. Failures throw VELLAudioError with the step's text.
+//
+// A sink that sat idle renders far ahead of the clock (a PulseAudio null sink up
+// to two seconds) and, once a stream asks it for a short latency, can rewind no
+// more than that short latency: the first start there would wait out the rest.
+// A stream opened on another sink than before therefore checks it: when nothing
+// plays there and the sink holds well beyond what it is now configured for, the
+// sink is suspended and resumed, which makes it render from the present again
+// (what an idle-suspending server does anyway). PulseAudio servers only; a
+// failure there is logged, never fatal.
 
 #include <pulse/pulseaudio.h>
 
@@ -91,6 +100,7 @@ private:
     bool ConnectOnceLocked();
     void ReportLossLocked();
     void DropStreamLocked();
+    void RealignIdleSinkLocked(std::uint32_t sinkIndex);
 
     Listener& listener_;
     pa_threaded_mainloop* mainloop_ = nullptr;
@@ -103,6 +113,7 @@ private:
     bool contextWasReady_ = false;
     bool streamWasReady_ = false;
     bool lost_ = false;
+    int serverIsPulseAudio_ = -1;  // per connection: -1 not asked yet
     pa_buffer_attr granted_{};
 };
 
