@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include <notify/gui_dispatcher.h>
 #include <memory>
@@ -409,3 +411,47 @@ TEST_F(PlaybackEndToEnd, aStopWhileASegmentIsBeingFilledLeavesNothingStaleForThe
     }
 }
 
+namespace {
+
+// The sink's own word on what it holds ahead of the clock and what it is
+// configured for, in microseconds, from the server's sink list; -1 when absent.
+std::pair<long long, long long> SinkLatency(const std::string& sink) {
+    std::pair<long long, long long> result{-1, -1};
+    FILE* pipe = popen("LC_ALL=C pactl list sinks", "r");
+    if (!pipe) return result;
+    char line[512];
+    bool ours = false;
+    while (fgets(line, sizeof line, pipe)) {
+        const std::string text(line);
+        if (text.rfind("Sink #", 0) == 0) ours = false;
+        if (text.find("Name: " + sink + "\n") != std::string::npos) ours = true;
+        long long latency = 0, configured = 0;
+        if (ours && std::sscanf(line, " Latency: %lld usec, configured %lld usec", &latency, &configured) == 2)
+            result = {latency, configured};
+    }
+    pclose(pipe);
+    return result;
+}
+
+}  // namespace
+
+// A sink nobody used renders far ahead of the clock; once our stream asks for a
+// short latency it could rewind no more than that, and the first Play there
+// would wait out the rest. Choosing it brings it back to the present.
+TEST_F(PlaybackEndToEnd, aSinkThatSatIdleHoldsNoSilenceAheadOnceChosen) {
+    long long ahead = -1;
+    for (int i = 0; i < 60 && ahead < 400000; ++i) {
+        ahead = SinkLatency(sink_).first;
+        if (ahead < 400000) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (ahead < 400000) GTEST_SKIP() << "this sound server keeps no silence ahead of an idle sink";
+
+    FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate), 2), 2);
+    std::unique_ptr<AudioSampleOutputInterface> chain = StereoChain(player);
+    chain->SetOutputDeviceByUid(sink_.c_str());
+    EXPECT_EQ(DeviceOutput(chain.get())->GetSinkName(), sink_);
+    const auto [latency, configured] = SinkLatency(sink_);
+    EXPECT_GE(configured, 0);
+    EXPECT_LT(latency, 250000) << "the sink still holds what it rendered while idle (configured " << configured
+                               << " usec)";
+}
