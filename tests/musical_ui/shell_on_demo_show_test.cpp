@@ -1232,6 +1232,27 @@ TEST_F(ShellOnTheDemoShow, zoomFromTheKeyboardAndTheViewMenu) {
   EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.6) < 1e-9; }, 2000)) << scale();
 }
 
+TEST_F(ShellOnTheDemoShow, selectAllFromTheKeyboardSelectsTheWholeSongForTheToolButtons) {
+  QObject* timeline = Window("timelineControl").value<QObject*>();
+  window->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_FALSE(timeline->property("selectionActive").toBool());
+  QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([&] { return timeline->property("selectionActive").toBool(); }, 2000));
+  const unsigned int start = player->GetSongAudioStartTick(Song());
+  const unsigned int end = player->GetSongAudioEndTick(Song());
+  EXPECT_EQ(timeline->property("selectionStart").toInt(), int(start / 25));
+  EXPECT_EQ(timeline->property("selectionEnd").toInt(), int(end / 25));
+  // The tool buttons open on the selection's ends, not the playhead.
+  QVariant ticks;
+  ASSERT_TRUE(QMetaObject::invokeMethod(window, "toolTicks", Q_RETURN_ARG(QVariant, ticks)));
+  const QVariantList ends = ticks.toList();
+  ASSERT_EQ(ends.size(), 2);
+  EXPECT_NEAR(ends[0].toDouble(), start, 25);
+  EXPECT_NEAR(ends[1].toDouble(), end, 25);
+  EXPECT_GT(ends[1].toDouble() - ends[0].toDouble(), 25 * 25);
+}
+
 TEST_F(ShellOnTheDemoShow, withoutEditPermissionTheTimelineRebuildsItsItemsNotEditable) {
   QObject* timeline = Window("timelineControl").value<QObject*>();
   ASSERT_TRUE(WaitFor([&] { return RowItems(timeline, "editsBar").size() == 5; }));
