@@ -50,6 +50,7 @@
 #include "click_tool_controller.h"
 #include "edit_controller.h"
 #include "edit_model.h"
+#include "edit_layer.h"
 #include "long_song_show.h"
 #include "permissions.h"
 #include "point_tool_controllers.h"
@@ -67,40 +68,20 @@ using namespace bench_long_song;
 
 // ---- one loaded show with its edit layer --------------------------------
 
-struct Session {
-  std::shared_ptr<Interface> player;
-  std::shared_ptr<vell::ShowManager> show;
-  std::shared_ptr<vell::qt::EditModel> model;
-  std::unique_ptr<QObject> theme;
+struct Session : EditLayer {
   std::unique_ptr<QObject> window;
   Permissions permissions;
   std::unique_ptr<vell::qt::EditController> edit;
 
-  Session(QQmlEngine& engine, const QString& folder, const QString& data) {
-    player = std::shared_ptr<Interface>(vell::CreatePlayer(folder.toStdString(), data.toStdString(), nullptr));
-    show = std::make_shared<vell::ShowManager>(player, false);
-    model = std::make_shared<vell::qt::EditModel>(show, true);
-    // The panel takes its theme from the window that holds it; here the engine gives it.
-    QQmlComponent themeComponent(&engine, QUrl("qrc:/qt/qml/com/brindlewick/vell_ui/qml/VellTheme.qml"));
-    theme.reset(themeComponent.create());
-    engine.rootContext()->setContextProperty("theme", theme.get());
-    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/com/brindlewick/musical_ui/qml/EditPanel.qml"));
-    window.reset(component.create());
-    if (!window) {
-      std::fprintf(stderr, "edit panel: %s\n", qPrintable(component.errorString()));
-      std::exit(2);
-    }
+  Session(QQmlEngine& engine, const QString& folder, const QString& data)
+      : EditLayer(engine, folder, data), window(CreateEditPanel(engine)) {
     permissions.editPermission = true;
-    QObject* panel = window.get();
-    edit = std::make_unique<vell::qt::EditController>(&engine, show, model, player, panel, permissions, true);
+    edit = std::make_unique<vell::qt::EditController>(&engine, show, model, player, window.get(), permissions, true);
     emit edit->AdminPermissionSet(true);
   }
   ~Session() {
     edit.reset();
     window.reset();
-    model.reset();
-    show.reset();
-    player->Shutdown();
   }
   void Select(const std::string& song) {
     player->LoadSong(song);

@@ -42,6 +42,7 @@
 #include "edit_controller.h"
 #include "edit_model.h"
 #include "event_list_controller.h"
+#include "edit_layer.h"
 #include "long_song_show.h"
 #include "marker_list_model.h"
 #include "permissions.h"
@@ -61,29 +62,14 @@ using namespace bench_long_song;
 constexpr int kSpreadEvents = 2223;
 
 // The edit panel in a window of its own, with the edit layer over the real player.
-struct Session {
-  std::shared_ptr<Interface> player;
-  std::shared_ptr<vell::ShowManager> show;
-  std::shared_ptr<vell::qt::EditModel> model;
-  std::unique_ptr<QObject> theme;
+struct Session : EditLayer {
   QQuickWindow window;
   std::unique_ptr<QQuickItem> panel;
   Permissions permissions;
   std::unique_ptr<vell::qt::EditController> edit;
 
-  Session(QQmlEngine& engine, const QString& folder, const QString& data) {
-    player = std::shared_ptr<Interface>(vell::CreatePlayer(folder.toStdString(), data.toStdString(), nullptr));
-    show = std::make_shared<vell::ShowManager>(player, false);
-    model = std::make_shared<vell::qt::EditModel>(show, true);
-    QQmlComponent themeComponent(&engine, QUrl("qrc:/qt/qml/com/brindlewick/vell_ui/qml/VellTheme.qml"));
-    theme.reset(themeComponent.create());
-    engine.rootContext()->setContextProperty("theme", theme.get());
-    QQmlComponent component(&engine, QUrl("qrc:/qt/qml/com/brindlewick/musical_ui/qml/EditPanel.qml"));
-    panel.reset(qobject_cast<QQuickItem*>(component.create()));
-    if (!panel) {
-      std::fprintf(stderr, "edit panel: %s\n", qPrintable(component.errorString()));
-      std::exit(2);
-    }
+  Session(QQmlEngine& engine, const QString& folder, const QString& data) : EditLayer(engine, folder, data) {
+    panel.reset(qobject_cast<QQuickItem*>(CreateEditPanel(engine).release()));
     window.resize(1400, 700);
     panel->setParentItem(window.contentItem());
     panel->setSize(QSizeF(1400, 700));
@@ -95,9 +81,6 @@ struct Session {
   ~Session() {
     edit.reset();
     panel.reset();
-    model.reset();
-    show.reset();
-    player->Shutdown();
   }
   QQuickItem* EventListView() { return panel->findChild<QQuickItem*>("eventListView"); }
   // Runs the event loop until the window has swapped a frame.

@@ -207,6 +207,7 @@ private:
     void DestroyChain_();
     void PrepareNextInBackground_();
     void DropPrepared_();
+    void AnnounceLoadedSong_(int songIndex);
     void PublishReportData_();
     void RebuildPlanKeepingPosition_();
     void CollectFindings_();

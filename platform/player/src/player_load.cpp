@@ -411,6 +411,12 @@ void PlayerCore::MakeUnplayableCurrent_(int songIndex, const std::string& proble
     }
     currentAttaccaMirror_ = false;  // nothing runs on from a song that does not play
     stoppedFrame_ = plan->startFrame;
+    AnnounceLoadedSong_(songIndex);
+}
+
+// The editor, the report and the window follow the song that became current.
+void PlayerCore::AnnounceLoadedSong_(int songIndex)
+{
     editor_->SelectSongLogForEditing(show_->songs[size_t(songIndex)].number);
     markerEvents_.clear();
     PublishReportData_();
@@ -473,14 +479,7 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
     SetCurrentIndex_(songIndex);
     currentAttaccaMirror_ = AttaccaOf_(songIndex) == 1;
     stoppedFrame_ = frame;
-    editor_->SelectSongLogForEditing(show_->songs[size_t(songIndex)].number);
-    markerEvents_.clear();
-    PublishReportData_();
-    const auto& song = show_->songs[size_t(songIndex)];
-    Post_(SongTitle, 0, song.title);
-    Post_(SongLoaded, 0, song.number);
-    reported_ = Reported{};
-    ReportPosition_(true);
+    AnnounceLoadedSong_(songIndex);
     EnqueueOscAt_(frame);
     PrepareNextInBackground_();
     RequestCue_();
