@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cmn/vell_event.h"
 #include "vell_player/ad2_audio_interface.h"
 
 namespace bench_long_song {
