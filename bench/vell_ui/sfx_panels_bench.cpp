@@ -3,10 +3,16 @@
 //
 //   vell_ui_sfx_panels_bench [--seconds N]
 //
-// Active-audio list: 32 rows whose "progress" the host writes at 30 Hz. Rounds
-// alternate between the panel and the reference; a round runs from the host's
-// first dataChanged to the window's next frameSwapped. The GUI thread's and
-// any render thread's CPU time come from /proc/self/task over each run.
+// Active-audio list: 32 rows whose "progress" the host writes at 30 Hz. Both
+// windows are open; each tick runs an update round on each, in alternating
+// order. Per round: the round itself (the host's first dataChanged to the
+// window's next frameSwapped); its work, the same less the wait for the frame
+// to start (the offscreen platform starts a requested frame on a 5 ms timer,
+// QT_QPA_UPDATE_IDLE_TIME, which no panel can shorten); that work split into
+// the host's writes and the frame; and the CPU time of the GUI thread and any
+// render thread. The share of a core per side sums its rounds' CPU time; the
+// process's GUI and render threads over the whole run (/proc/self/task) are
+// printed beside it.
 // SFX manager: 200 sources and 1,000 instances, window creation to its first
 // frame (20 pairs; the first creation, which compiles the documents, apart),
 // then a play-button click to the repainted frame with 10 instances playing.
@@ -29,6 +35,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -128,31 +135,49 @@ QQuickWindow* create(QQmlEngine& engine, const QByteArray& qml, const QUrl& url 
     return qobject_cast<QQuickWindow*>(object);
 }
 
-// Runs the event loop (sleeping while idle) until `done` or the time-out.
-void waitFor(const std::function<bool()>& done, int timeoutMs)
+// Runs the event loop until `done` or the time-out, sleeping until an event
+// arrives; `quit` is the signal that may make `done` true.
+template <typename Sender, typename Signal>
+void waitFor(const std::function<bool()>& done, int timeoutMs, Sender* sender, Signal quit)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) {
-        QEventLoop loop;
-        QTimer::singleShot(std::max<qint64>(1, std::min<qint64>(5, timeoutMs - timer.elapsed())), &loop,
-                           &QEventLoop::quit);
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(sender, quit, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    timeout.start(timeoutMs);
+    if (!done())
         loop.exec();
-    }
 }
 
-// Time from `act` to the window's next frameSwapped, in milliseconds; a
-// negative value when no frame came within a second.
+void sleepUntil(const QElapsedTimer& clock, qint64 ms)
+{
+    if (clock.elapsed() >= ms)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(int(ms - clock.elapsed()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Time from `act` to the window's next frameSwapped, in milliseconds, taken
+// when the frame is swapped; a negative value when no frame came within a
+// second.
 double toNextFrame(QQuickWindow* window, const std::function<void()>& act)
 {
-    bool swapped = false;
-    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    double swappedAt = -1;
     QElapsedTimer timer;
+    auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (swappedAt < 0)
+            swappedAt = timer.nsecsElapsed() / 1e6;
+    }, Qt::DirectConnection);
     timer.start();
     act();
-    waitFor([&] { return swapped; }, 1000);
+    waitFor([&] { return swappedAt >= 0; }, 1000, window, &QQuickWindow::frameSwapped);
     QObject::disconnect(connection);
-    return swapped ? timer.nsecsElapsed() / 1e6 : -1;
+    return swappedAt;
 }
 
 QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name)
@@ -166,73 +191,190 @@ QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name)
     return found;
 }
 
+// When a window's frame starts and when it is swapped, on the round's clock.
+// A frame starts at the platform's UpdateRequest, which the render loop answers
+// with polish, sync, render and swap. The offscreen platform sends it on a
+// timer after the frame was requested (5 ms, or QT_QPA_UPDATE_IDLE_TIME), so
+// the time before it is waiting, not work.
+class FrameTimes : public QObject {
+public:
+    explicit FrameTimes(QQuickWindow* window)
+    {
+        window->installEventFilter(this);
+        connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            if (clock_ && swappedAt < 0)
+                swappedAt = clock_->nsecsElapsed() / 1e6;
+        }, Qt::DirectConnection);
+    }
+
+    void arm(const QElapsedTimer* clock)
+    {
+        clock_ = clock;
+        startedAt = swappedAt = -1;
+    }
+    double startedAt = -1, swappedAt = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && clock_ && startedAt < 0)
+            startedAt = clock_->nsecsElapsed() / 1e6;
+        return false;
+    }
+
+private:
+    const QElapsedTimer* clock_ = nullptr;
+};
+
+// CPU time in nanoseconds of the calling (GUI) thread and of Qt Quick's
+// render threads, if any.
+class GuiAndRenderCpu {
+public:
+    GuiAndRenderCpu()
+    {
+        for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm("/proc/self/task/" + task + "/comm");
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().contains("QSGRender"))
+                renderTasks_ << task;
+        }
+    }
+    qint64 now() const
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        qint64 ns = qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+        for (const QString& task : renderTasks_) {
+            QFile stat("/proc/self/task/" + task + "/schedstat");
+            if (stat.open(QIODevice::ReadOnly))
+                ns += stat.readAll().split(' ').value(0).toLongLong();
+        }
+        return ns;
+    }
+    int renderThreads() const { return int(renderTasks_.size()); }
+
+private:
+    QStringList renderTasks_;
+};
+
+// One side of the active-audio comparison: a window on its own model, and
+// every update round's figures.
+struct ActiveAudioSide {
+    const char* qml;
+    ActiveAudioModel model;
+    QQuickWindow* window = nullptr;
+    std::unique_ptr<FrameTimes> frameTimes;
+    std::vector<double> rounds, work, writes, frames, cpuMs;
+    double cpuSeconds = 0;
+    int missed = 0;
+
+    void open(QQmlEngine& engine, const QList<QVariantMap>& rows)
+    {
+        model.setRows(rows);
+        window = create(engine, qml);
+        window->setProperty("model", QVariant::fromValue<QObject*>(&model));
+        frameTimes = std::make_unique<FrameTimes>(window);
+        if (!QTest::qWaitForWindowExposed(window)) {
+            std::fprintf(stderr, "window not exposed\n");
+            std::exit(1);
+        }
+    }
+
+    // The host writes every row's "progress", then the round waits for the
+    // frame that shows it.
+    void updateRound(double progress, const GuiAndRenderCpu& cpu)
+    {
+        const qint64 cpuBefore = cpu.now();
+        QElapsedTimer clock;
+        clock.start();
+        frameTimes->arm(&clock);
+        for (int row = 0; row < model.rowCount(); ++row)
+            model.setValue(row, "progress", progress);
+        const double updatedAt = clock.nsecsElapsed() / 1e6;
+        waitFor([&] { return frameTimes->swappedAt >= 0; }, 1000, window, &QQuickWindow::frameSwapped);
+        const double cpuRound = (cpu.now() - cpuBefore) / 1e6;
+        const double startedAt = std::max(updatedAt, frameTimes->startedAt), swappedAt = frameTimes->swappedAt;
+        frameTimes->arm(nullptr);
+        if (swappedAt < 0) {
+            ++missed;
+            return;
+        }
+        rounds.push_back(swappedAt);
+        writes.push_back(updatedAt);
+        frames.push_back(swappedAt - startedAt);
+        work.push_back(updatedAt + swappedAt - startedAt);
+        cpuMs.push_back(cpuRound);
+        cpuSeconds += cpuRound / 1000;
+    }
+};
+
+void printSeries(const char* what, const std::vector<double>& ours, const std::vector<double>& reference)
+{
+    const Stats o = statsOf(ours), r = statsOf(reference);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < std::min(ours.size(), reference.size()); ++i) {
+        if (reference[i] > 0)
+            ratios.push_back(ours[i] / reference[i]);
+    }
+    const Stats q = statsOf(ratios);
+    std::printf("%s ours median %.2f p95 %.2f p99 %.2f max %.2f | reference median %.2f p95 %.2f p99 %.2f max %.2f | "
+                "ratio per pair median %.2f p95 %.2f | p99 ratio %.2f\n",
+                what, o.median, o.p95, o.p99, o.max, r.median, r.p95, r.p99, r.max, q.median, q.p95,
+                r.p99 > 0 ? o.p99 / r.p99 : 0);
+}
+
+// Both windows are open together; each 30 Hz tick runs one update round on
+// each, the order swapped every tick, so load and frequency changes hit both
+// sides alike and every tick gives a pair.
 void activeAudioList(QQmlEngine& engine, int seconds)
 {
-    ActiveAudioModel ours, reference;
     QList<QVariantMap> rows;
     for (int i = 0; i < 32; ++i)
         rows << QVariantMap{{"id", i}, {"name", QString("Sound %1").arg(i)}, {"progress", 0.0},
                             {"duration", 120.0}, {"isPlaying", true}, {"isPinned", i % 4 == 0}};
-    ours.setRows(rows);
-    reference.setRows(rows);
+    ActiveAudioSide ours{kActiveList}, reference{kPlainList};
+    ours.open(engine, rows);
+    reference.open(engine, rows);
+    QTest::qWait(200);
 
-    const int runSeconds = std::max(1, seconds / 2);
-    int oursMissed = 0, referenceMissed = 0;
-    int* missedFrames = &oursMissed;
-    auto run = [&](const QByteArray& qml, ActiveAudioModel& model, std::vector<double>* rounds, double* cpuShare) {
-        QQuickWindow* window = create(engine, qml);
-        window->setProperty("model", QVariant::fromValue<QObject*>(&model));
-        QTest::qWaitForWindowExposed(window);
-        QTest::qWait(200);
-        const double cpuBefore = guiAndRenderCpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        int round = 0;
-        while (wall.elapsed() < runSeconds * 1000) {
-            const double progress = (round % 300) / 300.0;
-            const double ms = toNextFrame(window, [&] {
-                for (int row = 0; row < model.rowCount(); ++row)
-                    model.setValue(row, "progress", progress);
-            });
-            if (ms >= 0)
-                rounds->push_back(ms);
-            else
-                ++*missedFrames;
-            ++round;
-            // 30 Hz: wait out the rest of the round.
-            const qint64 next = qint64(round) * 1000 / 30;
-            waitFor([&] { return wall.elapsed() >= next; }, int(std::max<qint64>(0, next - wall.elapsed())) + 1);
-        }
-        *cpuShare = (guiAndRenderCpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9);
-        delete window;
-    };
-
-    std::vector<double> oursRounds, referenceRounds;
-    double oursCpu = 0, referenceCpu = 0;
+    const GuiAndRenderCpu cpu;
     const double loadBefore = loadAverage();
-    // Interleaved halves: ours, reference, ours, reference; each side plays
-    // `seconds` in all.
-    for (int pass = 0; pass < 2; ++pass) {
-        double cpu = 0;
-        std::vector<double> part;
-        missedFrames = &oursMissed;
-        run(kActiveList, ours, &part, &cpu);
-        oursRounds.insert(oursRounds.end(), part.begin(), part.end());
-        oursCpu += cpu / 2;
-        part.clear();
-        missedFrames = &referenceMissed;
-        run(kPlainList, reference, &part, &cpu);
-        referenceRounds.insert(referenceRounds.end(), part.begin(), part.end());
-        referenceCpu += cpu / 2;
+    const double processCpuBefore = guiAndRenderCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    const int ticks = seconds * 30;
+    for (int tick = 0; tick < ticks; ++tick) {
+        const double progress = ((tick + 1) % 300) / 300.0;
+        ActiveAudioSide* first = tick % 2 ? &reference : &ours;
+        ActiveAudioSide* second = tick % 2 ? &ours : &reference;
+        first->updateRound(progress, cpu);
+        second->updateRound(progress, cpu);
+        sleepUntil(wall, qint64(tick + 1) * 1000 / 30);
     }
-    const Stats o = statsOf(oursRounds), r = statsOf(referenceRounds);
+    const double wallSeconds = wall.nsecsElapsed() / 1e9;
+    const double processCpu = guiAndRenderCpuSeconds() - processCpuBefore;
+
     std::printf("active_audio_rounds %zu (ours, %d without a frame) %zu (reference, %d without a frame), "
-                "load average %.2f -> %.2f\n",
-                oursRounds.size(), oursMissed, referenceRounds.size(), referenceMissed, loadBefore, loadAverage());
-    std::printf("active_audio_round_ms ours median %.2f p99 %.2f max %.2f | reference median %.2f p99 %.2f max %.2f | "
-                "p99 ratio %.2f\n",
-                o.median, o.p99, o.max, r.median, r.p99, r.max, r.p99 > 0 ? o.p99 / r.p99 : 0);
-    std::printf("active_audio_gui_render_cpu_percent ours %.1f reference %.1f\n", oursCpu * 100, referenceCpu * 100);
+                "%d render threads, load average %.2f -> %.2f\n",
+                ours.rounds.size(), ours.missed, reference.rounds.size(), reference.missed, cpu.renderThreads(),
+                loadBefore, loadAverage());
+    // The round: the first dataChanged to the next frameSwapped, waiting
+    // for the platform's update timer included.
+    printSeries("active_audio_round_ms", ours.rounds, reference.rounds);
+    // The round's own work: the host's writes with every binding they wake,
+    // then the frame from its UpdateRequest to frameSwapped.
+    printSeries("active_audio_round_work_ms", ours.work, reference.work);
+    // GUI and render threads' CPU time from the first write to frameSwapped.
+    printSeries("active_audio_round_cpu_ms", ours.cpuMs, reference.cpuMs);
+    // Its two parts: the writes (dataChanged with the bindings it wakes) and
+    // the frame.
+    printSeries("active_audio_round_writes_ms", ours.writes, reference.writes);
+    printSeries("active_audio_round_frame_ms", ours.frames, reference.frames);
+    std::printf("active_audio_gui_render_cpu_percent ours %.1f reference %.1f | both windows with the bench's own "
+                "loop %.1f (/proc/self/task, %.1f s)\n",
+                ours.cpuSeconds / wallSeconds * 100, reference.cpuSeconds / wallSeconds * 100,
+                processCpu / wallSeconds * 100, wallSeconds);
+    delete ours.window;
+    delete reference.window;
 }
 
 void sfxManager(QQmlEngine& engine)
@@ -260,7 +402,7 @@ void sfxManager(QQmlEngine& engine)
         window->setProperty("soundEffectInstancesModel", QVariant::fromValue<QObject*>(&instances));
         QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
         window->show();
-        waitFor([&] { return swapped; }, 5000);
+        waitFor([&] { return swapped; }, 5000, window, &QQuickWindow::frameSwapped);
         const double ms = timer.nsecsElapsed() / 1e6;
         delete window;
         QCoreApplication::processEvents();
