@@ -88,6 +88,24 @@ TEST_F(ActiveAudio, rowsShowNameAndTimesAsTheModelHoldsThem)
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
+TEST_F(ActiveAudio, theTimeLineFollowsTheHostsWritesOfProgressAndDuration)
+{
+    open({sound(1, "Thunder", 0.5, 200)});
+    struct Write {
+        const char* role;
+        double value;
+        const char* expected;
+    };
+    for (const Write w : {Write{"progress", 0.504, "1:40 / 3:20"}, Write{"progress", 0.505, "1:41 / 3:20"},
+                          Write{"progress", 0.0, "0:00 / 3:20"}, Write{"progress", 1.0, "3:20 / 3:20"},
+                          Write{"duration", 100, "1:40 / 1:40"}, Write{"progress", 0.25, "0:25 / 1:40"},
+                          Write{"duration", 0, "0:00 / 0:00"}, Write{"duration", 61, "0:15 / 1:01"}}) {
+        SCOPED_TRACE(std::string(w.role) + " " + std::to_string(w.value));
+        model.setValue(0, w.role, w.value);
+        EXPECT_EQ(text(1, "timeLine"), w.expected);
+    }
+}
+
 TEST_F(ActiveAudio, aClickOnTheBarMovesToTheClickedFractionWithTheFirstAndLastSecondSnapped)
 {
     struct Case {

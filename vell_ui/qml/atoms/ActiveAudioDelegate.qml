@@ -19,6 +19,9 @@ Item {
     readonly property real duration: rowModel ? Number(rowModel.duration) : 0
     readonly property bool isPlaying: rowModel ? Boolean(rowModel.isPlaying) : false
     readonly property bool isPinned: rowModel ? Boolean(rowModel.isPinned) : false
+    // The time line changes once a second of play: a progress update that
+    // stays within the second wakes only the bar.
+    readonly property real elapsedSeconds: duration > 0 ? Math.floor(progress * duration) : 0
 
     property QtObject theme: defaultTheme
     property alias background: playArea
@@ -36,7 +39,7 @@ Item {
     function timeText() {
         if (!(duration > 0))
             return "0:00 / 0:00"
-        return formatTime(progress * duration) + " / " + formatTime(duration)
+        return formatTime(elapsedSeconds) + " / " + formatTime(duration)
     }
 
     function toggleIsPlaying() {
