@@ -1,7 +1,9 @@
 import QtQuick
 
 // One bar or beat line of the timeline's bar row, with its label. The view
-// controller fades beat lines in and out as the zoom crosses 1.0.
+// controller fades beat lines in and out as the zoom crosses 1.0, and places
+// the line at basePos x viewScale itself: a binding per line would be evaluated
+// for some 1,600 lines on every zoom step.
 Item {
     id: control
     property string barLabel: ""
@@ -14,7 +16,6 @@ Item {
     property bool showLabel: true
 
     height: parent ? parent.height : 0
-    x: basePos * viewScale
     width: label.implicitWidth + 3 + 1
 
     function fadeOutMethod() {

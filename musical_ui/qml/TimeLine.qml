@@ -267,6 +267,9 @@ Rectangle {
                     id: bars
                     objectName: "barsRegion"
                     anchors.fill: parent
+                    // Nothing here takes the mouse; disabled, the bar row's 1,600 lines are
+                    // left out when a wheel or mouse event looks for its target.
+                    enabled: false
 
                     property alias audioFadeBoxControl: audioFadeBox
                     property alias audioInBoxControl: audioInBox

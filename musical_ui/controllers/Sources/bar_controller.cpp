@@ -23,6 +23,8 @@ BarController::BarController(const std::string& label, int basePosition, bool is
     item->setProperty("barLabel", QString::fromStdString(label));
     item->setProperty("isBar", isBar);
   }
+  MeasureWidth_();
+  Place_();
   ApplyViewScale(viewScale, true);
 }
 
@@ -37,10 +39,12 @@ void BarController::Reset(const std::string& label, int basePosition, bool isBar
   if (label != label_) {
     label_ = label;
     item_->setProperty("barLabel", QString::fromStdString(label));
+    MeasureWidth_();
   }
   if (basePosition != basePosition_) {
     basePosition_ = basePosition;
     item_->setProperty("basePos", basePosition);
+    Place_();
   }
   if (isBar != isBar_) {
     isBar_ = isBar;
@@ -71,6 +75,7 @@ void BarController::ApplyViewScale(double scale, bool immediate) {
     static int index = item_->metaObject()->indexOfProperty("viewScale");
     item_->metaObject()->property(index).write(item_.data(), scale);
   }
+  Place_();
   if (isBar_) return;
   if (scale < beatThreshold_)
     Hide(immediate);
@@ -127,10 +132,13 @@ void BarController::SetShowLabel(bool show) {
 
 namespace vell::qt {
 
-int BarController::X() const { return item_ ? qRound(item_->x()) : 0; }
+void BarController::Place_() {
+  x_ = basePosition_ * scale_;
+  if (item_) item_->setX(x_);
+}
 
-int BarController::RightEdge() const {
-  return item_ ? qRound(item_->x()) + qRound(item_->width()) : 0;
+void BarController::MeasureWidth_() {
+  width_ = item_ ? qRound(item_->width()) : 0;
 }
 
 }  // namespace vell::qt

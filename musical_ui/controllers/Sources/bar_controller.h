@@ -6,7 +6,9 @@
 //
 // The controller remembers what it last asked of its item (label shown, line
 // shown or hidden) and skips repeating it, so a zoom step costs one property
-// write per line that changes rather than per line.
+// write per line that changes rather than per line. It places the item itself
+// (x = basePos x viewScale) and keeps the line's geometry, so the thinning of a
+// zoom step reads no item and evaluates no binding.
 
 #include <QPointer>
 #include <QQuickItem>
@@ -42,16 +44,22 @@ class BarController : public QmlController {
   void Show(bool immediate);
   void Hide(bool immediate);
   const std::string& Label() const { return label_; }
-  // GetX and GetRightEdge of the base, read from the item directly (zoom steps read
-  // every line).
-  int X() const;
-  int RightEdge() const;
+  // GetX and GetRightEdge of the base, in whole pixels, from the line's own
+  // geometry (zoom steps read every line).
+  int X() const { return qRound(x_); }
+  int RightEdge() const { return qRound(x_) + width_; }
 
  private:
   enum class Shown { unknown, shown, hidden };
 
+  void Place_();
+  // The item's width follows its label; measured when the label changes.
+  void MeasureWidth_();
+
   QPointer<QQuickItem> item_;
   double scale_ = 1.0;
+  double x_ = 0;
+  int width_ = 0;
   bool isBar_ = true;
   bool endBar_ = false;
   // A fade was started since the item was made or reset.
