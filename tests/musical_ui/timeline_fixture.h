@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 #include <string>
@@ -106,6 +107,15 @@ class TimelineFixture : public ::testing::Test {
     return Content()->mapToScene(QPointF(unit * Scale(), 195)).toPoint();
   }
   QPoint At(QQuickItem* item, double x, double y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
+  // A wheel turn over empty timeline in the middle of the view, wherever it is
+  // scrolled: with Ctrl it zooms, without it scrolls.
+  void Wheel(int dy, Qt::KeyboardModifiers modifiers) {
+    QQuickItem* flick = Named("timelineFlick");
+    const QPoint at(qRound(flick->mapToScene(QPointF(flick->width() / 2, 0)).x()), EmptyAt(0).y());
+    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window.get(), &event);
+  }
   QPoint CentreOf(QQuickItem* item) { return At(item, item->width() / 2, item->height() / 2); }
 
   // A press, moves in steps and a release with the left button.

@@ -151,12 +151,7 @@ TEST_F(TimelineOnASong, zoomButtonsAndCtrlWheelStayBetweenTheLimits) {
   EXPECT_TRUE(WaitFor([&] { return std::abs(Scale() - 0.15) < 1e-9; }, 2000)) << Scale();
 
   SetScale(1.0);
-  auto wheel = [&](int dy, Qt::KeyboardModifiers modifiers) {
-    const QPoint at = EmptyAt(50);
-    QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(window.get(), &event);
-  };
+  auto wheel = [&](int dy, Qt::KeyboardModifiers modifiers) { Wheel(dy, modifiers); };
   wheel(120, Qt::ControlModifier);
   EXPECT_NEAR(Scale(), 1.0 + 1.0 / 12, 1e-9) << "at once, without animation";
   for (int i = 0; i < 12; ++i) wheel(-120, Qt::ControlModifier);
@@ -774,6 +769,73 @@ TEST_F(ThinningOnALongSong, aCrowdedBarLosesAllItsBeatLabelsAndTheEndBarWins) {
   EXPECT_FALSE(Shown((*lines)[1]));
   EXPECT_TRUE(Shown((*lines)[2]));
   EXPECT_TRUE((*lines)[2]->GetQmlObject()->property("isEndBar").toBool());
+}
+
+// Lines away from the view rest while the zoom changes; whatever a zoom, a
+// jump of the playhead or a scroll brings into view stands and shows as a fresh
+// build at that scale draws it.
+TEST_F(ThinningOnALongSong, linesBroughtIntoViewShowWhatAFreshBuildShows) {
+  for (int i = 0; i < 12; ++i) Wheel(120, Qt::ControlModifier);
+  controller->SetPlayhead(static_cast<int>(60 * kBar));
+  // Below 1.0 the beat lines fade out; back above it they come back.
+  for (int i = 0; i < 15; ++i) Wheel(-120, Qt::ControlModifier);
+  for (int i = 0; i < 8; ++i) Wheel(-120, Qt::NoModifier);
+  for (int i = 0; i < 9; ++i) Wheel(120, Qt::ControlModifier);
+  for (int i = 0; i < 20; ++i) Wheel(120, Qt::NoModifier);
+  const double scale = Scale();
+  ASSERT_NEAR(scale, 1.5, 1e-9);
+  ASSERT_GT(Named("timelineFlick")->property("contentX").toDouble(), 60 * kBar / 25.0) << "scrolled away from the start";
+  QTest::qWait(700);  // the fades end
+
+  QQmlComponent component(engine.get());
+  component.setData(
+      "import QtQuick\nimport com.brindlewick.musical_ui\n"
+      "Window { width: 1200; height: 260; visible: true\n"
+      "  TimeLineEditPanel { objectName: 'panel'; width: parent.width } }\n",
+      QUrl("qrc:/timeline_test_window4.qml"));
+  std::unique_ptr<QQuickWindow> second(qobject_cast<QQuickWindow*>(component.create()));
+  ASSERT_NE(second, nullptr);
+  Permissions permissions;
+  vell::qt::TimelineController fresh(
+      second->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>(),
+      engine.get(), player, show, model, true, permissions, true);
+  fresh.SetViewScale(scale);
+  fresh.Refresh();
+  Settle();
+
+  struct Look {
+    double x;
+    bool shown;
+    double opacity;
+    bool label;
+    bool operator==(const Look&) const = default;
+  };
+  auto look = [](const std::unique_ptr<vell::qt::BarController>& line) {
+    auto* item = qobject_cast<QQuickItem*>(line->GetQmlObject());
+    auto* stroke = item->findChild<QQuickItem*>("barLine");
+    const bool shown = item->isVisible() && stroke->isVisible();
+    return Look{item->x(), shown, shown ? stroke->opacity() : 0.0, item->property("showLabel").toBool()};
+  };
+  QQuickItem* flick = Named("timelineFlick");
+  const QRectF view = Row("barsRegion")->mapRectFromItem(flick, flick->boundingRect());
+  const auto& ours = controller->BarsView()->Lines();
+  const auto& theirs = fresh.BarsView()->Lines();
+  ASSERT_EQ(ours.size(), theirs.size());
+  size_t inView = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const Look expected = look(theirs[i]);
+    if (expected.x + theirs[i]->GetRightEdge() - theirs[i]->GetX() < view.left() || expected.x > view.right())
+      continue;
+    ++inView;
+    const Look actual = look(ours[i]);
+    EXPECT_EQ(actual, expected) << "line " << i << " " << ours[i]->Label() << ": x " << actual.x << " / "
+                                << expected.x << ", shown " << actual.shown << " / " << expected.shown
+                                << ", opacity " << actual.opacity << " / " << expected.opacity << ", label "
+                                << actual.label << " / " << expected.label;
+  }
+  EXPECT_GT(inView, 20u);
+  EXPECT_LT(inView, ours.size() / 2);
+  EXPECT_FALSE(ours.back()->IsLive()) << "the end bar, far to the right, rested";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ BarController::BarController(const std::string& label, int basePosition, bool is
     item->setProperty("isBar", isBar);
   }
   MeasureWidth_();
+  x_ = basePosition_ * scale_;
   Place_();
   ApplyViewScale(viewScale, true);
 }
@@ -36,6 +37,7 @@ BarController::~BarController() {
 void BarController::Reset(const std::string& label, int basePosition, bool isBar,
                           double viewScale) {
   if (!item_) return;
+  live_ = true;
   if (label != label_) {
     label_ = label;
     item_->setProperty("barLabel", QString::fromStdString(label));
@@ -44,7 +46,6 @@ void BarController::Reset(const std::string& label, int basePosition, bool isBar
   if (basePosition != basePosition_) {
     basePosition_ = basePosition;
     item_->setProperty("basePos", basePosition);
-    Place_();
   }
   if (isBar != isBar_) {
     isBar_ = isBar;
@@ -55,10 +56,12 @@ void BarController::Reset(const std::string& label, int basePosition, bool isBar
     QMetaObject::invokeMethod(item_.data(), "resetFade");
     faded_ = false;
   }
-  if (shown_ != Shown::shown) SetVisible(true);
   shown_ = Shown::shown;
+  WriteShown_(true);
   SetShowLabel(true);
-  ApplyViewScale(viewScale, true);
+  scale_ = viewScale;
+  x_ = basePosition_ * scale_;
+  Place_();
   if (!isBar_) {
     if (scale_ < beatThreshold_)
       Hide(true);
@@ -70,12 +73,8 @@ void BarController::Reset(const std::string& label, int basePosition, bool isBar
 void BarController::ApplyViewScale(double scale, bool immediate) {
   if (scale == scale_) return;
   scale_ = scale;
-  if (item_) {
-    // Every line of a zoom step: the property is found once, not by name each time.
-    static int index = item_->metaObject()->indexOfProperty("viewScale");
-    item_->metaObject()->property(index).write(item_.data(), scale);
-  }
-  Place_();
+  x_ = basePosition_ * scale_;
+  if (live_) Place_();
   if (isBar_) return;
   if (scale < beatThreshold_)
     Hide(immediate);
@@ -85,8 +84,8 @@ void BarController::ApplyViewScale(double scale, bool immediate) {
 
 void BarController::Show(bool immediate) {
   if (immediate) {
-    if (shown_ != Shown::shown && GetQmlObject()) SetVisible(true);
     shown_ = Shown::shown;
+    if (live_) WriteShown_(true);
   } else {
     FadeIn();
   }
@@ -94,8 +93,8 @@ void BarController::Show(bool immediate) {
 
 void BarController::Hide(bool immediate) {
   if (immediate) {
-    if (shown_ != Shown::hidden && GetQmlObject()) SetVisible(false);
     shown_ = Shown::hidden;
+    if (live_) WriteShown_(false);
   } else {
     FadeOut();
   }
@@ -105,6 +104,8 @@ void BarController::FadeIn() {
   if (scale_ < beatThreshold_ && !isBar_) return;
   if (shown_ == Shown::shown) return;
   shown_ = Shown::shown;
+  if (!live_) return;
+  itemShown_ = true;
   faded_ = true;
   if (QObject* item = GetQmlObject()) QMetaObject::invokeMethod(item, "fadeInMethod");
 }
@@ -112,6 +113,8 @@ void BarController::FadeIn() {
 void BarController::FadeOut() {
   if (shown_ == Shown::hidden) return;
   shown_ = Shown::hidden;
+  if (!live_) return;
+  itemShown_ = false;
   faded_ = true;
   if (QObject* item = GetQmlObject()) QMetaObject::invokeMethod(item, "fadeOutMethod");
 }
@@ -123,22 +126,59 @@ void BarController::SetEndBar(bool endBar) {
 }
 
 void BarController::SetShowLabel(bool show) {
-  if (showLabel_ == show) return;
   showLabel_ = show;
-  if (QObject* item = GetQmlObject()) item->setProperty("showLabel", show);
+  if (live_) WriteShowLabel_();
 }
 
-}  // namespace vell::qt
+bool BarController::Reaches(double left, double right) const {
+  auto reaches = [&](double x) { return x + width_ >= left && x <= right; };
+  return reaches(x_) || reaches(itemX_);
+}
 
-namespace vell::qt {
+void BarController::SetLive(bool live) {
+  if (live == live_) return;
+  live_ = live;
+  if (!live_) return;
+  Place_();
+  WriteShowLabel_();
+  // Whatever fade ran while the line was away from the view, it is shown as it
+  // stands now.
+  if (faded_ && item_) {
+    QMetaObject::invokeMethod(item_.data(), "resetFade");
+    faded_ = false;
+    itemShown_ = shown_ == Shown::shown;
+    item_->setVisible(itemShown_);
+    return;
+  }
+  WriteShown_(shown_ == Shown::shown);
+}
 
 void BarController::Place_() {
-  x_ = basePosition_ * scale_;
-  if (item_) item_->setX(x_);
+  if (!item_) return;
+  if (itemScale_ != scale_) {
+    itemScale_ = scale_;
+    // Every line of a zoom step: the property is found once, not by name each time.
+    static int index = item_->metaObject()->indexOfProperty("viewScale");
+    item_->metaObject()->property(index).write(item_.data(), scale_);
+  }
+  if (itemX_ != x_) {
+    itemX_ = x_;
+    item_->setX(x_);
+  }
 }
 
-void BarController::MeasureWidth_() {
-  width_ = item_ ? qRound(item_->width()) : 0;
+void BarController::WriteShown_(bool shown) {
+  if (itemShown_ == shown) return;
+  itemShown_ = shown;
+  if (GetQmlObject()) SetVisible(shown);
 }
+
+void BarController::WriteShowLabel_() {
+  if (itemShowLabel_ == showLabel_) return;
+  itemShowLabel_ = showLabel_;
+  if (QObject* item = GetQmlObject()) item->setProperty("showLabel", showLabel_);
+}
+
+void BarController::MeasureWidth_() { width_ = item_ ? qRound(item_->width()) : 0; }
 
 }  // namespace vell::qt

@@ -4,11 +4,13 @@
 // TimeBar item, owned, deleted later with the controller). Beat lines are
 // hidden below a view scale of 1.0; when the zoom crosses it they fade.
 //
-// The controller remembers what it last asked of its item (label shown, line
-// shown or hidden) and skips repeating it, so a zoom step costs one property
-// write per line that changes rather than per line. It places the item itself
-// (x = basePos x viewScale) and keeps the line's geometry, so the thinning of a
-// zoom step reads no item and evaluates no binding.
+// The controller keeps the line's geometry (x = basePos x viewScale, the width
+// its label gives) and what the thinning wants of it (label shown, line shown
+// or hidden), and places the item itself, so a zoom step evaluates no binding
+// and reads no item. The item follows only while the line is live, near the
+// view: away from it a zoom step touches nothing of the item, which catches up
+// at once, without a fade, when the line comes near again. What it last asked
+// of its item is remembered, so nothing is written twice.
 
 #include <QPointer>
 #include <QQuickItem>
@@ -31,8 +33,8 @@ class BarController : public QmlController {
   ~BarController() override;
 
   // Makes the line another one, as a new line of that label, position and kind at
-  // this scale would be (no fade running, label shown, not the end bar): a song
-  // load rewrites what differs instead of making every line again.
+  // this scale would be (live, no fade running, label shown, not the end bar): a
+  // song load rewrites what differs instead of making every line again.
   void Reset(const std::string& label, int basePosition, bool isBar, double viewScale);
   void ApplyViewScale(double scale, bool immediate);
   void FadeIn();
@@ -49,10 +51,19 @@ class BarController : public QmlController {
   int X() const { return qRound(x_); }
   int RightEdge() const { return qRound(x_) + width_; }
 
+  // Whether the line, where it should stand or where its item still stands,
+  // reaches into [left, right] (pixels of the bar row).
+  bool Reaches(double left, double right) const;
+  bool IsLive() const { return live_; }
+  // Going live brings the item up to date at once.
+  void SetLive(bool live);
+
  private:
-  enum class Shown { unknown, shown, hidden };
+  enum class Shown { shown, hidden };
 
   void Place_();
+  void WriteShown_(bool shown);
+  void WriteShowLabel_();
   // The item's width follows its label; measured when the label changes.
   void MeasureWidth_();
 
@@ -62,14 +73,20 @@ class BarController : public QmlController {
   int width_ = 0;
   bool isBar_ = true;
   bool endBar_ = false;
+  bool live_ = true;
   // A fade was started since the item was made or reset.
   bool faded_ = false;
   int basePosition_ = 0;
   std::string label_;
   double beatThreshold_ = 1.0;
-  std::optional<bool> showLabel_;
-  // A new item is drawn, fully opaque.
+  // What the thinning wants.
+  bool showLabel_ = true;
   Shown shown_ = Shown::shown;
+  // What the item was last given; a new item is drawn, fully opaque, at x 0.
+  std::optional<bool> itemShowLabel_;
+  bool itemShown_ = true;
+  double itemX_ = 0;
+  double itemScale_ = 1.0;
 };
 
 }  // namespace vell::qt

@@ -10,6 +10,13 @@
 
 namespace vell::qt {
 
+namespace {
+
+// Lines this close to the view stay live, so a short scroll finds them drawn.
+constexpr double kLiveMargin = 100.0;
+
+}  // namespace
+
 BarsBeatsViewController::BarsBeatsViewController(QObject* barsRegion, QObject* /*unused*/,
                                                  double ticksPerUnit, QQmlEngine* engine,
                                                  EditModel* editModel, bool fadeShading)
@@ -19,6 +26,18 @@ BarsBeatsViewController::BarsBeatsViewController(QObject* barsRegion, QObject* /
       ticksPerUnit_(ticksPerUnit),
       fadeShading_(fadeShading) {
   if (barsRegion_) audioFadeBox_ = barsRegion_->property("audioFadeBoxControl").value<QObject*>();
+  auto* bars = qobject_cast<QQuickItem*>(barsRegion_);
+  for (QQuickItem* item = bars ? bars->parentItem() : nullptr; item; item = item->parentItem()) {
+    if (item->clip()) {
+      viewport_ = item;
+      break;
+    }
+  }
+  if (!viewport_) return;
+  // A scroll moves one of the items between the bar row and the viewport.
+  for (QQuickItem* item = bars; item != viewport_; item = item->parentItem())
+    connect(item, &QQuickItem::xChanged, this, &BarsBeatsViewController::UpdateLiveLines_);
+  connect(viewport_, &QQuickItem::widthChanged, this, &BarsBeatsViewController::UpdateLiveLines_);
 }
 
 BarsBeatsViewController::~BarsBeatsViewController() = default;
@@ -97,6 +116,7 @@ void BarsBeatsViewController::Rebuild() {
     barsRegion_->setProperty("audioInRegionPos", 0.0);
   }
   UpdateBarLabels(true);
+  UpdateLiveLines_();
   builtIndex_ = index;
   builtFrom_ = from;
 }
@@ -106,6 +126,16 @@ void BarsBeatsViewController::ViewScaleChanged(double scale, bool immediate) {
   viewScale_ = scale;
   for (auto& line : lines_) line->ApplyViewScale(scale, immediate);
   UpdateBarLabels(immediate);
+  UpdateLiveLines_();
+}
+
+void BarsBeatsViewController::UpdateLiveLines_() {
+  auto* bars = qobject_cast<QQuickItem*>(barsRegion_);
+  if (!viewport_ || !bars) return;
+  const QRectF view = bars->mapRectFromItem(viewport_, viewport_->boundingRect());
+  const double left = view.left() - kLiveMargin;
+  const double right = view.right() + kLiveMargin;
+  for (auto& line : lines_) line->SetLive(line->Reaches(left, right));
 }
 
 void BarsBeatsViewController::UpdateBarLabels(bool immediate) {

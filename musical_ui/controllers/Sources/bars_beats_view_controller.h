@@ -15,9 +15,14 @@
 // A redraw reuses the previous lines in order, each reset to a new line's state,
 // makes what is missing and deletes the rest (later).
 //
+// A zoom step thins all lines from the geometry they keep, but only the lines
+// near the view (the nearest clipping item above the bar row) write to their
+// items; the others catch up when a zoom or a scroll brings them near.
+//
 // Threads: GUI thread. Rebuild() passes on what the player and the show throw.
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -27,6 +32,7 @@
 #include "tl/timeline_sequence.h"
 
 class QQmlEngine;
+class QQuickItem;
 
 namespace vell::qt {
 
@@ -54,6 +60,8 @@ class BarsBeatsViewController : public QObject {
   void Keep_(BarController* line, bool immediate);
   void DropBar_(BarController* line, bool immediate);
   void DropBeat_(BarController* line, bool immediate);
+  // Lets the lines near the view follow the thinning, the others rest.
+  void UpdateLiveLines_();
 
   struct BuiltFrom {
     const TL::TimelineSequence<TL::BarsBeats>* index = nullptr;
@@ -67,6 +75,8 @@ class BarsBeatsViewController : public QObject {
   QQmlEngine* engine_ = nullptr;
   QObject* barsRegion_ = nullptr;
   QObject* audioFadeBox_ = nullptr;
+  // What the user sees of the bar row; none when nothing clips it (then every line is live).
+  QPointer<QQuickItem> viewport_;
   EditModel* editModel_ = nullptr;
   double ticksPerUnit_ = 25.0;
   int minimumLabelGap_ = 20;
