@@ -94,6 +94,10 @@ Item {
             source: pinImage
             color: "#5a5a5a"
             visible: !row.isPinned
+            // Drawn once into a texture where shader effects are drawn at
+            // all (not by the software renderer): the effect itself would be
+            // redrawn, unbatched, in every frame of a list whose bars move.
+            cached: GraphicsInfo.shaderType === GraphicsInfo.RhiShader
         }
         MouseArea {
             objectName: "pinMouseArea"
