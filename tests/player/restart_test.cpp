@@ -45,6 +45,41 @@ double FrequencyAt(const std::vector<short>& frames, long long from, long long t
     return double(crossings.size() - 1) / ((crossings.back() - crossings.front()) / kRate);
 }
 
+// The first frame of the first quiet run of 5 ms (more than a zero crossing)
+// in [from, to); -1 when there is none.
+long long FirstSilence(const std::vector<short>& frames, long long from, long long to)
+{
+    long long quietRun = 0;
+    for (long long i = std::max(0LL, from); i < to && size_t(2 * i) < frames.size(); ++i) {
+        quietRun = std::abs(double(frames[size_t(2 * i)])) <= kSilence ? quietRun + 1 : 0;
+        if (quietRun >= kRate / 200)
+            return i - quietRun + 1;
+    }
+    return -1;
+}
+
+// Where the song a load stopped ends in a recording that also holds the next
+// song from its start. A recorder with a long buffer places the call only
+// roughly, and the stopped song's last moments can seem to come after it; its
+// sweep is far above the new song's first, which tells the two apart: the end
+// is the silence after its last cycle faster than `slowest` Hz, or that
+// cycle's end where the next song follows without a silence.
+long long EndOfTheStoppedSong(const std::vector<short>& frames, long long from, long long to, double slowest)
+{
+    const long long longestCycle = std::llround(kRate / slowest);
+    long long previous = -1;
+    for (long long i = std::max(1LL, from); i < to && size_t(2 * i) < frames.size(); ++i) {
+        if (!(frames[size_t(2 * (i - 1))] < 0 && frames[size_t(2 * i)] >= 0))
+            continue;
+        if (previous >= 0 && i - previous > longestCycle) {
+            const long long silence = FirstSilence(frames, previous, i);
+            return silence >= 0 ? silence : previous;
+        }
+        previous = i;
+    }
+    return from;
+}
+
 struct Tick {
     Clock::time_point at;
     unsigned tick;
@@ -142,17 +177,19 @@ void Check(const RestartCase& c, const Shape& shape, int recorderLatencyMs)
     ASSERT_LT(callFrame, total);
 
     // The sound the call starts: for a call that interrupts the sound that
-    // plays, the first sound after the silence it leaves.
+    // plays, the first sound after the silence it leaves; after a load while
+    // playing, the first sound after the end of the song the load stopped.
+    const double shift = std::pow(2.0, shape.halfSteps / 12.0);
     long long from = std::max(0LL, callFrame);
-    if (c.interruptsSound) {
-        long long quietRun = 0;
-        for (long long i = from; i < std::min(total, from + kRate); ++i) {
-            quietRun = std::abs(double(frames[size_t(2 * i)])) <= kSilence ? quietRun + 1 : 0;
-            if (quietRun >= kRate / 200) {  // 5 ms: more than a zero crossing
-                from = i;
-                break;
-            }
-        }
+    if (c.loadsWhilePlaying) {
+        // The stopped song played two seconds, at least 1.2 s of its sweep; the
+        // new one starts at the sweep's start, well below its 0.6 s.
+        from = EndOfTheStoppedSong(frames, std::max(0LL, callFrame - kRate / 2), std::min(total, callFrame + kRate),
+                                   SweepFrequencyAt(0.6) * shift);
+    } else if (c.interruptsSound) {
+        const long long silence = FirstSilence(frames, from, std::min(total, from + kRate));
+        if (silence >= 0)
+            from = silence;
     }
     long long sound = -1;
     for (long long i = from; i < total && sound < 0; ++i)
@@ -186,7 +223,6 @@ void Check(const RestartCase& c, const Shape& shape, int recorderLatencyMs)
 
     // The playhead only moves forward after the call, and the sweep heard at
     // each moment is where the playhead says (within 50 ms of the song).
-    const double shift = std::pow(2.0, shape.halfSteps / 12.0);
     std::vector<std::pair<double, double>> errors;  // (seconds after the sound began, heard - playhead)
     const double soundSeconds = double(sound - click) / kRate;
     for (size_t k = 0; k < ticks.size(); ++k) {
@@ -274,14 +310,6 @@ TEST_P(Restart, soundsAtOnceStaysContinuousAndMatchesThePlayhead)
     REQUIRE_TEST_SINK();
     const RestartCase& c = kCases[GetParam()];
     for (const Shape& shape : kShapes) {
-        // Open fault: a song loaded while another plays, then played at a changed
-        // tempo or pitch, can go silent for some 50-120 ms just after its first
-        // sound. Its 100 % rounds still run.
-        if (c.loadsWhilePlaying && shape.tempo != 1.0) {
-            std::cout << "[  NOTE    ] not checked at " << shape.name
-                      << ": the open fault of a gap after the first sound of a song loaded while another plays\n";
-            continue;
-        }
         for (int latency : {20, 0})
             Check(c, shape, latency);
     }
