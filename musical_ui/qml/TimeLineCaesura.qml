@@ -17,7 +17,8 @@ Item {
     width: 11
     height: 16
     x: viewScale * basePosition
-    z: x
+    // Stacked with the regions of its row as by x, in units (see TimeRegion).
+    z: basePosition + (x - basePosition * viewScale) / viewScale
 
     Item {
         x: 1

@@ -25,7 +25,10 @@ Rectangle {
     width: baseWidth * viewScale
     x: basePosition * viewScale
     height: parent ? parent.height : 50
-    z: x
+    // Stacked as by x (further right draws over), but in units: a zoom step moves
+    // every item without changing this, so the row is not restacked on each step.
+    // Until a drag moves the item, x - basePosition * viewScale is exactly 0.
+    z: basePosition + (x - basePosition * viewScale) / viewScale
     opacity: 0.7
     color: baseColor
     border.width: 1

@@ -310,6 +310,37 @@ TEST_F(TimelineOnASong, aRegionDraggedToUnits40To60ArrivesAsTicks1000To1500WithT
   EXPECT_EQ(held.count(), 2) << "down once, back once";
 }
 
+// In the edits row an item further right draws over one to its left, at every
+// scale and while a drag moves it.
+TEST_F(TimelineOnASong, itemsFurtherRightDrawOverAtEveryScaleAndWhileDragged) {
+  auto stackedByX = [&] {
+    const std::vector<QQuickItem*> items = Items("editsBar");
+    for (QQuickItem* a : items)
+      for (QQuickItem* b : items)
+        if (a->x() < b->x() && !(a->z() < b->z())) return false;
+    return items.size() == 5;
+  };
+  for (double scale : {0.15, 1.0 + 1.0 / 12, 2.0, 4.0}) {
+    SetScale(scale);
+    EXPECT_TRUE(stackedByX()) << scale;
+  }
+  SetScale(1.0);
+  QQuickItem* cut = RegionOfColour("editsBar", "#DC143C");
+  QQuickItem* repeat = RegionOfColour("editsBar", "#DAA520");
+  ASSERT_LT(cut->z(), repeat->z());
+  const QPoint from = At(cut, 10, 5);
+  QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, from);
+  for (int step = 1; step <= 8; ++step) {
+    const QPoint at = from + QPoint(step * Unit(kBar) * 3 / 16, 0);
+    QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &move);
+  }
+  EXPECT_GT(cut->x(), repeat->x()) << "dragged past the repeat's start";
+  EXPECT_GT(cut->z(), repeat->z());
+  QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(Unit(kBar) * 3 / 2, 0));
+}
+
 TEST_F(TimelineOnASong, regionHandlesResizeAndReportTheAdjustedEdge) {
   QSignalSpy dragged(controller.get(),
                      SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));

@@ -1,6 +1,8 @@
 #include "timeline_marker_controller.h"
 
+#include <QQuickItem>
 #include <QString>
+#include <QVariant>
 
 namespace vell::qt {
 
@@ -29,6 +31,21 @@ void TimeLineMarkerController::Rebind(const cmn::VellEvent* event) {
   VellEventController::Rebind(event);
   // A fresh label is shown; the thinning after the rebuild decides again.
   SetLabelVisible(true);
+}
+
+}  // namespace vell::qt
+
+namespace vell::qt {
+
+// Whole pixels as the base counts them.
+int TimeLineMarkerController::X() const {
+  auto* item = qobject_cast<QQuickItem*>(GetQmlObject());
+  return item ? QVariant(item->x()).toInt() : 0;
+}
+
+int TimeLineMarkerController::RightEdge() const {
+  auto* item = qobject_cast<QQuickItem*>(GetQmlObject());
+  return item ? QVariant(item->x()).toInt() + QVariant(item->width()).toInt() : 0;
 }
 
 }  // namespace vell::qt

@@ -12,8 +12,11 @@ VellEventController::VellEventController(const cmn::VellEvent* event, bool edita
   event_ = event;
   if (event) eventValue_ = *event;
   SetEditable(editable);
-  if (QObject* item = GetQmlObject())
+  if (QObject* item = GetQmlObject()) {
     connect(item, SIGNAL(clicked()), this, SLOT(Clicked_()));
+    const QMetaObject* meta = item->metaObject();
+    viewScaleProperty_ = meta->property(meta->indexOfProperty("viewScale"));
+  }
 }
 
 VellEventController::~VellEventController() {
@@ -51,7 +54,7 @@ void VellEventController::Rebind(const cmn::VellEvent* event) {
 void VellEventController::ApplyViewScale(double scale) {
   if (scale == appliedScale_) return;
   appliedScale_ = scale;
-  if (QObject* item = GetQmlObject()) item->setProperty("viewScale", scale);
+  if (QObject* item = GetQmlObject()) viewScaleProperty_.write(item, scale);
 }
 
 void VellEventController::Clicked_() {

@@ -18,6 +18,8 @@
 //
 // Threads: GUI thread. Nothing throws.
 
+#include <QMetaProperty>
+
 #include <optional>
 #include <string>
 
@@ -76,6 +78,8 @@ class VellEventController : public QmlController {
   bool inert_ = false;
   bool linked_ = false;
   bool dragged_ = false;
+  // Found once: every item is written on every zoom step.
+  QMetaProperty viewScaleProperty_;
 
  protected:
   // The scale the item was last given; a new item starts at 1.0.
