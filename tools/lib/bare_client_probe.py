@@ -4,7 +4,9 @@ its monitor the way the tests do (parec, 20 ms), and says whether what was heard
 has a dropout. Exit 0: clean; 1: the server dropped audio; 2: no sound at all.
 
 Used to tell a sound server that drops a plain client's audio on this machine
-(no timing test can pass there) from a fault of ours."""
+(no timing test can pass there) from a fault of ours. It plays into a null sink
+of its own next to the test sink, as the tests do: PipeWire drops audio more
+often once a second null sink is there."""
 import math
 import os
 import struct
@@ -21,7 +23,16 @@ BOUND = 2 * math.pi * 440 / RATE * AMPLITUDE + 100
 
 
 def main():
-    sink = os.environ.get("VELL_TEST_SINK", "vell_test_sink")
+    sink = "vell_bare_client_probe_%d" % os.getpid()
+    module = subprocess.run(["pactl", "load-module", "module-null-sink", "sink_name=" + sink, "rate=%d" % RATE,
+                             "channels=2"], check=True, capture_output=True, text=True).stdout.strip()
+    try:
+        return probe(sink)
+    finally:
+        subprocess.run(["pactl", "unload-module", module], check=False)
+
+
+def probe(sink):
     with tempfile.TemporaryDirectory() as folder:
         tone = os.path.join(folder, "tone.raw")
         heard = os.path.join(folder, "heard.raw")
