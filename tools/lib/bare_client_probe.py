@@ -5,8 +5,7 @@ has a dropout. Exit 0: clean; 1: the server dropped audio; 2: no sound at all.
 
 Used to tell a sound server that drops a plain client's audio on this machine
 (no timing test can pass there) from a fault of ours. It plays into a null sink
-of its own next to the test sink, as the tests do: PipeWire drops audio more
-often once a second null sink is there."""
+of its own next to the test sink, as the tests do."""
 import math
 import os
 import struct
