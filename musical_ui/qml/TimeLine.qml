@@ -73,12 +73,12 @@ Rectangle {
     onSetViewStart: function(val) { mainFlick.contentX = val * viewScale }
     onViewScaleChanged: timelineScaleChanged(viewScale, false)
     Component.onCompleted: {
-        keyMarkersBar = timelineBars.itemAt(1)
-        tempoMarkersBar = timelineBars.itemAt(2)
-        meterMarkersBar = timelineBars.itemAt(3)
-        markersBar = timelineBars.itemAt(4)
-        editsBar = timelineBars.itemAt(5)
-        effectBar = timelineBars.itemAt(6)
+        keyMarkersBar = timelineBars.itemAt(1).row
+        tempoMarkersBar = timelineBars.itemAt(2).row
+        meterMarkersBar = timelineBars.itemAt(3).row
+        markersBar = timelineBars.itemAt(4).row
+        editsBar = timelineBars.itemAt(5).row
+        effectBar = timelineBars.itemAt(6).row
     }
 
     Behavior on viewScale {
@@ -330,10 +330,30 @@ Rectangle {
                         id: timelineBars
                         model: ["Bars:Beats", "Key", "Tempo", "Meter", "Markers", "Edits", "Effects"]
                         Item {
-                            objectName: ["barsRow", "keyMarkersBar", "tempoMarkersBar", "meterMarkersBar",
-                                         "markersBar", "editsBar", "effectBar"][index]
+                            property alias row: row
                             height: control.rowSize
                             width: barColumns.width
+                            // A frame round the row that clips nothing the row draws (its
+                            // items reach 4 px above and below it and up to the padding
+                            // left of unit 0), so that a wheel or mouse event outside it
+                            // does not search the row's items for a target.
+                            Item {
+                                x: -control.paddingBeforeTimelineStart
+                                y: -4
+                                width: parent.width + 2 * control.paddingBeforeTimelineStart
+                                height: parent.height + 8
+                                clip: true
+                                Item {
+                                    id: row
+                                    objectName: ["barsRow", "keyMarkersBar", "tempoMarkersBar",
+                                                 "meterMarkersBar", "markersBar", "editsBar",
+                                                 "effectBar"][index]
+                                    x: control.paddingBeforeTimelineStart
+                                    y: 4
+                                    height: control.rowSize
+                                    width: barColumns.width
+                                }
+                            }
                         }
                     }
                 }
