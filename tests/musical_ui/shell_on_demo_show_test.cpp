@@ -194,12 +194,11 @@ TEST_F(TransportOnTheDemoShow, stopReturnsToTheFirstBarAndDropsTheCuesHeldForThe
   }
 }
 
-// A second /vell/play while playing starts again from what was heard (a stop,
-// then a play): the sound at the sink goes on without a gap and the playhead
-// never steps back. Recorded with a short buffer, and with parec at its default
-// latency (which makes the server raise the sink's latency): there the restart
-// still leaves a hole of some 30 to 40 ms now and then, and the check is that it
-// never grows back to the long silences a restart used to leave.
+// A second /vell/play while playing starts again from what was heard, which is
+// where the song already plays on: the sound at the sink goes on without a gap
+// and the playhead never steps back. Recorded with a short buffer, and with parec
+// at its default latency (which makes the server raise the sink's latency, where
+// stopping and starting the stream would leave a hole of some 30 to 40 ms).
 TEST_F(TransportOnTheDemoShow, aSecondOscPlayWhilePlayingKeepsTheSoundGoingAndThePlayheadNeverGoesBack) {
   PlayIntoAPrivateSink();
   if (IsSkipped()) return;
@@ -248,8 +247,7 @@ TEST_F(TransportOnTheDemoShow, aSecondOscPlayWhilePlayingKeepsTheSoundGoingAndTh
         longestEnd = i;
       }
     }
-    const size_t allowedMs = latencyMs > 0 ? 30 : 100;
-    EXPECT_LT(longest, size_t(48000) * allowedMs / 1000)
+    EXPECT_LT(longest, size_t(48000) * 30 / 1000)
         << "a gap of " << longest * 1000 / 48000 << " ms ending " << double(longestEnd - first) / 48000
         << " s after the recording's first sound";
   }

@@ -332,6 +332,45 @@ TEST(PlayerTransport, stopKeepsThePlaceAndTheTransportsStopReturnsToTheStart)
     EXPECT_EQ(session.player->GetTickIndex(), 0u);
 }
 
+// Play from the playhead (OSC's Play on the current song): while the song plays
+// on at full level the output is left running and nothing reports a stop; a fade
+// in progress is ended by the stop and play it still makes; stopped, it plays
+// from where Stop left it.
+TEST(PlayerTransport, playFromThePlayheadLeavesPlainPlayingAloneAndStopsAndPlaysOtherwise)
+{
+    REQUIRE_TEST_SINK();
+    Session session({{"1", "One", 8}});
+    session.Open();
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0));
+    session.log.Clear();
+    session.player->PlayFromPlayhead();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(session.log.Of(1).empty()) << "plain playing was stopped";
+    EXPECT_TRUE(session.log.Of(0).empty()) << "plain playing was started again";
+    EXPECT_TRUE(session.player->GetIsPlaying());
+
+    std::atomic<int> fadeEnded{0};
+    session.player->Fade([&] { ++fadeEnded; }, 0.6f);
+    std::this_thread::sleep_for(100ms);
+    session.log.Clear();
+    session.player->PlayFromPlayhead();
+    EXPECT_TRUE(session.log.WaitFor(1, {}, 1000)) << "a fade in progress is not ended";
+    EXPECT_TRUE(session.log.WaitFor(0, {}, 1000));
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(fadeEnded.load(), 0) << "the fade ran on after the stop";
+    EXPECT_FALSE(session.player->GetIsFaded());
+    EXPECT_TRUE(session.player->GetIsPlaying());
+
+    session.player->Stop();
+    const unsigned kept = session.player->GetTickIndex();
+    session.log.Clear();
+    session.player->PlayFromPlayhead();
+    ASSERT_TRUE(session.log.WaitFor(0));
+    EXPECT_EQ(unsigned(session.log.Of(0).front().value), kept) << "stopped, it plays from where Stop left it";
+    EXPECT_TRUE(session.player->GetIsPlaying());
+}
+
 TEST(PlayerTransport, anUnrecoverableAudioErrorStopsPlaybackAndIsReported)
 {
     REQUIRE_TEST_SINK();

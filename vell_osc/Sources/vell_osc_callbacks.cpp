@@ -63,10 +63,7 @@ void VellOscCallbacks::Stop(const std::string& show, const std::string& song) {
 void VellOscCallbacks::Play(const std::string& show, const std::string& song) {
   if (!player_ || !ShowMatches(show)) return;
   if (song.empty() || song == player_->GetCurrentSongNumber()) {
-    ReportingPlaybackFailure([&] {
-      player_->Stop();
-      player_->Play();
-    });
+    ReportingPlaybackFailure([&] { player_->PlayFromPlayhead(); });
     emit RequestPlayQueudOscEvents();
     return;
   }

@@ -44,6 +44,11 @@ void AudioInterface::StopAndReturnToStart()
     core_->StopAndReturnToStart();
 }
 
+void AudioInterface::PlayFromPlayhead()
+{
+    core_->PlayFromPlayhead();
+}
+
 void AudioInterface::Continue()
 {
     core_->Continue();

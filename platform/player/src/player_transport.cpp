@@ -240,6 +240,23 @@ void PlayerCore::StopAndReturnToStart()
     SeekFrame_(cursor_.Plan()->startFrame);
 }
 
+void PlayerCore::PlayFromPlayhead()
+{
+    CommandLock lock(commandMutex_);
+    RequireSong_();
+    // A stop would end the fade and the pass through the caesura ahead; only
+    // plain playing goes on untouched.
+    bool levelTouched;
+    {
+        std::lock_guard<std::mutex> fade(fadeMutex_);
+        levelTouched = fade_.active || faded_ || levels_.Fade() != 1.0;
+    }
+    if (state_ == State::Playing && !pendingCaesuraMirror_ && !levelTouched)
+        return;
+    Stop();
+    Play();
+}
+
 void PlayerCore::Pause(bool fadeCompleted)
 {
     CommandLock lock(commandMutex_);

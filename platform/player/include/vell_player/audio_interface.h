@@ -36,6 +36,7 @@ public:
     void Play() override;
     void Stop() override;
     void StopAndReturnToStart() override;
+    void PlayFromPlayhead() override;
     void Continue() override;
     void FlowControlExit() override;
     void Pause(bool fadeCompleted) override;

@@ -78,6 +78,12 @@ public:
     // that tick are held anew. Reports 1 (when something was playing), then the
     // new position.
     virtual void StopAndReturnToStart() = 0;
+    // Stop, then Play: playback starts again from the playhead. While the song
+    // plays on at full level, that is where it already goes on, so the output is
+    // left running (stopping and starting the stream would leave a hole in the
+    // sound); during a fade, at or before a caesura, or when not playing, it
+    // stops and plays. Reports as Stop and Play do when it stops.
+    virtual void PlayFromPlayhead() = 0;
     // Advance: leaves the vamp at the end of its current pass, resumes after a
     // caesura, jumps to the end of the skip the playhead is in; when none of
     // these applies: resumes when paused, starts when stopped.
