@@ -7,12 +7,22 @@
 // windows are open; each tick runs an update round on each, in alternating
 // order. Per round: the round itself (the host's first dataChanged to the
 // window's next frameSwapped); its work, the same less the wait for the frame
-// to start (the offscreen platform starts a requested frame on a 5 ms timer,
-// QT_QPA_UPDATE_IDLE_TIME, which no panel can shorten); that work split into
-// the host's writes and the frame; and the CPU time of the GUI thread and any
-// render thread. The share of a core per side sums its rounds' CPU time; the
-// process's GUI and render threads over the whole run (/proc/self/task) are
-// printed beside it.
+// to start; that work split into the host's writes and the frame; and the CPU
+// time of the GUI thread and any render thread. The rounds in which the rows'
+// time lines change (a new second shown) are also printed apart from those in
+// which only the bars move: "progress" runs through the rows' 120 s in 10 s,
+// so 4 rounds in 10 show a new second (1 in 30 at the speed of play). The share of a core per side sums its rounds' CPU
+// time; the process's GUI and render threads over the whole run
+// (/proc/self/task) are printed beside it.
+// The offscreen platform starts a requested frame only when a 5 ms timer runs
+// out (QT_QPA_UPDATE_IDLE_TIME), a wait no panel can shorten and a platform
+// that draws at once does not have. So the bench sets that timer to 0 in its
+// own process before QGuiApplication, and the round measured so
+// ("active_audio_round_ms") is the gated figure, checked against p99 <= 4 ms.
+// The same list is then measured again in a child process with the platform's
+// default timer ("active_audio_default_timer_*"), printed beside it; the SFX
+// manager's figures come from that child too, with the timer as the platform
+// has it.
 // SFX manager: 200 sources and 1,000 instances, window creation to its first
 // frame (20 pairs; the first creation, which compiles the documents, apart),
 // then a play-button click to the repainted frame with 10 instances playing.
@@ -22,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -32,6 +43,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -264,6 +276,7 @@ struct ActiveAudioSide {
     QQuickWindow* window = nullptr;
     std::unique_ptr<FrameTimes> frameTimes;
     std::vector<double> rounds, work, writes, frames, cpuMs;
+    std::vector<double> roundsWithNewSecond, roundsBarsOnly;
     double cpuSeconds = 0;
     int missed = 0;
 
@@ -281,7 +294,7 @@ struct ActiveAudioSide {
 
     // The host writes every row's "progress", then the round waits for the
     // frame that shows it.
-    void updateRound(double progress, const GuiAndRenderCpu& cpu)
+    void updateRound(double progress, bool newSecond, const GuiAndRenderCpu& cpu)
     {
         const qint64 cpuBefore = cpu.now();
         QElapsedTimer clock;
@@ -299,6 +312,7 @@ struct ActiveAudioSide {
             return;
         }
         rounds.push_back(swappedAt);
+        (newSecond ? roundsWithNewSecond : roundsBarsOnly).push_back(swappedAt);
         writes.push_back(updatedAt);
         frames.push_back(swappedAt - startedAt);
         work.push_back(updatedAt + swappedAt - startedAt);
@@ -307,7 +321,7 @@ struct ActiveAudioSide {
     }
 };
 
-void printSeries(const char* what, const std::vector<double>& ours, const std::vector<double>& reference)
+Stats printSeries(const QByteArray& what, const std::vector<double>& ours, const std::vector<double>& reference)
 {
     const Stats o = statsOf(ours), r = statsOf(reference);
     std::vector<double> ratios;
@@ -318,19 +332,23 @@ void printSeries(const char* what, const std::vector<double>& ours, const std::v
     const Stats q = statsOf(ratios);
     std::printf("%s ours median %.2f p95 %.2f p99 %.2f max %.2f | reference median %.2f p95 %.2f p99 %.2f max %.2f | "
                 "ratio per pair median %.2f p95 %.2f | p99 ratio %.2f\n",
-                what, o.median, o.p95, o.p99, o.max, r.median, r.p95, r.p99, r.max, q.median, q.p95,
+                what.constData(), o.median, o.p95, o.p99, o.max, r.median, r.p95, r.p99, r.max, q.median, q.p95,
                 r.p99 > 0 ? o.p99 / r.p99 : 0);
+    return o;
 }
 
 // Both windows are open together; each 30 Hz tick runs one update round on
 // each, the order swapped every tick, so load and frequency changes hit both
 // sides alike and every tick gives a pair.
-void activeAudioList(QQmlEngine& engine, int seconds)
+// `prefix` names the printed series; only the run with the frame-start timer
+// at 0 is checked against the targets.
+void activeAudioList(QQmlEngine& engine, int seconds, const QByteArray& prefix, bool gated)
 {
+    const double duration = 120;
     QList<QVariantMap> rows;
     for (int i = 0; i < 32; ++i)
         rows << QVariantMap{{"id", i}, {"name", QString("Sound %1").arg(i)}, {"progress", 0.0},
-                            {"duration", 120.0}, {"isPlaying", true}, {"isPinned", i % 4 == 0}};
+                            {"duration", duration}, {"isPlaying", true}, {"isPinned", i % 4 == 0}};
     ActiveAudioSide ours{kActiveList}, reference{kPlainList};
     ours.open(engine, rows);
     reference.open(engine, rows);
@@ -342,37 +360,56 @@ void activeAudioList(QQmlEngine& engine, int seconds)
     QElapsedTimer wall;
     wall.start();
     const int ticks = seconds * 30;
+    double shownSecond = 0;
     for (int tick = 0; tick < ticks; ++tick) {
         const double progress = ((tick + 1) % 300) / 300.0;
+        const bool newSecond = std::floor(progress * duration) != shownSecond;
+        shownSecond = std::floor(progress * duration);
         ActiveAudioSide* first = tick % 2 ? &reference : &ours;
         ActiveAudioSide* second = tick % 2 ? &ours : &reference;
-        first->updateRound(progress, cpu);
-        second->updateRound(progress, cpu);
+        first->updateRound(progress, newSecond, cpu);
+        second->updateRound(progress, newSecond, cpu);
         sleepUntil(wall, qint64(tick + 1) * 1000 / 30);
     }
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
     const double processCpu = guiAndRenderCpuSeconds() - processCpuBefore;
 
-    std::printf("active_audio_rounds %zu (ours, %d without a frame) %zu (reference, %d without a frame), "
-                "%d render threads, load average %.2f -> %.2f\n",
-                ours.rounds.size(), ours.missed, reference.rounds.size(), reference.missed, cpu.renderThreads(),
-                loadBefore, loadAverage());
+    const double loadAfter = loadAverage();
+    std::printf("%s_rounds %zu (ours, %d without a frame) %zu (reference, %d without a frame), "
+                "%d render threads, frame-start timer %s, load average %.2f -> %.2f\n",
+                prefix.constData(), ours.rounds.size(), ours.missed, reference.rounds.size(), reference.missed,
+                cpu.renderThreads(),
+                qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")
+                    ? qgetenv("QT_QPA_UPDATE_IDLE_TIME").append(" ms").constData()
+                    : "the platform's default",
+                loadBefore, loadAfter);
     // The round: the first dataChanged to the next frameSwapped, waiting
     // for the platform's update timer included.
-    printSeries("active_audio_round_ms", ours.rounds, reference.rounds);
+    const Stats round = printSeries(prefix + "_round_ms", ours.rounds, reference.rounds);
+    // The same, apart for the rounds that show a new second in every row's
+    // time line and those that move only the bars.
+    printSeries(prefix + "_round_ms_new_second", ours.roundsWithNewSecond, reference.roundsWithNewSecond);
+    printSeries(prefix + "_round_ms_bars_only", ours.roundsBarsOnly, reference.roundsBarsOnly);
     // The round's own work: the host's writes with every binding they wake,
     // then the frame from its UpdateRequest to frameSwapped.
-    printSeries("active_audio_round_work_ms", ours.work, reference.work);
+    printSeries(prefix + "_round_work_ms", ours.work, reference.work);
     // GUI and render threads' CPU time from the first write to frameSwapped.
-    printSeries("active_audio_round_cpu_ms", ours.cpuMs, reference.cpuMs);
+    printSeries(prefix + "_round_cpu_ms", ours.cpuMs, reference.cpuMs);
     // Its two parts: the writes (dataChanged with the bindings it wakes) and
     // the frame.
-    printSeries("active_audio_round_writes_ms", ours.writes, reference.writes);
-    printSeries("active_audio_round_frame_ms", ours.frames, reference.frames);
-    std::printf("active_audio_gui_render_cpu_percent ours %.1f reference %.1f | both windows with the bench's own "
+    printSeries(prefix + "_round_writes_ms", ours.writes, reference.writes);
+    printSeries(prefix + "_round_frame_ms", ours.frames, reference.frames);
+    const double cpuPercent = ours.cpuSeconds / wallSeconds * 100;
+    std::printf("%s_gui_render_cpu_percent ours %.1f reference %.1f | both windows with the bench's own "
                 "loop %.1f (/proc/self/task, %.1f s)\n",
-                ours.cpuSeconds / wallSeconds * 100, reference.cpuSeconds / wallSeconds * 100,
+                prefix.constData(), cpuPercent, reference.cpuSeconds / wallSeconds * 100,
                 processCpu / wallSeconds * 100, wallSeconds);
+    if (gated) {
+        std::printf("active_audio_target round p99 <= 4 ms: %s (ours %.2f ms, load average %.2f -> %.2f)\n",
+                    round.p99 <= 4 ? "met" : "not met", round.p99, loadBefore, loadAfter);
+        std::printf("active_audio_target GUI and render threads < 10 %% of a core: %s (ours %.1f %%)\n",
+                    cpuPercent < 10 ? "met" : "not met", cpuPercent);
+    }
     delete ours.window;
     delete reference.window;
 }
@@ -452,22 +489,50 @@ void sfxManager(QQmlEngine& engine)
     delete window;
 }
 
+// The run with the platform's default frame-start timer, as a child process:
+// the platform reads the timer once per process.
+const char* const kDefaultTimerRun = "--default-frame-start-timer";
+
+int runWithTheDefaultTimer(int seconds)
+{
+    std::fflush(stdout);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_UPDATE_IDLE_TIME");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {kDefaultTimerRun, "--seconds", QString::number(seconds)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "the run with the default frame-start timer failed\n");
+        return 1;
+    }
+    return child.exitCode();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    int seconds = 30;
+    bool defaultTimer = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--seconds" && i + 1 < argc)
+            seconds = std::max(2, QByteArray(argv[i + 1]).toInt());
+        defaultTimer |= QByteArray(argv[i]) == kDefaultTimerRun;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!defaultTimer)
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QQuickStyle::setStyle("Basic");
     QGuiApplication app(argc, argv);
-    int seconds = 30;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QString(argv[i]) == "--seconds")
-            seconds = std::max(2, QString(argv[i + 1]).toInt());
-    }
     QQmlEngine engine;
     engine.addImportPath("qrc:/qt/qml");
-    activeAudioList(engine, seconds);
+    if (!defaultTimer) {
+        activeAudioList(engine, seconds, "active_audio", true);
+        return runWithTheDefaultTimer(seconds);
+    }
+    activeAudioList(engine, seconds, "active_audio_default_timer", false);
     sfxManager(engine);
     return 0;
 }
