@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <cmath>
+
 using namespace vell_ui_test;
 
 namespace {
@@ -103,6 +105,45 @@ TEST_F(ActiveAudio, theTimeLineFollowsTheHostsWritesOfProgressAndDuration)
         SCOPED_TRACE(std::string(w.role) + " " + std::to_string(w.value));
         model.setValue(0, w.role, w.value);
         EXPECT_EQ(text(1, "timeLine"), w.expected);
+    }
+}
+
+// The played part is drawn from the left edge of the bar to the host's
+// fraction (every pixel column it reaches into), as the host's writes move it
+// either way.
+TEST_F(ActiveAudio, theBarShowsThePlayedPartAsTheHostWritesProgress)
+{
+    open({sound(1, "Thunder", 0, 200)});
+    QQuickItem* bar = findItem(row(1), "playArea");
+    const int left = qRound(bar->mapToScene(QPointF(0, 0)).x());
+    const int y = qRound(bar->mapToScene(QPointF(0, 1)).y());
+    const int width = int(bar->width());
+    ASSERT_GT(width, 100);
+    auto columnsAfterWrite = [&](double progress) {
+        model.setValue(0, "progress", progress);
+        QTest::qWait(20);
+        const QImage image = window->grabWindow();
+        QList<QRgb> columns;
+        for (int x = left; x < left + width; ++x)
+            columns << image.pixel(x, y);
+        return columns;
+    };
+    const QRgb unplayed = columnsAfterWrite(0).first();
+    const QRgb played = columnsAfterWrite(1).last();
+    ASSERT_NE(played, unplayed);
+    // Whole and part columns, growing and sought back.
+    for (const double pixels : {16.0, 15.5, 31.9, 32.0, 40.25, 47.0, 64.5, 63.0, 17.0, 3.4, 0.5, width - 0.5, 0.0}) {
+        const double progress = pixels / width;
+        SCOPED_TRACE(pixels);
+        const QList<QRgb> columns = columnsAfterWrite(progress);
+        const int expectedPlayed = int(std::ceil(pixels));
+        for (int x = 0; x < width; ++x) {
+            if (columns[x] != (x < expectedPlayed ? played : unplayed)) {
+                ADD_FAILURE() << "column " << x << " of " << expectedPlayed << " played columns is "
+                              << std::hex << columns[x];
+                break;
+            }
+        }
     }
 }
 
