@@ -36,10 +36,11 @@ Item {
         return minutes + ":" + (seconds < 10 ? "0" : "") + seconds
     }
 
+    // The part of the time line that stays while the sound plays.
+    readonly property string durationText: " / " + formatTime(duration > 0 ? duration : 0)
+
     function timeText() {
-        if (!(duration > 0))
-            return "0:00 / 0:00"
-        return formatTime(elapsedSeconds) + " / " + formatTime(duration)
+        return formatTime(elapsedSeconds) + durationText
     }
 
     function toggleIsPlaying() {
