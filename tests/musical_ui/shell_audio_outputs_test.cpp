@@ -163,13 +163,22 @@ TEST_F(AudioOutputsOnTheDemoShow, theChosenDeviceAndVolumeAreHeardAndKeptAcrossA
   EXPECT_TRUE(menu->property("showAudioManager").toBool());
   ASSERT_EQ(player->GetOutputDeviceUid(), sinkB->name());
 
+  // Other tests add and remove sinks on the same server meanwhile: the window's
+  // list is the server's as it stood just before or just after it was read.
+  auto serverList = [] {
+    QStringList names{"(default)"};
+    for (const auto& device : vell::audio::DeviceControl().GetOutputDevices())
+      names << QString::fromStdString(device.GetDisplayName());
+    return names;
+  };
+  const QStringList before = serverList();
   QQuickWindow* manager = OpenAudioManager();
   ASSERT_NE(manager, nullptr);
-  QStringList expected{"(default)"};
-  for (const auto& device : vell::audio::DeviceControl().GetOutputDevices())
-    expected << QString::fromStdString(device.GetDisplayName());
   const QStringList listed = manager->property("outputDeviceModel").toStringList();
-  EXPECT_EQ(listed, expected);
+  const QStringList after = serverList();
+  EXPECT_TRUE(listed == before || listed == after)
+      << "listed: " << listed.join(", ").toStdString() << "\nbefore: " << before.join(", ").toStdString()
+      << "\nafter: " << after.join(", ").toStdString();
   const int rowA = RowOf(manager, nameA), rowB = RowOf(manager, nameB);
   ASSERT_GT(rowA, 1) << "the test sink comes first, then A";
   EXPECT_GT(rowB, rowA);
