@@ -31,7 +31,10 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// Frequency from the rising zero crossings of the left channel in [from, to).
+// Frequency from the rising zero crossings of the left channel in [from, to),
+// by its median cycle: where a restart joins the sweep at another phase, the
+// cycle cut there is no cycle of the sweep, and an average over the window
+// would count it as a jump of a fifth of a second in the song.
 double FrequencyAt(const std::vector<short>& frames, long long from, long long to)
 {
     std::vector<double> crossings;
@@ -42,7 +45,11 @@ double FrequencyAt(const std::vector<short>& frames, long long from, long long t
     }
     if (crossings.size() < 3)
         return 0;
-    return double(crossings.size() - 1) / ((crossings.back() - crossings.front()) / kRate);
+    std::vector<double> cycles;
+    for (size_t k = 1; k < crossings.size(); ++k)
+        cycles.push_back(crossings[k] - crossings[k - 1]);
+    std::nth_element(cycles.begin(), cycles.begin() + cycles.size() / 2, cycles.end());
+    return kRate / cycles[cycles.size() / 2];
 }
 
 // The first frame of the first quiet run of 5 ms (more than a zero crossing)
