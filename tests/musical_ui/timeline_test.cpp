@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "bars_beats_view_controller.h"
 #include "event_info_item.h"
@@ -55,6 +57,44 @@ class TimelineOnASong : public TimelineFixture {
     for (QQuickItem* item : Items(row))
       if (item->property("labelText").toString() == text) return item;
     return nullptr;
+  }
+
+  // A second timeline on the same song builds everything afresh: each row must
+  // draw the same items in the same child order, in the same state.
+  void ExpectRowsAsAFreshBuildShows() {
+    QQmlComponent component(engine.get());
+    component.setData(
+        "import QtQuick\nimport com.brindlewick.musical_ui\n"
+        "Window { width: 1200; height: 260; visible: true\n"
+        "  TimeLineEditPanel { objectName: 'panel'; width: parent.width } }\n",
+        QUrl("qrc:/timeline_test_window2.qml"));
+    std::unique_ptr<QQuickWindow> second(qobject_cast<QQuickWindow*>(component.create()));
+    QQuickItem* freshTimeline =
+        second->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>();
+    Permissions permissions;
+    permissions.editPermission = true;
+    vell::qt::TimelineController fresh(freshTimeline, engine.get(), player, show, model, true,
+                                       permissions, true);
+    fresh.SetViewScale(Scale());
+    fresh.Refresh();
+    Settle();
+    for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar",
+                            "editsBar", "effectBar"}) {
+      SCOPED_TRACE(row);
+      std::vector<QQuickItem*> ours, theirs;
+      for (QQuickItem* child : Row(row)->childItems())
+        if (child->isVisible()) ours.push_back(child);
+      for (QQuickItem* child : freshTimeline->property(row).value<QQuickItem*>()->childItems())
+        if (child->isVisible()) theirs.push_back(child);
+      ASSERT_EQ(ours.size(), theirs.size());
+      for (size_t i = 0; i < ours.size(); ++i) {
+        for (const char* property : {"x", "width", "z", "selected", "editable", "color", "baseColor",
+                                     "labelText", "visibleLabel", "basePosition"}) {
+          EXPECT_EQ(ours[i]->property(property), theirs[i]->property(property))
+              << "item " << i << " " << property;
+        }
+      }
+    }
   }
 };
 
@@ -526,39 +566,42 @@ TEST_F(TimelineOnASong, aRebuildThatKeepsItemsShowsWhatAFreshBuildShows) {
   Settle();
   const auto kept = Items("editsBar");
   EXPECT_EQ(kept, keptBefore) << "nothing changed: every item is kept";
+  ExpectRowsAsAFreshBuildShows();
+}
 
-  // A second timeline on the same song builds everything afresh.
-  QQmlComponent component(engine.get());
-  component.setData(
-      "import QtQuick\nimport com.brindlewick.musical_ui\n"
-      "Window { width: 1200; height: 260; visible: true\n"
-      "  TimeLineEditPanel { objectName: 'panel'; width: parent.width } }\n",
-      QUrl("qrc:/timeline_test_window2.qml"));
-  std::unique_ptr<QQuickWindow> second(qobject_cast<QQuickWindow*>(component.create()));
-  QQuickItem* freshTimeline =
-      second->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>();
-  Permissions permissions;
-  permissions.editPermission = true;
-  vell::qt::TimelineController fresh(freshTimeline, engine.get(), player, show, model, true,
-                                     permissions, true);
-  fresh.Refresh();
-  Settle();
-  for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar",
-                          "editsBar", "effectBar"}) {
-    SCOPED_TRACE(row);
-    std::vector<QQuickItem*> ours, theirs;
-    for (QQuickItem* child : Row(row)->childItems())
-      if (child->isVisible()) ours.push_back(child);
-    for (QQuickItem* child : freshTimeline->property(row).value<QQuickItem*>()->childItems())
-      if (child->isVisible()) theirs.push_back(child);
-    ASSERT_EQ(ours.size(), theirs.size());
-    for (size_t i = 0; i < ours.size(); ++i) {
-      for (const char* property : {"x", "width", "z", "selected", "editable", "color", "baseColor",
-                                   "labelText", "visibleLabel", "basePosition"}) {
-        EXPECT_EQ(ours[i]->property(property), theirs[i]->property(property))
-            << "item " << i << " " << property;
-      }
-    }
+// One-event edits, one after the other, each followed by a rebuild that keeps
+// the other items: new items stand among kept ones, a kept label that becomes
+// the last of its row shows again, and every row draws what a fresh build draws.
+TEST_F(TimelineOnASong, aRebuildAfterEachOneEventEditShowsWhatAFreshBuildShows) {
+  struct Edit {
+    const char* what;
+    std::function<void(CL::Editor&, const std::map<std::string, const cmn::VellEvent*>&)> apply;
+  };
+  const std::vector<Edit> edits = {
+      {"a marker added between two",
+       [](CL::Editor& editor, const auto&) { editor.AddEvent(CL::Marker(2 * kBar + 50, "Letter AB", "marker-ab")); }},
+      {"the last of the row deleted: the thinned label before it becomes the last",
+       [](CL::Editor& editor, const auto& byId) { editor.DeleteEvent(*byId.at("marker-ab")); }},
+      {"the first marker moved past the others",
+       [](CL::Editor& editor, const auto& byId) { editor.EditEventStartEndValues(*byId.at("marker-a"), 5 * kBar, 0); }},
+      {"the cut moved past the repeat",
+       [](CL::Editor& editor, const auto& byId) { editor.EditEventStartEndValues(*byId.at("cut"), 7 * kBar, 7 * kBar + kBeat); }},
+      {"a skip added before the first",
+       [](CL::Editor& editor, const auto&) { editor.AddEvent(CL::Fermata(0, kBeat, "skip-0")); }},
+      {"the first region deleted",
+       [](CL::Editor& editor, const auto& byId) { editor.DeleteEvent(*byId.at("skip-0")); }},
+  };
+  SetScale(2.0);
+  CL::Editor* editor = show->PauseAndGetEditor();
+  editor->SelectSongLogForEditing("1");
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    controller->ResetItems_();
+    edit.apply(*editor, editor->GetEventsByEventId());
+    player->LoadNewChangeLog();
+    controller->Refresh();
+    Settle();
+    ExpectRowsAsAFreshBuildShows();
   }
 }
 

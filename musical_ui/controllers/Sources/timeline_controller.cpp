@@ -184,7 +184,7 @@ void TimelineController::BuildItems_() {
     };
     for (const auto& [signal, slot] : links) connect(item, signal, this, slot);
   });
-  UpdateMarkerLabels();
+  // Thins the marker labels too, once every item has its scale.
   ViewScaleChanged_(viewScale_, false);
 }
 
@@ -266,6 +266,8 @@ void TimelineController::MakeItems_() {
 // Kept items stand where the previous build left them among their row's
 // children; a row's children follow the order in which a fresh build makes them
 // (the build table's order), which decides the stacking of items of equal z.
+// Only the items out of that order move (a one-event edit moves one at most):
+// each move is a walk through the row's children.
 void TimelineController::RestackRows_() {
   std::vector<std::pair<QQuickItem*, std::vector<QQuickItem*>>> rows;
   for (QQuickItem* item : madeOrder_) {
@@ -279,21 +281,34 @@ void TimelineController::RestackRows_() {
   }
   for (auto& [row, wanted] : rows) {
     if (!row || wanted.empty()) continue;
-    // The row's children as they stand, without the leftovers waiting for deletion.
-    const std::unordered_set<QQuickItem*> wantedSet(wanted.begin(), wanted.end());
+    // The row's children as they stand, without the leftovers waiting for
+    // deletion (every item made for the row is among its children).
     std::vector<QQuickItem*> current;
-    current.reserve(wanted.size());
-    for (QQuickItem* child : row->childItems())
-      if (wantedSet.count(child)) current.push_back(child);
-    size_t k = 0;
-    while (k < wanted.size() && k < current.size() && current[k] == wanted[k]) ++k;
-    if (k == wanted.size()) continue;
-    if (k == 0) {
-      const QList<QQuickItem*> children = row->childItems();
-      if (children.front() != wanted[0]) wanted[0]->stackBefore(children.front());
-      k = 1;
+    const QList<QQuickItem*> children = row->childItems();
+    if (static_cast<size_t>(children.size()) == wanted.size()) {
+      current.assign(children.begin(), children.end());
+    } else {
+      const std::unordered_set<QQuickItem*> wantedSet(wanted.begin(), wanted.end());
+      current.reserve(wanted.size());
+      for (QQuickItem* child : children)
+        if (wantedSet.count(child)) current.push_back(child);
     }
-    for (size_t i = k; i < wanted.size(); ++i) wanted[i]->stackAfter(wanted[i - 1]);
+    // Walks both orders; an item that stands too late moves behind the one
+    // wanted before it and is passed over where it stood.
+    std::unordered_set<QQuickItem*> moved;
+    size_t at = 0;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      while (at < current.size() && moved.count(current[at])) ++at;
+      if (at < current.size() && current[at] == wanted[i]) {
+        ++at;
+        continue;
+      }
+      if (i == 0)
+        wanted[0]->stackBefore(current[at]);
+      else
+        wanted[i]->stackAfter(wanted[i - 1]);
+      moved.insert(wanted[i]);
+    }
   }
   madeOrder_.clear();
 }
@@ -305,6 +320,8 @@ void TimelineController::UpdateMarkerLabels() {
       TimeLineMarkerController* next = (*list)[i + 1].get();
       item->SetLabelVisible(item->RightEdge() + 10 < next->X());
     }
+    // The last label always shows (a kept one may have been thinned before).
+    if (!list->empty()) list->back()->SetLabelVisible(true);
   }
 }
 

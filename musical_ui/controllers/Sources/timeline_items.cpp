@@ -1,42 +1,58 @@
 #include "timeline_items.h"
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
 #include <type_traits>
 
 namespace vell::qt {
 
 TimelineItems::~TimelineItems() { DeleteAllNow(); }
 
-std::string TimelineItems::KeyOf(Kind kind, const std::string& label, const cmn::VellEvent* event,
-                                 bool editable) {
-  std::string key(1, static_cast<char>(kind));
-  key += editable ? '1' : '0';
+size_t TimelineItems::HashOf(const std::string& label, const cmn::VellEvent* event, bool editable) {
+  size_t hash = std::hash<std::string_view>()(label) ^ (editable ? 0x9e3779b97f4a7c15u : 0u);
+  auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2); };
   if (event) {
-    key += std::to_string(event->code()) + ':' + std::to_string(event->start()) + ':' +
-           std::to_string(event->end()) + ':' + event->EventId() + ':';
+    mix(event->code());
+    mix(event->start());
+    mix(event->end());
+    mix(std::hash<std::string_view>()(event->EventId()));
   }
-  key += label;
-  return key;
+  return hash;
 }
 
-void TimelineItems::Retire_(Kind kind, const std::string& label,
-                            LaterOwned<VellEventController> item) {
-  if (!item) return;
-  item->Retire();
+bool TimelineItems::Fits(const Pool::Entry& entry, const std::string& label,
+                         const cmn::VellEvent* event, bool editable) {
+  VellEventController* item = entry.item.get();
+  if (!item || item->IsEditable() != editable || entry.label != label) return false;
   const auto& value = item->EventValue();
-  poolByKey_.emplace(KeyOf(kind, label, value ? &*value : nullptr, item->IsEditable()),
-                     pool_.size());
-  pool_.push_back(std::move(item));
+  if (event ? !(value && *value == *event) : value.has_value()) return false;
+  return !item->WasDragged();
+}
+
+VellEventController* TimelineItems::Take_(Pool& pool, size_t index, const cmn::VellEvent* event) {
+  VellEventController* item = pool.entries[index].item.release();
+  pool.next = index + 1;
+  item->Rebind(event);
+  return item;
 }
 
 void TimelineItems::RetireAll() {
   auto retireList = [this](auto& list, Kind kind) {
+    Pool& pool = pools_[static_cast<size_t>(kind)];
+    if (list.empty()) return;
+    pool.byHash.clear();
+    pool.hashed = false;
+    pool.entries.reserve(pool.entries.size() + list.size());
     for (auto& item : list) {
+      if (!item) continue;
       using Controller = std::decay_t<decltype(*item)>;
       std::string label;
       if constexpr (std::is_same_v<Controller, TimeLineMarkerController>) label = item->Label();
       if constexpr (std::is_same_v<Controller, TimeRegionController>)
         label = std::to_string(item->RegionType());
-      Retire_(kind, label, LaterOwned<VellEventController>(item.release()));
+      item->Retire();
+      pool.entries.push_back({LaterOwned<VellEventController>(item.release()), std::move(label)});
     }
     list.clear();
   };
@@ -51,24 +67,31 @@ void TimelineItems::RetireAll() {
 
 VellEventController* TimelineItems::TakeKept(Kind kind, const std::string& label,
                                              const cmn::VellEvent* event, bool editable) {
-  if (poolByKey_.empty()) return nullptr;
-  auto [first, last] = poolByKey_.equal_range(KeyOf(kind, label, event, editable));
-  for (auto it = first; it != last; ++it) {
-    VellEventController* candidate = pool_[it->second].get();
-    if (!candidate || candidate->WasDragged()) continue;
-    const auto& value = candidate->EventValue();
-    if (event ? !(value && *value == *event) : value.has_value()) continue;
-    pool_[it->second].release();
-    poolByKey_.erase(it);
-    candidate->Rebind(event);
-    return candidate;
+  Pool& pool = pools_[static_cast<size_t>(kind)];
+  if (pool.entries.empty()) return nullptr;
+  if (pool.next < pool.entries.size() && Fits(pool.entries[pool.next], label, event, editable))
+    return Take_(pool, pool.next, event);
+  if (!pool.hashed) {
+    pool.hashed = true;
+    pool.byHash.reserve(pool.entries.size());
+    for (size_t i = 0; i < pool.entries.size(); ++i) {
+      const Pool::Entry& entry = pool.entries[i];
+      if (!entry.item) continue;
+      const auto& value = entry.item->EventValue();
+      pool.byHash.emplace_back(HashOf(entry.label, value ? &*value : nullptr, entry.item->IsEditable()), i);
+    }
+    std::sort(pool.byHash.begin(), pool.byHash.end());
+  }
+  const size_t hash = HashOf(label, event, editable);
+  for (auto it = std::lower_bound(pool.byHash.begin(), pool.byHash.end(), std::make_pair(hash, size_t{0}));
+       it != pool.byHash.end() && it->first == hash; ++it) {
+    if (Fits(pool.entries[it->second], label, event, editable)) return Take_(pool, it->second, event);
   }
   return nullptr;
 }
 
 void TimelineItems::DiscardPool() {
-  pool_.clear();
-  poolByKey_.clear();
+  for (Pool& pool : pools_) pool.Clear();
 }
 
 void TimelineItems::DeleteAllNow() {
@@ -83,8 +106,10 @@ void TimelineItems::DeleteAllNow() {
   deleteList(tempos);
   deleteList(meters);
   deleteList(glyphs);
-  deleteList(pool_);
-  poolByKey_.clear();
+  for (Pool& pool : pools_) {
+    for (auto& entry : pool.entries) delete entry.item.release();
+    pool.Clear();
+  }
 }
 
 size_t TimelineItems::Count() const {

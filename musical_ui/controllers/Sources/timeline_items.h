@@ -15,9 +15,10 @@
 
 #include <QObject>
 
+#include <array>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "timeline_caesura_controller.h"
@@ -37,7 +38,7 @@ using LaterOwned = std::unique_ptr<T, DeleteLater>;
 
 class TimelineItems {
  public:
-  enum class Kind : char { region = 'r', caesura = 'c', marker = 'm', key = 'k', tempo = 't', meter = 'e', glyph = 'g' };
+  enum class Kind : unsigned char { region, caesura, marker, key, tempo, meter, glyph };
 
   TimelineItems() = default;
   ~TimelineItems();
@@ -79,12 +80,34 @@ class TimelineItems {
   }
 
  private:
-  static std::string KeyOf(Kind kind, const std::string& label, const cmn::VellEvent* event,
-                           bool editable);
-  void Retire_(Kind kind, const std::string& label, LaterOwned<VellEventController> item);
+  // One kind's items of the previous build, in the order that build made them.
+  struct Pool {
+    struct Entry {
+      LaterOwned<VellEventController> item;  // null once taken
+      std::string label;
+    };
+    std::vector<Entry> entries;
+    // A rebuild asks mostly in the previous build's order, so the entry after
+    // the last one taken is tried first.
+    size_t next = 0;
+    // (hash, entry) sorted by hash, made on the first ask that the order misses.
+    std::vector<std::pair<size_t, size_t>> byHash;
+    bool hashed = false;
 
-  std::vector<LaterOwned<VellEventController>> pool_;
-  std::unordered_multimap<std::string, size_t> poolByKey_;
+    void Clear() {
+      entries.clear();
+      next = 0;
+      byHash.clear();
+      hashed = false;
+    }
+  };
+
+  static size_t HashOf(const std::string& label, const cmn::VellEvent* event, bool editable);
+  static bool Fits(const Pool::Entry& entry, const std::string& label, const cmn::VellEvent* event,
+                   bool editable);
+  static VellEventController* Take_(Pool& pool, size_t index, const cmn::VellEvent* event);
+
+  std::array<Pool, 7> pools_;
 };
 
 }  // namespace vell::qt

@@ -27,12 +27,6 @@ void TimeLineMarkerController::SetLabelVisible(bool visible) {
   if (QObject* item = GetQmlObject()) item->setProperty("visibleLabel", visible);
 }
 
-void TimeLineMarkerController::Rebind(const cmn::VellEvent* event) {
-  VellEventController::Rebind(event);
-  // A fresh label is shown; the thinning after the rebuild decides again.
-  SetLabelVisible(true);
-}
-
 }  // namespace vell::qt
 
 namespace vell::qt {

@@ -3,6 +3,8 @@
 // vell::qt::TimeLineMarkerController: a marker of the edit log, or a read-only
 // key, tempo or meter label (no event, never editable), drawn as a text label
 // that collapses to a diamond when the next label of its row is too close.
+// A kept label keeps its shown state: the thinning that ends every rebuild
+// decides it for every label (the width of a label does not depend on it).
 
 #include <string>
 
@@ -23,7 +25,6 @@ class TimeLineMarkerController : public VellEventController {
   // properties up by name (every zoom step reads every label).
   int X() const;
   int RightEdge() const;
-  void Rebind(const cmn::VellEvent* event) override;
 
  private:
   std::string label_;

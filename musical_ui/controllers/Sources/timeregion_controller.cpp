@@ -35,12 +35,15 @@ TimeRegionController::TimeRegionController(const cmn::VellEvent* event, bool edi
   item->setProperty("baseWidth", baseWidth);
   emit SetBasePosition(basePosition);
   item->setProperty("baseColor", QString::fromStdString(TimeRegionColor(regionType)));
+  const QMetaObject* meta = item->metaObject();
+  colorProperty_ = meta->property(meta->indexOfProperty("color"));
+  baseColorProperty_ = meta->property(meta->indexOfProperty("baseColor"));
 }
 
 void TimeRegionController::Rebind(const cmn::VellEvent* event) {
   VellEventController::Rebind(event);
   // Hovering lightens the colour; a kept region starts from its base colour.
-  if (QObject* item = GetQmlObject()) item->setProperty("color", item->property("baseColor"));
+  if (QObject* item = GetQmlObject()) colorProperty_.write(item, baseColorProperty_.read(item));
 }
 
 }  // namespace vell::qt

@@ -4,6 +4,8 @@
 // transposition, click, tempo scale) drawn as a coloured region whose colour
 // follows its region type. Positions and widths are timeline units.
 
+#include <QMetaProperty>
+
 #include <map>
 #include <string>
 
@@ -36,6 +38,9 @@ class TimeRegionController : public VellEventController {
 
  private:
   int regionType_ = 0;
+  // Found once: every kept region is reset on every rebuild.
+  QMetaProperty colorProperty_;
+  QMetaProperty baseColorProperty_;
 };
 
 }  // namespace vell::qt

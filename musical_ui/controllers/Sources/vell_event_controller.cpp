@@ -16,6 +16,7 @@ VellEventController::VellEventController(const cmn::VellEvent* event, bool edita
     connect(item, SIGNAL(clicked()), this, SLOT(Clicked_()));
     const QMetaObject* meta = item->metaObject();
     viewScaleProperty_ = meta->property(meta->indexOfProperty("viewScale"));
+    wasDraggedProperty_ = meta->property(meta->indexOfProperty("wasDragged"));
   }
 }
 
@@ -40,7 +41,7 @@ void VellEventController::Retire() { inert_ = true; }
 bool VellEventController::WasDragged() const {
   if (dragged_) return true;
   QObject* item = GetQmlObject();
-  return item && item->property("wasDragged").toBool();
+  return item && wasDraggedProperty_.read(item).toBool();
 }
 
 void VellEventController::Rebind(const cmn::VellEvent* event) {

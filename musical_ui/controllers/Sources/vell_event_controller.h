@@ -78,8 +78,9 @@ class VellEventController : public QmlController {
   bool inert_ = false;
   bool linked_ = false;
   bool dragged_ = false;
-  // Found once: every item is written on every zoom step.
+  // Found once: every item is written on every zoom step, and read on every rebuild.
   QMetaProperty viewScaleProperty_;
+  QMetaProperty wasDraggedProperty_;
 
  protected:
   // The scale the item was last given; a new item starts at 1.0.
