@@ -30,7 +30,9 @@ Item {
     signal stopTrack(int playerId, bool isUrgent)
     signal setPosition(int playerId, real position)
 
-    function formatTime(time) {
+    // Typed, so that it is compiled ahead of time: a new second formats the
+    // time line of every playing row at once.
+    function formatTime(time: real): string {
         const minutes = Math.floor(time / 60)
         const seconds = Math.floor(time % 60)
         return minutes + ":" + (seconds < 10 ? "0" : "") + seconds
@@ -39,7 +41,7 @@ Item {
     // The part of the time line that stays while the sound plays.
     readonly property string durationText: " / " + formatTime(duration > 0 ? duration : 0)
 
-    function timeText() {
+    function timeText(): string {
         return formatTime(elapsedSeconds) + durationText
     }
 
@@ -164,6 +166,9 @@ Item {
                 textFormat: Text.PlainText
                 color: row.theme.default_text_color
                 font.pixelSize: row.theme.small_font.pixelSize
+                // Digits, ':', '/' and spaces need no shaping, and every row
+                // lays its time line out anew each second.
+                font.preferShaping: false
                 horizontalAlignment: Text.AlignHCenter
             }
         }
