@@ -189,9 +189,13 @@ void TimelineController::BuildItems_() {
 }
 
 void TimelineController::MakeItems_() {
-  madeOrder_.clear();
-  auto made = [this](VellEventController* controller) {
-    if (auto* item = qobject_cast<QQuickItem*>(controller->GetQmlObject())) madeOrder_.push_back(item);
+  madeRows_.clear();
+  auto made = [this](VellEventController* controller, QObject* row) {
+    auto* item = qobject_cast<QQuickItem*>(controller->GetQmlObject());
+    if (!item) return;
+    auto found = std::find_if(madeRows_.begin(), madeRows_.end(), [row](const auto& e) { return e.first == row; });
+    if (found == madeRows_.end()) found = madeRows_.insert(found, {row, {}});
+    found->second.push_back(item);
   };
   const CL::SongLog* log = playerInterface_->GetSongLog();
   const TL::Timeline timeline = playerInterface_->GetTimeline();
@@ -200,14 +204,15 @@ void TimelineController::MakeItems_() {
 
   auto addRegion = [&](const std::vector<const cmn::VellEvent*>& events, const char* name,
                        int type, QObject* row) {
+    const std::string typeLabel = std::to_string(type);
     for (const cmn::VellEvent* event : events) {
       auto* kept = static_cast<TimeRegionController*>(
-          items_.TakeKept(Kind::region, std::to_string(type), event, editable));
+          items_.TakeKept(Kind::region, typeLabel, event, editable));
       if (!kept)
         kept = new TimeRegionController(event, editable, name, UnitOf(event->abs_time()),
                                         UnitOf(event->GetLengthTicks()), type, engine_, row);
       items_.regions.emplace_back(kept);
-      made(kept);
+      made(kept, row);
     }
   };
   auto addMarker = [&](auto& list, Kind kind, const cmn::VellEvent* event, bool markerEditable,
@@ -217,7 +222,7 @@ void TimelineController::MakeItems_() {
     if (!kept)
       kept = new TimeLineMarkerController(event, markerEditable, label, UnitOf(tick), engine_, row);
     list.emplace_back(kept);
-    made(kept);
+    made(kept, row);
   };
 
   if (log) {
@@ -232,7 +237,7 @@ void TimelineController::MakeItems_() {
         kept = new TimeLineCaesuraController(event, editable, UnitOf(event->abs_time()), engine_,
                                              editsBar_);
       items_.caesuras.emplace_back(kept);
-      made(kept);
+      made(kept, editsBar_);
     }
     for (const cmn::VellEvent* event : log->GetMarkers())
       addMarker(items_.markers, Kind::marker, event, editable, " " + event->value(),
@@ -258,7 +263,7 @@ void TimelineController::MakeItems_() {
         kept = new TimeLineGlyphController(event, editable, UnitOf(event->abs_time()), engine_,
                                            effectBar_, QString::fromLatin1(kOscGlyph), enableOsc_);
       items_.glyphs.emplace_back(kept);
-      made(kept);
+      made(kept, effectBar_);
     }
   }
 }
@@ -269,17 +274,8 @@ void TimelineController::MakeItems_() {
 // Only the items out of that order move (a one-event edit moves one at most):
 // each move is a walk through the row's children.
 void TimelineController::RestackRows_() {
-  std::vector<std::pair<QQuickItem*, std::vector<QQuickItem*>>> rows;
-  for (QQuickItem* item : madeOrder_) {
-    QQuickItem* row = item->parentItem();
-    auto found = std::find_if(rows.begin(), rows.end(), [row](const auto& e) { return e.first == row; });
-    if (found == rows.end()) {
-      rows.emplace_back(row, std::vector<QQuickItem*>());
-      found = rows.end() - 1;
-    }
-    found->second.push_back(item);
-  }
-  for (auto& [row, wanted] : rows) {
+  for (auto& [rowObject, wanted] : madeRows_) {
+    auto* row = qobject_cast<QQuickItem*>(rowObject);
     if (!row || wanted.empty()) continue;
     // The row's children as they stand, without the leftovers waiting for
     // deletion (every item made for the row is among its children).
@@ -310,7 +306,7 @@ void TimelineController::RestackRows_() {
       moved.insert(wanted[i]);
     }
   }
-  madeOrder_.clear();
+  madeRows_.clear();
 }
 
 void TimelineController::UpdateMarkerLabels() {

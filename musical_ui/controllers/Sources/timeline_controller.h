@@ -31,6 +31,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "event_info_item.h"
@@ -133,8 +134,8 @@ class TimelineController : public QmlController {
   double viewScale_ = 1.0;
   bool enableOsc_ = true;
   TimelineItems items_;
-  // The items of the build in progress, in the order a fresh build makes them.
-  std::vector<QQuickItem*> madeOrder_;
+  // The items of the build in progress by row, in the order a fresh build makes them.
+  std::vector<std::pair<QObject*, std::vector<QQuickItem*>>> madeRows_;
   std::unique_ptr<BarsBeatsViewController> barsView_;
   std::shared_ptr<vell::ShowManager> showManager_;
   std::shared_ptr<EditModel> editModel_;

@@ -44,13 +44,21 @@ void TimelineItems::RetireAll() {
     pool.byHash.clear();
     pool.hashed = false;
     pool.entries.reserve(pool.entries.size() + list.size());
+    // Regions come grouped by type.
+    int labelledType = -1;
+    std::string typeLabel;
     for (auto& item : list) {
       if (!item) continue;
       using Controller = std::decay_t<decltype(*item)>;
       std::string label;
       if constexpr (std::is_same_v<Controller, TimeLineMarkerController>) label = item->Label();
-      if constexpr (std::is_same_v<Controller, TimeRegionController>)
-        label = std::to_string(item->RegionType());
+      if constexpr (std::is_same_v<Controller, TimeRegionController>) {
+        if (item->RegionType() != labelledType) {
+          labelledType = item->RegionType();
+          typeLabel = std::to_string(labelledType);
+        }
+        label = typeLabel;
+      }
       item->Retire();
       pool.entries.push_back({LaterOwned<VellEventController>(item.release()), std::move(label)});
     }

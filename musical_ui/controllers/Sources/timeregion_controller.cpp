@@ -34,16 +34,17 @@ TimeRegionController::TimeRegionController(const cmn::VellEvent* event, bool edi
   connect(this, SIGNAL(SetViewScale(double)), item, SIGNAL(viewScaleSet(double)));
   item->setProperty("baseWidth", baseWidth);
   emit SetBasePosition(basePosition);
-  item->setProperty("baseColor", QString::fromStdString(TimeRegionColor(regionType)));
+  const QString colour = QString::fromStdString(TimeRegionColor(regionType));
+  item->setProperty("baseColor", colour);
+  baseColor_ = QColor(colour);
   const QMetaObject* meta = item->metaObject();
   colorProperty_ = meta->property(meta->indexOfProperty("color"));
-  baseColorProperty_ = meta->property(meta->indexOfProperty("baseColor"));
 }
 
 void TimeRegionController::Rebind(const cmn::VellEvent* event) {
   VellEventController::Rebind(event);
   // Hovering lightens the colour; a kept region starts from its base colour.
-  if (QObject* item = GetQmlObject()) colorProperty_.write(item, baseColorProperty_.read(item));
+  if (QObject* item = GetQmlObject()) colorProperty_.write(item, baseColor_);
 }
 
 }  // namespace vell::qt

@@ -4,6 +4,7 @@
 // transposition, click, tempo scale) drawn as a coloured region whose colour
 // follows its region type. Positions and widths are timeline units.
 
+#include <QColor>
 #include <QMetaProperty>
 
 #include <map>
@@ -38,9 +39,10 @@ class TimeRegionController : public VellEventController {
 
  private:
   int regionType_ = 0;
-  // Found once: every kept region is reset on every rebuild.
+  // Found once: every kept region is reset on every rebuild (reading the
+  // item's own baseColor costs more than the rest of the reset).
   QMetaProperty colorProperty_;
-  QMetaProperty baseColorProperty_;
+  QColor baseColor_;
 };
 
 }  // namespace vell::qt

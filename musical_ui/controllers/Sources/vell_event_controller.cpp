@@ -16,7 +16,11 @@ VellEventController::VellEventController(const cmn::VellEvent* event, bool edita
     connect(item, SIGNAL(clicked()), this, SLOT(Clicked_()));
     const QMetaObject* meta = item->metaObject();
     viewScaleProperty_ = meta->property(meta->indexOfProperty("viewScale"));
-    wasDraggedProperty_ = meta->property(meta->indexOfProperty("wasDragged"));
+    // Told when a drag starts, so that a rebuild need not read every item.
+    const QMetaProperty wasDragged = meta->property(meta->indexOfProperty("wasDragged"));
+    static const QMetaMethod dragStarted =
+        staticMetaObject.method(staticMetaObject.indexOfSlot("DragStarted_()"));
+    if (wasDragged.hasNotifySignal()) connect(item, wasDragged.notifySignal(), this, dragStarted);
   }
 }
 
@@ -38,11 +42,9 @@ void VellEventController::SetSelected(bool selected) {
 
 void VellEventController::Retire() { inert_ = true; }
 
-bool VellEventController::WasDragged() const {
-  if (dragged_) return true;
-  QObject* item = GetQmlObject();
-  return item && wasDraggedProperty_.read(item).toBool();
-}
+bool VellEventController::WasDragged() const { return dragged_; }
+
+void VellEventController::DragStarted_() { dragged_ = true; }
 
 void VellEventController::Rebind(const cmn::VellEvent* event) {
   event_ = event;

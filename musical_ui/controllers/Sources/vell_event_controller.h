@@ -52,7 +52,7 @@ class VellEventController : public QmlController {
   // Whether the timeline has connected the item's signals (a kept item keeps them).
   bool IsLinked() const { return linked_; }
   void SetLinked() { linked_ = true; }
-  // True once a drag has written the item's position: such an item is never kept.
+  // True once a drag of the item has started (the item tells): such an item is never kept.
   bool WasDragged() const;
   // Points a kept item at the log's new event and gives it a fresh item's state.
   virtual void Rebind(const cmn::VellEvent* event);
@@ -70,6 +70,9 @@ class VellEventController : public QmlController {
   void DoubleClicked_();
   void Dragged_(int start, int end, bool adjustLeft = false, bool adjustRight = false);
 
+ private slots:
+  void DragStarted_();
+
  private:
   const cmn::VellEvent* event_ = nullptr;
   std::optional<cmn::VellEvent> eventValue_;
@@ -78,9 +81,8 @@ class VellEventController : public QmlController {
   bool inert_ = false;
   bool linked_ = false;
   bool dragged_ = false;
-  // Found once: every item is written on every zoom step, and read on every rebuild.
+  // Found once: every item is written on every zoom step.
   QMetaProperty viewScaleProperty_;
-  QMetaProperty wasDraggedProperty_;
 
  protected:
   // The scale the item was last given; a new item starts at 1.0.
