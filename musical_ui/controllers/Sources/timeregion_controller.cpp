@@ -39,12 +39,17 @@ TimeRegionController::TimeRegionController(const cmn::VellEvent* event, bool edi
   baseColor_ = QColor(colour);
   const QMetaObject* meta = item->metaObject();
   colorProperty_ = meta->property(meta->indexOfProperty("color"));
+  static const QMetaMethod colorChanged =
+      staticMetaObject.method(staticMetaObject.indexOfSlot("ColorChanged_()"));
+  connect(item, colorProperty_.notifySignal(), this, colorChanged);
 }
 
 void TimeRegionController::Rebind(const cmn::VellEvent* event) {
   VellEventController::Rebind(event);
   // Hovering lightens the colour; a kept region starts from its base colour.
+  if (!colorChanged_) return;
   if (QObject* item = GetQmlObject()) colorProperty_.write(item, baseColor_);
+  colorChanged_ = false;
 }
 
 }  // namespace vell::qt

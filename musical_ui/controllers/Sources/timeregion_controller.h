@@ -39,10 +39,14 @@ class TimeRegionController : public VellEventController {
 
  private:
   int regionType_ = 0;
-  // Found once: every kept region is reset on every rebuild (reading the
-  // item's own baseColor costs more than the rest of the reset).
+  // A kept region is reset to its base colour only when hovering changed it:
+  // writing every kept region on every rebuild costs more than the rest of it.
   QMetaProperty colorProperty_;
   QColor baseColor_;
+  bool colorChanged_ = false;
+
+ private slots:
+  void ColorChanged_() { colorChanged_ = true; }
 };
 
 }  // namespace vell::qt
