@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -105,6 +106,26 @@ TEST_F(ActiveAudio, theTimeLineFollowsTheHostsWritesOfProgressAndDuration)
         SCOPED_TRACE(std::string(w.role) + " " + std::to_string(w.value));
         model.setValue(0, w.role, w.value);
         EXPECT_EQ(text(1, "timeLine"), w.expected);
+    }
+}
+
+// The row's formatTime as a caller in QML calls it: whole minutes unpadded,
+// seconds in two digits, fractions dropped, no hours field.
+TEST_F(ActiveAudio, formatTimeWritesMinutesAndTwoDigitSeconds)
+{
+    open({sound(1, "Thunder", 0, 200)});
+    struct Case {
+        const char* time;
+        const char* expected;
+    };
+    for (const Case c : {Case{"0", "0:00"}, Case{"0.99", "0:00"}, Case{"9.5", "0:09"}, Case{"59.999", "0:59"},
+                         Case{"60", "1:00"}, Case{"61", "1:01"}, Case{"599.5", "9:59"}, Case{"600", "10:00"},
+                         Case{"3703.4", "61:43"}, Case{"4500", "75:00"}, Case{"7407", "123:27"}}) {
+        SCOPED_TRACE(c.time);
+        QQmlExpression call(qmlContext(row(1)), row(1), QStringLiteral("formatTime(%1)").arg(QLatin1String(c.time)));
+        const QVariant result = call.evaluate();
+        EXPECT_FALSE(call.hasError()) << call.error().toString().toStdString();
+        EXPECT_EQ(result.toString().toStdString(), c.expected);
     }
 }
 
