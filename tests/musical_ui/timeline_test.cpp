@@ -605,6 +605,58 @@ TEST_F(TimelineOnASong, aRebuildAfterEachOneEventEditShowsWhatAFreshBuildShows) 
   }
 }
 
+// A drag writes an item's x; the receiver may leave the log as it was. Such an
+// item is never kept, also while its drag is still held when the rebuild comes:
+// the next rebuild draws it afresh where its event stands.
+TEST_F(TimelineOnASong, aDraggedItemIsNeverKept) {
+  struct Case {
+    const char* what;
+    const char* row;
+    std::function<QQuickItem*()> find;
+    bool released;
+  };
+  const std::vector<Case> cases = {
+      {"a region, dropped", "editsBar", [this] { return RegionOfColour("editsBar", "#DC143C"); }, true},
+      {"a marker, dropped", "markersBar", [this] { return Marker("markersBar", " Letter C"); }, true},
+      {"the OSC cue, dropped", "effectBar", [this] { return Items("effectBar").at(0); }, true},
+      {"a region, still held", "editsBar", [this] { return RegionOfColour("editsBar", "#DAA520"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QQuickItem* item = c.find();
+    ASSERT_NE(item, nullptr);
+    const auto before = Items(c.row);
+    const double startX = item->x();
+    const QPoint grab = CentreOf(item);
+    const QPoint to = grab + QPoint(40, 0);
+    if (c.released) {
+      Drag(grab, to);
+      // Away from the rows, so that no item is hovered when the rows are compared.
+      QTest::mouseMove(window.get(), EmptyAt(20));
+    } else {
+      QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, grab);
+      for (int i = 1; i <= 8; ++i) {
+        const QPoint at = grab + (to - grab) * i / 8;
+        QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &move);
+        QTest::qWait(5);
+      }
+    }
+    ASSERT_NE(item->x(), startX) << "the drag moved it";
+    controller->ResetItems_();
+    controller->Refresh();
+    Settle();
+    const auto after = Items(c.row);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_EQ(after[i] == before[i], before[i] != item) << "item " << i;
+    ExpectRowsAsAFreshBuildShows();
+    if (!c.released) QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, to);
+    Settle();
+  }
+}
+
 // An edit that moves one event: the others are kept, the moved one is new, and
 // the children stand in the order of a fresh build.
 TEST_F(TimelineOnASong, aMovedEventGetsANewItemAndTheOthersAreKeptInOrder) {
