@@ -43,7 +43,8 @@ public:
     virtual unsigned int GetSampleRateHz() const = 0;
     // Playback was requested and not stopped.
     virtual bool GetOutputShouldRun() const = 0;
-    // Stops the device without rewinding.
+    // Stops the device without rewinding; the elapsed count then stands where
+    // the sound really ends.
     virtual void Pause() = 0;
     // Stops, rewinds and clears the device.
     virtual void ResetOutput() = 0;

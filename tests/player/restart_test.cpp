@@ -31,11 +31,8 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// Frequency from the rising zero crossings of the left channel in [from, to),
-// by its median cycle: where a restart joins the sweep at another phase, the
-// cycle cut there is no cycle of the sweep, and an average over the window
-// would count it as a jump of a fifth of a second in the song.
-double FrequencyAt(const std::vector<short>& frames, long long from, long long to)
+// The rising zero crossings of the left channel in [from, to), in frames.
+std::vector<double> RisingCrossings(const std::vector<short>& frames, long long from, long long to)
 {
     std::vector<double> crossings;
     for (long long i = std::max(1LL, from); i < to && size_t(2 * i) < frames.size(); ++i) {
@@ -43,13 +40,54 @@ double FrequencyAt(const std::vector<short>& frames, long long from, long long t
         if (a < 0 && b >= 0)
             crossings.push_back(double(i - 1) + (-a) / (b - a));
     }
+    return crossings;
+}
+
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// Frequency of the left channel in [from, to), by its median cycle: where a
+// restart joins the sweep at another phase, the cycle cut there is no cycle of
+// the sweep, and an average over the window would count it as a jump of a
+// fifth of a second in the song.
+double FrequencyAt(const std::vector<short>& frames, long long from, long long to)
+{
+    const std::vector<double> crossings = RisingCrossings(frames, from, to);
     if (crossings.size() < 3)
         return 0;
     std::vector<double> cycles;
     for (size_t k = 1; k < crossings.size(); ++k)
         cycles.push_back(crossings[k] - crossings[k - 1]);
-    std::nth_element(cycles.begin(), cycles.begin() + cycles.size() / 2, cycles.end());
-    return kRate / cycles[cycles.size() / 2];
+    return kRate / Median(cycles);
+}
+
+// How far the song the sweep tells is ahead of the recording's own time in
+// [from, to), a song played at 100 %: the median over its cycles.
+double SongAheadOfRecording(const std::vector<short>& frames, long long from, long long to)
+{
+    const std::vector<double> crossings = RisingCrossings(frames, from, to);
+    std::vector<double> ahead;
+    for (size_t k = 1; k < crossings.size(); ++k)
+        ahead.push_back(SweepSecondsAt(kRate / (crossings[k] - crossings[k - 1])) -
+                        (crossings[k] + crossings[k - 1]) / 2 / kRate);
+    return ahead.empty() ? 0 : Median(ahead);
+}
+
+// Seconds of quiet runs of 1 ms or more in [from, to).
+double QuietSeconds(const std::vector<short>& frames, long long from, long long to)
+{
+    long long run = 0, quiet = 0;
+    for (long long i = std::max(0LL, from); i < to && size_t(2 * i) < frames.size(); ++i) {
+        run = std::abs(double(frames[size_t(2 * i)])) <= kSilence ? run + 1 : 0;
+        if (run == kRate / 1000)
+            quiet += run;
+        else if (run > kRate / 1000)
+            ++quiet;
+    }
+    return double(quiet) / kRate;
 }
 
 // The first frame of the first quiet run of 5 ms (more than a zero crossing)
@@ -213,6 +251,16 @@ void Check(const RestartCase& c, const Shape& shape, int recorderLatencyMs)
     if (calibrated)
         EXPECT_LE(double(sound - callFrame) / kRate, c.cued ? shape.firstSoundCued : shape.firstSound)
             << "the sound came late";
+    // A restart of the sound that plays goes on from where that sound really
+    // ended: nothing heard twice, and no more skipped than a start's gap.
+    // Read where the recording places the call and the sweep runs at its pace.
+    if (calibrated && c.interruptsSound && shape.tempo == 1.0 && shape.halfSteps == 0) {
+        const double before = SongAheadOfRecording(frames, callFrame - kRate * 4 / 10, callFrame - kRate / 10);
+        const double after = SongAheadOfRecording(frames, callFrame + kRate * 4 / 10, callFrame + kRate * 8 / 10);
+        const double again = before - after - QuietSeconds(frames, callFrame - kRate / 10, callFrame + kRate * 4 / 10);
+        EXPECT_LE(again, 0.005) << again << " s of the song was heard twice";
+        EXPECT_LE(-again, 0.030) << -again << " s of the song was skipped";
+    }
 
     // No gap of 30 ms or more below -60 dBFS in the 3 s after the sound begins.
     long long quiet = 0, longestQuiet = 0, gapAt = -1;

@@ -279,11 +279,18 @@ void AudioSampleOutputImpl::ResetRingLocked_() {
 
 long long AudioSampleOutputImpl::HeardBytesLocked_() const {
     // Until the server says the stream started, its clock may still stand on
-    // the timing of a stream that was idle: nothing counts as heard yet.
+    // the timing of a stream that was idle: nothing counts as heard yet. A
+    // stopped stream's clock stands where the stop left it.
     std::uint64_t now = 0;
-    if (!device_->HasStarted() || !device_->PlayedUsec(&now)) return heardBytes_;
+    if (!streamPlaying_ || !device_->HasStarted() || !device_->PlayedUsec(&now)) return heardBytes_;
     const long long frames = static_cast<long long>(static_cast<long double>(now) * sampleRateHz_ / 1000000.0L);
-    const long long played = frames * bytesPerFrame_ - timeBaseBytes_;
+    // A server may count a whole period of its graph as played the moment it
+    // takes it, and say nothing of the time that period takes to sound
+    // (PipeWire's PulseAudio layer reports no sink latency): since the stream
+    // started, no more can have been heard than the time that has passed.
+    const long long sinceStart = static_cast<long long>(static_cast<long double>(NowUs() - device_->StartedAtUsec()) *
+                                                        sampleRateHz_ / 1000000.0L);
+    const long long played = std::min(frames * bytesPerFrame_ - timeBaseBytes_, sinceStart * bytesPerFrame_);
     heardBytes_ = std::clamp(played, heardBytes_, std::max(heardBytes_, writtenBytes_));
     return heardBytes_;
 }
@@ -485,6 +492,16 @@ void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
             device_->SetCorked(true);
         }
         device_->Lock();
+        if (!lost && streamPlaying_) {
+            // What the server took before the cork sounds all the same (PipeWire's
+            // graph plays out the period it holds; PulseAudio takes back what the
+            // sink had not played, and its read index says so): the played clock
+            // stops there.
+            std::int64_t read = 0;
+            if (device_->ReadIndex(&read))
+                heardBytes_ = std::clamp<long long>(read - timeBaseBytes_, heardBytes_,
+                                                    std::max(heardBytes_, writtenBytes_));
+        }
         streamPlaying_ = false;
         device_->Unlock();
         silence_ = true;

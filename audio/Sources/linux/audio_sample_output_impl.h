@@ -16,8 +16,10 @@
 // overflows whatever it granted.
 //
 // The played clock (GetElapsedSampleCount) counts what has been heard: nothing
-// before the server reports the stream started, never more than was written,
-// and never less than it said before, until the next reset.
+// before the server reports the stream started, no more than the time since
+// that report, never more than was written, and never less than it said
+// before, until the next reset. Once a stop has corked the stream it stands
+// where the server stopped taking audio, which is where the sound ends.
 //
 // A start fills two segments before the stream is uncorked and leaves the last
 // to the fill thread, so a start through the time-stretcher does not wait for

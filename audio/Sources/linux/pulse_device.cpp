@@ -103,7 +103,15 @@ void PulseDevice::StreamState(pa_stream* stream, void* self) {
     pa_threaded_mainloop_signal(device->mainloop_, 0);
 }
 
-void PulseDevice::StreamStarted(pa_stream*, void* self) { static_cast<PulseDevice*>(self)->started_ = true; }
+void PulseDevice::StreamStarted(pa_stream*, void* self) {
+    auto* device = static_cast<PulseDevice*>(self);
+    // Again after an underrun: the first report is the one the clock counts from.
+    if (!device->started_)
+        device->startedAtUsec_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+    device->started_ = true;
+}
 
 void PulseDevice::StreamWrite(pa_stream*, size_t, void* self) {
     auto* device = static_cast<PulseDevice*>(self);
@@ -365,8 +373,9 @@ void PulseDevice::SetCorked(bool corked) {
     Lock();
     bool ok = stream_ && Await(pa_stream_cork(stream_, corked ? 1 : 0, &PulseDevice::OperationDone, this));
     // Interpolation must start from the server's word at the uncork, not from
-    // a timing update taken while the stream stood still.
-    if (ok && !corked) ok = Await(pa_stream_update_timing_info(stream_, &PulseDevice::OperationDone, this));
+    // a timing update taken while the stream stood still; after a cork, the
+    // read index must be where the server stopped taking the stream.
+    if (ok) ok = Await(pa_stream_update_timing_info(stream_, &PulseDevice::OperationDone, this));
     Unlock();
     if (!ok) Fail(__FILE__, __LINE__, step.text_);
     step.Succeeded();
@@ -450,6 +459,14 @@ bool PulseDevice::WriteIndex(std::int64_t* bytes) const {
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (timing == nullptr || timing->write_index_corrupt) return false;
     *bytes = timing->write_index;
+    return true;
+}
+
+bool PulseDevice::ReadIndex(std::int64_t* bytes) const {
+    if (!IsUsable()) return false;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->read_index_corrupt) return false;
+    *bytes = timing->read_index;
     return true;
 }
 

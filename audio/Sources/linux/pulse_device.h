@@ -79,12 +79,18 @@ public:
     // Asks the server for fresh timing without waiting for it (lock held).
     void RequestTimingUpdate();
     bool HasStarted() const { return started_; } // lock held
+    // When the server first reported the stream started, in microseconds of
+    // the steady clock (lock held; valid once HasStarted).
+    std::int64_t StartedAtUsec() const { return startedAtUsec_; }
     // True once the context or the stream has failed or ended (lock held).
     bool IsLost() const { return lost_; }
     pa_buffer_attr GrantedAttributes() const { return granted_; }  // lock held
     // Where the next byte written will play, in bytes since the stream began
     // (after a flush: where the flushed data began).
     bool WriteIndex(std::int64_t* bytes) const;  // lock held
+    // How far the server has taken the stream, in the same bytes; after a
+    // cork, from the server's word once the cork is done.
+    bool ReadIndex(std::int64_t* bytes) const;  // lock held
 
 private:
     static void ContextState(pa_context* context, void* self);
@@ -111,6 +117,7 @@ private:
     bool mainloopThreadRaised_ = false;
     int lastSuccess_ = 0;
     bool started_ = false;
+    std::int64_t startedAtUsec_ = 0;
     bool contextWasReady_ = false;
     bool streamWasReady_ = false;
     bool lost_ = false;

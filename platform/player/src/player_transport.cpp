@@ -133,6 +133,10 @@ void PlayerCore::StartOutput_()
 
 void PlayerCore::StopOutput_(State newState)
 {
+    // The cork first: the output's played clock then says where the sound
+    // really ends, which is where reading goes on.
+    if (output_ != nullptr)
+        output_->Pause();
     long long heard = HeardFrame_();
     if (output_ != nullptr) {
         suppressStopReports_ = true;
