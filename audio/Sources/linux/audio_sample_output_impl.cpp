@@ -489,7 +489,12 @@ void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
         const bool lost = IsServerLost_();
         if (!lost) {
             if (!IsBufferUsable_()) SetOutputDeviceByUid("");
-            device_->SetCorked(true);
+            // A stream is corked until a start uncorks it; a stop that follows a
+            // pause has nothing left to cork.
+            device_->Lock();
+            const bool uncorked = streamPlaying_;
+            device_->Unlock();
+            if (uncorked) device_->SetCorked(true);
         }
         device_->Lock();
         if (!lost && streamPlaying_) {
