@@ -120,11 +120,16 @@ void QmlController::SetVisible(bool visible) {
   qmlObject_->setProperty("visible", visible);
 }
 
+// An item's geometry is read from the item itself rather than looked up by
+// name (a zoom step reads every label's); both convert as QVariant does.
 int QmlController::GetX() const {
+  if (auto* item = qobject_cast<QQuickItem*>(qmlObject_.data())) return QVariant(item->x()).toInt();
   return qmlObject_.isNull() ? 0 : qmlObject_->property("x").toInt();
 }
 
 int QmlController::GetRightEdge() const {
+  if (auto* item = qobject_cast<QQuickItem*>(qmlObject_.data()))
+    return QVariant(item->x()).toInt() + QVariant(item->width()).toInt();
   if (qmlObject_.isNull()) {
     return 0;
   }

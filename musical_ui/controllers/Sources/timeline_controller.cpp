@@ -314,7 +314,7 @@ void TimelineController::UpdateMarkerLabels() {
     for (size_t i = 0; i + 1 < list->size(); ++i) {
       TimeLineMarkerController* item = (*list)[i].get();
       TimeLineMarkerController* next = (*list)[i + 1].get();
-      item->SetLabelVisible(item->RightEdge() + 10 < next->X());
+      item->SetLabelVisible(item->GetRightEdge() + 10 < next->GetX());
     }
     // The last label always shows (a kept one may have been thinned before).
     if (!list->empty()) list->back()->SetLabelVisible(true);

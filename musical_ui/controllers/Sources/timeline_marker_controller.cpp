@@ -1,8 +1,6 @@
 #include "timeline_marker_controller.h"
 
-#include <QQuickItem>
 #include <QString>
-#include <QVariant>
 
 namespace vell::qt {
 
@@ -25,21 +23,6 @@ void TimeLineMarkerController::SetLabelVisible(bool visible) {
   if (visible == labelVisible_) return;
   labelVisible_ = visible;
   if (QObject* item = GetQmlObject()) item->setProperty("visibleLabel", visible);
-}
-
-}  // namespace vell::qt
-
-namespace vell::qt {
-
-// Whole pixels as the base counts them.
-int TimeLineMarkerController::X() const {
-  auto* item = qobject_cast<QQuickItem*>(GetQmlObject());
-  return item ? QVariant(item->x()).toInt() : 0;
-}
-
-int TimeLineMarkerController::RightEdge() const {
-  auto* item = qobject_cast<QQuickItem*>(GetQmlObject());
-  return item ? QVariant(item->x()).toInt() + QVariant(item->width()).toInt() : 0;
 }
 
 }  // namespace vell::qt

@@ -21,10 +21,6 @@ class TimeLineMarkerController : public VellEventController {
 
   void SetLabelVisible(bool visible);
   const std::string& Label() const { return label_; }
-  // GetX and GetRightEdge of the base, read from the item without looking its
-  // properties up by name (every zoom step reads every label).
-  int X() const;
-  int RightEdge() const;
 
  private:
   std::string label_;
