@@ -3,24 +3,28 @@
 //
 //   vell_ui_sfx_panels_bench [--seconds N]
 //
-// Active-audio list: 32 rows whose "progress" the host writes at 30 Hz. Both
-// windows are open; each tick runs an update round on each, in alternating
-// order. Per round: the round itself (the host's first dataChanged to the
-// window's next frameSwapped); its work, the same less the wait for the frame
-// to start; that work split into the host's writes and the frame; and the CPU
-// time of the GUI thread and any render thread. The rounds in which the rows'
-// time lines change (a new second shown) are also printed apart from those in
-// which only the bars move: "progress" runs through the rows' 120 s in 10 s,
-// so 4 rounds in 10 show a new second (1 in 30 at the speed of play). The share of a core per side sums its rounds' CPU
-// time; the process's GUI and render threads over the whole run
+// Active-audio list: 32 rows of 120 s sounds whose "progress" the host writes
+// at 30 Hz. Both windows are open; each tick runs an update round on each, in
+// alternating order. Per round: the round itself (the host's first dataChanged
+// to the window's next frameSwapped); its work, the same less the wait for the
+// frame to start; that work split into the host's writes and the frame; and
+// the CPU time of the GUI thread and any render thread. The rounds in which the
+// rows' time lines change (a new second shown) are also printed apart from
+// those in which only the bars move. The share of a core per side sums its
+// rounds' CPU time; the process's GUI and render threads over the whole run
 // (/proc/self/task) are printed beside it.
+// The host moves "progress" by one of two laws (HostLaw): the sounds playing
+// at the speed of play, the figures checked ("active_audio_*"), then a stress
+// law twelve times as fast, in which 4 rounds in 10 show a new second where
+// play shows 1 in 30 ("active_audio_stress_*", printed, not checked).
 // The offscreen platform starts a requested frame only when a 5 ms timer runs
 // out (QT_QPA_UPDATE_IDLE_TIME), a wait no panel can shorten and a platform
 // that draws at once does not have. So the bench sets that timer to 0 in its
-// own process before QGuiApplication, and the round measured so
-// ("active_audio_round_ms") is the gated figure, checked against p99 <= 4 ms.
-// The same list is then measured again in a child process with the platform's
-// default timer ("active_audio_default_timer_*"), printed beside it; the SFX
+// own process before QGuiApplication, and the round measured so at the speed
+// of play ("active_audio_round_ms") is the gated figure, checked against
+// p99 <= 4 ms. The same list at the speed of play is then measured again in a
+// child process with the platform's default timer
+// ("active_audio_default_timer_*"), printed beside it; the SFX
 // manager's figures come from that child too, with the timer as the platform
 // has it.
 // SFX manager: 200 sources and 1,000 instances, window creation to its first
@@ -268,9 +272,35 @@ private:
     QStringList renderTasks_;
 };
 
+// How the host moves every row's "progress". All sounds are 120 s long.
+enum class HostLaw {
+    // The speed of play: each tick moves every sound on by 1/30 s. Row i
+    // started a whole number of seconds before row 0 (3.75 i, rounded), so the
+    // bars lie at every width, and every row's second turns in the same tick:
+    // 1 round in 30 shows a new second in all 32 time lines at once, the most
+    // a host playing sounds asks of one round. A sound that ends starts again,
+    // as a loop does.
+    Play,
+    // Every row at the same progress, running through the 120 s in 10 s:
+    // 4 rounds in 10 show a new second in all 32 time lines.
+    Stress,
+};
+
+const double kSoundSeconds = 120;
+
+double progressAt(HostLaw law, int tick, int row)
+{
+    if (law == HostLaw::Stress)
+        return ((tick + 1) % 300) / 300.0;
+    const double startedBefore = std::round(row * 3.75);
+    return std::fmod((tick + 1) / 30.0 + startedBefore, kSoundSeconds) / kSoundSeconds;
+}
+
 // One side of the active-audio comparison: a window on its own model, and
 // every update round's figures.
 struct ActiveAudioSide {
+    explicit ActiveAudioSide(const char* document) : qml(document) {}
+
     const char* qml;
     ActiveAudioModel model;
     QQuickWindow* window = nullptr;
@@ -294,14 +324,14 @@ struct ActiveAudioSide {
 
     // The host writes every row's "progress", then the round waits for the
     // frame that shows it.
-    void updateRound(double progress, bool newSecond, const GuiAndRenderCpu& cpu)
+    void updateRound(HostLaw law, int tick, bool newSecond, const GuiAndRenderCpu& cpu)
     {
         const qint64 cpuBefore = cpu.now();
         QElapsedTimer clock;
         clock.start();
         frameTimes->arm(&clock);
         for (int row = 0; row < model.rowCount(); ++row)
-            model.setValue(row, "progress", progress);
+            model.setValue(row, "progress", progressAt(law, tick, row));
         const double updatedAt = clock.nsecsElapsed() / 1e6;
         waitFor([&] { return frameTimes->swappedAt >= 0; }, 1000, window, &QQuickWindow::frameSwapped);
         const double cpuRound = (cpu.now() - cpuBefore) / 1e6;
@@ -340,15 +370,14 @@ Stats printSeries(const QByteArray& what, const std::vector<double>& ours, const
 // Both windows are open together; each 30 Hz tick runs one update round on
 // each, the order swapped every tick, so load and frequency changes hit both
 // sides alike and every tick gives a pair.
-// `prefix` names the printed series; only the run with the frame-start timer
-// at 0 is checked against the targets.
-void activeAudioList(QQmlEngine& engine, int seconds, const QByteArray& prefix, bool gated)
+// `prefix` names the printed series; only the run at the speed of play with the
+// frame-start timer at 0 is checked against the targets.
+void activeAudioList(QQmlEngine& engine, int seconds, HostLaw law, const QByteArray& prefix, bool gated)
 {
-    const double duration = 120;
     QList<QVariantMap> rows;
     for (int i = 0; i < 32; ++i)
-        rows << QVariantMap{{"id", i}, {"name", QString("Sound %1").arg(i)}, {"progress", 0.0},
-                            {"duration", duration}, {"isPlaying", true}, {"isPinned", i % 4 == 0}};
+        rows << QVariantMap{{"id", i}, {"name", QString("Sound %1").arg(i)}, {"progress", progressAt(law, -1, i)},
+                            {"duration", kSoundSeconds}, {"isPlaying", true}, {"isPinned", i % 4 == 0}};
     ActiveAudioSide ours{kActiveList}, reference{kPlainList};
     ours.open(engine, rows);
     reference.open(engine, rows);
@@ -360,24 +389,26 @@ void activeAudioList(QQmlEngine& engine, int seconds, const QByteArray& prefix, 
     QElapsedTimer wall;
     wall.start();
     const int ticks = seconds * 30;
-    double shownSecond = 0;
+    // Every row's second turns in the same tick, so row 0 tells.
+    double shownSecond = std::floor(progressAt(law, -1, 0) * kSoundSeconds);
     for (int tick = 0; tick < ticks; ++tick) {
-        const double progress = ((tick + 1) % 300) / 300.0;
-        const bool newSecond = std::floor(progress * duration) != shownSecond;
-        shownSecond = std::floor(progress * duration);
+        const double second = std::floor(progressAt(law, tick, 0) * kSoundSeconds);
+        const bool newSecond = second != shownSecond;
+        shownSecond = second;
         ActiveAudioSide* first = tick % 2 ? &reference : &ours;
-        ActiveAudioSide* second = tick % 2 ? &ours : &reference;
-        first->updateRound(progress, newSecond, cpu);
-        second->updateRound(progress, newSecond, cpu);
+        ActiveAudioSide* other = tick % 2 ? &ours : &reference;
+        first->updateRound(law, tick, newSecond, cpu);
+        other->updateRound(law, tick, newSecond, cpu);
         sleepUntil(wall, qint64(tick + 1) * 1000 / 30);
     }
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
     const double processCpu = guiAndRenderCpuSeconds() - processCpuBefore;
 
     const double loadAfter = loadAverage();
-    std::printf("%s_rounds %zu (ours, %d without a frame) %zu (reference, %d without a frame), "
+    std::printf("%s_rounds %zu (ours, %d without a frame) %zu (reference, %d without a frame), %s, "
                 "%d render threads, frame-start timer %s, load average %.2f -> %.2f\n",
                 prefix.constData(), ours.rounds.size(), ours.missed, reference.rounds.size(), reference.missed,
+                law == HostLaw::Play ? "sounds at the speed of play" : "stress law, 12 times the speed of play",
                 cpu.renderThreads(),
                 qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")
                     ? qgetenv("QT_QPA_UPDATE_IDLE_TIME").append(" ms").constData()
@@ -465,7 +496,10 @@ void sfxManager(QQmlEngine& engine)
     QQuickWindow* window = create(engine, {}, managerUrl);
     window->setProperty("availableSoundEffectsModel", QVariant::fromValue<QObject*>(&sources));
     window->setProperty("soundEffectInstancesModel", QVariant::fromValue<QObject*>(&instances));
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window)) {
+        std::fprintf(stderr, "window not exposed\n");
+        std::exit(1);
+    }
     QTest::qWait(200);
     QList<QQuickItem*> buttons = itemsNamed(window->contentItem(), "instancePlayButton");
     std::sort(buttons.begin(), buttons.end(), [&](QQuickItem* a, QQuickItem* b) {
@@ -529,10 +563,11 @@ int main(int argc, char** argv)
     QQmlEngine engine;
     engine.addImportPath("qrc:/qt/qml");
     if (!defaultTimer) {
-        activeAudioList(engine, seconds, "active_audio", true);
+        activeAudioList(engine, seconds, HostLaw::Play, "active_audio", true);
+        activeAudioList(engine, seconds, HostLaw::Stress, "active_audio_stress", false);
         return runWithTheDefaultTimer(seconds);
     }
-    activeAudioList(engine, seconds, "active_audio_default_timer", false);
+    activeAudioList(engine, seconds, HostLaw::Play, "active_audio_default_timer", false);
     sfxManager(engine);
     return 0;
 }
