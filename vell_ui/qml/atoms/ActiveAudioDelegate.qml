@@ -129,12 +129,28 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
 
+        // The played part is drawn in two pieces: one that grows in whole
+        // 16-pixel steps and the tip beyond it. Most progress updates then
+        // repaint only the tip, not the whole bar and the texts over it.
+        // The pieces meet on a whole pixel, so they neither overlap nor
+        // leave a gap: they cover the columns one rectangle would.
+        readonly property real playedWidth: Math.max(0, Math.min(1, row.progress)) * width
+
         Rectangle {
+            id: settledFill
             objectName: "progressFill"
             anchors.left: parent.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
-            width: Math.max(0, Math.min(1, row.progress)) * parent.width
+            width: Math.floor(playArea.playedWidth / 16) * 16
+            color: "#10FFFFFF"
+        }
+        Rectangle {
+            objectName: "progressTip"
+            x: settledFill.width
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: playArea.playedWidth - settledFill.width
             color: "#10FFFFFF"
         }
 
