@@ -32,6 +32,7 @@
 #include "cl/editor.h"
 #include "cl/records.h"
 #include "edit_model.h"
+#include "fresh_timeline.h"
 #include "launcher.h"
 #include "musical_main_controller.h"
 #include "notify/event_observer.h"
@@ -880,6 +881,40 @@ TEST_F(EventLogManagerOnTheDemoShow, aLocalRowSwitchesThePlayerAndClosesTheWindo
   EXPECT_EQ(attacca.count(), 1);
 }
 
+// Another version of the log moves and renames events of the song on screen: the
+// timeline then draws what a fresh build of the song draws.
+TEST_F(EventLogManagerOnTheDemoShow, aLoadedVersionLeavesTheTimelineAsAFreshBuildDrawsIt) {
+  QJsonDocument log = QJsonDocument::fromJson(LogAs(1, 1, 1600000000));
+  QJsonObject root = log.object();
+  QJsonArray songs = root["songs"].toArray();
+  QJsonObject first = songs[0].toObject();
+  QJsonArray events = first["events"].toArray();
+  for (int i = 0; i < events.size(); ++i) {
+    QJsonObject event = events[i].toObject();
+    if (event["id"] == "1-9-marker") event["start"] = 4800;                // onto the OSC cue's bar
+    if (event["id"] == "1-5-vamp") event["end"] = event["end"].toInt() + 960;
+    if (event["id"] == "1-2-osc") event["start"] = 31680;                  // onto the marker's bar
+    events[i] = event;
+  }
+  events.append(QJsonObject{{"code", "E"}, {"id", "1-9-marker-b"}, {"start", 31680}, {"text", "Letter A"}});
+  first["events"] = events;
+  songs[0] = first;
+  root["songs"] = songs;
+  WriteFile(ShowPath("Local-1.1.logdata"), QJsonDocument(root).toJson());
+  QQuickWindow* managerWindow = OpenManager();
+  ASSERT_NE(managerWindow, nullptr);
+  ClickRow(managerWindow, true, "1.1");
+  LoadSelected(managerWindow);
+  ASSERT_EQ(LoadedLog(), "Local-1.1.logdata");
+  auto* timeline = qobject_cast<QQuickItem*>(Window("timelineControl").value<QObject*>());
+  ASSERT_TRUE(WaitFor([&] {
+    const auto markers = DrawnItems(timeline->property("markersBar").value<QQuickItem*>());
+    return markers.size() == 2 && markers[0]->x() == std::trunc(4800 / 25.0);
+  })) << "Letter A moved to bar 2, another at bar 9";
+  ExpectRowsAsAFreshBuildShows(engine.get(), timeline, player, main->GetEditModel()->show,
+                               main->GetEditModel());
+}
+
 TEST_F(EventLogManagerOnTheDemoShow, aServerRowIsStoredPrunesItsOlderLocalCopyAndSwitches) {
   if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
   WriteLocal("Old-2.0.logdata", 2, 0, 1500000000);
@@ -1178,6 +1213,24 @@ TEST_F(ShellOnTheDemoShow, theTimelineShowsSongOneAndThenSongTwoAfterNextSong) {
   for (QQuickItem* line : qobject_cast<QQuickItem*>(bars)->childItems())
     lettered = lettered || (line->isVisible() && line->property("barLabel").toString() == "12A");
   EXPECT_TRUE(lettered);
+}
+
+// Song 2 changes to 3/4 at bar 9; song 3 is in 3/4 from its first bar: each song
+// change must leave the rows as a fresh build of the new song draws them.
+TEST_F(ShellOnTheDemoShow, everySongChangeLeavesTheTimelineAsAFreshBuildDrawsIt) {
+  auto* timeline = qobject_cast<QQuickItem*>(Window("timelineControl").value<QObject*>());
+  ASSERT_NE(timeline, nullptr);
+  for (const char* button : {"nextButton", "nextButton", "prevButton", "nextButton", "nextButton"}) {
+    const std::string before = Song();
+    Click(window, Child(window, button));
+    ASSERT_TRUE(WaitFor([&] {
+      return Song() != before && main->GetEditModel()->currentSongNumber == Song();
+    })) << button;
+    QTest::qWait(50);
+    SCOPED_TRACE("song " + Song());
+    ExpectRowsAsAFreshBuildShows(engine.get(), timeline, player, main->GetEditModel()->show,
+                                 main->GetEditModel());
+  }
 }
 
 TEST_F(ShellOnTheDemoShow, thePlayheadFollowsPlaybackAndTheViewJumpsWhenItLeaves) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "edit_model.h"
+#include "fresh_timeline.h"
 #include "player_test_support.h"
 #include "qml_window.h"
 #include "show_manager.h"
@@ -115,6 +116,12 @@ class TimelineFixture : public ::testing::Test {
     QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, modifiers,
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(window.get(), &event);
+  }
+  // A second timeline on the same song builds everything afresh: each row must
+  // draw the same items in the same child order, in the same state.
+  void ExpectRowsAsAFreshBuildShows() {
+    shell_test::ExpectRowsAsAFreshBuildShows(engine.get(), timeline, player, show, model, Editable(),
+                                             OscEnabled());
   }
   QPoint CentreOf(QQuickItem* item) { return At(item, item->width() / 2, item->height() / 2); }
 

@@ -58,44 +58,6 @@ class TimelineOnASong : public TimelineFixture {
       if (item->property("labelText").toString() == text) return item;
     return nullptr;
   }
-
-  // A second timeline on the same song builds everything afresh: each row must
-  // draw the same items in the same child order, in the same state.
-  void ExpectRowsAsAFreshBuildShows() {
-    QQmlComponent component(engine.get());
-    component.setData(
-        "import QtQuick\nimport com.brindlewick.musical_ui\n"
-        "Window { width: 1200; height: 260; visible: true\n"
-        "  TimeLineEditPanel { objectName: 'panel'; width: parent.width } }\n",
-        QUrl("qrc:/timeline_test_window2.qml"));
-    std::unique_ptr<QQuickWindow> second(qobject_cast<QQuickWindow*>(component.create()));
-    QQuickItem* freshTimeline =
-        second->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>();
-    Permissions permissions;
-    permissions.editPermission = true;
-    vell::qt::TimelineController fresh(freshTimeline, engine.get(), player, show, model, true,
-                                       permissions, true);
-    fresh.SetViewScale(Scale());
-    fresh.Refresh();
-    Settle();
-    for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar",
-                            "editsBar", "effectBar"}) {
-      SCOPED_TRACE(row);
-      std::vector<QQuickItem*> ours, theirs;
-      for (QQuickItem* child : Row(row)->childItems())
-        if (child->isVisible()) ours.push_back(child);
-      for (QQuickItem* child : freshTimeline->property(row).value<QQuickItem*>()->childItems())
-        if (child->isVisible()) theirs.push_back(child);
-      ASSERT_EQ(ours.size(), theirs.size());
-      for (size_t i = 0; i < ours.size(); ++i) {
-        for (const char* property : {"x", "width", "z", "selected", "editable", "color", "baseColor",
-                                     "labelText", "visibleLabel", "basePosition"}) {
-          EXPECT_EQ(ours[i]->property(property), theirs[i]->property(property))
-              << "item " << i << " " << property;
-        }
-      }
-    }
-  }
 };
 
 TEST_F(TimelineOnASong, everyEditMarkerAndLabelStandsInItsRowAtItsUnitInItsColour) {
@@ -827,6 +789,55 @@ TEST_F(TimelineOnASong, aSongThatCannotBeBuiltShowsOneTimelineErrorAndEmptyRows)
   Settle();
   EXPECT_EQ(Items("editsBar").size(), 5u);
   EXPECT_EQ(controller->BarsView()->Lines().size(), 8u * 2 + 1);
+}
+
+// Songs whose key, tempo and meter labels share their texts at other ticks:
+// " 3/4" stands at bar 9 of song 1 and at bar 1 of song 2, and so do " G" (bar 5)
+// and " 120.00" (bar 3). Every song change must leave the rows as a fresh build
+// of the new song draws them.
+class TimelineOverSongsThatShareLabels : public TimelineFixture {
+ protected:
+  std::vector<player_test::SongSpec> Songs() override {
+    return {{"1", "One", 12}, {"2", "Two", 8}, {"3", "Three", 12}};
+  }
+  CL::ChangeLog Log() override {
+    CL::ChangeLog log = player_test::TestShow::LogWith(
+        "1", {std::make_shared<CL::Marker>(8 * kBar, "Letter A", "marker-1a")});
+    log.SongLogFor("2").Append(std::make_shared<CL::Marker>(0, "Letter A", "marker-2a"));
+    return log;
+  }
+  void BeforeOpen() override {
+    vell::ShowData data = session->show.show();
+    const TL::Timeline changing({{0, 0, 0}, {4 * kBar, 0, 1}},
+                                {TL::Tempo::FromBpm(0, 240.0), TL::Tempo::FromBpm(2 * kBar, 120.0)},
+                                {{0, 2, 4}, {8 * kBar, 3, 4}});
+    data.songs[0].timeline = changing;
+    data.songs[1].timeline = TL::Timeline({{0, 0, 1}}, {TL::Tempo::FromBpm(0, 120.0)}, {{0, 3, 4}});
+    data.songs[2].timeline = changing;
+    vell::WriteShowData(data, session->show.folder() + "/test.showdata");
+  }
+  QQuickItem* Label(const char* row, const QString& text) {
+    for (QQuickItem* item : Items(row))
+      if (item->property("labelText").toString() == text) return item;
+    return nullptr;
+  }
+};
+
+TEST_F(TimelineOverSongsThatShareLabels, afterEverySongChangeTheRowsAreThoseOfAFreshBuild) {
+  ASSERT_NE(Label("meterMarkersBar", " 3/4"), nullptr);
+  ASSERT_EQ(Label("meterMarkersBar", " 3/4")->x(), Unit(8 * kBar)) << "song 1: bar 9";
+  for (const char* song : {"2", "1", "2", "3", "2"}) {
+    SCOPED_TRACE(song);
+    player->LoadSong(song);
+    controller->LoadSong(song);
+    Settle();
+    ExpectRowsAsAFreshBuildShows();
+    const double at = std::string(song) == "2" ? 0 : Unit(8 * kBar);
+    ASSERT_NE(Label("meterMarkersBar", " 3/4"), nullptr);
+    EXPECT_EQ(Label("meterMarkersBar", " 3/4")->x(), at);
+    ASSERT_NE(Label("keyMarkersBar", " G"), nullptr);
+    EXPECT_EQ(Label("keyMarkersBar", " G")->x(), std::string(song) == "2" ? 0 : Unit(4 * kBar));
+  }
 }
 
 // Label thinning on hand-made bar indexes of a long song; pixel expectations

@@ -9,6 +9,7 @@ TimeLineCaesuraController::TimeLineCaesuraController(const cmn::VellEvent* event
                                                      int basePosition, QQmlEngine* engine,
                                                      QObject* parentItem)
     : VellEventController(event, editable, engine, kItemUrl, parentItem) {
+  basePosition_ = basePosition;
   QObject* item = GetQmlObject();
   if (!item) return;
   connect(item, SIGNAL(doubleClicked()), this, SLOT(DoubleClicked_()));

@@ -206,10 +206,11 @@ void TimelineController::MakeItems_() {
                        int type, QObject* row) {
     const std::string typeLabel = std::to_string(type);
     for (const cmn::VellEvent* event : events) {
+      const int unit = UnitOf(event->abs_time());
       auto* kept = static_cast<TimeRegionController*>(
-          items_.TakeKept(Kind::region, typeLabel, event, editable));
+          items_.TakeKept(Kind::region, typeLabel, unit, event, editable));
       if (!kept)
-        kept = new TimeRegionController(event, editable, name, UnitOf(event->abs_time()),
+        kept = new TimeRegionController(event, editable, name, unit,
                                         UnitOf(event->GetLengthTicks()), type, engine_, row);
       items_.regions.emplace_back(kept);
       made(kept, row);
@@ -218,7 +219,7 @@ void TimelineController::MakeItems_() {
   auto addMarker = [&](auto& list, Kind kind, const cmn::VellEvent* event, bool markerEditable,
                        const std::string& label, uint32_t tick, QObject* row) {
     auto* kept = static_cast<TimeLineMarkerController*>(
-        items_.TakeKept(kind, label, event, markerEditable));
+        items_.TakeKept(kind, label, UnitOf(tick), event, markerEditable));
     if (!kept)
       kept = new TimeLineMarkerController(event, markerEditable, label, UnitOf(tick), engine_, row);
     list.emplace_back(kept);
@@ -232,7 +233,7 @@ void TimelineController::MakeItems_() {
     addRegion(log->GetRepeats(), "Repeat", 2, editsBar_);
     for (const cmn::VellEvent* event : log->GetDisplayCaesurasRef()) {
       auto* kept = static_cast<TimeLineCaesuraController*>(
-          items_.TakeKept(Kind::caesura, "", event, editable));
+          items_.TakeKept(Kind::caesura, "", UnitOf(event->abs_time()), event, editable));
       if (!kept)
         kept = new TimeLineCaesuraController(event, editable, UnitOf(event->abs_time()), engine_,
                                              editsBar_);
@@ -258,7 +259,7 @@ void TimelineController::MakeItems_() {
     addRegion(log->GetTempoScales(), "Tempo Scale", 4, tempoMarkersBar_);
     for (const cmn::VellEvent* event : log->GetOscs()) {
       auto* kept = static_cast<TimeLineGlyphController*>(
-          items_.TakeKept(Kind::glyph, "", event, editable));
+          items_.TakeKept(Kind::glyph, "", UnitOf(event->abs_time()), event, editable));
       if (!kept)
         kept = new TimeLineGlyphController(event, editable, UnitOf(event->abs_time()), engine_,
                                            effectBar_, QString::fromLatin1(kOscGlyph), enableOsc_);

@@ -10,6 +10,7 @@ TimeLineGlyphController::TimeLineGlyphController(const cmn::VellEvent* event, bo
                                                  QObject* parentItem, const QString& glyphPath,
                                                  bool oscEnabled)
     : VellEventController(event, editable, engine, kItemUrl, parentItem) {
+  basePosition_ = basePosition;
   QObject* item = GetQmlObject();
   if (!item) return;
   connect(item, SIGNAL(doubleClicked()), this, SLOT(DoubleClicked_()));

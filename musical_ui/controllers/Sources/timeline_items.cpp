@@ -9,9 +9,11 @@ namespace vell::qt {
 
 TimelineItems::~TimelineItems() { DeleteAllNow(); }
 
-size_t TimelineItems::HashOf(const std::string& label, const cmn::VellEvent* event, bool editable) {
+size_t TimelineItems::HashOf(const std::string& label, int position, const cmn::VellEvent* event,
+                             bool editable) {
   size_t hash = std::hash<std::string_view>()(label) ^ (editable ? 0x9e3779b97f4a7c15u : 0u);
   auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2); };
+  mix(static_cast<size_t>(position));
   if (event) {
     mix(event->code());
     mix(event->start());
@@ -21,10 +23,13 @@ size_t TimelineItems::HashOf(const std::string& label, const cmn::VellEvent* eve
   return hash;
 }
 
-bool TimelineItems::Fits(const Pool::Entry& entry, const std::string& label,
+bool TimelineItems::Fits(const Pool::Entry& entry, const std::string& label, int position,
                          const cmn::VellEvent* event, bool editable) {
   VellEventController* item = entry.item.get();
-  if (!item || item->IsEditable() != editable || entry.label != label) return false;
+  // A key, tempo or meter label has no event to compare: its text may stand at
+  // another tick in the next song.
+  if (!item || item->IsEditable() != editable || entry.label != label || entry.position != position)
+    return false;
   const auto& value = item->EventValue();
   if (event ? !(value && *value == *event) : value.has_value()) return false;
   return !item->WasDragged();
@@ -59,8 +64,10 @@ void TimelineItems::RetireAll() {
         }
         label = typeLabel;
       }
+      const int position = item->BasePosition();
       item->Retire();
-      pool.entries.push_back({LaterOwned<VellEventController>(item.release()), std::move(label)});
+      pool.entries.push_back(
+          {LaterOwned<VellEventController>(item.release()), std::move(label), position});
     }
     list.clear();
   };
@@ -73,11 +80,12 @@ void TimelineItems::RetireAll() {
   retireList(glyphs, Kind::glyph);
 }
 
-VellEventController* TimelineItems::TakeKept(Kind kind, const std::string& label,
+VellEventController* TimelineItems::TakeKept(Kind kind, const std::string& label, int position,
                                              const cmn::VellEvent* event, bool editable) {
   Pool& pool = pools_[static_cast<size_t>(kind)];
   if (pool.entries.empty()) return nullptr;
-  if (pool.next < pool.entries.size() && Fits(pool.entries[pool.next], label, event, editable))
+  if (pool.next < pool.entries.size() &&
+      Fits(pool.entries[pool.next], label, position, event, editable))
     return Take_(pool, pool.next, event);
   if (!pool.hashed) {
     pool.hashed = true;
@@ -86,14 +94,16 @@ VellEventController* TimelineItems::TakeKept(Kind kind, const std::string& label
       const Pool::Entry& entry = pool.entries[i];
       if (!entry.item) continue;
       const auto& value = entry.item->EventValue();
-      pool.byHash.emplace_back(HashOf(entry.label, value ? &*value : nullptr, entry.item->IsEditable()), i);
+      pool.byHash.emplace_back(
+          HashOf(entry.label, entry.position, value ? &*value : nullptr, entry.item->IsEditable()), i);
     }
     std::sort(pool.byHash.begin(), pool.byHash.end());
   }
-  const size_t hash = HashOf(label, event, editable);
+  const size_t hash = HashOf(label, position, event, editable);
   for (auto it = std::lower_bound(pool.byHash.begin(), pool.byHash.end(), std::make_pair(hash, size_t{0}));
        it != pool.byHash.end() && it->first == hash; ++it) {
-    if (Fits(pool.entries[it->second], label, event, editable)) return Take_(pool, it->second, event);
+    if (Fits(pool.entries[it->second], label, position, event, editable))
+      return Take_(pool, it->second, event);
   }
   return nullptr;
 }

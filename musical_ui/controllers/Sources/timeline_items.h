@@ -6,8 +6,8 @@
 //
 // A rebuild first retires every item into the pool (inert: no event, no
 // click), then asks the pool for each entry it draws: an item made for an
-// equal entry (same kind, label, event value and editable flag, never moved by
-// a drag) comes back pointed at the new event, everything else is made afresh,
+// equal entry (same kind, label, position, event value and editable flag, never
+// moved by a drag) comes back pointed at the new event, everything else is made afresh,
 // and what is left in the pool is hidden and deleted later. Deleting later lets
 // an item controller go while it is still inside its own signal.
 //
@@ -56,8 +56,8 @@ class TimelineItems {
   // Moves every item of the lists into the pool and makes it inert.
   void RetireAll();
   // An item of the pool made for an equal entry, pointed at the event; null when none.
-  VellEventController* TakeKept(Kind kind, const std::string& label, const cmn::VellEvent* event,
-                                bool editable);
+  VellEventController* TakeKept(Kind kind, const std::string& label, int position,
+                                const cmn::VellEvent* event, bool editable);
   // Hides the items left in the pool and deletes them later.
   void DiscardPool();
   // Deletes every item at once (only outside the items' own signals).
@@ -85,6 +85,7 @@ class TimelineItems {
     struct Entry {
       LaterOwned<VellEventController> item;  // null once taken
       std::string label;
+      int position = 0;
     };
     std::vector<Entry> entries;
     // A rebuild asks mostly in the previous build's order, so the entry after
@@ -102,9 +103,10 @@ class TimelineItems {
     }
   };
 
-  static size_t HashOf(const std::string& label, const cmn::VellEvent* event, bool editable);
-  static bool Fits(const Pool::Entry& entry, const std::string& label, const cmn::VellEvent* event,
-                   bool editable);
+  static size_t HashOf(const std::string& label, int position, const cmn::VellEvent* event,
+                       bool editable);
+  static bool Fits(const Pool::Entry& entry, const std::string& label, int position,
+                   const cmn::VellEvent* event, bool editable);
   static VellEventController* Take_(Pool& pool, size_t index, const cmn::VellEvent* event);
 
   std::array<Pool, 7> pools_;

@@ -11,6 +11,7 @@ TimeLineMarkerController::TimeLineMarkerController(const cmn::VellEvent* event, 
                                                    const std::string& label, int basePosition,
                                                    QQmlEngine* engine, QObject* parentItem)
     : VellEventController(event, editable, engine, kItemUrl, parentItem), label_(label) {
+  basePosition_ = basePosition;
   QObject* item = GetQmlObject();
   if (!item) return;
   item->setProperty("labelText", QString::fromStdString(label));

@@ -26,6 +26,7 @@ TimeRegionController::TimeRegionController(const cmn::VellEvent* event, bool edi
                                            int baseWidth, int regionType, QQmlEngine* engine,
                                            QObject* parentItem)
     : VellEventController(event, editable, engine, kItemUrl, parentItem), regionType_(regionType) {
+  basePosition_ = basePosition;
   QObject* item = GetQmlObject();
   if (!item) return;
   connect(item, SIGNAL(dragged(int, int, bool, bool)), this, SLOT(Dragged_(int, int, bool, bool)));

@@ -42,6 +42,8 @@ class VellEventController : public QmlController {
   const cmn::VellEvent* GetEvent() const { return inert_ ? nullptr : event_; }
   bool IsEditable() const { return editable_; }
   bool IsSelected() const { return selected_; }
+  // Where the item was placed, in timeline units.
+  int BasePosition() const { return basePosition_; }
   void SetEditable(bool editable);
   void SetSelected(bool selected);
 
@@ -87,6 +89,7 @@ class VellEventController : public QmlController {
  protected:
   // The scale the item was last given; a new item starts at 1.0.
   double appliedScale_ = 1.0;
+  int basePosition_ = 0;
 };
 
 }  // namespace vell::qt

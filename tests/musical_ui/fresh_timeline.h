@@ -1,0 +1,79 @@
+#pragma once
+// The timeline's rows against a fresh build of the same song: a second timeline
+// window of the same width, at the same scale and scroll position, whose
+// controller has never built anything before. Every row must draw the same items
+// in the same child order, in the same state.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+#include <vector>
+
+#include "edit_model.h"
+#include "permissions.h"
+#include "show_manager.h"
+#include "timeline_controller.h"
+#include "vell_player/interface.h"
+
+namespace shell_test {
+
+// The items of a row that are drawn, in child order.
+inline std::vector<QQuickItem*> DrawnItems(QQuickItem* row) {
+  std::vector<QQuickItem*> items;
+  for (QQuickItem* child : row->childItems())
+    if (child->isVisible()) items.push_back(child);
+  return items;
+}
+
+inline void ExpectRowsAsAFreshBuildShows(QQmlEngine* engine, QQuickItem* timeline,
+                                         const std::shared_ptr<Interface>& player,
+                                         const std::shared_ptr<vell::ShowManager>& show,
+                                         const std::shared_ptr<vell::qt::EditModel>& model,
+                                         bool editable = true, bool oscEnabled = true) {
+  QQmlComponent component(engine);
+  component.setData(
+      "import QtQuick\nimport com.brindlewick.musical_ui\n"
+      "Window { width: 1200; height: 260; visible: true\n"
+      "  TimeLineEditPanel { objectName: 'panel' } }\n",
+      QUrl("qrc:/fresh_timeline_window.qml"));
+  std::unique_ptr<QQuickWindow> second(qobject_cast<QQuickWindow*>(component.create()));
+  ASSERT_NE(second, nullptr) << component.errorString().toStdString();
+  auto* panel = qobject_cast<QQuickItem*>(second->findChild<QObject*>("panel"));
+  panel->setWidth(timeline->width());
+  second->resize(static_cast<int>(timeline->width()), second->height());
+  auto* freshTimeline = panel->property("timelineControl").value<QQuickItem*>();
+  Permissions permissions;
+  permissions.editPermission = editable;
+  vell::qt::TimelineController fresh(freshTimeline, engine, player, show, model, true, permissions,
+                                     oscEnabled);
+  fresh.SetViewScale(timeline->property("viewScale").toDouble());
+  fresh.Refresh();
+  auto* ourFlick = timeline->findChild<QQuickItem*>("timelineFlick");
+  freshTimeline->findChild<QQuickItem*>("timelineFlick")
+      ->setProperty("contentX", ourFlick->property("contentX"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar",
+                          "editsBar", "effectBar"}) {
+    SCOPED_TRACE(row);
+    const std::vector<QQuickItem*> ours = DrawnItems(timeline->property(row).value<QQuickItem*>());
+    const std::vector<QQuickItem*> theirs =
+        DrawnItems(freshTimeline->property(row).value<QQuickItem*>());
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+      for (const char* property : {"x", "width", "z", "selected", "editable", "color", "baseColor",
+                                   "labelText", "visibleLabel", "basePosition"}) {
+        EXPECT_EQ(ours[i]->property(property), theirs[i]->property(property))
+            << "item " << i << " " << property;
+      }
+    }
+  }
+}
+
+}  // namespace shell_test
