@@ -51,6 +51,7 @@ Rectangle {
             anchors.left: preTitleHolder.right
             anchors.verticalCenter: parent.verticalCenter
             text: section.title
+            textFormat: Text.PlainText
             font: theme.default_font
             color: "white"
 

@@ -64,6 +64,7 @@ Item {
             Layout.preferredWidth: 100
             Layout.fillWidth: true
             text: track.name
+            textFormat: Text.PlainText
             color: "white"
             font: theme.default_font
             elide: Text.ElideRight

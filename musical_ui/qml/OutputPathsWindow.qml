@@ -104,6 +104,7 @@ Window {
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                         text: model.path_name
+                        textFormat: Text.PlainText
                         font: theme.default_font
                         color: row.current ? "white" : theme.default_text_color
                     }
@@ -114,6 +115,7 @@ Window {
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight
                         text: model.path_device_name
+                        textFormat: Text.PlainText
                         font: theme.default_font
                         color: row.current ? "white" : theme.default_text_color
                     }

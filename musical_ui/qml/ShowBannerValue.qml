@@ -36,6 +36,7 @@ Item {
         Text {
             id: label
             text: ""
+            textFormat: Text.PlainText
             color: root.labelColor
             font.pixelSize: root.labelFontSize
         }
@@ -43,6 +44,7 @@ Item {
             id: value
             objectName: "cellValue"
             text: ""
+            textFormat: Text.PlainText
             visible: text !== ""
             color: root.valueColor
             font.pixelSize: root.labelFontSize

@@ -83,6 +83,7 @@ Window {
                         objectName: "statusText"
                         Layout.fillWidth: true
                         text: root.downloadStatus
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: theme.default_text_header_color
                         font: theme.default_font

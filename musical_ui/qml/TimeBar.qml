@@ -49,6 +49,7 @@ Item {
             x: 3
             y: 10
             text: control.barLabel
+            textFormat: Text.PlainText
             font.pixelSize: 10
             color: control.labelColor
             visible: control.showLabel

@@ -47,6 +47,7 @@ Item {
         id: label
         objectName: "markerLabel"
         text: control.labelText + " "
+        textFormat: Text.PlainText
         font.pixelSize: 10
         height: control.height
         y: -2

@@ -32,6 +32,7 @@ Item {
             objectName: "eventIdField"
             width: Math.min(implicitWidth, Math.max(0, label.width - caption.width - copiedNotice.implicitWidth - 2 * idRow.spacing))
             text: label.shownText
+            textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap

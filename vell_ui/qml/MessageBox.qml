@@ -19,6 +19,7 @@ Item {
             objectName: "messageText"
             width: parent.width
             text: ""
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             verticalAlignment: Text.AlignTop
         }

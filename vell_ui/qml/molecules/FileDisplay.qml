@@ -50,6 +50,7 @@ Item {
 
             delegate: Text {
                 text: modelData
+                textFormat: Text.PlainText
                 padding: 5
                 font.pixelSize: 14
                 color: vellTheme.default_text_color

@@ -1,0 +1,179 @@
+// Text from a show's edit log, a server or the operator is shown as typed in the
+// real windows: never as markup, so a tag in it neither fetches nor opens
+// anything and the line keeps the height of plain text.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cl/change_log.h"
+#include "cl/events.h"
+#include "shell_on_demo_show_fixture.h"
+#include "show_downloader_controller.h"
+
+using namespace shell_test;
+
+namespace {
+
+// The demo's first song: a pickup beat, then bars of four beats of 960 ticks.
+unsigned int StartOfBar(int bar) { return 960u + static_cast<unsigned int>(bar - 1) * 4u * 960u; }
+
+class OutsideTextOnTheDemoShow : public ShellOnTheDemoShow {
+ protected:
+  struct Hostile {
+    QString text;
+    const char* bar;
+  };
+
+  void BeforeLaunch() override {
+    // Whatever a window fetches from this address reaches the listener.
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    // A picture that, read as markup, would stand 64 pixels high.
+    const QString picture = QDir(installation->DataFolder()).filePath("tall.png");
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    texts = {
+        {QStringLiteral("<img src=\"http://127.0.0.1:%1/x.png\">").arg(listener.serverPort()), "3"},
+        {QStringLiteral("<img src=\"file://%1\">").arg(picture), "13"},
+        {QStringLiteral("<b>x</b>"), "18"},
+        {QStringLiteral("&amp;"), "23"},
+    };
+    // Markers named so, vamps (bars 13 to 20, clear of the demo's edits) with them as
+    // ids and output paths named so, in every log the show holds.
+    QDirIterator logs(installation->ShowFolder(), {"*.logdata"}, QDir::Files, QDirIterator::Subdirectories);
+    int edited = 0;
+    while (logs.hasNext()) {
+      const std::string path = logs.next().toStdString();
+      CL::ChangeLog log(path);
+      int n = 0;
+      for (const Hostile& hostile : texts) {
+        const std::string text = hostile.text.toStdString();
+        const std::string id = "hostile-" + std::to_string(++n);
+        log.SongLogFor("1").Append(std::make_shared<CL::Marker>(StartOfBar(QString(hostile.bar).toInt()), text, id));
+        log.SongLogFor("1").Append(std::make_shared<CL::Vamp>(StartOfBar(11 + 2 * n), StartOfBar(12 + 2 * n), text, 2));
+        log.outputPaths.emplace_back(id, text, "", "");
+      }
+      log.SaveToFile(path);
+      ++edited;
+    }
+    ASSERT_GT(edited, 0);
+  }
+
+  // The visible text item under the root that shows the text (blanks around it aside).
+  static QQuickItem* ShownText(QQuickItem* root, const QString& text) {
+    if (!root || !root->isVisible()) return nullptr;
+    const bool textItem = root->inherits("QQuickText") || root->inherits("QQuickTextEdit");
+    if (textItem && root->property("text").toString().trimmed() == text) return root;
+    for (QQuickItem* child : root->childItems())
+      if (QQuickItem* found = ShownText(child, text)) return found;
+    return nullptr;
+  }
+  // A list's rows are items of its content, not QObject children.
+  static QQuickItem* NamedItem(QQuickItem* root, const QString& name) {
+    if (!root) return nullptr;
+    if (root->objectName() == name) return root;
+    for (QQuickItem* child : root->childItems())
+      if (QQuickItem* found = NamedItem(child, name)) return found;
+    return nullptr;
+  }
+  static QQuickItem* WaitForShownText(QQuickItem* in, const QString& text) {
+    QQuickItem* found = nullptr;
+    WaitFor([&] { return (found = ShownText(in, text)) != nullptr; }, 5000);
+    return found;
+  }
+
+  // As typed: as wide as the plain characters and as high as the font's lines, not a rendering of markup (a bold
+  // "x", an "&", a picture).
+  static void ExpectShownAsPlainText(QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QString shown = item->property("text").toString();
+    const QFontMetricsF metrics(item->property("font").value<QFont>());
+    const int lines = item->property("lineCount").toInt();
+    EXPECT_NEAR(item->implicitWidth(), metrics.horizontalAdvance(shown), 2.0) << shown.toStdString();
+    EXPECT_GE(lines, 1);
+    EXPECT_NEAR(item->implicitHeight(), lines * metrics.height(), 1.5 * lines) << shown.toStdString();
+  }
+
+  QTcpServer listener;
+  std::vector<Hostile> texts;
+};
+
+TEST_F(OutsideTextOnTheDemoShow, markersPathsEventIdsAndServerTextsShowAsTypedAndFetchNothing) {
+  auto* timeline = Window("timelineControl").value<QQuickItem*>();
+  for (const Hostile& hostile : texts) {
+    SCOPED_TRACE(hostile.text.toStdString());
+    SCOPED_TRACE("a marker on the main window's timeline");
+    JumpTo(hostile.bar);
+    QQuickItem* label = WaitForShownText(timeline, hostile.text);
+    ExpectShownAsPlainText(label);
+  }
+
+  // Each vamp's tool, opened from its row of the event list, shows the vamp's id.
+  auto* events = qobject_cast<QQuickItem*>(Child(window, "eventListView"));
+  QStringList idsShown;
+  for (int row = 0; row < events->property("count").toInt(); ++row) {
+    QMetaObject::invokeMethod(events, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 0 /* ListView.Beginning */));
+    QQuickItem* rowItem = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (rowItem = NamedItem(events, QStringLiteral("eventRow_%1").arg(row))); }));
+    QQuickItem* type = NamedItem(rowItem, "eventType");
+    if (!type || type->property("text").toString() != "Vamp") continue;
+    QTest::qWait(300);  // apart from the last click, so that this is a double click of its own
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, Centre(rowItem));
+    auto* tool = qobject_cast<QQuickWindow*>(WaitForDialog("Edit Vamp", 3000));
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+    auto* idField = qobject_cast<QQuickItem*>(Child(tool, "eventIdField"));
+    const QString id = idField->property("text").toString();
+    if (std::any_of(texts.begin(), texts.end(), [&](const Hostile& h) { return h.text == id; })) {
+      SCOPED_TRACE(id.toStdString());
+      SCOPED_TRACE("a vamp's id in its tool");
+      EXPECT_EQ(ShownText(idField, id), idField);
+      ExpectShownAsPlainText(idField);
+      idsShown << id;
+    }
+    QMetaObject::invokeMethod(tool, "close");
+    ASSERT_TRUE(WaitFor([&] { return FindWindowWithTitle("Edit Vamp") == nullptr; }));
+  }
+  EXPECT_EQ(idsShown.size(), static_cast<int>(texts.size())) << idsShown.join(" ").toStdString();
+
+  Emit("outputPathsOpened");
+  QQuickWindow* paths = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (paths = qobject_cast<QQuickWindow*>(FindWindowWithTitle("Output Paths"))); }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(paths));
+  for (const Hostile& hostile : texts) {
+    SCOPED_TRACE(hostile.text.toStdString());
+    SCOPED_TRACE("an output path's name in the Output Paths window");
+    ExpectShownAsPlainText(WaitForShownText(paths->contentItem(), hostile.text));
+  }
+  QMetaObject::invokeMethod(paths, "close");
+
+  vell::qt::ShowDownloaderController downloader(engine.get(), nullptr);
+  auto* downloadWindow = qobject_cast<QQuickWindow*>(downloader.GetQmlObject());
+  ASSERT_NE(downloadWindow, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(downloadWindow));
+  for (const Hostile& hostile : texts) {
+    SCOPED_TRACE(hostile.text.toStdString());
+    SCOPED_TRACE("a server's text on the download window's status line");
+    std::thread worker([&] { downloader.ReportStatus(hostile.text.toStdString()); });
+    worker.join();
+    ExpectShownAsPlainText(WaitForShownText(downloadWindow->contentItem(), hostile.text));
+  }
+
+  QTest::qWait(300);  // a fetch started by a window has had the time to connect
+  EXPECT_FALSE(listener.hasPendingConnections()) << "a window fetched what a text named";
+}
+
+}  // namespace
