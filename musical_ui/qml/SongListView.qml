@@ -162,7 +162,10 @@ Item {
                                 anchors.centerIn: parent
                                 width: 20
                                 height: 20
-                                visible: row.stateText !== "" || model.song_name !== ""
+                                // Every song's state can be clicked, an unknown one and a
+                                // song without a name included; only the rows shown before
+                                // the show's songs arrive have none.
+                                visible: list.model !== placeholderRows
                                 source: control.stateIcon(row.stateText)
                                 sourceSize: Qt.size(20, 20)
                                 fillMode: Image.PreserveAspectFit

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "qml_window.h"
+#include "song_list_model.h"
 
 using namespace shell_test;
 
@@ -331,6 +332,57 @@ TEST_F(MainWindowDocument, topRowKeepsItsHeightAndThePanelsBelowTakeTheRest) {
   QObject* transport = Child(root.get(), "playControl");
   EXPECT_EQ(transport->property("y").toDouble() + transport->property("height").toDouble(), 100.0);
   EXPECT_GT(stack->property("height").toDouble(), 768.0 - 250.0);
+}
+
+// A list's rows are items of its content, not QObject children.
+QQuickItem* FindItem(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = FindItem(child, name)) return found;
+  return nullptr;
+}
+
+// Every state the player may hold, an unknown one included, shows its icon, with
+// or without a song name, and a click on it asks for the song's next state.
+TEST_F(MainWindowDocument, everySongShowsAStateIconThatTakesAClick) {
+  window->resize(1366, 768);
+  vell::qt::SongListModel songs({{"1", "Overture", 0},
+                                 {"2", "Opening Number", 1},
+                                 {"3", "Ballad", 2},
+                                 {"4", "", 7},
+                                 {"5", "Finale", 255},
+                                 {"6", "", 0},
+                                 {"7", "", 2}});
+  QObject* view = root->property("editPanelControl").value<QObject*>()->property("songListControl").value<QObject*>();
+  view->setProperty("model", QVariant::fromValue<QObject*>(&songs));
+  QSignalSpy stateClicks(view, SIGNAL(attaccaStateChanged(QString)));
+  QSignalSpy rowClicks(view, SIGNAL(itemClicked(int)));
+  const struct {
+    const char* number;
+    const char* icon;
+    const char* tip;
+  } rows[] = {
+      {"1", "check", "Play song when cued"}, {"2", "down", "Auto-play next song (attacca)"},
+      {"3", "x", "Skip song"},               {"4", "check", "Play song when cued"},
+      {"5", "check", "Play song when cued"}, {"6", "check", "Play song when cued"},
+      {"7", "x", "Skip song"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.number);
+    QQuickItem* icon = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      icon = FindItem(qobject_cast<QQuickItem*>(view), QString("songState_") + row.number);
+      return icon && icon->isVisible() && icon->width() > 0;
+    })) << "no state icon to click";
+    EXPECT_EQ(icon->property("source").toUrl().toString(), QString("qrc:/images/%1.svg").arg(row.icon));
+    EXPECT_EQ(icon->property("toolTipText").toString(), row.tip);
+    const int before = stateClicks.count();
+    Click(window, icon);
+    ASSERT_EQ(stateClicks.count(), before + 1);
+    EXPECT_EQ(stateClicks.last().at(0).toString(), row.number);
+  }
+  EXPECT_EQ(rowClicks.count(), 0) << "an icon click selects no row";
 }
 
 }  // namespace
