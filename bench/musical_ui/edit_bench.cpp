@@ -1,8 +1,10 @@
 // The edit road's costs, offscreen over the real player, edit controller and
-// tool windows: on the demo show and on the timeline bench's long song (400
-// bars of 4/4 with 2,000 events of every kind, long_song_show.h), beside a
-// song of the same bars without events (the reference), round by round, with
-// the machine's load average printed.
+// tool windows: on the demo show's first song and on the timeline bench's long
+// song (400 bars of 4/4 with 2,000 events of every kind, long_song_show.h),
+// each beside a song of the same bars without events (the reference: for the
+// demo show, its first song copied under a number of its own, which the edit
+// log does not name), round by round with the order swapped every round, a
+// ratio per pair, and the machine's load average printed.
 //
 // Measures (GUI thread):
 //   edit road     a create request (the marker tool's), Delete, Undo and Redo,
@@ -116,6 +118,11 @@ void RoadRound(QQmlEngine& engine, Session& s, const std::string& bar, Road& roa
   const cmn::VellEvent* made = nullptr;
   for (const auto* marker : s.model->markerRows)
     if (marker->value() == "Bench marker") made = marker;
+  // A road that deleted nothing would time nothing; the bench stops instead.
+  if (!made) {
+    std::fprintf(stderr, "the bench marker was not made on song %s\n", s.player->GetCurrentSongNumber().c_str());
+    std::exit(2);
+  }
   s.model->SelectEvent(made);
   road.remove.push_back(Time([&] { s.edit->DeleteRequested(); }));
   road.undo.push_back(Time([&] { s.edit->UndoRequested(); }));
@@ -169,6 +176,25 @@ void ToolRound(Open&& open, std::vector<double>& opening, std::vector<double>& p
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Adds to the show folder a copy of song `number` under `copyNumber` with no
+// score pages (so that no page belongs to two songs); the edit log names only
+// the original, so the copy has the same bars, meter and audio and no edits.
+void AddUneditedCopy(const QString& folder, const std::string& number, const std::string& copyNumber) {
+  const std::string file = vell::FindShowDataFile(folder.toStdString());
+  vell::ShowData show = vell::ReadShowData(file);
+  const vell::ShowSong* original = show.FindSong(number);
+  if (!original) {
+    std::fprintf(stderr, "the demo show has no song %s\n", number.c_str());
+    std::exit(2);
+  }
+  vell::ShowSong copy = *original;
+  copy.number = copyNumber;
+  copy.title += " (no edits)";
+  copy.pages.clear();
+  show.songs.push_back(std::move(copy));
+  vell::WriteShowData(show, file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +217,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the demo show could not be made\n");
     return 2;
   }
+  const std::string demoSong = "1", demoReferenceSong = "1-unedited";
+  AddUneditedCopy(demoShow, demoSong, demoReferenceSong);
 
   QQmlEngine engine;
   engine.addImportPath("qrc:/qt/qml");
@@ -200,11 +228,12 @@ int main(int argc, char** argv) {
   std::vector<double> opening, picking, vampPicks, clickPicks, playingPause;
   {
     Session s(engine, longShow, data);
+    // The order is swapped every round, so that a change of the machine's load falls on both.
     for (int round = 0; round < rounds; ++round) {
-      s.Select("1");
-      RoadRound(engine, s, std::to_string(kBars), longRoad);
-      s.Select("2");
-      RoadRound(engine, s, std::to_string(kBars), referenceRoad);
+      for (const bool eventsTurn : {round % 2 == 0, round % 2 != 0}) {
+        s.Select(eventsTurn ? "1" : "2");
+        RoadRound(engine, s, std::to_string(kBars), eventsTurn ? longRoad : referenceRoad);
+      }
     }
     s.Select("1");
     for (int round = 0; round < std::max(10, rounds / 5); ++round) {
@@ -250,10 +279,11 @@ int main(int argc, char** argv) {
   }
   {
     Session s(engine, demoShow, data);
-    s.Select(s.player->GetCurrentSongNumber());
     for (int round = 0; round < rounds; ++round) {
-      RoadRound(engine, s, "20", demoRoad);
-      RoadRound(engine, s, "20", demoReference);
+      for (const bool editedTurn : {round % 2 == 0, round % 2 != 0}) {
+        s.Select(editedTurn ? demoSong : demoReferenceSong);
+        RoadRound(engine, s, "20", editedTurn ? demoRoad : demoReference);
+      }
     }
   }
 

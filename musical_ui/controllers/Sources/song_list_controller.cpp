@@ -55,12 +55,7 @@ void SongListController::AttaccaStateChanged_(QString songNumber) {
 
 void SongListController::SetCurrentSong(const std::string& songNumber) {
   const int row = model_->IndexOfSong(songNumber);
-  if (GetQmlProperty("currentIndex").toInt() == row) {
-    std::cout << "Already at loaded song index" << std::endl;
-    return;
-  }
-  SetQmlProperty("currentIndex", row);
-  std::cout << "Setting to New Index!" << std::endl;
+  if (GetQmlProperty("currentIndex").toInt() != row) SetQmlProperty("currentIndex", row);
 }
 
 void SongListController::UpdateAttaccaStates() {
