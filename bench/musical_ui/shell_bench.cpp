@@ -1,15 +1,23 @@
 // Benchmarks of the shell, offscreen, into the PulseAudio sink of the session
 // (tools/bench-shell starts the PulseAudio null sink of the tests and runs them all):
 //
-//   start [--songs N --score-pages P] [--runs K]
+//   start [--songs N --score-pages P] [--runs K] [--drop-page-cache]
 //       Installs a show in a temporary home (the demo show, or a generated one of
 //       N songs with a P-page score), with no web-service address, then starts
-//       the program K times as a child process and reports, for each start, the
-//       time from just before the child's exec to the first frame of the main
-//       window that shows a song title (the start notice included); before them,
-//       one start with the page cache dropped, where the system allows it. The child is
-//       this executable in the mode "program", which runs the program's own
-//       application object and only watches its windows.
+//       the program K times as a child process, each start paired with a start
+//       of the reference (a bare Qt Quick window with a tool bar and a title, in
+//       the same Qt style), the order swapped every pair. Each start is timed
+//       from just before the child's exec to the first frame that shows a song
+//       title (for the program: its main window, the start notice included);
+//       each pair gives the ratio program / reference, printed with the
+//       machine's load. The last line holds the ratio's median against the goal
+//       (3.5 x the bare window). The child is this executable in the mode
+//       "program" or "bare", which runs the program's own application object (or
+//       the bare window) and only watches its windows.
+//       --drop-page-cache first empties the whole machine's page cache (it writes
+//       /proc/sys/vm/drop_caches, needs root, and makes every other process on
+//       the machine read from the disk again) and times one cold start of each;
+//       without it nothing outside the bench's own temporary folder is written.
 //   play [--songs N --score-pages P] [--seconds S]
 //       Plays the show's first song (and the next ones, should it end) for S
 //       seconds in this process and reports the CPU time of the GUI and render
@@ -207,19 +215,49 @@ int RunProgram(int argc, char** argv) {
   return app.EndedByException() ? 1 : 0;
 }
 
+// The reference: what any Qt Quick program of this kind pays before its first
+// frame (the application, the engine, the Controls module in the program's
+// style, a window with a tool bar), set up as the program sets itself up.
+constexpr char kBareWindow[] = R"(
+import QtQuick
+import QtQuick.Controls
+ApplicationWindow {
+    property string songTitle: "Bare Window"
+    width: 1280; height: 800; visible: true; title: songTitle
+    header: ToolBar {
+        Row {
+            ToolButton { text: "Play" }
+            ToolButton { text: "Stop" }
+            Label { text: songTitle; anchors.verticalCenter: parent.verticalCenter }
+        }
+    }
+}
+)";
+
+int RunBareWindow(int argc, char** argv) {
+  qAddPreRoutine(InstallFirstFrameWatch);
+  QQuickStyle::setStyle("Basic");
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  QGuiApplication app(argc, argv);
+  QQmlApplicationEngine engine;
+  engine.loadData(kBareWindow);
+  if (engine.rootObjects().isEmpty()) return 1;
+  return app.exec();
+}
+
 // Parent side: one timed start of the child, in ms from before its exec to each
 // of its marks: "application" (the QGuiApplication exists), "window" (the main
 // window is first shown: its document created and the show loaded) and
 // "first-frame" (the first frame with a song title has been swapped).
 using StartMarks = std::map<std::string, double>;
-std::optional<StartMarks> TimeOneStart(const Installation& installation) {
+std::optional<StartMarks> TimeOneStart(const Installation& installation, const QString& mode) {
   QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   installation.Apply(environment);
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::SeparateChannels);
   const long long before = MonotonicNs();  // taken before fork and exec
-  child.start(QFile::symLinkTarget("/proc/self/exe"), {"program"});
+  child.start(QFile::symLinkTarget("/proc/self/exe"), {mode});
   if (!child.waitForFinished(90000)) {
     child.kill();
     child.waitForFinished();
@@ -233,49 +271,71 @@ std::optional<StartMarks> TimeOneStart(const Installation& installation) {
       marks[words[0].chopped(3).toStdString()] = (words[1].toLongLong() - before) / 1e6;
   }
   if (marks.count("first-frame")) return marks;
-  std::cerr << "no first frame reported; the program said:\n"
+  std::cerr << "no first frame reported; the " << mode.toStdString() << " said:\n"
             << child.readAllStandardError().toStdString() << "\n";
   return std::nullopt;
 }
 
-// Empties the kernel's page cache, so that the next start reads the program,
-// its libraries and the show from the disk. False where the system does not
-// allow it (no root, or a read-only /proc/sys in a container).
-bool DropPageCache() {
+// Empties the whole machine's page cache, so that the next start reads the
+// program, its libraries and the show from the disk; only on the explicit
+// option. False where the system does not allow it (no root, or a read-only
+// /proc/sys in a container).
+bool DropWholePageCache() {
   ::sync();
   QFile control("/proc/sys/vm/drop_caches");
   if (!control.open(QIODevice::WriteOnly)) return false;
   return control.write("3\n") == 2 && control.flush();
 }
 
+constexpr double kStartGoal = 3.5;  // first frame, times the bare window's
+
 int RunStart(const QStringList& args) {
   const ShowSize size = ReadShowSize(args);
-  const int runs = std::max(1, IntOption(args, "--runs", 5));
+  const int runs = std::max(1, IntOption(args, "--runs", 7));
   Installation installation(size);
-  std::cout << "machine load: " << bench::MachineLoad() << "\n";
-  if (DropPageCache()) {
-    const auto marks = TimeOneStart(installation);
-    if (!marks) return 1;
-    std::cout << "  cold start (page cache dropped): " << marks->at("first-frame") << " ms, " << SizeText(size) << "\n";
-  } else {
-    std::cout << "  cold start not measured: the page cache cannot be dropped here (" << "/proc/sys/vm/drop_caches"
-              << " is not writable)\n";
+  std::cout << "start to the first frame with a song title, " << SizeText(size)
+            << ", beside a bare Qt Quick window with a tool bar; machine load " << bench::MachineLoad() << "\n";
+  if (args.contains("--drop-page-cache")) {
+    for (const char* mode : {"program", "bare"}) {
+      if (!DropWholePageCache()) {
+        std::cout << "  cold start not measured: /proc/sys/vm/drop_caches is not writable here\n";
+        break;
+      }
+      const auto marks = TimeOneStart(installation, mode);
+      if (!marks) return 1;
+      std::cout << "  cold start of the " << (QString(mode) == "bare" ? "bare window" : mode)
+                << " (whole page cache dropped): " << marks->at("first-frame")
+                << " ms\n";
+    }
   }
-  std::vector<double> times;
+  std::vector<double> program, bare, ratios;
   for (int run = 0; run < runs; ++run) {
-    const auto marks = TimeOneStart(installation);
-    if (!marks) return 1;
-    const double ms = marks->at("first-frame");
-    std::cout << "  start " << run + 1 << ": " << ms << " ms (application at "
-              << (marks->count("application") ? marks->at("application") : -1.0) << " ms, main window shown at "
-              << (marks->count("window") ? marks->at("window") : -1.0) << " ms)\n";
-    times.push_back(ms);
+    std::optional<StartMarks> ours, reference;
+    for (const bool programTurn : {run % 2 == 0, run % 2 != 0}) {
+      auto& marks = programTurn ? ours : reference;
+      marks = TimeOneStart(installation, programTurn ? "program" : "bare");
+      if (!marks) return 1;
+    }
+    const double ms = ours->at("first-frame"), bareMs = reference->at("first-frame");
+    program.push_back(ms);
+    bare.push_back(bareMs);
+    ratios.push_back(ms / bareMs);
+    const auto at = [](const StartMarks& marks, const char* name) {
+      return marks.count(name) ? marks.at(name) : -1.0;
+    };
+    std::printf("  pair %d (%s first): program %.0f ms (application at %.0f ms, main window shown at %.0f ms), "
+                "bare window %.0f ms; ratio %.2f; load %s\n",
+                run + 1, run % 2 == 0 ? "program" : "bare", ms, at(*ours, "application"), at(*ours, "window"), bareMs,
+                ms / bareMs, bench::MachineLoad().c_str());
   }
-  std::vector<double> sorted = times;
-  std::sort(sorted.begin(), sorted.end());
-  std::cout << "start to first frame with a song title, " << SizeText(size) << ": first " << times.front()
-            << " ms, median " << sorted[sorted.size() / 2] << " ms, max " << sorted.back() << " ms over "
-            << runs << " starts\n";
+  const bench::Summary a = bench::Summarise(program), b = bench::Summarise(bare);
+  std::printf("  program: median %.0f ms (min %.0f, max %.0f); bare window: median %.0f ms (min %.0f, max %.0f)\n",
+              a.median, a.min, a.max, b.median, b.min, b.max);
+  bench::PrintRatios("  program / bare window", ratios);
+  const double median = bench::Percentile(ratios, 0.5);
+  std::printf("first frame / bare window, %s: median %.2f per pair (goal <= %.1f): %s; load %s\n",
+              SizeText(size).c_str(), median, kStartGoal, median <= kStartGoal ? "met" : "MISSED",
+              bench::MachineLoad().c_str());
   return 0;
 }
 
@@ -471,9 +531,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const QString mode = args.size() > 1 ? args[1] : QString();
   try {
-    if (mode == "program") {
+    if (mode == "program" || mode == "bare") {
       int childArgc = 1;
-      return RunProgram(childArgc, argv);
+      return mode == "program" ? RunProgram(childArgc, argv) : RunBareWindow(childArgc, argv);
     }
     if (mode == "start") {
       QCoreApplication app(argc, argv);
@@ -484,6 +544,7 @@ int main(int argc, char** argv) {
     std::cerr << "shell bench: " << e.what() << "\n";
     return 1;
   }
-  std::cerr << "usage: musical_ui_shell_bench start|play [--songs N --score-pages P] [--runs K] [--seconds S]\n";
+  std::cerr << "usage: musical_ui_shell_bench start|play [--songs N --score-pages P] [--runs K] [--drop-page-cache] "
+               "[--seconds S]\n";
   return 2;
 }
