@@ -1,17 +1,27 @@
-// Core library benchmark: parsing a 40-song show (400 bars a song) and a
-// 5,000-event edit log and building every song's bar-and-beat index (no audio
-// decoded), and single edits (add, undo, redo) on that log.
-// Prints the median and the worst of each figure.
+// Core library benchmark: loading a 40-song show (400 bars a song, 16,000 bars)
+// and a 5,000-event edit log (parsing both and building every song's
+// bar-and-beat index, no audio decoded) against a bare RapidJSON parse of the
+// same two files (the parser the readers use, with the same iterative flag,
+// nothing read out of the result), alternately round by round with the order
+// swapped every round, a ratio per pair and the machine's load printed; then
+// single edits (add, undo, redo) on that log. The load's ratio to the bare parse
+// is the headline, held to its goal (3 x); the edits to 1 ms each. Exit 1 when a
+// figure misses.
+//
+//   core_bench [FOLDER]   (FOLDER keeps the two input files for a closer look)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "cl/editor.h"
 #include "cl/events.h"
 #include "tl/timeline_sequence.h"
 #include "vell/file_helpers.h"
 #include "vell/show_data.h"
+#include "paired_rounds.h"
 
 namespace {
 
@@ -68,6 +78,19 @@ Stats Summarise(std::vector<double> samples) {
     return {samples[samples.size() / 2], samples.back()};
 }
 
+// The reference: both files parsed into documents the caller drops after the
+// clock stops, as it drops the show and log it loads.
+bool BareParse(const std::vector<unsigned char>& showBytes, const std::vector<unsigned char>& logBytes,
+               rapidjson::Document (&documents)[2]) {
+    documents[0].Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(showBytes.data()),
+                                                       showBytes.size());
+    documents[1].Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(logBytes.data()),
+                                                       logBytes.size());
+    return !documents[0].HasParseError() && !documents[1].HasParseError();
+}
+
+constexpr double kLoadGoal = 3.0;  // times the bare parse
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,20 +105,38 @@ int main(int argc, char** argv) {
     std::printf("show data: %zu bytes, %zu songs; edit log: %zu bytes, %zu events\n", showBytes.size(), show->songs.size(),
                 logBytes.size(), log.EventCount());
 
-    std::vector<double> load;
+    std::printf("machine load before: %s\n", bench::MachineLoad().c_str());
+    std::vector<double> load, bare, ratios;
     size_t bars = 0;
-    for (int run = 0; run < 21; ++run) {
-        const auto start = Clock::now();
-        const vell::ShowData parsed = vell::ParseShowData(showBytes, "bench.showdata");
-        const CL::ChangeLog parsedLog(logBytes, "bench.logdata");
-        bars = 0;
-        for (const auto& song : parsed.songs) bars += TL::TimelineSequence<TL::BarsBeats>(song.barsBeats).GetBarCount();
-        load.push_back(Ms(Clock::now() - start));
-        if (parsedLog.EventCount() != 5000) return 1;
+    for (int round = 0; round < 21; ++round) {
+        double ours = 0, reference = 0;
+        for (const bool oursTurn : {round % 2 == 0, round % 2 != 0}) {
+            const auto start = Clock::now();
+            if (oursTurn) {
+                const vell::ShowData parsed = vell::ParseShowData(showBytes, "bench.showdata");
+                const CL::ChangeLog parsedLog(logBytes, "bench.logdata");
+                bars = 0;
+                for (const auto& song : parsed.songs)
+                    bars += TL::TimelineSequence<TL::BarsBeats>(song.barsBeats).GetBarCount();
+                ours = Ms(Clock::now() - start);
+                if (parsedLog.EventCount() != 5000) return 1;
+            } else {
+                rapidjson::Document documents[2];
+                if (!BareParse(showBytes, logBytes, documents)) return 1;
+                reference = Ms(Clock::now() - start);
+            }
+        }
+        load.push_back(ours);
+        bare.push_back(reference);
+        ratios.push_back(ours / reference);
     }
-    const Stats loadStats = Summarise(load);
-    std::printf("parse show + log + %zu-bar indexes: median %.2f ms, worst %.2f ms (limit 50 ms median)\n", bars,
-                loadStats.median, loadStats.worst);
+    const Stats loadStats = Summarise(load), bareStats = Summarise(bare);
+    std::printf("parse show + log + %zu-bar indexes: median %.2f ms, worst %.2f ms; bare RapidJSON parse of both: "
+                "median %.2f ms, worst %.2f ms; load %s\n",
+                bars, loadStats.median, loadStats.worst, bareStats.median, bareStats.worst,
+                bench::MachineLoad().c_str());
+    bench::PrintRatios("load / bare parse", ratios);
+    const double loadRatio = bench::Percentile(ratios, 0.5);
 
     CL::Editor editor(show, log);
     editor.SelectSongLogForEditing("20");
@@ -117,7 +158,11 @@ int main(int argc, char** argv) {
     std::printf("on a 5,000-event log: add median %.4f ms (worst %.4f), undo median %.4f ms (worst %.4f), "
                 "redo median %.4f ms (worst %.4f) (limit 1 ms each)\n",
                 a.median, a.worst, u.median, u.worst, r.median, r.worst);
-    const bool ok = loadStats.median <= 50.0 && a.median <= 1.0 && u.median <= 1.0 && r.median <= 1.0;
-    std::printf("%s\n", ok ? "within the limits" : "OVER A LIMIT");
+    const bool editsOk = a.median <= 1.0 && u.median <= 1.0 && r.median <= 1.0;
+    std::printf("edits: %s\n", editsOk ? "within the limit" : "OVER THE LIMIT");
+    std::printf("core load (40 songs, 16,000 bars, 5,000 events) / bare RapidJSON parse: median %.2f per pair "
+                "(goal <= %.1f): %s; load %s\n",
+                loadRatio, kLoadGoal, loadRatio <= kLoadGoal ? "met" : "MISSED", bench::MachineLoad().c_str());
+    const bool ok = editsOk && loadRatio <= kLoadGoal;
     return ok ? 0 : 1;
 }
