@@ -1,6 +1,13 @@
 // Times the parallel show download against curl fetching the same links from the
-// same local fake web service in the same run, and measures the growth of this
-// process's peak resident memory (VmHWM) over the downloads.
+// same local fake web service in the same run: the two alternate round by round
+// (the order swapped every round, so that a change of the machine's load falls
+// on both); each round gives the ratio library / curl, printed with the load.
+// The growth of this process's peak resident memory (VmHWM) over the downloads
+// is printed too. The last line is the many-files case (200 files of 1 MiB),
+// where the parallel transfers matter most.
+//
+//   bench_show_download [rounds, default 5]
+#include "paired_rounds.h"
 #include "served_show.h"
 #include "show_download.h"
 
@@ -67,30 +74,47 @@ double TimeLibrary(const fs::path& root) {
   return seconds;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+struct Ratios {
+  std::string title;
+  std::vector<double> perPair;
+};
 
-void Scenario(const char* title, int files, std::size_t bytes, int rounds, long baseline) {
+Ratios Scenario(const std::string& title, int files, std::size_t bytes, int rounds, long baseline) {
   QTemporaryDir work;
   const bench::ServedShow served(fs::path(work.path().toStdString()) / "served", files, bytes);
   const QJsonArray list = bench::FakeServiceControl("GET", "/sessions/" + served.SessionId() + "/files").array();
 
+  const double total = double(files) * double(bytes) / (1024.0 * 1024.0);
+  std::cout << title << ": " << total << " MiB a round, " << rounds << " rounds; load " << bench::MachineLoad()
+            << std::endl;
   std::vector<double> curl, library;
+  Ratios ratios{title, {}};
   for (int round = 0; round < rounds; ++round) {
     const fs::path out = fs::path(work.path().toStdString()) / ("round" + std::to_string(round));
-    curl.push_back(TimeCurl(list, out / "curl"));
-    library.push_back(TimeLibrary(out / "library"));
+    double curlSeconds = 0, librarySeconds = 0;
+    for (const bool curlTurn : {round % 2 == 0, round % 2 != 0}) {
+      if (curlTurn)
+        curlSeconds = TimeCurl(list, out / "curl");
+      else
+        librarySeconds = TimeLibrary(out / "library");
+    }
     fs::remove_all(out);
+    curl.push_back(curlSeconds);
+    library.push_back(librarySeconds);
+    ratios.perPair.push_back(librarySeconds / curlSeconds);
+    std::cout << "  round " << round + 1 << (round % 2 == 0 ? " (curl first)" : " (library first)") << ": curl "
+              << curlSeconds << " s, PerformShowDownload " << librarySeconds << " s, ratio "
+              << librarySeconds / curlSeconds << "; load " << bench::MachineLoad() << std::endl;
   }
-  const double total = double(files) * double(bytes) / (1024.0 * 1024.0);
-  std::cout << title << ": " << total << " MiB, median of " << rounds << " rounds\n"
-            << "  curl --parallel --parallel-max 16: " << Median(curl) << " s\n"
-            << "  PerformShowDownload:               " << Median(library) << " s\n"
-            << "  ratio library / curl:              " << Median(library) / Median(curl) << "\n"
+  const bench::Summary c = bench::Summarise(curl), l = bench::Summarise(library);
+  std::cout << "  curl --parallel --parallel-max 16: median " << c.median << " s (min " << c.min << ", max " << c.max
+            << ")\n"
+            << "  PerformShowDownload:               median " << l.median << " s (min " << l.min << ", max "
+            << l.max << ")\n"
             << "  VmHWM growth so far:               " << (PeakResidentKiB() - baseline) / 1024.0 << " MiB"
             << std::endl;
+  bench::PrintRatios(("  PerformShowDownload / curl, " + title).c_str(), ratios.perPair);
+  return ratios;
 }
 
 }  // namespace
@@ -101,10 +125,13 @@ int main(int argc, char** argv) {
     std::cerr << "Start the services first: source tools/lib/services.sh; vell_start_services" << std::endl;
     return 2;
   }
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const long baseline = PeakResidentKiB();
   std::cout << "VmHWM at start: " << baseline / 1024.0 << " MiB" << std::endl;
-  Scenario("200 files of 1 MiB", 200, 1024 * 1024, rounds, baseline);
   Scenario("5 files of 50 MiB", 5, 50 * 1024 * 1024, rounds, baseline);
+  const Ratios many = Scenario("200 files of 1 MiB", 200, 1024 * 1024, rounds, baseline);
+  std::printf("PerformShowDownload / curl --parallel, %s: median %.2f per pair over %zu pairs; load %s\n",
+              many.title.c_str(), bench::Percentile(many.perPair, 0.5), many.perPair.size(),
+              bench::MachineLoad().c_str());
   return 0;
 }
