@@ -1,8 +1,11 @@
-// Decoding a 5-minute 48 kHz stereo Ogg Vorbis file into memory, against
-// `oggdec -Q -R -o /dev/null` on the same file (started directly, no shell).
-// The two run alternately round by round (the order swapped every round); each
-// round gives the ratio oggdec time / engine time (the engine's speed relative
-// to oggdec), summarised as min, median and max, with the machine's load.
+// Decoding a 5-minute 48 kHz stereo Ogg Vorbis file into memory by the engine,
+// against a bare libvorbisfile decode of the same file into memory
+// (bare_vorbis_decode.h), both in this process. The two run alternately round by
+// round (the order swapped every round); each round gives the ratio bare time /
+// engine time (the engine's speed relative to the bare decode), summarised as
+// min, median and max, with the machine's load beside every round. The last line
+// holds the median against the target (0.90: the engine's own work, its file
+// read and checks, costs at most a tenth more than decoding alone).
 //
 //   bench_audio_decode [seconds of audio, default 300] [rounds, default 7]
 
@@ -13,12 +16,14 @@
 #include <vector>
 
 #include "audio_engine.h"
+#include "bare_vorbis_decode.h"
 #include "paired_rounds.h"
 #include "test_signals.h"
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 300;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    constexpr double kTarget = 0.90;
     vell_audio_test::TempDir dir;
     const std::string path = dir.file("five-minutes.ogg");
     std::printf("writing %d s of 48 kHz stereo Ogg Vorbis...\n", seconds);
@@ -31,41 +36,46 @@ int main(int argc, char** argv) {
     std::printf("machine load before: %s\n", bench::MachineLoad().c_str());
     std::vector<double> ours, reference, speed;
     for (int round = 0; round < rounds; ++round) {
-        double engine = 0, oggdec = 0, oggdecCpu = 0;
+        double engine = 0, bare = 0;
         unsigned frames = 0;
+        long long bareFrames = 0;
         auto runEngine = [&] {
             const double start = bench::WallSeconds();
             std::unique_ptr<vell_audio::AudioSampleContent> content(vell_audio::CreateAudioSampleContent(path));
             engine = bench::WallSeconds() - start;
             frames = content->GetSampleCount();
         };
-        auto runOggdec = [&] {
-            const double cpu = bench::ChildrenCpuSeconds();
+        auto runBare = [&] {
             const double start = bench::WallSeconds();
-            if (bench::RunDirect({"oggdec", "-Q", "-R", "-o", "/dev/null", path}) != 0) {
-                std::fprintf(stderr, "oggdec failed\n");
-                std::exit(1);
-            }
-            oggdec = bench::WallSeconds() - start;
-            oggdecCpu = bench::ChildrenCpuSeconds() - cpu;
+            bareFrames = bench::BareVorbisDecode(path);
+            bare = bench::WallSeconds() - start;
         };
         if (round % 2 == 0) {
             runEngine();
-            runOggdec();
+            runBare();
         } else {
-            runOggdec();
+            runBare();
             runEngine();
         }
+        if (bareFrames != frames) {
+            std::fprintf(stderr, "the two decodes disagree: engine %u frames, bare %lld\n", frames, bareFrames);
+            return 1;
+        }
         ours.push_back(engine);
-        reference.push_back(oggdec);
-        speed.push_back(oggdec / engine);
-        std::printf("round %d: engine %.3f s, oggdec %.3f s (its CPU %.3f s); engine speed %.2f x oggdec (%u frames)\n",
-                    round + 1, engine, oggdec, oggdecCpu, oggdec / engine, frames);
+        reference.push_back(bare);
+        speed.push_back(bare / engine);
+        std::printf("round %d%s: engine %.3f s, bare decode %.3f s; engine speed %.2f x the bare decode's (%u frames); "
+                    "load %s\n",
+                    round + 1, round % 2 == 0 ? " (engine first)" : " (bare first)", engine, bare, bare / engine,
+                    frames, bench::MachineLoad().c_str());
     }
-    std::printf("machine load after: %s\n", bench::MachineLoad().c_str());
     const bench::Summary a = bench::Summarise(ours), b = bench::Summarise(reference);
-    std::printf("engine: median %.3f s (min %.3f, max %.3f); oggdec: median %.3f s (min %.3f, max %.3f)\n", a.median,
-                a.min, a.max, b.median, b.min, b.max);
-    bench::PrintRatios("engine speed / oggdec's (target >= 0.90)", speed);
+    std::printf("engine: median %.3f s (min %.3f, max %.3f); bare decode: median %.3f s (min %.3f, max %.3f)\n",
+                a.median, a.min, a.max, b.median, b.min, b.max);
+    bench::PrintRatios("engine speed / the bare decode's", speed);
+    const double median = bench::Percentile(speed, 0.5);
+    std::printf("decode into memory, engine speed / bare libvorbisfile, both in-process: median %.2f per pair "
+                "(target >= %.2f): %s; load %s\n",
+                median, kTarget, median >= kTarget ? "met" : "MISSED", bench::MachineLoad().c_str());
     return 0;
 }

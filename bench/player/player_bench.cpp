@@ -1,6 +1,7 @@
-// Player figures: song load to ready against the reference decoder (side by
-// side, round by round, a ratio per pair), Play() to
-// the first advance of the played clock, the time a volume call or a playhead
+// Player figures: song load to ready against a bare libvorbisfile decode of the
+// same file into memory, both in this process (side by side, round by round with
+// the order swapped every round, a ratio per pair and the load beside it), Play()
+// to the first advance of the played clock, the time a volume call or a playhead
 // query spends in the player while it plays through the time-stretch path, and
 // processor use while stopped.
 // Run with a PulseAudio server (tools/test's services, or the user's session).
@@ -19,6 +20,7 @@
 
 #include "cl/events.h"
 #include "ogg_writer.h"
+#include "bare_vorbis_decode.h"
 #include "paired_rounds.h"
 #include "support/test_show.h"
 #include "vell_player/ad2_audio_interface.h"
@@ -65,17 +67,19 @@ int main()
     const std::string longSong = show.folder() + "/data/song2.ogg";
     WriteLongSong(longSong);
 
-    // 1. Song load against oggdec decoding the same file (started directly, no
-    //    shell), alternately round by round; a ratio per pair.
+    // 1. Song load against a bare decode of the same file, alternately round by
+    //    round; a ratio per pair. The song loaded before is the short one, so
+    //    every round loads (and decodes) the long one afresh.
+    constexpr double kLoadTarget = 1.10;
     auto player = vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr);
     std::printf("machine load before: %s\n", bench::MachineLoad().c_str());
     std::vector<double> reference, loads, ratios;
     for (int round = 0; round < 7; ++round) {
         double ref = 0, load = 0;
-        auto runOggdec = [&] {
+        auto runBare = [&] {
             auto start = Clock::now();
-            if (bench::RunDirect({"oggdec", "-Q", "-R", "-o", "/dev/null", longSong}) != 0) {
-                std::fprintf(stderr, "oggdec failed\n");
+            if (bench::BareVorbisDecode(longSong) <= 0) {
+                std::fprintf(stderr, "the bare decode failed\n");
                 std::exit(1);
             }
             ref = Ms(Clock::now() - start);
@@ -87,22 +91,23 @@ int main()
             load = Ms(Clock::now() - start);
         };
         if (round % 2 == 0) {
-            runOggdec();
+            runBare();
             runLoad();
         } else {
             runLoad();
-            runOggdec();
+            runBare();
         }
         reference.push_back(ref);
         loads.push_back(load);
-        ratios.push_back(load / (1.1 * ref + 100));
-        std::printf("round %d: load %.1f ms, oggdec %.1f ms\n", round + 1, load, ref);
+        ratios.push_back(load / ref);
+        std::printf("round %d: load %.1f ms, bare decode %.1f ms, ratio %.2f; load %s\n", round + 1, load, ref,
+                    load / ref, bench::MachineLoad().c_str());
     }
-    std::printf("machine load after: %s\n", bench::MachineLoad().c_str());
-    double ref = MedianOf(reference), load = MedianOf(loads);
-    std::printf("load 3-minute song: median %.1f ms (oggdec median %.1f ms; limit 1.1 x oggdec + 100 = %.1f ms) %s\n",
-                load, ref, 1.1 * ref + 100, load <= 1.1 * ref + 100 ? "OK" : "OVER");
-    bench::PrintRatios("load / (1.1 x oggdec + 100 ms), target <= 1", ratios);
+    bench::PrintRatios("song load / bare decode", ratios);
+    const double loadRatio = bench::Percentile(ratios, 0.5);
+    std::printf("load 3-minute song: median %.1f ms (bare decode median %.1f ms); load / bare decode median %.2f "
+                "per pair (target <= %.2f): %s\n",
+                MedianOf(loads), MedianOf(reference), loadRatio, kLoadTarget, loadRatio <= kLoadTarget ? "met" : "MISSED");
 
     // 2. Play() to the first advance of the played clock.
     auto firstAdvance = [&](bool stretched) {
