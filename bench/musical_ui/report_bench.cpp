@@ -8,8 +8,11 @@
 // PDF size ratio and the ratio of peak-memory growth (the peak is reset through
 // /proc/self/clear_refs before each run), with the machine's load beside each
 // round (peak growth is compared with at least 4 MB, below which it is the
-// allocator's reuse of memory freed by earlier runs). Budgets: export <= 1.3 x reference, HTML build <= 10 % of it, size and
-// memory growth <= 2 x; the demo show exports in <= 1 s.
+// allocator's reuse of memory freed by earlier runs). Budgets: a large show
+// (make-demo-show --songs 60 --edits-per-song 200) exports in <= 10 s, and
+// export <= 1.3 x reference, HTML build <= 10 % of it, size and memory growth
+// <= 2 x; the demo show exports in <= 1 s. The last line of each show is its
+// export time beside the plain print's, against its budget.
 //
 // --out DIR keeps DIR/<show folder name>.pdf. Exit 1 with the reason when an
 // export fails, 3 when a budget is missed.
@@ -53,6 +56,8 @@ constexpr qsizetype kLargeHtml = 200000;
 // Growth of the peak below this is the allocator reusing what earlier runs
 // freed; the memory ratio is taken against at least this much.
 constexpr long kMemoryFloorKb = 4096;
+// Export budgets: a large show (the 60-song show with 200 edits a song) and a small one.
+constexpr double kLargeShowSeconds = 10.0, kSmallShowSeconds = 1.0;
 
 long StatusKb(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -139,7 +144,7 @@ bool BenchShow(const QString& folder, const QString& outDir, int rounds, const Q
   PlainPrint(plainHtml, reference);
   std::printf("  warm-up reference %.3f s\n", bench::WallSeconds() - warm);
 
-  std::vector<double> timeRatios, buildShares, sizeRatios, memoryRatios, exportSeconds;
+  std::vector<double> timeRatios, buildShares, sizeRatios, memoryRatios, exportSeconds, plainSeconds;
   for (int round = 0; round < rounds; ++round) {
     Run mine, plain;
     double build = 0;
@@ -163,6 +168,7 @@ bool BenchShow(const QString& folder, const QString& outDir, int rounds, const Q
     sizeRatios.push_back(double(mine.bytes) / double(plain.bytes));
     memoryRatios.push_back(double(mine.memoryGrowthKb) / double(std::max(plain.memoryGrowthKb, kMemoryFloorKb)));
     exportSeconds.push_back(mine.seconds);
+    plainSeconds.push_back(plain.seconds);
     std::printf(
         "  round %d: export %.3f s (HTML %.3f s), reference %.3f s; PDF %lld / %lld bytes; peak growth %ld / %ld kB; "
         "load %s\n",
@@ -174,17 +180,14 @@ bool BenchShow(const QString& folder, const QString& outDir, int rounds, const Q
   bench::PrintRatios("  PDF size ours / reference", sizeRatios);
   bench::PrintRatios("  peak-memory growth ours / max(reference, 4 MB)", memoryRatios);
   const double medianExport = bench::Percentile(exportSeconds, 0.5);
-  std::printf("  export median %.3f s\n", medianExport);
 
-  // The ratios are budgets of a large show; a small one is held to its time.
+  // The ratios are budgets of a large show; both are held to their time.
   Verdict verdict;
   if (html.size() >= kLargeHtml) {
     verdict.Check(bench::Percentile(timeRatios, 0.5) <= 1.3, "export <= 1.3 x reference (median)");
     verdict.Check(bench::Percentile(buildShares, 0.5) <= 0.10, "HTML build <= 10 % of reference (median)");
     verdict.Check(bench::Percentile(sizeRatios, 0.5) <= 2.0, "PDF size <= 2 x reference");
     verdict.Check(bench::Percentile(memoryRatios, 0.5) <= 2.0, "peak-memory growth <= 2 x reference (median)");
-  } else {
-    verdict.Check(medianExport <= 1.0, "small show exports in <= 1 s (median)");
   }
 
   if (!outDir.isEmpty()) {
@@ -194,9 +197,14 @@ bool BenchShow(const QString& folder, const QString& outDir, int rounds, const Q
     if (!QFile::copy(ours, kept)) throw std::runtime_error("cannot write " + kept.toStdString());
     std::printf("  kept %s\n", qPrintable(kept));
   }
+  const double budget = html.size() >= kLargeHtml ? kLargeShowSeconds : kSmallShowSeconds;
+  const bool inBudget = medianExport <= budget;
+  std::printf("%s: report export median %.3f s beside the plain print's %.3f s (budget <= %.0f s): %s; load %s\n",
+              qPrintable(name), medianExport, bench::Percentile(plainSeconds, 0.5), budget,
+              inBudget ? "met" : "MISSED", bench::MachineLoad().c_str());
   show.reset();
   player->Shutdown();
-  return verdict.met;
+  return verdict.met && inBudget;
 }
 
 }  // namespace
