@@ -1,12 +1,14 @@
 include(GoogleTest)
 
-# vell_add_gtest(NAME SOURCES file... LIBS lib... [LABELS label...] [QML] [TIMEOUT s])
+# vell_add_gtest(NAME SOURCES file... LIBS lib... [LABELS label...] [QML] [DESKTOP] [TIMEOUT s])
 # Builds one GoogleTest program and registers its cases with CTest.
 # Every case sees VELL_SOURCE_DIR and VELL_BINARY_DIR; QML marks tests that load
-# QML, which then run on the offscreen platform.
+# QML, which then run on the offscreen platform. DESKTOP registers the whole
+# program as one CTest case that runs on an X display of its own with a window
+# manager (tools/lib/under-window-manager), which is started once for all cases.
 function(vell_add_gtest name)
   # SERIAL: the cases run alone (they listen to the shared sound server's timing).
-  cmake_parse_arguments(T "QML;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QML;SERIAL;DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
   if(NOT T_TIMEOUT)
@@ -15,6 +17,13 @@ function(vell_add_gtest name)
   set(serial)
   if(T_SERIAL)
     set(serial RUN_SERIAL TRUE)
+  endif()
+  set(env "VELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VELL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(T_DESKTOP)
+    add_test(NAME ${name}
+      COMMAND ${PROJECT_SOURCE_DIR}/tools/lib/under-window-manager $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}" ${serial})
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
@@ -25,7 +34,6 @@ function(vell_add_gtest name)
   # PROPERTIES would split into separate arguments (a second label became a
   # property name and was lost); so both are set from a ctest include file that
   # runs after the discovered cases are known.
-  set(env "VELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VELL_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(T_QML)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()

@@ -11,12 +11,6 @@ Window {
     visible: false
     modality: Qt.ApplicationModal
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
-    width: 360
-    minimumWidth: 360
-    maximumWidth: 360
-    height: content.implicitHeight + 2 * margin
-    minimumHeight: height
-    maximumHeight: height
     color: theme.default_bg_color
 
     readonly property int margin: 16
@@ -29,6 +23,12 @@ Window {
     signal okay()
 
     VellTheme { id: theme }
+
+    FixedWindowSize {
+        window: root
+        width: 360
+        height: content.implicitHeight + 2 * root.margin
+    }
 
     ColumnLayout {
         id: content

@@ -22,8 +22,8 @@ EditTool {
         return barAndBeatPanel.comboBoxWidth * 4.5
     }
 
-    width: calculateWidth()
-    height: mainColumn.height + 50
+    fixedWidth: calculateWidth()
+    fixedHeight: mainColumn.height + 50
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     modality: Qt.ApplicationModal
     title: isEdit ? qsTr('Edit Caesura') : qsTr('Create Caesura')

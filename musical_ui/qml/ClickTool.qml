@@ -29,8 +29,8 @@ EditTool {
         return text === "" || text === "undefined" ? "" : "qrc:/images/notehead-" + text + ".svg"
     }
 
-    width: calculateWidth()
-    height: mainColumn.implicitHeight + 50
+    fixedWidth: calculateWidth()
+    fixedHeight: mainColumn.implicitHeight + 50
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     modality: Qt.ApplicationModal
     title: isEdit ? qsTr('Edit Click Resolution') : qsTr('Change Click Resolution')

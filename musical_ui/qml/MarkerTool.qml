@@ -17,8 +17,8 @@ EditTool {
         return Math.max(barAndBeatPanel.comboBoxWidth * 2.5, barAndBeatPanel.implicitWidth + 50)
     }
 
-    width: calculateWidth()
-    height: mainColumn.implicitHeight + 50
+    fixedWidth: calculateWidth()
+    fixedHeight: mainColumn.implicitHeight + 50
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     modality: Qt.ApplicationModal
     title: isEdit ? qsTr('Edit Marker') : qsTr('Create Marker')

@@ -23,12 +23,11 @@ Window {
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     color: theme.default_bg_color
 
-    width: 660
-    minimumWidth: 660
-    maximumWidth: 660
-    height: content.implicitHeight + 2 * 16
-    minimumHeight: height
-    maximumHeight: height
+    FixedWindowSize {
+        window: root
+        width: 660
+        height: content.implicitHeight + 2 * 16
+    }
 
     onVisibleChanged: if (visible) closeButton.forceActiveFocus()
 

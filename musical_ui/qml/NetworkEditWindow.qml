@@ -41,12 +41,12 @@ Window {
     modality: Qt.ApplicationModal
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     color: theme.default_bg_color
-    width: content.implicitWidth + 2 * 16
-    height: content.implicitHeight + 2 * 16
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+
+    FixedWindowSize {
+        window: root
+        width: content.implicitWidth + 2 * 16
+        height: content.implicitHeight + 2 * 16
+    }
 
     onVisibleChanged: {
         if (visible) {

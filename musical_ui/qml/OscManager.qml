@@ -57,12 +57,12 @@ Window {
     modality: Qt.ApplicationModal
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     color: theme.default_bg_color
-    width: 550
-    height: content.implicitHeight + 2 * 16
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+
+    FixedWindowSize {
+        window: root
+        width: 550
+        height: content.implicitHeight + 2 * 16
+    }
 
     onVisibleChanged: if (visible) content.forceActiveFocus()
 

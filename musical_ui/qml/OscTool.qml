@@ -28,8 +28,8 @@ EditTool {
         return id === undefined || id === null ? "" : String(id)
     }
 
-    width: calculateWidth()
-    height: mainColumn.implicitHeight + 50
+    fixedWidth: calculateWidth()
+    fixedHeight: mainColumn.implicitHeight + 50
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     modality: Qt.ApplicationModal
     title: isEdit ? qsTr('Edit OSC Command') : qsTr('Create OSC Command')

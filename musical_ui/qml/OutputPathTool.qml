@@ -31,8 +31,8 @@ EditTool {
     }
 
     title: isEdit ? qsTr("Edit Output Path") : qsTr("Create Output Path")
-    width: 250
-    height: 250
+    fixedWidth: 250
+    fixedHeight: 250
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     modality: Qt.ApplicationModal
 

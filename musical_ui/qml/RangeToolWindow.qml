@@ -119,8 +119,8 @@ EditTool {
     title: isEdit ? editTitle : createTitle
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
     modality: Qt.ApplicationModal
-    width: calculateWidth()
-    height: mainColumn.implicitHeight + 50
+    fixedWidth: calculateWidth()
+    fixedHeight: mainColumn.implicitHeight + 50
 
     Component.onCompleted: {
         if (countRule === "vamp")

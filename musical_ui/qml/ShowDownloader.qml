@@ -21,18 +21,18 @@ Window {
     signal downloadErrorAcknowledged()
 
     title: "Downloading Show"
-    width: 480
-    minimumWidth: 480
-    maximumWidth: 480
-    height: content.height + 30
-    minimumHeight: height
-    maximumHeight: height
     modality: Qt.ApplicationModal
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint
     color: theme.default_bg_color
     visible: true
 
     VellTheme { id: theme }
+
+    FixedWindowSize {
+        window: root
+        width: 480
+        height: content.height + 30
+    }
 
     // "256/512 kB" below a mebibyte of total, "3/40 MB" above; whole units, rounded down.
     function progressLabel(received, total) {

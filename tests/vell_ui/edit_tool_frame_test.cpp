@@ -17,10 +17,10 @@ namespace {
 
 class EditToolFrame : public HostedItemsTest {};
 
-TEST_F(EditToolFrame, windowIsAHiddenModalDialogFixedAtTheSizeItWasCompletedWith)
+TEST_F(EditToolFrame, windowIsAHiddenModalDialogFixedAtTheSizeItAsksFor)
 {
     QObject* tool = harness.createFromData("import QtQuick\nimport com.brindlewick.vell_ui\n"
-                                           "EditTool { width: 410; height: 230 }\n");
+                                           "EditTool { fixedWidth: 410; fixedHeight: 230 }\n");
     auto* window = qobject_cast<QQuickWindow*>(tool);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->title(), "Edit Tool");
@@ -31,6 +31,13 @@ TEST_F(EditToolFrame, windowIsAHiddenModalDialogFixedAtTheSizeItWasCompletedWith
     EXPECT_EQ(tool->property("eventId").toString(), "");
     EXPECT_EQ(window->minimumSize(), QSize(410, 230));
     EXPECT_EQ(window->maximumSize(), QSize(410, 230));
+
+    // Content that grows once the window is shown takes the window with it.
+    ASSERT_TRUE(harness.showAndActivate(window));
+    tool->setProperty("fixedHeight", 320);
+    EXPECT_EQ(window->minimumSize(), QSize(410, 320));
+    EXPECT_EQ(window->maximumSize(), QSize(410, 320));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(410, 320); }));
 }
 
 TEST_F(EditToolFrame, closingByTitleBarOrCloseCallSendsWindowClosingButHidingDoesNot)

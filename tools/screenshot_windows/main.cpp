@@ -381,7 +381,9 @@ int main(int argc, char** argv) {
   prompt.SetDialogProperty("showNegateButton", true);
   prompt.SetDialogProperty("showInputField", false);
   ok &= Save(prompt.GetWindow(), folder, "prompt.png");
-  delete prompt.GetWindow();
+  // Hidden, not deleted: its controller owns it (deleting it here crashed the tool
+  // under a window manager, whose events for the window still arrived).
+  if (auto* promptWindow = qobject_cast<QWindow*>(prompt.GetWindow())) promptWindow->hide();
   ok &= SaveDamagedShowDialogs(folder, Save);
 
   ok &= SaveDownloadWindow(engine, folder);

@@ -3,27 +3,35 @@ import QtQuick.Window
 
 // The window every edit tool derives from. Its controller creates it hidden,
 // fills it, writes isEdit and eventId, and shows it by setting visible. The
-// size it has once completed becomes its fixed size.
+// size the tool asks for (fixedWidth, fixedHeight, which each tool binds to its
+// content) is its fixed size; it is set again when the content fills after the
+// window is shown.
 Window {
     id: editTool
 
     property bool isEdit: false
     property string eventId: ""
     property alias theme: toolTheme
+    property int fixedWidth: 360
+    property int fixedHeight: 300
 
     signal inBarChanged()
     signal inBeatChanged()
     signal windowClosing()
 
     title: "Edit Tool"
-    width: 360
-    height: 300
     visible: false
     modality: Qt.ApplicationModal
     flags: Qt.Dialog
     color: toolTheme.default_bg_color
 
     VellTheme { id: toolTheme }
+
+    FixedWindowSize {
+        window: editTool
+        width: editTool.fixedWidth
+        height: editTool.fixedHeight
+    }
 
     Rectangle {
         objectName: "editToolBackground"
@@ -32,11 +40,4 @@ Window {
     }
 
     onClosing: editTool.windowClosing()
-
-    Component.onCompleted: {
-        minimumWidth = width
-        maximumWidth = width
-        minimumHeight = height
-        maximumHeight = height
-    }
 }

@@ -29,14 +29,14 @@ Window {
     modality: Qt.ApplicationModal
     flags: Qt.CustomizeWindowHint | Qt.WindowCloseButtonHint | Qt.Dialog
     color: theme.default_bg_color_popup
-    width: windowWidth
-    minimumWidth: windowWidth
-    maximumWidth: windowWidth
-    height: windowHeight
-    minimumHeight: windowHeight
-    maximumHeight: windowHeight
 
     VellTheme { id: theme }
+
+    FixedWindowSize {
+        window: dialogWindow
+        width: dialogWindow.windowWidth
+        height: dialogWindow.windowHeight
+    }
 
     function getIconFromType(type) {
         switch (String(type).toUpperCase()) {

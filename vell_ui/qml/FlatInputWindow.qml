@@ -36,16 +36,16 @@ Window {
     modality: Qt.ApplicationModal
     flags: Qt.CustomizeWindowHint | Qt.WindowCloseButtonHint | Qt.Dialog
     color: theme.default_bg_color_popup
-    width: windowWidth
-    minimumWidth: windowWidth
-    maximumWidth: windowWidth
-    height: windowHeight
-    minimumHeight: windowHeight
-    maximumHeight: windowHeight
 
     onClosing: console.log("Closing")
 
     VellTheme { id: theme }
+
+    FixedWindowSize {
+        window: inputWindow
+        width: inputWindow.windowWidth
+        height: inputWindow.windowHeight
+    }
 
     function getIconFromType(type) {
         switch (String(type).toUpperCase()) {

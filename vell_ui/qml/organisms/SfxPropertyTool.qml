@@ -62,8 +62,8 @@ EditTool {
 
     title: "Custom Audio Parameters"
     flags: Qt.CustomizeWindowHint | Qt.Dialog | Qt.WindowTitleHint | Qt.WindowCloseButtonHint
-    width: content.implicitWidth + 50
-    height: content.implicitHeight + 50
+    fixedWidth: content.implicitWidth + 50
+    fixedHeight: content.implicitHeight + 50
 
     Column {
         id: content

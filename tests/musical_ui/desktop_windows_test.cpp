@@ -1,0 +1,224 @@
+// Every manager window, message dialog and tool window of the real program on the
+// demo show, opened as the operator opens them on a desktop: on an X display with a
+// window manager (tools/lib/under-window-manager runs this program). Each window
+// must show every control inside the size the X server gives its window once the
+// window manager has framed it: that size, not the window's own idea of it, is what
+// the operator sees.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "changelog_manager_controller.h"
+#include "shell_on_demo_show_fixture.h"
+
+using namespace shell_test;
+
+namespace {
+
+xcb_connection_t* XConnection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+// The client window's size as the X server holds it.
+QSize ServerSize(QWindow* window) {
+  xcb_connection_t* connection = XConnection();
+  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window->winId()), nullptr), &std::free);
+  return geometry ? QSize(geometry->width, geometry->height) : QSize();
+}
+
+// A window manager reparents the windows it manages into frames of its own.
+bool FramedByAWindowManager(QWindow* window) {
+  xcb_connection_t* connection = XConnection();
+  std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, window->winId()), nullptr), &std::free);
+  return tree && tree->parent != tree->root;
+}
+
+bool IsControl(QQuickItem* item) {
+  if (item->inherits("QQuickText")) return !item->property("text").toString().isEmpty();
+  return item->inherits("QQuickControl") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") ||
+         item->inherits("QQuickMouseArea") || item->inherits("QQuickImage");
+}
+
+// The controls the operator sees. A list's rows scroll within it, so only the list
+// itself must lie inside.
+void CollectControls(QQuickItem* item, std::vector<QQuickItem*>& controls) {
+  if (!item->isVisible() || item->opacity() <= 0) return;
+  const bool sized = item->width() > 0 && item->height() > 0;
+  if (item->inherits("QQuickFlickable")) {
+    if (sized) controls.push_back(item);
+    return;
+  }
+  if (sized && IsControl(item)) controls.push_back(item);
+  for (QQuickItem* child : item->childItems()) CollectControls(child, controls);
+}
+
+QString Describe(QQuickItem* item, const QRectF& area) {
+  QString text = QString::fromLatin1(item->metaObject()->className());
+  if (!item->objectName().isEmpty()) text += " '" + item->objectName() + "'";
+  const QString shown = item->property("text").toString();
+  if (!shown.isEmpty()) text += " \"" + shown.left(30) + "\"";
+  return text + QString(" at %1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+}
+
+// The controls lying (partly) outside the window as the X server sizes it.
+QStringList ControlsOutside(QQuickWindow* window) {
+  const QSize size = ServerSize(window);
+  const QRectF inside = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(-0.5, -0.5, 0.5, 0.5);
+  std::vector<QQuickItem*> controls;
+  CollectControls(window->contentItem(), controls);
+  QStringList outside;
+  for (QQuickItem* control : controls) {
+    const QRectF area = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+    if (!inside.contains(area)) outside << Describe(control, area);
+  }
+  if (controls.empty()) outside << "no control at all";
+  return outside;
+}
+
+class DesktopWindows : public ShellOnTheDemoShow {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb" || !XConnection())
+      GTEST_SKIP() << "needs an X display with a window manager (run through tools/lib/under-window-manager)";
+    ShellOnTheDemoShow::SetUp();
+  }
+
+  // Waits until the window is framed and shown; then every control must lie inside
+  // it, however long the window's content takes to fill.
+  void ExpectWhole(QQuickWindow* shown, const QString& what) {
+    SCOPED_TRACE(what.toStdString());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    ASSERT_TRUE(WaitFor([&] { return FramedByAWindowManager(shown); }, 5000)) << "no window manager frames it";
+    QStringList outside;
+    const bool whole = WaitFor([&] { return (outside = ControlsOutside(shown)).isEmpty(); }, 3000);
+    const QSize size = ServerSize(shown);
+    EXPECT_TRUE(whole) << "window " << size.width() << "x" << size.height() << "; " << outside.size()
+                       << " controls outside, among them: " << outside.mid(0, 6).join("; ").toStdString();
+  }
+
+  QQuickWindow* Visible(const QString& title, int timeoutMs = 5000) {
+    QObject* found = nullptr;
+    WaitFor([&] { return (found = FindWindowWithTitle(title)) != nullptr; }, timeoutMs);
+    return qobject_cast<QQuickWindow*>(found);
+  }
+  void Shortcut(Qt::Key key) {
+    window->requestActivate();
+    QTest::keyClick(window, key, Qt::ShiftModifier | Qt::ControlModifier);
+  }
+  void Close(QWindow* shown) {
+    if (!shown) return;
+    shown->close();
+    WaitFor([&] { return !shown->isVisible(); });
+  }
+  unsigned int BarTick(const std::string& bar) {
+    for (const TL::BarsBeats& record : player->GetBarsBeats(Song(), true))
+      if (record.bar_number() == bar && record.beat == 1) return record.tick;
+    ADD_FAILURE() << "no bar " << bar;
+    return 0;
+  }
+};
+
+TEST_F(DesktopWindows, everyManagerWindowShowsEveryControl) {
+  Shortcut(Qt::Key_G);
+  QQuickWindow* audio = Visible("Audio Manager");
+  ExpectWhole(audio, "Audio Manager");
+  Close(audio);
+
+  Shortcut(Qt::Key_M);
+  QQuickWindow* midi = Visible("MIDI Manager");
+  ExpectWhole(midi, "MIDI Manager");
+  Close(midi);
+
+  Shortcut(Qt::Key_O);
+  QQuickWindow* osc = Visible("OSC Manager");
+  ExpectWhole(osc, "OSC Manager");
+  Click(osc, Child(osc, "newNetworkButton"));
+  QQuickWindow* editor = Visible("Create Network Destination");
+  ExpectWhole(editor, "destination editor");
+  Close(editor);
+  Close(osc);
+
+  Emit("outputPathsOpened");
+  QQuickWindow* paths = Visible("Output Paths");
+  ExpectWhole(paths, "Output Paths");
+  Click(paths, Child(paths, "newPathButton"));
+  QQuickWindow* pathTool = qobject_cast<QQuickWindow*>(Child(paths, "outputPathTool"));
+  ASSERT_TRUE(WaitFor([&] { return pathTool->isVisible(); }));
+  ExpectWhole(pathTool, "output path tool");
+  Close(pathTool);
+  Close(paths);
+
+  Emit("changelogManagerOpened");
+  QQuickWindow* logs = qobject_cast<QQuickWindow*>(
+      main->GetChangelogManager() ? main->GetChangelogManager()->GetQmlObject() : nullptr);
+  ExpectWhole(logs, "event-log manager");
+  Close(logs);
+}
+
+TEST_F(DesktopWindows, everyMessageDialogShowsEveryControl) {
+  main->onError(QString("The edit could not be made on this song. ").repeated(12).toStdString(), "Edit Failed");
+  QQuickWindow* error = Visible("Edit Failed");
+  ExpectWhole(error, "error message");
+  Close(error);
+
+  QMetaObject::invokeMethod(Window("menu").value<QObject*>(), "performanceEssentialsClicked");
+  QQuickWindow* notice = Visible("Welcome to Arbor|Deck");
+  ExpectWhole(notice, "performance-essentials notice");
+  Close(notice);
+
+  // An edit, then the main window's close: the unsaved-changes prompt.
+  main->onMarkerButton(static_cast<int>(BarTick("5")));
+  QQuickWindow* marker = Visible("Create Marker");
+  ASSERT_NE(marker, nullptr);
+  Click(marker, Child(marker, "okButton"));
+  ASSERT_TRUE(WaitFor([&] { return !marker->isVisible(); }));
+  window->close();
+  QQuickWindow* prompt = Visible("Unsaved Changes");
+  ExpectWhole(prompt, "unsaved-changes prompt");
+  Click(prompt, Child(prompt, "cancelButton"));
+}
+
+struct ToolOpening {
+  const char* button;  // on the editor bar
+  const char* title;
+};
+
+TEST_F(DesktopWindows, everyToolWindowShowsEveryControl) {
+  const ToolOpening tools[] = {
+      {"edit_vamp", "Create Vamp"},          {"edit_repeat", "Create Repeat"},
+      {"edit_cut", "Create Cut"},            {"edit_skip", "Create Skip"},
+      {"edit_tempo", "Scale Tempo"},         {"edit_transpose", "Transpose Key"},
+      {"edit_click", "Change Click Resolution"}, {"edit_caesura", "Create Caesura"},
+      {"edit_marker", "Create Marker"},      {"edit_osc", "Create OSC Command"},
+  };
+  for (const ToolOpening& tool : tools) {
+    window->requestActivate();
+    Click(window, Child(window, tool.button));
+    QQuickWindow* opened = Visible(tool.title);
+    if (QString(tool.title) == "Change Click Resolution") {
+      QQuickWindow* notice = Visible("About Click in Arbor|Deck");
+      ExpectWhole(notice, "click notice");
+      Close(notice);
+    }
+    ExpectWhole(opened, tool.title);
+    Close(opened);
+  }
+}
+
+}  // namespace
