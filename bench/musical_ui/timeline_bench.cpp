@@ -2,24 +2,31 @@
 // lines), with a key, tempo and meter change every 10 bars, drawn offscreen by
 // the real controller, items and bar lines over a real player.
 //
-// Three songs share the bars: one with 2,000 events of every kind, one with 200,
-// and one without events (the reference). Every measure runs round by round,
-// the songs interleaved, with the machine's load average printed beside it.
+// Three songs share the bars: one with 2,000 events of every kind (the hard case,
+// whose figures are the headline), one with 200, and one without events (the
+// reference). Zoom and scroll run round by round, the song with 2,000 events and
+// the reference interleaved (their order swapped every round), the 200-event song
+// after them; each round prints its ratio of p95s (2,000 events / none) and the
+// machine's load.
 //
 // Measures (GUI thread, rendering excluded):
 //   zoom step   from the scale write to the end of the next frame's sync, for 200
 //               Ctrl+wheel steps across 0.15-4.0 and the frames of 20 animated zooms;
+//               only frames in which the animation changed the scale are steps (the
+//               frames after its end do nothing and are counted apart), and each
+//               animated zoom's whole cost, all its frames summed, is printed too;
 //   scroll step the same for wheel scrolls and for playhead moves that scroll;
 //   rebuild     ResetItems_, Refresh and the deferred deletions around a one-event
 //               add, move or delete (the edit and the player's reload excluded);
 //   song load   LoadSong: the cold first load, then the median of 10 loads
 //               alternating two songs.
 // Then 1,000 edit-and-undo rebuilds, counting the items under the rows before and
-// after. The last lines are the figures: zoom_step_p95_ms, scroll_step_p95_ms,
-// rebuild_after_edit_median_ms, song_load_ms.
+// after. The last lines are the figures of the song with 2,000 events, each with
+// its goal: zoom_step_p95_ms (<= 16), scroll_step_p95_ms (<= 16),
+// rebuild_after_edit_median_ms (<= 10), song_load_ms (<= 400).
 //
 // Needs a PulseAudio server (the player opens its output); tools/bench-shell
-// starts one. Usage: musical_ui_timeline_bench [--rounds N]
+// starts one. Usage: musical_ui_timeline_bench [--rounds N] (5 by default)
 
 #include <QAnimationDriver>
 #include <QDir>
@@ -53,6 +60,7 @@
 #include "cl/events.h"
 #include "edit_model.h"
 #include "long_song_show.h"
+#include "paired_rounds.h"
 #include "show_manager.h"
 #include "timeline_controller.h"
 #include "vell_player/ad2_audio_interface.h"
@@ -68,7 +76,10 @@ using namespace bench_long_song;
 // ---- frames ---------------------------------------------------------------
 
 // Animations advance only when the bench says so, so that each frame of an
-// animated zoom can be timed from its scale write.
+// animated zoom can be timed from its scale write. The animation system adds the
+// driver's time to where it stood when the driver (re)started, so that time
+// starts at 0 on every start: carried over, the first step of the next animation
+// would jump past its end.
 class SteppedAnimationDriver : public QAnimationDriver {
  public:
   void Step() {
@@ -76,6 +87,10 @@ class SteppedAnimationDriver : public QAnimationDriver {
     advance();
   }
   qint64 elapsed() const override { return elapsed_; }
+  void start() override {
+    elapsed_ = 0;
+    QAnimationDriver::start();
+  }
 
  private:
   qint64 elapsed_ = 0;
@@ -146,6 +161,7 @@ struct Bench {
   }
   double Scale() const { return timeline->property("viewScale").toDouble(); }
 
+  // The wheel steps and the animated frames that changed the scale.
   std::vector<double> ZoomSteps() {
     std::vector<double> times;
     timeline->setProperty("viewScale", 1.0);
@@ -162,16 +178,31 @@ struct Bench {
     std::printf("wheel steps reached scales %.3f to %.3f: p50 %.2f ms p95 %.2f ms\n", lowest, highest,
                 Percentile(times, 0.5), Percentile(times, 0.95));
     const size_t wheelSteps = times.size();
+    std::vector<double> wholeZooms;
+    int idleFrames = 0;
     for (int i = 0; i < 20; ++i) {
       const bool in = Scale() < 2.0;
       QMetaObject::invokeMethod(timeline, in ? "zoomin" : "zoomout", Q_ARG(QVariant, 0.6),
                                 Q_ARG(QVariant, true));
-      // The 250 ms animation, frame by frame.
-      for (int frame = 0; frame < 18; ++frame) times.push_back(frames->Time([&] { animation.Step(); }));
+      // The 250 ms animation, frame by frame, until a frame leaves the scale as it was.
+      double whole = 0;
+      for (int frame = 0; frame < 30; ++frame) {
+        const double before = Scale();
+        const double ms = frames->Time([&] { animation.Step(); });
+        whole += ms;
+        if (Scale() == before) {
+          ++idleFrames;
+          break;
+        }
+        times.push_back(ms);
+      }
+      wholeZooms.push_back(whole);
     }
     const std::vector<double> animated(times.begin() + static_cast<long>(wheelSteps), times.end());
-    std::printf("animated zoom frames: p50 %.2f ms p95 %.2f ms\n", Percentile(animated, 0.5),
-                Percentile(animated, 0.95));
+    std::printf("animated zoom frames that changed the scale: %zu, p50 %.2f ms p95 %.2f ms; "
+                "frames after the end: %d; whole zoom p50 %.2f ms max %.2f ms\n",
+                animated.size(), Percentile(animated, 0.5), Percentile(animated, 0.95), idleFrames,
+                Percentile(wholeZooms, 0.5), *std::max_element(wholeZooms.begin(), wholeZooms.end()));
     return times;
   }
 
@@ -249,7 +280,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "rhi");
   QQuickWindow::setGraphicsApi(QSGRendererInterface::Null);
   QGuiApplication app(argc, argv);
-  int rounds = 3;
+  int rounds = 5;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
 
@@ -307,27 +338,39 @@ int main(int argc, char** argv) {
   }
   std::printf("song load: cold first %.1f ms, median of 10 %.1f ms\n", coldLoad, Median(loads));
 
-  // Zoom and scroll, the songs interleaved round by round: 200 events ("2"), the
-  // reference without events ("3"), 2,000 events ("1").
+  // Zoom and scroll round by round: 2,000 events ("1") and the reference without
+  // events ("3") in a pair, their order swapped every round, then 200 events ("2").
   std::map<std::string, std::vector<double>> zoom, scroll;
+  std::vector<double> zoomRatios, scrollRatios;
   for (int round = 0; round < rounds; ++round) {
-    for (const char* song : {"2", "3", "1"}) {
+    std::map<std::string, std::vector<double>> zoomOfRound, scrollOfRound;
+    const std::vector<const char*> order =
+        round % 2 == 0 ? std::vector<const char*>{"1", "3", "2"} : std::vector<const char*>{"3", "1", "2"};
+    for (const char* song : order) {
       bench.Load(song);
-      const auto z = bench.ZoomSteps();
-      const auto s = bench.ScrollSteps();
-      PrintSeries("zoom", song, round, z);
-      PrintSeries("scroll", song, round, s);
-      zoom[song].insert(zoom[song].end(), z.begin(), z.end());
-      scroll[song].insert(scroll[song].end(), s.begin(), s.end());
+      zoomOfRound[song] = bench.ZoomSteps();
+      scrollOfRound[song] = bench.ScrollSteps();
+      PrintSeries("zoom", song, round, zoomOfRound[song]);
+      PrintSeries("scroll", song, round, scrollOfRound[song]);
+      zoom[song].insert(zoom[song].end(), zoomOfRound[song].begin(), zoomOfRound[song].end());
+      scroll[song].insert(scroll[song].end(), scrollOfRound[song].begin(), scrollOfRound[song].end());
     }
-    std::printf("round %d ratio p95 (200 events / none): zoom %.2f scroll %.2f\n", round,
-                Percentile(zoom["2"], 0.95) / std::max(1e-9, Percentile(zoom["3"], 0.95)),
-                Percentile(scroll["2"], 0.95) / std::max(1e-9, Percentile(scroll["3"], 0.95)));
+    zoomRatios.push_back(Percentile(zoomOfRound["1"], 0.95) /
+                         std::max(1e-9, Percentile(zoomOfRound["3"], 0.95)));
+    scrollRatios.push_back(Percentile(scrollOfRound["1"], 0.95) /
+                           std::max(1e-9, Percentile(scrollOfRound["3"], 0.95)));
+    std::printf("round %d p95 2000 events / none: zoom %.2f / %.2f ms = %.2f, scroll %.2f / %.2f ms = %.2f, "
+                "machine load %s\n",
+                round, Percentile(zoomOfRound["1"], 0.95), Percentile(zoomOfRound["3"], 0.95), zoomRatios.back(),
+                Percentile(scrollOfRound["1"], 0.95), Percentile(scrollOfRound["3"], 0.95), scrollRatios.back(),
+                bench::MachineLoad().c_str());
   }
-  std::printf("zoom p95: 200 events %.2f ms, none %.2f ms, 2000 events %.2f ms\n", Percentile(zoom["2"], 0.95),
-              Percentile(zoom["3"], 0.95), Percentile(zoom["1"], 0.95));
-  std::printf("scroll p95: 200 events %.2f ms, none %.2f ms, 2000 events %.2f ms\n",
-              Percentile(scroll["2"], 0.95), Percentile(scroll["3"], 0.95), Percentile(scroll["1"], 0.95));
+  bench::PrintRatios("zoom step p95, 2000 events / none,", zoomRatios);
+  bench::PrintRatios("scroll step p95, 2000 events / none,", scrollRatios);
+  std::printf("zoom p95: 2000 events %.2f ms, none %.2f ms, 200 events %.2f ms\n", Percentile(zoom["1"], 0.95),
+              Percentile(zoom["3"], 0.95), Percentile(zoom["2"], 0.95));
+  std::printf("scroll p95: 2000 events %.2f ms, none %.2f ms, 200 events %.2f ms\n",
+              Percentile(scroll["1"], 0.95), Percentile(scroll["3"], 0.95), Percentile(scroll["2"], 0.95));
 
   // Rebuilds after one-event edits on the song with 2,000 events, and the items
   // under the rows after 1,000 edit-and-undo rebuilds.
@@ -354,10 +397,14 @@ int main(int argc, char** argv) {
   const size_t after = bench.ItemsUnderRows();
   std::printf("items under the rows: before %zu, after 1000 edit-and-undo rebuilds %zu\n", before, after);
 
-  std::printf("zoom_step_p95_ms %.2f\n", Percentile(zoom["2"], 0.95));
-  std::printf("scroll_step_p95_ms %.2f\n", Percentile(scroll["2"], 0.95));
-  std::printf("rebuild_after_edit_median_ms %.2f\n", Median(rebuilds));
-  std::printf("song_load_ms %.1f\n", Median(loads));
+  auto figure = [](const char* name, double value, double goal) {
+    std::printf("%s %.2f (goal <= %.0f: %s)\n", name, value, goal, value <= goal ? "met" : "not met");
+  };
+  std::printf("figures of the song with 2000 events, machine load %s:\n", bench::MachineLoad().c_str());
+  figure("zoom_step_p95_ms", Percentile(zoom["1"], 0.95), 16);
+  figure("scroll_step_p95_ms", Percentile(scroll["1"], 0.95), 16);
+  figure("rebuild_after_edit_median_ms", Median(rebuilds), 10);
+  figure("song_load_ms", Median(loads), 400);
 
   bench.controller.reset();
   bench.window.reset();
