@@ -2,6 +2,7 @@
 // and checked in the PDF file the way a reader sees it: A4, the margins kept,
 // fonts at their true size and proportions, vector images only, and the
 // failures the operator is told about.
+#include <QDirIterator>
 #include <QFontMetricsF>
 #include <QPdfWriter>
 #include <QPainter>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "cl/change_log.h"
+#include "cl/events.h"
 #include "export_manager.h"
 #include "responsive_menu_controller.h"
 #include "shell_on_demo_show_fixture.h"
@@ -204,4 +207,75 @@ TEST_F(ReportOnTheDemoShow, imagesWithoutADrawingPrintNothingWhileTheMainWindowI
   const QStringList images = RunTool("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts);
   EXPECT_EQ(images.size(), 2) << images.join('\n').toStdString();
   EXPECT_TRUE(RunTool("pdftotext", {pdf, "-"}).contains("Click"));
+}
+
+namespace {
+
+// Song 1's log with long values: one word longer than the page is wide, a long
+// sentence, an OSC cue whose message is one long word, sent to a destination whose
+// name is one long word too.
+class ReportWithLongValues : public ReportOnTheDemoShow {
+ protected:
+  void BeforeLaunch() override {
+    QDirIterator logs(installation->ShowFolder(), {"*.logdata"}, QDir::Files, QDirIterator::Subdirectories);
+    int edited = 0;
+    while (logs.hasNext()) {
+      const std::string path = logs.next().toStdString();
+      CL::ChangeLog log(path);
+      CL::SongLog& one = log.SongLogFor("1");
+      one.Append(std::make_shared<CL::Marker>(960u + 2 * 3840u, std::string(kWordLength, 'Z'), "long-word"));
+      std::string sentence;
+      for (int i = 0; i < 40; ++i) sentence += "wrapping ";
+      one.Append(std::make_shared<CL::Marker>(960u + 3 * 3840u, sentence + "ends", "long-sentence"));
+      log.networks.emplace_back("long-net", std::string(kWordLength, 'J'), "127.0.0.1", 9000, 0);
+      one.Append(std::make_shared<CL::Osc>(960u + 4 * 3840u, "long-osc",
+                                           CL::OscProperties("/" + std::string(kWordLength, 'Q'), "long-net")));
+      log.SaveToFile(path);
+      ++edited;
+    }
+    ASSERT_GT(edited, 0);
+  }
+  // How often a letter that only the long words hold is printed.
+  static int LettersShown(const std::vector<Word>& words, QChar letter) {
+    int count = 0;
+    for (const Word& w : words) count += static_cast<int>(w.text.count(letter));
+    return count;
+  }
+  static constexpr std::size_t kWordLength = 300;
+};
+
+}  // namespace
+
+// A value too long for its cell wraps inside it: every word stays within the
+// margins, nothing is cut off, and the other columns keep their words whole.
+TEST_F(ReportWithLongValues, longValuesWrapInsideTheirCellsAndNothingIsCut) {
+  const QString pdf = Target();
+  Export(pdf);
+  ASSERT_TRUE(QFileInfo::exists(pdf));
+  const auto words = Words(pdf);
+  ASSERT_GT(words.size(), 50u);
+  for (const Word& w : words) {
+    EXPECT_GE(w.xMin, 54 - 0.5) << w.text.toStdString();
+    EXPECT_LE(w.xMax, 595 - 54 + 0.5) << w.text.toStdString();
+  }
+  const struct {
+    QChar letter;
+    int times;
+    const char* value;
+  } longWords[] = {{'Z', 1, "the marker's text"},
+                   {'Q', 1, "the OSC message"},
+                   {'J', 2, "the destination's name, in its table and in the cue's value"}};
+  for (const auto& word : longWords) {
+    SCOPED_TRACE(word.value);
+    EXPECT_EQ(LettersShown(words, word.letter), word.times * static_cast<int>(kWordLength));
+  }
+  EXPECT_EQ(std::count_if(words.begin(), words.end(), [](const Word& w) { return w.text == "wrapping"; }), 40);
+  // The other cells of the rows are not squeezed to a letter a line.
+  for (const char* whole : {"Marker", "Osc", "Type", "Value", "Name", "Address"})
+    EXPECT_NE(Find(words, whole), nullptr) << whole;
+  // The songs in the order the report gives them, in the contents and as headings.
+  QStringList songs;
+  for (const auto& match : QRegularExpression("Song (\\d+):").globalMatch(RunTool("pdftotext", {pdf, "-"})))
+    songs << match.captured(1);
+  EXPECT_EQ(songs.join(' ').toStdString(), "1 2 3 4 5 1 2 3 4 5");
 }

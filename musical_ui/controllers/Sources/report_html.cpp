@@ -30,7 +30,9 @@ const char* const kStyleSheet =
     "table.metaPlain td { border: none; padding: 1pt 6pt; vertical-align: top; }\n"
     "table.metaPlain td.k { font-weight: 700; white-space: nowrap; width: 120pt; padding-left: 0; }\n"
     "table.metaPlain td.v { padding-left: 10pt; }\n"
-    ".num { text-align: right; white-space: nowrap; }\n"
+    // Not kept on one line: the Value cells are of this class, and a long value
+    // must wrap inside its cell rather than push the table past the page.
+    ".num { text-align: right; }\n"
     ".songSpacer { height: 18pt; }\n";
 
 QString RowClass(int index) { return index % 2 == 0 ? QStringLiteral("rowA") : QStringLiteral("rowB"); }

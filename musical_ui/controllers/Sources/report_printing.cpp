@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextOption>
 
 #include <stdexcept>
 #include <vector>
@@ -114,6 +115,12 @@ void ExportManager::PrintToPdf(const QString& html, const QString& filePath, con
   // Nothing here is undone; a large report would otherwise keep one undo
   // step per replaced image.
   document.setUndoRedoEnabled(false);
+  // A value longer than its cell (a marker's text, an OSC message, a name without
+  // blanks) breaks inside its cell: otherwise its column pushes the others to a
+  // letter a line and the table past the page's edge, where the text is lost.
+  QTextOption wrapping = document.defaultTextOption();
+  wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  document.setDefaultTextOption(wrapping);
   document.setHtml(html);
   // The images are replaced before the document has a layout, so no layout
   // runs until the page size is known.
