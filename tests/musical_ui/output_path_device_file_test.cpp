@@ -87,6 +87,15 @@ TEST_F(DeviceFile, everyDefectGivesItsOwnTextAndNoMap) {
   }
 }
 
+// 200,000 levels (400 KB) once overflowed the stack: now the reader's own texts.
+TEST_F(DeviceFile, aFileNestedTwoHundredThousandDeepGivesItsTextInsteadOfExhaustingTheStack) {
+  const std::string open(200000, '['), close(200000, ']');
+  EXPECT_EQ(ErrorOf(WriteRaw("{\"outputpaths\":" + open + close + "}")),
+            "The output path config file has an invalid structure: an element of \"outputpaths\" is not an object.");
+  EXPECT_EQ(ErrorOf(WriteRaw("{\"outputpaths\":" + open)),
+            "The output path config file has a parse error: 3 Invalid value.");
+}
+
 TEST_F(DeviceFile, readsAnyTextOfTheShapeAndTheLaterOfTwoIdsWins) {
   const std::string path = WriteRaw(
       "{ \"version\": 2, \"outputpaths\" : [\n"

@@ -36,7 +36,8 @@ std::map<std::string, CL::OutputPath> OutputPathsManagerController::ReadOutputPa
 
   rapidjson::IStreamWrapper wrapper(stream);
   rapidjson::Document document;
-  document.ParseStream(wrapper);
+  // Iterative: a file nested a few hundred thousand deep must not exhaust the stack.
+  document.ParseStream<rapidjson::kParseIterativeFlag>(wrapper);
   if (document.HasParseError()) {
     throw std::runtime_error("The output path config file has a parse error: " +
                              std::to_string(static_cast<int>(document.GetParseError())) + " " +
