@@ -89,6 +89,12 @@ void Wait(const std::function<bool()>& done, int timeoutMs = 20000) {
   }
 }
 
+quint16 FreePort() {
+  QUdpSocket probe;
+  probe.bind(QHostAddress::LocalHost, 0);
+  return probe.localPort();
+}
+
 class Installation {
  public:
   Installation() {
@@ -106,19 +112,13 @@ class Installation {
     show.show_folder = showFolder.toStdString();
     vell::WriteCurrentShow(show, QDir(data).filePath(vell::kCurrentShowFileName).toStdString());
     QSettings(QDir(data).filePath("general_settings.vell"), QSettings::IniFormat).sync();
-    vell::osc::OscSettings(true, 0).Write(QDir(data).filePath("osc_settings.vell").toStdString());
+    vell::osc::OscSettings(true, FreePort()).Write(QDir(data).filePath("osc_settings.vell").toStdString());
     qputenv("XDG_DATA_HOME", home_.path().toUtf8());
   }
 
  private:
   QTemporaryDir home_;
 };
-
-quint16 FreePort() {
-  QUdpSocket probe;
-  probe.bind(QHostAddress::LocalHost, 0);
-  return probe.localPort();
-}
 
 struct Opening {
   double builtMs = 0;       // the trigger's own call returned (the window made)

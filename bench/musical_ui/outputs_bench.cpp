@@ -172,7 +172,9 @@ class Installation {
     current.show_folder = show.toStdString();
     vell::WriteCurrentShow(current, QDir(data).filePath(vell::kCurrentShowFileName).toStdString());
     QSettings(QDir(data).filePath("general_settings.vell"), QSettings::IniFormat).sync();
-    vell::osc::OscSettings(true, 0).Write(QDir(data).filePath("osc_settings.vell").toStdString());
+    // OSC off: the rounds time the audio windows, and an explicit "off" is no fault to report.
+    vell::osc::OscSettings(false, vell::osc::OscSettings::kDefaultListenPort)
+        .Write(QDir(data).filePath("osc_settings.vell").toStdString());
   }
 
  private:

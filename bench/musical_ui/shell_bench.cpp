@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QUdpSocket>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
@@ -110,7 +111,10 @@ class Installation {
     // An empty settings file: no web-service address, so the start-up's file list
     // fails at once, as on a machine that was never given one.
     QSettings(QDir(dataFolder_).filePath("general_settings.vell"), QSettings::IniFormat).sync();
-    vell::osc::OscSettings(true, 0).Write(QDir(dataFolder_).filePath("osc_settings.vell").toStdString());
+    // OSC on a port that is free now, as an operator's own port would be.
+    QUdpSocket probe;
+    probe.bind(QHostAddress::LocalHost, 0);
+    vell::osc::OscSettings(true, probe.localPort()).Write(QDir(dataFolder_).filePath("osc_settings.vell").toStdString());
   }
 
   // The environment of a process that runs on this installation.

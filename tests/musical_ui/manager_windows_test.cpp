@@ -119,11 +119,6 @@ class ManagerWindows : public ShellOnTheDemoShow {
     player->LoadNewChangeLog();
   }
   QString OscSettingsPath() const { return QDir(installation->DataFolder()).filePath("osc_settings.vell"); }
-  static quint16 FreeUdpPort() {
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    return probe.localPort();
-  }
 
   // ---- MIDI Manager ---------------------------------------------------------
   QQuickWindow* OpenMidiManager() {
@@ -309,8 +304,8 @@ TEST_F(ManagerWindows, okStoresTheSettingsAndDestinationsMovesTheServerAndTheCue
 
   QQuickWindow* manager = OpenOscManager();
   ASSERT_NE(manager, nullptr);
-  // The field shows the configured port (0: the system chooses one).
-  EXPECT_EQ(Child(manager, "listenPortField")->property("text").toString(), "0");
+  // The field shows the configured port.
+  EXPECT_EQ(Child(manager, "listenPortField")->property("text").toString(), QString::number(portA));
   EXPECT_TRUE(Child(manager, "allowOscCheckbox")->property("checked").toBool());
   Type(manager, Child(manager, "listenPortField"), QString::number(portB));
   // The demo's destination is moved to this test's receiver.

@@ -1,7 +1,7 @@
 #pragma once
 // An installation in a temporary home for one test: the demo show made by the
 // demo-show maker, a session of the local fake web service, the current-show
-// record, the web and OSC settings (OSC on a port the system chooses).
+// record, the web and OSC settings (OSC on a port that was free a moment before).
 
 #include <QDir>
 #include <QEventLoop>
@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUdpSocket>
 
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,14 @@ inline QJsonObject HttpJson(const QString& method, const QString& url, const QJs
   reply->deleteLater();
   const QJsonDocument document = QJsonDocument::fromJson(bytes);
   return document.isObject() ? document.object() : QJsonObject{{"raw", QString::fromUtf8(bytes)}};
+}
+
+// A UDP port that is free now. The system picks it among its ephemeral ports, so tests
+// running side by side do not meet on it.
+inline quint16 FreeUdpPort() {
+  QUdpSocket probe;
+  probe.bind(QHostAddress::LocalHost, 0);
+  return probe.localPort();
 }
 
 class Installation {
@@ -88,7 +97,7 @@ class Installation {
     settings.endGroup();
     settings.sync();
 
-    vell::osc::OscSettings(true, 0).Write(QDir(dataFolder_).filePath("osc_settings.vell").toStdString());
+    vell::osc::OscSettings(true, FreeUdpPort()).Write(QDir(dataFolder_).filePath("osc_settings.vell").toStdString());
   }
 
   bool HasWebService() const { return session_.contains("api"); }
