@@ -123,8 +123,7 @@ void Launcher::LaunchAdMainController() {
   connect(mainController_.get(), &MusicalMainController::Closing, this, &Launcher::ClosingSaveQuery);
   connect(mainController_.get(), &MusicalMainController::SaveCompleted, this,
           &Launcher::CloseAfterSave);
-  if (!updateNotice_.isEmpty())
-    mainController_->ShowDialog(updateNotice_.toStdString(), "Files Were Updated", 2);
+  if (!updateNotice_.isEmpty()) mainController_->ShowUpdateNotice(updateNotice_.toStdString());
 }
 
 void Launcher::ClosingSaveQuery() {

@@ -162,14 +162,26 @@ void CloseMainWindow(QQuickWindow* window) { window->close(); }
 
 using Script = std::function<void()>;
 
-// The start notice comes with every show that opens; it is acknowledged first.
+// The start-up's messages open one at a time, the start notice last: each is read and
+// closed as the operator does ("start.<heading>.message"), and "startDialogs" lists them
+// in the order they opened.
 QQuickWindow* OpenedShow() {
   QQuickWindow* window = nullptr;
   if (!WaitFor([&] { return (window = MainWindow()) != nullptr; }, 30000)) return nullptr;
-  WaitFor([] { return VisibleDialog("Welcome to Arbor|Deck") != nullptr; }, 10000);
-  QTest::qWait(300);
-  facts.Set("startDialogs", QJsonArray::fromStringList(VisibleDialogHeadings()));
-  ReadAndClose("Welcome to Arbor|Deck", "notice");
+  QStringList opened;
+  QStringList open;
+  while (!opened.contains("Welcome to Arbor|Deck") &&
+         WaitFor([&] { return !(open = VisibleDialogHeadings()).isEmpty(); }, 10000)) {
+    QTest::qWait(300);
+    open = VisibleDialogHeadings();
+    if (open.size() != 1) {
+      facts.Set("startDialogsAtOnce", QJsonArray::fromStringList(open));
+      break;
+    }
+    opened << open.front();
+    facts.Set("startDialogs", QJsonArray::fromStringList(opened));
+    if (!ReadAndClose(open.front(), "start." + open.front())) break;
+  }
   WaitFor([&] { return !SongTitle(window).isEmpty(); }, 10000);
   facts.Set("firstSong", SongTitle(window));
   return window;
@@ -191,7 +203,6 @@ const std::map<std::string, Script> scripts = {
      [] {
        QQuickWindow* window = OpenedShow();
        if (!window) return;
-       ReadAndClose("Playback Error", "dialog");
        facts.Set("errorsAtStart", PlaybackErrors());
        const int before = PlaybackErrors();
        Press(window, "play");
@@ -301,7 +312,6 @@ const std::map<std::string, Script> scripts = {
      [] {
        QQuickWindow* window = OpenedShow();
        if (!window) return;
-       ReadAndClose("No sound output", "dialog");
        Press(window, "play");
        WaitFor([] { return PlaybackErrors() > 0; }, 10000);
        facts.Set("playMessage", counter->lastMessage["Playback Error"]);
@@ -380,6 +390,8 @@ class DamagedShowStart : public ::testing::Test {
     QSettings settings(QDir(data).filePath("general_settings.vell"), QSettings::IniFormat);
     settings.setValue("web_service/base_url", "https://127.0.0.1:9/api");
     settings.sync();
+    // A port free now: the template's may have been taken since it was made.
+    vell::osc::OscSettings(true, FreeUdpPort()).Write(QDir(data).filePath("osc_settings.vell").toStdString());
     damage.apply(show, data);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -544,8 +556,9 @@ TEST_F(DamagedShowStart, aFirstSongThatCannotBeReadLeavesTheShowOpenAndTheOtherS
     const Run run = Start(damage);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     EXPECT_EQ(Text(run.facts, "firstSong"), "Overture");
-    EXPECT_EQ(Text(run.facts, "dialog.title"), "Playback Error") << Tail(run.standardError);
-    const QString message = Text(run.facts, "dialog.message");
+    EXPECT_EQ(Texts(run.facts, "startDialogs"), (QStringList{"Playback Error", "Welcome to Arbor|Deck"}))
+        << Tail(run.standardError);
+    const QString message = Text(run.facts, "start.Playback Error.message");
     EXPECT_TRUE(message.contains("Song 1")) << message.toStdString();
     EXPECT_TRUE(message.contains("Overture")) << message.toStdString();
     EXPECT_TRUE(message.contains("data/01-overture.ogg")) << message.toStdString();
@@ -642,8 +655,9 @@ TEST_F(DamagedShowStart, withoutASoundServerTheShowOpensSaysSoAndPlaysOnceTheSer
                          {"PULSE_SERVER=unix:" + nowhere.filePath("no-server"),
                           "PULSE_CLIENTCONFIG=" + nowhere.filePath("no-client.conf")}});
   EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-  EXPECT_EQ(Text(run.facts, "dialog.title"), "No sound output");
-  EXPECT_TRUE(Text(run.facts, "dialog.message").contains("Could not connect to the sound server (PulseAudio or PipeWire)."));
+  EXPECT_EQ(Texts(run.facts, "startDialogs"), (QStringList{"No sound output", "Welcome to Arbor|Deck"}));
+  EXPECT_TRUE(Text(run.facts, "start.No sound output.message")
+                  .contains("Could not connect to the sound server (PulseAudio or PipeWire)."));
   EXPECT_TRUE(Text(run.facts, "playMessage").contains("No sound output")) << Text(run.facts, "playMessage").toStdString();
   EXPECT_TRUE(run.facts["heard"].toBool()) << "Play plays once the server answers";
 }

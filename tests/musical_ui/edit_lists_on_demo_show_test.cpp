@@ -350,6 +350,7 @@ class EditListsOnAReadOnlyLog : public EditListsOnTheDemoShow {
 
 TEST_F(EditListsOnAReadOnlyLog, aStateClickChangesNeitherThePlayerNorTheFlags) {
   ASSERT_FALSE(main->HasEditPermission());
+  EXPECT_EQ(startMessages, QStringList({"Upgrade to Edit", "Welcome to Arbor|Deck"})) << "the reason comes first";
   const bool needsSave = model->needsSave;
   const bool needsUpload = model->needsUpload;
   QQuickItem* icon = FindItem(Row("songListView", "songRow_2"), "songState_2");

@@ -51,7 +51,7 @@ class ShellOnTheDemoShow : public ::testing::Test {
     window = qobject_cast<QQuickWindow*>(main->GetQmlObject());
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    AcknowledgeStartNotice();
+    CloseStartMessages();
     player = main->GetEditModel()->show->GetPlayer();
     ASSERT_TRUE(WaitFor([&] { return !Window("songTitle").toString().isEmpty(); }, 10000));
   }
@@ -70,18 +70,30 @@ class ShellOnTheDemoShow : public ::testing::Test {
     engine.reset();
   }
 
-  // The performance-essentials notice waits for its acknowledgement box.
-  void AcknowledgeStartNotice() {
-    QObject* notice = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-      notice = FindWindowWithTitle("Welcome to Arbor|Deck");
-      return notice != nullptr;
-    }));
-    QObject* ok = Child(notice, "okButton");
-    EXPECT_FALSE(ok->property("enabled").toBool());
-    Child(notice, "acknowledgeCheckbox")->setProperty("checked", true);
-    EXPECT_TRUE(ok->property("enabled").toBool());
-    QMetaObject::invokeMethod(ok, "clicked");
+  // The start-up's messages open one at a time, the performance-essentials notice last;
+  // each is closed as the operator does, and their headings are kept in startMessages.
+  // The notice waits for its acknowledgement box.
+  void CloseStartMessages() {
+    QWindow* message = nullptr;
+    while (!startMessages.contains("Welcome to Arbor|Deck") && WaitFor([&] { return (message = OpenMessage()) != nullptr; })) {
+      startMessages << message->property("title").toString();
+      QObject* ok = Child(message, "okButton");
+      if (startMessages.back() == "Welcome to Arbor|Deck") {
+        EXPECT_FALSE(ok->property("enabled").toBool());
+        Child(message, "acknowledgeCheckbox")->setProperty("checked", true);
+        EXPECT_TRUE(ok->property("enabled").toBool());
+      }
+      QMetaObject::invokeMethod(ok, "clicked");
+      ASSERT_TRUE(WaitFor([&] { return !message->isVisible(); })) << startMessages.join(", ").toStdString();
+    }
+    ASSERT_TRUE(startMessages.contains("Welcome to Arbor|Deck")) << startMessages.join(", ").toStdString();
+  }
+  // The message dialog open over the main window, or null.
+  QWindow* OpenMessage() const {
+    for (QWindow* candidate : QGuiApplication::allWindows())
+      if (candidate != window && candidate->isVisible() && candidate->findChild<QObject*>("dialogHeading"))
+        return candidate;
+    return nullptr;
   }
 
   // Dialogs open over the main window or, like the unsaved-changes prompt, on their
@@ -125,6 +137,8 @@ class ShellOnTheDemoShow : public ::testing::Test {
   vell::qt::MusicalMainController* main = nullptr;
   QQuickWindow* window = nullptr;
   std::shared_ptr<Interface> player;
+  // The headings of the start-up's messages, in the order they opened.
+  QStringList startMessages;
 };
 
 }  // namespace shell_test

@@ -7,7 +7,12 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QSettings>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <cstdio>
 #include <memory>
@@ -34,7 +39,10 @@ QString InstallDemoShow(const QTemporaryDir& home) {
   show.show_folder = showFolder.toStdString();
   vell::WriteCurrentShow(show, QDir(dataFolder).filePath(vell::kCurrentShowFileName).toStdString());
   QSettings(QDir(dataFolder).filePath("general_settings.vell"), QSettings::IniFormat).sync();
-  vell::osc::OscSettings(true, 0).Write(QDir(dataFolder).filePath("osc_settings.vell").toStdString());
+  // OSC on a port that is free now, as an operator's own port would be.
+  QUdpSocket probe;
+  probe.bind(QHostAddress::LocalHost, 0);
+  vell::osc::OscSettings(true, probe.localPort()).Write(QDir(dataFolder).filePath("osc_settings.vell").toStdString());
   return showFolder;
 }
 
@@ -107,4 +115,68 @@ bool SaveDamagedShowDialogs(const QDir& folder, const SaveFunction& save) {
     ok &= dialog != nullptr && save(dialog, folder, damage.file);
   }
   return ok;
+}
+
+namespace {
+
+// A message dialog's heading; empty for every other window.
+QString Heading(QWindow* window) {
+  for (auto* heading : window->findChildren<QQuickItem*>("dialogHeading"))
+    if (heading->window() == window) return heading->property("text").toString();
+  return {};
+}
+
+QWindow* OpenMessage() {
+  for (QWindow* window : QGuiApplication::allWindows())
+    if (window->isVisible() && !Heading(window).isEmpty()) return window;
+  return nullptr;
+}
+
+void ClickOn(QWindow* window, const char* name) {
+  for (auto* item : window->findChildren<QQuickItem*>(name))
+    if (item->window() == window && item->isVisible())
+      QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                        item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+}  // namespace
+
+bool SaveStartMessages(const QDir& folder) {
+  QTemporaryDir home;
+  const QString showFolder = InstallDemoShow(home);
+  if (showFolder.isEmpty()) return false;
+  // Another program holds the OSC port, and the newest edit log is of a newer format.
+  vell::osc::OscSettings settings;
+  settings.Read(QDir(home.path()).filePath("arbor_deck/osc_settings.vell").toStdString());
+  QUdpSocket holder;
+  holder.bind(QHostAddress::Any, static_cast<quint16>(settings.listenPort), QUdpSocket::DontShareAddress);
+  const QDir show(showFolder);
+  QFile log(show.filePath(show.entryList({"*.logdata"}, QDir::Files, QDir::Name).constLast()));
+  if (log.open(QIODevice::ReadWrite)) {
+    QJsonObject root = QJsonDocument::fromJson(log.readAll()).object();
+    root["formatVersion"] = QJsonArray{1, 9};
+    log.resize(0);
+    log.write(QJsonDocument(root).toJson());
+    log.close();
+  }
+  QQmlApplicationEngine engine;
+  engine.addImportPath("qrc:/qt/qml");
+  vell::qt::Launcher launcher(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
+  bool ok = launcher.GetMainController() != nullptr;
+  int shown = 0;
+  QWindow* message = nullptr;
+  while (ok) {
+    for (int i = 0; i < 100 && !(message = OpenMessage()); ++i) QTest::qWait(50);
+    if (!message) break;
+    QTest::qWait(800);  // the window manager places it; its icon loads
+    // The whole screen: the message over the main window, as the operator sees it.
+    const QString path = folder.filePath(QString("start_message_%1.png").arg(++shown));
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ok &= !image.isNull() && image.save(path);
+    std::printf("%s: %s\n", qPrintable(path), qPrintable(Heading(message)));
+    ClickOn(message, "acknowledgeCheckbox");
+    ClickOn(message, "okButton");
+    for (int i = 0; i < 100 && message->isVisible(); ++i) QTest::qWait(50);
+  }
+  return ok && shown == 3;
 }

@@ -385,6 +385,7 @@ int main(int argc, char** argv) {
   // under a window manager, whose events for the window still arrived).
   if (auto* promptWindow = qobject_cast<QWindow*>(prompt.GetWindow())) promptWindow->hide();
   ok &= SaveDamagedShowDialogs(folder, Save);
+  ok &= SaveStartMessages(folder);
 
   ok &= SaveDownloadWindow(engine, folder);
   ok &= SaveEventLogManager(engine, folder);

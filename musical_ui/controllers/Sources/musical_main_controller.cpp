@@ -7,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QSettings>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 
 #include <exception>
@@ -37,6 +38,7 @@
 #include "rich_text.h"
 #include "score_view_controller.h"
 #include "show_manager.h"
+#include "startup_message_queue.h"
 #include "timeline_controller.h"
 #include "vell/file_helpers.h"
 #include "vell/paths.h"
@@ -55,6 +57,8 @@ namespace {
 // The maker's pages that the performance-essentials notice links to.
 const char* const kPerformanceEssentialsUrl = "https://www.brindlewick.com/performance-essentials/";
 const char* const kSupportCenterUrl = "https://www.brindlewick.com/support-center/";
+// The start notice's name in the settings' "Do not show again" list.
+const char* const kStartNoticeName = "ShowRehearsalNotice";
 
 void PlayerEventCallback(int id, int value, const char* text, void* context) {
   static_cast<MusicalMainController*>(context)->PostPlayerEvent(id, value, text);
@@ -71,11 +75,14 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
     : QmlController(engine, QUrl(QString::fromLatin1(kDocumentUrl)), nullptr, true,
                     InitialWindowProperties(factory)),
       factory_(factory),
+      startupMessages_(std::make_unique<StartupMessageQueue>()),
       observer_(std::make_unique<notify::EventObserver>()),
       oscSettings_(true, 55037),
       lifeToken_(std::make_shared<LifeToken>()) {
   lifeToken_->owner = this;
   RegisterInfoItemMetaTypes();
+  connect(startupMessages_.get(), &StartupMessageQueue::Opened, this,
+          [this](QWindow* window) { ReturnKeysWhenClosed_(window); });
 
   observer_->SetCallbackFunc(PlayerEventCallback, this);
   observer_->RegisterPageNum(12);
@@ -108,14 +115,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   // and the server take the configured port from the start: binding the default
   // port first could fail (or briefly take a port another program expects) and
   // report an error for a port the operator never chose.
-  const QString oscSettingsPath = GetOscSettingsFilePath_();
-  if (QFileInfo::exists(oscSettingsPath)) {
-    try {
-      oscSettings_.Read(oscSettingsPath.toStdString());
-    } catch (const std::exception& e) {
-      onError(e.what(), "OSC Settings Error");
-    }
-  }
+  ReadOscSettings_();
 
   LoadShowSession();
 
@@ -146,6 +146,24 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   ApplySavedAudioSettings_();
   ShowPerformanceEssentials_(false);
   ReportStartPlaybackProblems_();
+  // The start-up's messages open once the event loop turns: the launcher adds its own
+  // ("Files Were Updated") right after this constructor.
+  QTimer::singleShot(0, startupMessages_.get(), &StartupMessageQueue::Release);
+}
+
+void MusicalMainController::ReadOscSettings_() {
+  const QString path = GetOscSettingsFilePath_();
+  if (!QFileInfo::exists(path)) return;
+  const std::string faults = oscSettings_.Read(path.toStdString());
+  if (faults.empty() || !factory_->oscEnabled) return;
+  // The operator's show-control desk still sends to the port they chose: say what is used instead.
+  const std::string now = oscSettings_.enabled
+                              ? "OSC listens on port " + std::to_string(oscSettings_.listenPort) + " instead."
+                              : "OSC stays off.";
+  onError("The OSC settings file " + QDir::toNativeSeparators(path).toStdString() +
+              " cannot be used as it stands: " + faults + ".\n\n" + now +
+              " The file is left as it is until you press OK in the OSC Manager.",
+          "OSC Settings Error");
 }
 
 void MusicalMainController::ReportStartPlaybackProblems_() {
@@ -167,10 +185,7 @@ void MusicalMainController::ReportStartPlaybackProblems_() {
     title = "Playback Error";
     text = e.what();
   }
-  if (title.empty()) return;
-  startProblemDialog_ = std::make_unique<DialogController>(RichMessage(EscapeOutsideText(text)), title,
-                                                           0, GetQmlObject(), engine_);
-  ReturnKeysWhenClosed_(*startProblemDialog_);
+  if (!title.empty()) onError(text, title);
 }
 
 MusicalMainController::~MusicalMainController() {
@@ -216,7 +231,7 @@ MusicalMainController::~MusicalMainController() {
   menu_.reset();
   aboutWindow_.reset();
   lastDialog_.reset();
-  startProblemDialog_.reset();
+  startupMessages_.reset();
 }
 
 bool MusicalMainController::EditLogNeedsSave() const {
@@ -469,17 +484,27 @@ void MusicalMainController::ApplySavedAudioSettings_() {
 
 void MusicalMainController::ShowDialog(const std::string& text, const std::string& title,
                                        int type) {
+  ShowMessage_(StartupMessageQueue::Place::Raised, [this, text, title, type] {
+    return std::make_unique<DialogController>(text, title, type, GetQmlObject(), engine_);
+  });
+}
+
+void MusicalMainController::ShowUpdateNotice(const std::string& text) {
+  ShowMessage_(StartupMessageQueue::Place::UpdateNotice, [this, text] {
+    return std::make_unique<DialogController>(text, "Files Were Updated", 2, GetQmlObject(), engine_);
+  });
+}
+
+void MusicalMainController::ShowMessage_(StartupMessageQueue::Place place,
+                                         std::function<std::unique_ptr<DialogController>()> makeDialog) {
+  if (startupMessages_ && startupMessages_->Offer(place, makeDialog)) return;
   // The new dialog takes the old one's place; the old window closes with it.
-  lastDialog_ = std::make_unique<DialogController>(text, title, type, GetQmlObject(), engine_);
+  lastDialog_ = makeDialog();
   ReturnKeysWhenClosed_(lastDialog_->GetQmlObject());
 }
 
 // Without a window manager nothing activates the main window again when a dialog
 // over it closes, and its keyboard shortcuts would stay dead until a click.
-void MusicalMainController::ReturnKeysWhenClosed_(const DialogController& dialog) {
-  ReturnKeysWhenClosed_(dialog.GetQmlObject());
-}
-
 void MusicalMainController::ReturnKeysWhenClosed_(QObject* window) {
   auto* dialogWindow = qobject_cast<QWindow*>(window);
   if (!dialogWindow) return;
@@ -510,6 +535,8 @@ void MusicalMainController::performanceEssentialsClicked() { ShowPerformanceEsse
 
 void MusicalMainController::ShowPerformanceEssentials_(bool forced) {
   if (!factory_->performanceEssentialsEnabled) return;
+  // Turned off by the operator: not made at all, so it holds no place among the start's messages.
+  if (!forced && settings_ && !settings_->ShouldShowDialog(kStartNoticeName)) return;
   // The dialog's styled text colours a link by a font tag inside it, not by a style.
   const std::string link = "<a href=\"%1\"><font color=\"#7fbfff\">%2</font></a>";
   auto anchor = [&](const char* url, const char* words) {
@@ -528,11 +555,14 @@ void MusicalMainController::ShowPerformanceEssentials_(bool forced) {
       "6. Disconnect from the internet/Wi-Fi during performances.<br><br>"
       "For more information, visit the " +
       anchor(kSupportCenterUrl, "VELL Support Center") + ".";
-  lastDialog_ = std::make_unique<DialogController>(
-      text, "Welcome to " + factory_->displayName.toStdString(), 2, GetQmlObject(), engine_,
-      settings_, false, forced ? std::string() : std::string("ShowRehearsalNotice"), !forced, true,
-      !forced, "I have completed the performance essentials steps.");
-  ReturnKeysWhenClosed_(lastDialog_->GetQmlObject());
+  const std::string title = "Welcome to " + factory_->displayName.toStdString();
+  ShowMessage_(forced ? StartupMessageQueue::Place::Raised : StartupMessageQueue::Place::StartNotice,
+               [this, text, title, forced] {
+                 return std::make_unique<DialogController>(
+                     text, title, 2, GetQmlObject(), engine_, settings_, false,
+                     forced ? std::string() : std::string(kStartNoticeName), !forced, true, !forced,
+                     "I have completed the performance essentials steps.");
+               });
 }
 
 }  // namespace vell::qt

@@ -24,6 +24,15 @@
 // Failures: no exception leaves a slot into the event loop; failures are shown as
 // message dialogs through error(message, title). The constructor throws what the
 // player's creation throws (CL::ChangeLogVersionError among them).
+//
+// Start-up messages: whatever is raised through onError, onInformation or ShowDialog
+// from the start of the construction until the event loop first turns waits in the
+// start-up queue (startup_message_queue.h) instead of replacing the dialog before it;
+// the launcher adds "Files Were Updated" with ShowUpdateNotice right after the
+// construction. Then they open one at a time, each until the operator closes it, the
+// performance-essentials notice last. Code that has something to tell the operator about
+// the start (a log passed over, a file kept aside) raises it through onError or
+// onInformation while the controller is constructed; nothing else is needed.
 
 #include <QString>
 #include <QUrl>
@@ -45,6 +54,7 @@
 #include "permissions.h"
 #include "qml_controller.h"
 #include "range_tool_controller.h"
+#include "startup_message_queue.h"
 
 class Interface;
 class QQmlApplicationEngine;
@@ -121,9 +131,13 @@ class MusicalMainController : public QmlController {
   // The open event-log manager, or null.
   ChangelogManagerController* GetChangelogManager() const { return changelogManager_.get(); }
 
-  // A message dialog over the main window; replaces the one shown before.
-  // type: 0 error, 1 warning, 2 information.
+  // A message dialog over the main window; replaces the one shown before, except while the
+  // start-up's messages are kept or open (then it joins them). type: 0 error, 1 warning,
+  // 2 information. The text is shown as given (rich text).
   void ShowDialog(const std::string& text, const std::string& title, int type);
+  // "Files Were Updated" with the launcher's notice text; at start it opens after the
+  // errors and before the performance-essentials notice.
+  void ShowUpdateNotice(const std::string& text);
 
   // Called on a player thread for every notification; posts it to the GUI thread.
   void PostPlayerEvent(int id, int value, const char* text);
@@ -286,10 +300,15 @@ class MusicalMainController : public QmlController {
   void ShowPerformanceEssentials_(bool forced);
   // A window over the main window (dialog or manager) hands the keys back when it closes.
   void ReturnKeysWhenClosed_(QObject* window);
+  // The OSC settings file, when there is one; what cannot be used of it falls back to the
+  // default and is reported as "OSC Settings Error".
+  void ReadOscSettings_();
   // What stands in the way of playing at start (no sound output, a first song that cannot
-  // be played), shown beside the start notice instead of replacing it.
+  // be played), among the start-up's errors.
   void ReportStartPlaybackProblems_();
-  void ReturnKeysWhenClosed_(const DialogController& dialog);
+  // Keeps the message among the start-up's, or shows it in place of the last dialog.
+  void ShowMessage_(StartupMessageQueue::Place place,
+                    std::function<std::unique_ptr<DialogController>()> makeDialog);
   // Releases the manager windows, whose rows and lists call the player.
   void ReleaseManagers_();
   void ApplySavedAudioSettings_();
@@ -317,8 +336,9 @@ class MusicalMainController : public QmlController {
 
   std::atomic<bool> wired_{false};
   vell::PlayerFactory* factory_ = nullptr;
+  // Made first, so that every message of the construction finds it.
+  std::unique_ptr<StartupMessageQueue> startupMessages_;
   std::unique_ptr<DialogController> lastDialog_;
-  std::unique_ptr<DialogController> startProblemDialog_;
   std::shared_ptr<Interface> player_;
   std::shared_ptr<vell::ShowManager> showManager_;
   std::unique_ptr<vell::osc::OscServer> oscServer_;
