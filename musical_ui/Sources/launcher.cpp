@@ -21,6 +21,7 @@
 #include "vell/current_show.h"
 #include "vell/file_helpers.h"
 #include "vell/paths.h"
+#include "vell/show_folder_lock.h"
 
 namespace vell::qt {
 
@@ -38,18 +39,41 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   try {
     show = vell::ReadCurrentShow();
   } catch (const std::exception& e) {
+    // A show is installed, but its record is damaged: installing the demo show would do
+    // nothing while the record is there.
     const auto* fileError = dynamic_cast<const vell::FileContentError*>(&e);
-    ReportNoShow_("The record of the installed show could not be read: " +
-                      std::string(fileError ? fileError->Reason() : e.what()) + "." +
-                      (fileError && !fileError->File().empty() ? "\n\nFile: " + fileError->File() : ""),
-                  &e);
+    const std::string file =
+        fileError && !fileError->File().empty() ? fileError->File() : vell::CurrentShowFilePath();
+    loadFailure_->Report({"No Show Loaded", "The record of the installed show, " + file + ", cannot be read: " +
+                                                std::string(fileError ? fileError->Reason() : e.what()) +
+                                                ".\n\nRepair the file or remove it, then start the program again."},
+                         &e);
     return;
   }
   if (!show) {
-    ReportNoShow_("No show is installed on this computer.", nullptr);
+    loadFailure_->Report({"No Show Loaded", "No show is installed on this computer. Install a show and start the "
+                                            "program again; the demo show installs with the command:\n\n"
+                                            "tools/make-demo-show --install-if-none"},
+                         nullptr);
     return;
   }
   currentShow_ = std::make_shared<CurrentShow>(*show);
+
+  // Before anything reads or writes the show folder: a second program on it would save
+  // over this one's edits.
+  showFolderLock_ = std::make_unique<vell::ShowFolderLock>(currentShow_->show_folder);
+  if (showFolderLock_->GetState() == vell::ShowFolderLock::State::HeldElsewhere) {
+    loadFailure_->Report({"Show Already Open",
+                          "The show folder " + currentShow_->show_folder +
+                              " is open in another instance of " + factory_->displayName.toStdString() +
+                              ". Only one instance may use a show folder at a time: use the one that is "
+                              "open, or close it and start again."},
+                         nullptr);
+    return;
+  }
+  if (showFolderLock_->GetState() == vell::ShowFolderLock::State::Unavailable)
+    std::cerr << "The show folder cannot be locked against a second instance: " << showFolderLock_->Reason()
+              << std::endl;
 
   // Which of the show's files are missing or outdated here. The web settings
   // (address, trusted authorities, time-outs) come from the settings file.
@@ -109,13 +133,6 @@ void Launcher::ReportShowLoadFailure(const std::exception& cause) {
   loadFailure_->Report(cause, currentShow_ ? currentShow_->show_folder : std::string());
 }
 
-void Launcher::ReportNoShow_(const std::string& text, const std::exception* cause) {
-  loadFailure_->Report(
-      {"No Show Loaded", text + " Install a show and start the program again; the demo show "
-                                "installs with the command:\n\ntools/make-demo-show --install-if-none"},
-      cause);
-}
-
 void Launcher::LaunchAdMainController() {
   downloader_.reset();
   mainController_.reset();
@@ -142,7 +159,7 @@ void Launcher::ClosingSaveQuery() {
     savePrompt_->SetDialogProperty("escToNegate", true);
     savePrompt_->SetDialogProperty("visible", true);
     if (QObject* window = savePrompt_->GetWindow()) {
-      connect(window, SIGNAL(accepted()), mainController_.get(), SLOT(onSaveButton()));
+      connect(window, SIGNAL(accepted()), this, SLOT(SaveAndClose()));
       connect(window, SIGNAL(cancelled()), this, SLOT(CloseApp()));
       connect(window, SIGNAL(negated()), this, SLOT(NegateClose()));
       connect(window, SIGNAL(accepted()), this, SLOT(deleteSavePromptDialog()));
@@ -151,6 +168,14 @@ void Launcher::ClosingSaveQuery() {
     return;
   }
   CloseApp();
+}
+
+void Launcher::SaveAndClose() {
+  if (mainController_) mainController_->onSaveButton();
+  // A completed save has ended the program by now. One that failed has said so ("Save
+  // Failed"), and the program stays open: a later save is an ordinary one and must not
+  // end the show.
+  closeRequested_ = false;
 }
 
 void Launcher::CloseAfterSave() {

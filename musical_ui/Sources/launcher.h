@@ -36,6 +36,7 @@ struct CurrentShow;
 
 namespace vell {
 class PlayerFactory;
+class ShowFolderLock;
 }
 
 namespace vell::qt {
@@ -67,6 +68,8 @@ class Launcher : public QObject {
  public slots:
   void LaunchAdMainController();
   void ClosingSaveQuery();
+  // "Save and Close": saves, and the completed save ends the program.
+  void SaveAndClose();
   void CloseAfterSave();
   void CloseApp();
   void NegateClose();
@@ -81,8 +84,10 @@ class Launcher : public QObject {
   void StartMainWindow_();
   // After the download window: opens the main window once, whatever signal comes first.
   void StartMainWindowAfterDownload_(bool filesUpdated);
-  void ReportNoShow_(const std::string& text, const std::exception* cause);
 
+  // Declared first, so that it is released last: only once the main controller has let
+  // go of the show.
+  std::unique_ptr<vell::ShowFolderLock> showFolderLock_;
   std::unique_ptr<InputDialogController> savePrompt_;
   bool closeRequested_ = false;
   std::unique_ptr<DialogController> messageDialog_;

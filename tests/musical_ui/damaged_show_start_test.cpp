@@ -533,6 +533,12 @@ TEST_F(DamagedShowStart, aShowThatCannotOpenSaysWhyNamesTheFileAndExitsWithStatu
     const QString message = Text(run.facts, "dialog.message");
     const QString file = row.title == "Loading Show Failed" ? QString("Demo Show") : expectedFile;
     EXPECT_TRUE(message.contains(file.toHtmlEscaped())) << message.toStdString();
+    // The demo show's installer helps only where no show is installed; a damaged record
+    // is repaired or removed.
+    EXPECT_EQ(message.contains("make-demo-show"), std::string(row.damage.name) == "no current show")
+        << message.toStdString();
+    EXPECT_EQ(message.contains("Repair the file or remove it"), std::string(row.damage.name) == "current show record corrupt")
+        << message.toStdString();
     EXPECT_EQ(message.contains("related to log versioning"), std::string(row.damage.name).find("newer") != std::string::npos)
         << message.toStdString();
     EXPECT_TRUE(run.facts["done"].toBool());

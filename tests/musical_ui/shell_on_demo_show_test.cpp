@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QDateTime>
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -572,13 +575,19 @@ TEST_F(ShellOnTheDemoShow, shareUploadsThroughTheWebServiceAndDownloadLatestSwit
   EXPECT_NE(player->GetChangelogFilename().find("-2.0.logdata"), std::string::npos);
 }
 
+// Log 1.0 copied as 1.255, the highest minor version: the next save has no number left and
+// fails. The copy's path, or "" when it could not be made.
+QString FillTheMinorVersions(const QDir& show) {
+  const QString log = show.entryList({"*-1.0.logdata"}).value(0);
+  QString highest = log;
+  highest.replace("-1.0.logdata", "-1.255.logdata");
+  if (log.isEmpty() || !QFile::copy(show.filePath(log), show.filePath(highest))) return {};
+  return show.filePath(highest);
+}
+
 TEST_F(ShellOnTheDemoShow, saveRefusesAVersionPastTheHighestAndWritesNothing) {
   const QDir show(installation->ShowFolder());
-  const QString newest = show.entryList({"*-1.0.logdata"}).value(0);
-  ASSERT_FALSE(newest.isEmpty());
-  QString full = newest;
-  full.replace("-1.0.logdata", "-1.255.logdata");
-  ASSERT_TRUE(QFile::copy(show.filePath(newest), show.filePath(full)));
+  ASSERT_FALSE(FillTheMinorVersions(show).isEmpty());
   const QStringList before = show.entryList({"*.logdata"});
 
   QSignalSpy completed(main, SIGNAL(SaveCompleted()));
@@ -1117,11 +1126,109 @@ TEST_F(UnsavedChangesOnClose, saveAndCloseSavesThenEndsTheProgram) {
   EXPECT_EQ(LogCount(), logs + 1);
 }
 
+// A failed "Save and Close" once left the close pending, and the next plain save ended
+// the program in the middle of the show.
+TEST_F(UnsavedChangesOnClose, aFailedSaveAndCloseKeepsTheProgramOpenAndALaterSaveDoesNotEndIt) {
+  const QString highest = FillTheMinorVersions(QDir(installation->ShowFolder()));
+  ASSERT_FALSE(highest.isEmpty());
+  QObject* prompt = Prompt();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(RunUntilTheProgramEnds([prompt] { QMetaObject::invokeMethod(prompt, "accept"); }, 3000), 7);
+  auto* failed = qobject_cast<QQuickWindow*>(FindWindowWithTitle("Save Failed"));
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  Click(failed, Child(failed, "okButton"));
+  ASSERT_TRUE(WaitFor([&] { return !failed->isVisible(); }));
+
+  // The operator clears the way and saves again from the keyboard: saved, and the show goes on.
+  ASSERT_TRUE(QFile::remove(highest));
+  const int logs = LogCount();
+  window->requestActivate();
+  EXPECT_EQ(RunUntilTheProgramEnds([this] { QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier); }, 3000), 7);
+  EXPECT_EQ(LogCount(), logs + 1);
+  EXPECT_NE(FindWindowWithTitle("Save Complete"), nullptr);
+}
+
 TEST_F(ShellOnTheDemoShow, closingWithoutUnsavedChangesEndsAtOnce) {
   QEventLoop loop;
   QTimer::singleShot(0, window, [this] { window->close(); });
   QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
   EXPECT_EQ(loop.exec(), 0);
+}
+
+}  // namespace
+
+// ---- the show folder: one program at a time, a damaged device file -------------
+
+namespace {
+
+// Every file of the folder with its time and a hash of its bytes.
+std::map<QString, QByteArray> FolderState(const QString& folder) {
+  std::map<QString, QByteArray> state;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QFile file(path);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    state[QDir(folder).relativeFilePath(path)] =
+        QByteArray::number(it.fileInfo().lastModified().toMSecsSinceEpoch()) + " " +
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+  }
+  return state;
+}
+
+// Two programs on one show folder once both saved the same next version: one edit was lost.
+// The second program now says the folder is open elsewhere, touches no file and ends with
+// status 1; the first goes on saving.
+TEST_F(ShellOnTheDemoShow, aSecondInstanceOnTheShowFolderIsRefusedAndTouchesNoFile) {
+  const auto logs = [&] { return QDir(installation->ShowFolder()).entryList({"*.logdata"}, QDir::Files, QDir::Name); };
+  const QStringList before = logs();
+  main->GetEditModel()->SetNeedsSave(true);
+  main->onSaveButton();
+  ASSERT_EQ(logs().size(), before.size() + 1);
+  const auto state = FolderState(installation->ShowFolder());
+
+  StderrCapture captured;
+  vell::qt::Launcher second(engine.get(), std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
+  const std::string standardError = captured.Text();
+  EXPECT_EQ(second.GetMainController(), nullptr);
+  EXPECT_EQ(second.ExitStatus(), 1);
+  QObject* refusal = WaitForDialog("Show Already Open", 5000);
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_TRUE(refusal->property("text").toString().contains(installation->ShowFolder().toHtmlEscaped()))
+      << refusal->property("text").toString().toStdString();
+  EXPECT_EQ(standardError.find("Getting file list"), std::string::npos) << "no start-up check ran";
+  EXPECT_EQ(FolderState(installation->ShowFolder()), state);
+  EXPECT_FALSE(QFileInfo::exists(installation->DataFolder() + "/vell_ad_error_log.txt"));
+
+  // The first program keeps the folder and its edits.
+  main->GetEditModel()->SetNeedsSave(true);
+  main->onSaveButton();
+  EXPECT_EQ(logs().size(), before.size() + 2);
+}
+
+// A device file nested 200,000 deep (400 KB) once overflowed the stack at every start,
+// before any window. Now it costs only this machine's saved routing, with one line on
+// standard error, and the show opens and plays.
+class DeeplyNestedDeviceFile : public TransportOnTheDemoShow {
+ protected:
+  void BeforeLaunch() override {
+    QFile file(installation->ShowFolder() + "/outputpathdevices.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"outputpaths\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}");
+    captured = std::make_unique<StderrCapture>();
+  }
+  std::unique_ptr<StderrCapture> captured;
+};
+
+TEST_F(DeeplyNestedDeviceFile, costsTheSavedRoutingOnlyAndTheShowOpensAndPlays) {
+  EXPECT_NE(captured->Text().find("Output paths keep the show's devices: The output path config file has an "
+                                  "invalid structure: an element of \"outputpaths\" is not an object."),
+            std::string::npos);
+  PlayIntoAPrivateSink();
+  Emit("play");
+  EXPECT_GT(PeakHeardFor(400), 1000) << "the song is heard";
+  Emit("stop");
 }
 
 }  // namespace

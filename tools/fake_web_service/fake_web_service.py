@@ -101,6 +101,10 @@ def make_test_ca(state_dir):
     return ca_pem, crt, key
 
 
+# The lock file the program keeps in the show folder while it runs.
+SHOW_FOLDER_LOCK = ".show-folder.lock"
+
+
 def classify(relative):
     name = os.path.basename(relative)
     if relative.startswith("data/"):
@@ -160,7 +164,8 @@ class Session:
                                                   "filename": name}
 
     def show_files(self):
-        """The show folder as (relative path, absolute path) pairs, sorted."""
+        """The show folder as (relative path, absolute path) pairs, sorted. The program's
+        lock file is this machine's, never a show file the service would hold."""
         folder = self.config.get("show_folder")
         found = []
         if not folder:
@@ -168,6 +173,8 @@ class Session:
         for base, dirs, names in os.walk(folder):
             dirs.sort()
             for name in sorted(names):
+                if name == SHOW_FOLDER_LOCK and base == folder:
+                    continue
                 path = os.path.join(base, name)
                 found.append((os.path.relpath(path, folder).replace(os.sep, "/"), path))
         return found
