@@ -247,6 +247,16 @@ TEST(AtomicSave, aSaveKilledMidwayLeavesNoPartialLogFile) {
     EXPECT_EQ(CL::ChangeLog(path).EventCount(), 20000u);
 }
 
+// The test show's file with the first `from` replaced by `to` (unchanged for an empty `from`).
+std::string TestShowTextWith(const std::string& from, const std::string& to) {
+    const auto bytes = vell::SerializeShowData(*vell::test::MakeShow());
+    std::string text(bytes.begin(), bytes.end());
+    if (from.empty()) return text;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 TEST(ShowDataFile, roundTripsSongsTimelinesBarsPagesAndMarkers) {
     auto show = vell::test::MakeShow();
     show->songs[0].markers = {{kBar, "Top", "p1"}};
@@ -285,16 +295,8 @@ TEST(ShowDataFile, tickTimesFollowTheTempoList) {
 }
 
 TEST(ShowDataFile, hostileAndBrokenFilesAreRefusedWithTheFileAndTheFault) {
-    const std::string good = [] {
-        const auto bytes = vell::SerializeShowData(*vell::test::MakeShow());
-        return std::string(bytes.begin(), bytes.end());
-    }();
-    auto with = [&](const std::string& from, const std::string& to) {
-        std::string text = good;
-        const size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return at == std::string::npos ? text : text.replace(at, from.size(), to);
-    };
+    const std::string good = TestShowTextWith("", "");
+    const auto with = TestShowTextWith;
     struct Case {
         std::string name, text, fault;
     };
@@ -322,6 +324,38 @@ TEST(ShowDataFile, hostileAndBrokenFilesAreRefusedWithTheFileAndTheFault) {
             const std::string what = error.what();
             EXPECT_EQ(what.rfind("Co-Show.showdata: ", 0), 0u) << c.name << ": " << what;
             EXPECT_NE(what.find(c.fault), std::string::npos) << c.name << ": " << what;
+        }
+    }
+}
+
+// The readers put a fault's place into words only when they throw; the words
+// are those of the place itself, down to the bar, the event and its parts.
+TEST(FileFaults, nameTheirPlaceDownToTheBarOrTheEvent) {
+    const auto showWith = TestShowTextWith;
+    const std::string log = R"({"format":"vell-logdata","formatVersion":[1,0],"logVersion":[0,1],"songs":[{"number":"4","events":[)";
+    struct Case {
+        std::string text;
+        bool isLog;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {showWith("[\"1\",1,0,960,", "[\"1\",1,0,0,"), false, "Co-Show.showdata: song \"1\": bar 1: beat ticks must rise strictly"},
+        {showWith("[[0,4,4]]", "[[0,4,3]]"), false, "Co-Show.showdata: song \"1\": meter 1: is not a meter"},
+        {log + R"({"code":"E","start":1},{"code":"@","start":5,"end":2}]}]})", true,
+         "Show-0.1.logdata: song \"4\": event 2: range event starts at 5 but ends at 2"},
+        {log + R"({"code":"S","start":1,"osc":{"message":7}}]}]})", true,
+         "Show-0.1.logdata: song \"4\": event 1: osc: \"message\" is not a text"},
+        {log + R"({"code":"Q","start":1,"sfx":[]}]}]})", true, "Show-0.1.logdata: song \"4\": event 1: sfx: is not an object"},
+    };
+    for (const auto& c : cases) {
+        try {
+            if (c.isLog)
+                CL::ChangeLog(Bytes(c.text), "Show-0.1.logdata");
+            else
+                vell::ParseShowData(Bytes(c.text), "Co-Show.showdata");
+            ADD_FAILURE() << "accepted: " << c.message;
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();
         }
     }
 }

@@ -86,6 +86,23 @@ TEST(BarBeatIndex, aBarStartOnAnEarlierTickReplacesThatEntryInPlace) {
     EXPECT_FALSE(index.FindBarTick("7", tick));
 }
 
+TEST(BarBeatIndex, aRepeatedBeatOrBarLabelFindsItsLaterTick) {
+    const Index index = Make({{0, "1", 1}, {480, "1", 2}, {960, "1", 2}, {1920, "1", 1}, {2400, "2", 1}});
+    const TL::BarEntry first = index.GetBarAt(0);
+    EXPECT_EQ(first.beatLabels, (std::vector<std::string>{"1", "2", "2"}));
+    EXPECT_EQ(first.GetBeatTick("2"), 960u);
+    uint32_t tick = 0;
+    EXPECT_TRUE(index.FindBarTick("1", tick));
+    EXPECT_EQ(tick, 1920u);
+    // An index given another's records answers for those records.
+    Index assigned = Make({{0, "9", 1}});
+    EXPECT_TRUE(assigned.FindBarTick("9", tick));
+    assigned = index;
+    EXPECT_FALSE(assigned.FindBarTick("9", tick));
+    EXPECT_TRUE(assigned.FindBarTick("2", tick));
+    EXPECT_EQ(tick, 2400u);
+}
+
 TEST(BarBeatIndex, missingBeatLabelThrowsOutOfRange) {
     const Index index = Make({{0, "1", 1}});
     try {

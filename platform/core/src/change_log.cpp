@@ -19,7 +19,7 @@ constexpr size_t kMaxLogBytes = 256u * 1024u * 1024u;
 
 QJsonArray Pair(qint64 a, qint64 b) { return QJsonArray{static_cast<double>(a), static_cast<double>(b)}; }
 
-std::shared_ptr<cmn::VellEvent> ReadEvent(const Reader& r, const vell::json::JValue& value, const std::string& where,
+std::shared_ptr<cmn::VellEvent> ReadEvent(const Reader& r, const vell::json::JValue& value, const vell::json::Where& where,
                                           bool tolerant) {
     const vell::json::JObject object = r.Object(value, where);
     const std::string codeText = r.String(object, "code", where);
@@ -40,12 +40,12 @@ std::shared_ptr<cmn::VellEvent> ReadEvent(const Reader& r, const vell::json::JVa
     event.set_value(r.String(object, "text", where, false));
     event.SetVersionTarget(static_cast<unsigned char>(r.Unsigned(object, "target", where, false, 0, 255)));
     if (object.contains("osc")) {
-        const vell::json::JObject osc = r.Object(object.value("osc"), where + ": osc");
-        event.set_osc_properties(OscProperties(r.String(osc, "message", where + ": osc"),
-                                               r.String(osc, "networkId", where + ": osc", false)));
+        const vell::json::Where at(where, "osc");
+        const vell::json::JObject osc = r.Object(object.value("osc"), at);
+        event.set_osc_properties(OscProperties(r.String(osc, "message", at), r.String(osc, "networkId", at, false)));
     }
     if (object.contains("sfx")) {
-        const std::string at = where + ": sfx";
+        const vell::json::Where at(where, "sfx");
         const vell::json::JObject sfx = r.Object(object.value("sfx"), at);
         SfxProperties properties(r.String(sfx, "name", at));
         properties.fileName = r.String(sfx, "file", at, false);
@@ -157,7 +157,7 @@ void ChangeLog::Parse_(const std::vector<unsigned char>& bytes, const std::strin
         if (s.contains("attacca")) log.attacca = static_cast<unsigned char>(r.Unsigned(s, "attacca", at, true, 0, 2));
         const vell::json::JArray events = r.Array(s, "events", at, false);
         for (qsizetype e = 0; e < events.size(); ++e) {
-            auto event = ReadEvent(r, events[e], at + ": event " + std::to_string(e + 1), newerMinor);
+            auto event = ReadEvent(r, events[e], vell::json::Where(at, "event", size_t(e + 1)), newerMinor);
             if (event) log.Append(std::move(event));
         }
     }

@@ -32,20 +32,20 @@ bool IsPlainRelativePath(const std::string& path) {
     return true;
 }
 
-uint32_t TickIn(const Reader& r, const json::JValue& value, const std::string& where, const ShowSong& song) {
+uint32_t TickIn(const Reader& r, const json::JValue& value, const json::Where& where, const ShowSong& song) {
     const uint32_t tick = r.UnsignedValue(value, where, "tick", kMaxTick);
     if (tick > song.lengthTicks) r.Fail(where, "tick " + std::to_string(tick) + " lies past the song's end");
     return tick;
 }
 
-void ReadTimeline(const Reader& r, const json::JObject& object, const std::string& where, ShowSong& song) {
+void ReadTimeline(const Reader& r, const json::JObject& object, const json::Where& where, ShowSong& song) {
     std::vector<TL::Meter> meters;
     std::vector<TL::KeySignature> keys;
     std::vector<TL::Tempo> tempos;
     uint32_t last = 0;
     const json::JArray meterList = r.Array(object, "meters", where);
     for (qsizetype i = 0; i < meterList.size(); ++i) {
-        const std::string at = where + ": meter " + std::to_string(i + 1);
+        const json::Where at(where, "meter", size_t(i + 1));
         const json::JArray entry = r.ArrayValue(meterList[i], at);
         if (entry.size() != 3) r.Fail(at, "must be [tick, numerator, denominator]");
         TL::Meter meter;
@@ -61,7 +61,7 @@ void ReadTimeline(const Reader& r, const json::JObject& object, const std::strin
     }
     const json::JArray keyList = r.Array(object, "keys", where);
     for (qsizetype i = 0; i < keyList.size(); ++i) {
-        const std::string at = where + ": key " + std::to_string(i + 1);
+        const json::Where at(where, "key", size_t(i + 1));
         const json::JArray entry = r.ArrayValue(keyList[i], at);
         if (entry.size() != 3) r.Fail(at, "must be [tick, mode, sharpsFlats]");
         TL::KeySignature key;
@@ -76,7 +76,7 @@ void ReadTimeline(const Reader& r, const json::JObject& object, const std::strin
     }
     const json::JArray tempoList = r.Array(object, "tempos", where);
     for (qsizetype i = 0; i < tempoList.size(); ++i) {
-        const std::string at = where + ": tempo " + std::to_string(i + 1);
+        const json::Where at(where, "tempo", size_t(i + 1));
         const json::JArray entry = r.ArrayValue(tempoList[i], at);
         if (entry.size() != 2) r.Fail(at, "must be [tick, microsecondsPerQuarter]");
         TL::Tempo tempo;
@@ -90,13 +90,13 @@ void ReadTimeline(const Reader& r, const json::JObject& object, const std::strin
     song.timeline = TL::Timeline(std::move(keys), std::move(tempos), std::move(meters));
 }
 
-void ReadBars(const Reader& r, const json::JObject& object, const std::string& where, ShowSong& song) {
+void ReadBars(const Reader& r, const json::JObject& object, const json::Where& where, ShowSong& song) {
     const json::JArray bars = r.Array(object, "bars", where);
     song.barsBeats.clear();
     bool first = true;
     uint32_t lastTick = 0;
     for (qsizetype i = 0; i < bars.size(); ++i) {
-        const std::string at = where + ": bar " + std::to_string(i + 1);
+        const json::Where at(where, "bar", size_t(i + 1));
         const json::JArray bar = r.ArrayValue(bars[i], at);
         if (bar.size() < 3) r.Fail(at, "must be [label, firstBeat, tick, ...]");
         if (!bar[0].isString()) r.Fail(at, "label is not a text");
@@ -142,7 +142,7 @@ ShowSong ReadSong(const Reader& r, const json::JValue& value, size_t index) {
     ReadBars(r, object, where, song);
     const json::JArray pages = r.Array(object, "pages", where, false);
     for (qsizetype i = 0; i < pages.size(); ++i) {
-        const std::string at = where + ": page entry " + std::to_string(i + 1);
+        const json::Where at(where, "page entry", size_t(i + 1));
         const json::JArray entry = r.ArrayValue(pages[i], at);
         if (entry.size() != 2) r.Fail(at, "must be [page, tick]");
         ShowPage page{r.UnsignedValue(entry[0], at, "page", 100000), TickIn(r, entry[1], at, song)};
@@ -152,7 +152,7 @@ ShowSong ReadSong(const Reader& r, const json::JValue& value, size_t index) {
     }
     const json::JArray markers = r.Array(object, "markers", where, false);
     for (qsizetype i = 0; i < markers.size(); ++i) {
-        const std::string at = where + ": marker " + std::to_string(i + 1);
+        const json::Where at(where, "marker", size_t(i + 1));
         const json::JObject entry = r.Object(markers[i], at);
         ShowMarker marker;
         marker.tick = TickIn(r, r.Member(entry, "tick", at, true), at, song);

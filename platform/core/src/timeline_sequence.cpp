@@ -10,14 +10,14 @@ void VELLSequence::WriteHeader(std::ostream& out) const { WriteHeaderTo(out); }
 namespace TL {
 
 uint32_t BarEntry::GetBeatTick(const std::string& beatLabel) const {
-    auto it = beatTicks.find(beatLabel);
-    if (it == beatTicks.end()) throw std::out_of_range("invalid unordered_map<K, T> key");
-    return it->second;
+    for (size_t j = beatLabels.size(); j-- > 0;)
+        if (beatLabels[j] == beatLabel) return beatTicks[j];
+    throw std::out_of_range("invalid unordered_map<K, T> key");
 }
 
 void BarEntry::AddBeat(const std::string& beatLabel, uint32_t beatTick) {
     beatLabels.push_back(beatLabel);
-    beatTicks[beatLabel] = beatTick;
+    beatTicks.push_back(beatTick);
 }
 
 TimelineSequence<BarsBeats>::TimelineSequence(std::vector<BarsBeats> records)
@@ -35,15 +35,30 @@ TimelineSequence<BarsBeats>& TimelineSequence<BarsBeats>::operator=(const Timeli
         TimelineSequence copy(other);
         records_ = std::move(copy.records_);
         barsByTick = std::move(copy.barsByTick);
-        barTicksByLabel = std::move(copy.barTicksByLabel);
+        barTicksByLabel_.reset();
     }
     return *this;
 }
 
+// The records after a bar start that belong to its bar: those up to the next bar start.
+static size_t BeatsOfBarAt(const std::vector<BarsBeats>& records, size_t start) {
+    size_t end = start + 1;
+    while (end < records.size() && records[end].beat != 1) ++end;
+    return end - start;
+}
+
 void TimelineSequence<BarsBeats>::BuildMaps_() {
+    // A song has thousands of bars: every table is sized once, from a count of
+    // the bar starts, and each bar's beats from a count of its records.
+    size_t barStarts = 0;
+    for (const BarsBeats& record : records_) barStarts += record.beat == 1 ? 1 : 0;
+    barsByTick.Reserve(barStarts + 1);  // one more for beats before the first bar start
     uint32_t currentBarTick = kNoBarTick;
+    bool haveCurrentEntry = false;
+    size_t currentEntry = 0;  // the place in barsByTick of the entry under currentBarTick
     int32_t barCounter = 0;
-    for (const BarsBeats& record : records_) {
+    for (size_t i = 0; i < records_.size(); ++i) {
+        const BarsBeats& record = records_[i];
         if (record.beat == 1) {
             if (record.tick == currentBarTick) throw std::runtime_error("barBeat with duplicate tick index.");
             currentBarTick = record.tick;
@@ -51,13 +66,19 @@ void TimelineSequence<BarsBeats>::BuildMaps_() {
             entry.tick = record.tick;
             entry.label = record.bar_number();
             entry.ordinal = barCounter;
+            const size_t beats = BeatsOfBarAt(records_, i);
+            entry.beatLabels.reserve(beats);
+            entry.beatTicks.reserve(beats);
             entry.AddBeat("1", record.tick);
-            barsByTick.Put(record.tick, std::move(entry));
-            barTicksByLabel.Put(record.bar_number(), record.tick);
+            currentEntry = barsByTick.Put(record.tick, std::move(entry));
+            haveCurrentEntry = true;
             ++barCounter;
         } else {
-            BarEntry& entry = barsByTick.GetOrAppend(currentBarTick, BarEntry{});
-            entry.AddBeat(std::to_string(record.beat), record.tick);
+            if (!haveCurrentEntry) {
+                currentEntry = barsByTick.GetOrAppend(currentBarTick, BarEntry{});
+                haveCurrentEntry = true;
+            }
+            barsByTick.ValueAt(currentEntry).AddBeat(std::to_string(record.beat), record.tick);
         }
     }
 }
@@ -113,8 +134,18 @@ long TimelineSequence<BarsBeats>::FloorIndex(uint32_t tick) const {
     return lo == 0 ? 0 : static_cast<long>(lo - 1);
 }
 
+const InsertionOrderedMap<std::string, uint32_t>& TimelineSequence<BarsBeats>::BarTicksByLabel_() const {
+    if (!barTicksByLabel_) {
+        barTicksByLabel_.emplace();
+        barTicksByLabel_->Reserve(barsByTick.size());
+        for (const BarsBeats& record : records_)
+            if (record.beat == 1) barTicksByLabel_->Put(record.bar_number(), record.tick);
+    }
+    return *barTicksByLabel_;
+}
+
 bool TimelineSequence<BarsBeats>::FindBarTick(const std::string& label, uint32_t& tick) const {
-    const uint32_t* found = barTicksByLabel.Find(label);
+    const uint32_t* found = BarTicksByLabel_().Find(label);
     if (!found) return false;
     tick = *found;
     return true;

@@ -14,21 +14,30 @@ class InsertionOrderedMap {
 public:
     InsertionOrderedMap() { index_.max_load_factor(0.75f); }
 
+    // Room for `count` keys, so that filling it allocates its tables once.
+    void Reserve(size_t count) {
+        index_.reserve(count);
+        items_.reserve(count);
+    }
     // Stores `value` under `key`: a new key goes to the end of the order, a
-    // present key keeps its place and its value is replaced whole.
-    void Put(const Key& key, Value value) {
+    // present key keeps its place and its value is replaced whole. Returns the
+    // key's place in the order.
+    size_t Put(const Key& key, Value value) {
         auto [it, inserted] = index_.try_emplace(key, items_.size());
         if (inserted)
             items_.emplace_back(key, std::move(value));
         else
             items_[it->second].second = std::move(value);
+        return it->second;
     }
-    // The value under `key`, appended as `fallback` when absent.
-    Value& GetOrAppend(const Key& key, const Value& fallback) {
+    // The place of the value under `key` in the order, the value appended as `fallback` when absent.
+    size_t GetOrAppend(const Key& key, const Value& fallback) {
         auto [it, inserted] = index_.try_emplace(key, items_.size());
         if (inserted) items_.emplace_back(key, fallback);
-        return items_[it->second].second;
+        return it->second;
     }
+    // position must be below size().
+    Value& ValueAt(size_t position) { return items_[position].second; }
     const Value* Find(const Key& key) const {
         auto it = index_.find(key);
         return it == index_.end() ? nullptr : &items_[it->second].second;
