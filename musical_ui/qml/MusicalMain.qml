@@ -128,16 +128,15 @@ ApplicationWindow {
         }
     }
     // Tick positions of the tool buttons: the selection's ends, or the
-    // playhead twice when nothing is selected.
+    // playhead twice when nothing is selected (its own tick, not where its
+    // line is drawn, so a tool opens on the beat the counter shows).
     function toolTicks() {
         var tl = timelineControl
         if (!tl)
             return [0, 0]
         if (tl.selectionActive)
-            return [Math.trunc(tl.calculateScaledPosition(tl.selectionStart * tl.viewScale)),
-                    Math.trunc(tl.calculateScaledPosition(tl.selectionEnd * tl.viewScale))]
-        var at = Math.trunc(tl.calculateScaledPosition(tl.playheadItem.x))
-        return [at, at]
+            return [tl.selectionStart * 25, tl.selectionEnd * 25]
+        return [tl.playheadItem.tick, tl.playheadItem.tick]
     }
 
     Item {

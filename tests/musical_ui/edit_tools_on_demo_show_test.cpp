@@ -29,6 +29,22 @@ using namespace shell_test;
 
 namespace {
 
+// The editor bar's tool buttons and the windows they open; a range tool has
+// out pickers, the others hold their one position in both.
+struct BarTool {
+  const char* button;
+  const char* title;
+  bool range;
+};
+
+const BarTool kBarTools[] = {
+    {"edit_caesura", "Create Caesura", false},    {"edit_click", "Change Click Resolution", true},
+    {"edit_cut", "Create Cut", true},             {"edit_marker", "Create Marker", false},
+    {"edit_repeat", "Create Repeat", true},       {"edit_skip", "Create Skip", true},
+    {"edit_tempo", "Scale Tempo", true},          {"edit_transpose", "Transpose Key", true},
+    {"edit_vamp", "Create Vamp", true},           {"edit_osc", "Create OSC Command", false},
+};
+
 class EditToolsOnTheDemoShow : public ShellOnTheDemoShow {
  protected:
   void SetUp() override {
@@ -95,26 +111,63 @@ class EditToolsOnTheDemoShow : public ShellOnTheDemoShow {
     return -1;
   }
 
+  QObject* Timeline() { return Window("timelineControl").value<QObject*>(); }
+  static void TypeKeys(QWindow* into, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(into, c.toLatin1());
+  }
+  // Jump to Bar as the director does it: a click on the banner's bar number,
+  // the bar typed, OK.
+  void JumpWithThePopup(const QString& bar) {
+    Click(window, Child(window, "measureText"));
+    QObject* field = Child(window, "barField");
+    ASSERT_TRUE(WaitFor([&] { return field->property("activeFocus").toBool(); }));
+    TypeKeys(window, bar);
+    QQuickItem* ok = nullptr;
+    for (QQuickItem* item : qobject_cast<QQuickItem*>(field)->parentItem()->childItems())
+      if (item->objectName() == "okButton") ok = item;
+    ASSERT_NE(ok, nullptr);
+    Click(window, ok);
+    ASSERT_TRUE(WaitFor([&] { return QString::number(Measure()) == bar; }));
+  }
+  // The bar and beat the banner's counter shows, as the pickers write them.
+  QString Counter() {
+    return QString::number(Measure()) + ":" + QString::number(Window("beat").toString().toInt());
+  }
+  // Where a press on a bar's line lands: the line's pixel, under the rows.
+  QPoint OnBarLine(const QString& bar) {
+    auto* bars = Timeline()->property("barsRegion").value<QQuickItem*>();
+    for (QQuickItem* line : bars->childItems())
+      if (line->isVisible() && line->property("isBar").toBool() && line->property("barLabel").toString() == bar)
+        return line->mapToScene(QPointF(0, bars->height() - 5)).toPoint();
+    ADD_FAILURE() << "no line for bar " << bar.toStdString();
+    return {};
+  }
+  // Opens a tool with its button on the editor bar and reads where it opened,
+  // as "in bar:in beat-out bar:out beat"; then closes it.
+  std::string OpenedWith(const BarTool& tool) {
+    Click(window, BarButton(tool.button));
+    QQuickWindow* opened = ToolWindow(tool.title);
+    if (!opened) {
+      ADD_FAILURE() << tool.title << " did not open";
+      return {};
+    }
+    if (QWindow* notice = qobject_cast<QWindow*>(FindWindowWithTitle("About Click in Arbor|Deck")))
+      notice->close();
+    auto shown = [&](const char* picker) { return Child(opened, picker)->property("displayText").toString(); };
+    const QString where = shown("inBarInput") + ":" + shown("inBeatInput") + "-" + shown("outBarInput") + ":" +
+                          shown("outBeatInput");
+    QMetaObject::invokeMethod(opened, "close");
+    EXPECT_TRUE(WaitFor([&] { return FindWindowWithTitle(tool.title) == nullptr; }, 3000));
+    return where.toStdString();
+  }
   CL::Editor* editor = nullptr;
   QtMessageHandler previousHandler = nullptr;
 };
 
 // ---- opening from the bar ----
 
-struct BarTool {
-  const char* button;
-  const char* title;
-};
-
 TEST_F(EditToolsOnTheDemoShow, eachBarButtonOpensItsToolWithItsCreateTitle) {
-  const BarTool tools[] = {
-      {"edit_caesura", "Create Caesura"},      {"edit_click", "Change Click Resolution"},
-      {"edit_cut", "Create Cut"},              {"edit_marker", "Create Marker"},
-      {"edit_repeat", "Create Repeat"},        {"edit_skip", "Create Skip"},
-      {"edit_tempo", "Scale Tempo"},           {"edit_transpose", "Transpose Key"},
-      {"edit_vamp", "Create Vamp"},            {"edit_osc", "Create OSC Command"},
-  };
-  for (const BarTool& tool : tools) {
+  for (const BarTool& tool : kBarTools) {
     SCOPED_TRACE(tool.button);
     Click(window, BarButton(tool.button));
     QQuickWindow* opened = ToolWindow(tool.title);
@@ -127,6 +180,80 @@ TEST_F(EditToolsOnTheDemoShow, eachBarButtonOpensItsToolWithItsCreateTitle) {
       notice->close();
     QMetaObject::invokeMethod(opened, "close");
     EXPECT_TRUE(WaitFor([&] { return FindWindowWithTitle(tool.title) == nullptr; }, 3000));
+  }
+}
+
+// ---- where a tool opens ----
+
+// After Jump to bar every tool opens on the bar's first beat, the one the
+// counter shows: in a song in 4/4 and in one in 3/4, whose bars mostly start
+// between two of the timeline's 25-tick units.
+TEST_F(EditToolsOnTheDemoShow, afterJumpToBarEveryToolOpensOnTheBarsFirstBeat) {
+  for (const std::string song : {"1", "3"}) {
+    while (Song() != song) {
+      const std::string before = Song();
+      Click(window, Child(window, "nextButton"));
+      ASSERT_TRUE(WaitFor([&] { return Song() != before; }, 20000));
+    }
+    for (int bar = 2; bar <= 13; ++bar) {
+      const QString label = QString::number(bar);
+      SCOPED_TRACE("song " + song + ", bar " + label.toStdString());
+      JumpWithThePopup(label);
+      ASSERT_EQ(Counter(), label + ":1");
+      const std::string first = (label + ":1").toStdString();
+      for (const BarTool& tool : kBarTools) EXPECT_EQ(OpenedWith(tool), first + "-" + first) << tool.title;
+    }
+  }
+}
+
+// A selection dragged from one bar line to another opens every tool on those
+// two bars at every zoom: each end is the beat nearest to it.
+TEST_F(EditToolsOnTheDemoShow, aSelectionDraggedFromBarLineToBarLineOpensEveryToolOnThoseBars) {
+  QObject* timeline = Timeline();
+  for (double zoom : {0.5, 1.0, 2.0}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    timeline->setProperty("selectionActive", false);
+    timeline->setProperty("viewScale", zoom);
+    QMetaObject::invokeMethod(timeline, "setViewStart", Q_ARG(int, 0));
+    const QPoint from = OnBarLine("3");
+    const QPoint to = OnBarLine("4");
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(window, (from + to) / 2);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(timeline->property("selectionActive").toBool());
+    for (const BarTool& tool : kBarTools)
+      EXPECT_EQ(OpenedWith(tool), tool.range ? "3:1-4:1" : "3:1-3:1") << tool.title;
+  }
+}
+
+// A playhead that stops between two beats opens every tool on the beat the
+// counter shows, the one at or before it, also when the next beat is nearer.
+TEST_F(EditToolsOnTheDemoShow, aPlayheadStoppedBetweenBeatsOpensEveryToolOnTheCountersBeat) {
+  const std::pair<const char*, std::function<void()>> stops[] = {
+      {"Pause while playing",
+       [&] {
+         Click(window, Child(window, "playButton"));
+         ASSERT_TRUE(WaitFor([&] { return Measure() >= 2; }, 8000));
+         Click(window, Child(window, "pauseButton"));
+         ASSERT_TRUE(WaitFor([&] { return player->GetIsPaused(); }));
+       }},
+      {"three quarters of a beat past bar 3",
+       [&] {
+         JumpWithThePopup("3");
+         SendOsc("/vell/playheadfwd 720");
+         ASSERT_TRUE(WaitFor([&] { return player->GetTickIndex() > BarTick("3") + 480; }));
+         ASSERT_LT(player->GetTickIndex(), BarTick("3", 2));
+       }},
+  };
+  for (const auto& [way, stop] : stops) {
+    SCOPED_TRACE(way);
+    stop();
+    const TL::BarsBeats at = player->GetBarBeatByTick(player->GetTickIndex());
+    const QString counted = QString::fromStdString(at.bar_number()) + ":" + QString::number(at.beat);
+    ASSERT_TRUE(WaitFor([&] { return Counter() == counted; })) << Counter().toStdString();
+    const std::string shown = counted.toStdString();
+    for (const BarTool& tool : kBarTools) EXPECT_EQ(OpenedWith(tool), shown + "-" + shown) << tool.title;
   }
 }
 

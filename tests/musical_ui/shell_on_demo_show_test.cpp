@@ -1401,14 +1401,21 @@ TEST_F(ShellOnTheDemoShow, selectAllFromTheKeyboardSelectsTheWholeSongForTheTool
   const unsigned int end = player->GetSongAudioEndTick(Song());
   EXPECT_EQ(timeline->property("selectionStart").toInt(), int(start / 25));
   EXPECT_EQ(timeline->property("selectionEnd").toInt(), int(end / 25));
-  // The tool buttons open on the selection's ends, not the playhead.
-  QVariant ticks;
-  ASSERT_TRUE(QMetaObject::invokeMethod(window, "toolTicks", Q_RETURN_ARG(QVariant, ticks)));
-  const QVariantList ends = ticks.toList();
-  ASSERT_EQ(ends.size(), 2);
-  EXPECT_NEAR(ends[0].toDouble(), start, 25);
-  EXPECT_NEAR(ends[1].toDouble(), end, 25);
-  EXPECT_GT(ends[1].toDouble() - ends[0].toDouble(), 25 * 25);
+  // The tool buttons open on the selection's ends, not the playhead: the
+  // song's first and last beats.
+  const auto beats = player->GetBarsBeats(Song(), true);
+  ASSERT_GT(beats.size(), 1u);
+  const TL::BarsBeats& first = beats[0];
+  const TL::BarsBeats& last = beats[beats.size() - 1];
+  Click(window, Child(window, "edit_skip"));
+  QObject* skip = WaitForDialog("Create Skip", 3000);
+  ASSERT_NE(skip, nullptr);
+  auto shown = [&](const char* picker) { return Child(skip, picker)->property("displayText").toString(); };
+  EXPECT_EQ(shown("inBarInput").toStdString(), first.bar_number());
+  EXPECT_EQ(shown("inBeatInput").toUInt(), first.beat);
+  EXPECT_EQ(shown("outBarInput").toStdString(), last.bar_number());
+  EXPECT_EQ(shown("outBeatInput").toUInt(), last.beat);
+  QMetaObject::invokeMethod(skip, "close");
 }
 
 TEST_F(ShellOnTheDemoShow, withoutEditPermissionTheTimelineRebuildsItsItemsNotEditable) {

@@ -52,10 +52,19 @@ namespace {
 unsigned int Tick(int value) { return value < 0 ? 0u : static_cast<unsigned int>(value); }
 }  // namespace
 
+// The playhead is where the player is, and the counter shows the beat at or
+// before it. A selection is dragged by hand in whole timeline units, so each
+// of its ends means the beat nearest to it.
+TL::BarsBeats MusicalMainController::ToolPosition_(int tick, bool clickGrid) {
+  const auto* timeline = GetQmlProperty("timelineControl").value<QObject*>();
+  const bool fromSelection = timeline && timeline->property("selectionActive").toBool();
+  return player_->GetBarBeatByTick(Tick(tick), !clickGrid, !fromSelection);
+}
+
 void MusicalMainController::onCaesuraButton(int tick) {
   Guarded_("Edit Failed", [&] {
     if (!OpenTool_(caesuraTool_)) return;
-    caesuraTool_->onCaesuraButtonClicked(player_->GetBarBeatByTick(Tick(tick)),
+    caesuraTool_->onCaesuraButtonClicked(ToolPosition_(tick),
                                          player_->GetMinStartTickIndex());
     WireTool_(caesuraTool_, true);
   });
@@ -64,7 +73,7 @@ void MusicalMainController::onCaesuraButton(int tick) {
 void MusicalMainController::onMarkerButton(int tick) {
   Guarded_("Edit Failed", [&] {
     if (!OpenTool_(markerTool_)) return;
-    markerTool_->onMarkerButtonClicked(player_->GetBarBeatByTick(Tick(tick)));
+    markerTool_->onMarkerButtonClicked(ToolPosition_(tick));
     WireTool_(markerTool_, false);
   });
 }
@@ -72,7 +81,7 @@ void MusicalMainController::onMarkerButton(int tick) {
 void MusicalMainController::onOscButton(int tick) {
   Guarded_("Edit Failed", [&] {
     if (!OpenTool_(oscTool_)) return;
-    oscTool_->onToolButtonClicked(player_->GetBarBeatByTick(Tick(tick)),
+    oscTool_->onToolButtonClicked(ToolPosition_(tick),
                                   player_->GetMinStartTickIndex());
     WireTool_(oscTool_, false);
   });
@@ -82,8 +91,7 @@ void MusicalMainController::onOscButton(int tick) {
   void MusicalMainController::Slot(int startTick, int endTick) {                             \
     Guarded_("Edit Failed", [&] {                                                            \
       if (!OpenTool_(member)) return;                                                        \
-      member->onButtonClicked(player_->GetBarBeatByTick(Tick(startTick)),                    \
-                              player_->GetBarBeatByTick(Tick(endTick)));                     \
+      member->onButtonClicked(ToolPosition_(startTick), ToolPosition_(endTick));             \
       WireTool_(member, false);                                                              \
     });                                                                                      \
   }
@@ -100,8 +108,7 @@ VELL_RANGE_BUTTON(onRepeatButton, repeatTool_)
 void MusicalMainController::onClickButton(int startTick, int endTick) {
   Guarded_("Edit Failed", [&] {
     if (!OpenTool_(clickTool_)) return;
-    clickTool_->onClickButtonClicked(player_->GetBarBeatByTick(Tick(startTick), false, true),
-                                     player_->GetBarBeatByTick(Tick(endTick), false, true));
+    clickTool_->onClickButtonClicked(ToolPosition_(startTick, true), ToolPosition_(endTick, true));
     WireTool_(clickTool_, false);
     lastDialog_ = std::make_unique<DialogController>(
         "While there is no audible click track present in Arbor|\u2060Deck, this feature changes the "

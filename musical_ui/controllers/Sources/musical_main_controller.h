@@ -296,6 +296,9 @@ class MusicalMainController : public QmlController {
   // Closes every open tool without sending anything; true when one was open.
   bool CloseAllTools_();
   void OpenEditTool_(cmn::VellEvent* event);
+  // The bar and beat a tool opens on for a tick of the window's tool buttons
+  // (on the click grid for the click tool).
+  TL::BarsBeats ToolPosition_(int tick, bool clickGrid = false);
   void LoadAndDisplayAlbumArtwork_();
   void ShowPerformanceEssentials_(bool forced);
   // A window over the main window (dialog or manager) hands the keys back when it closes.

@@ -354,6 +354,7 @@ void TimelineController::SetBaseWidth(int ticks) {
 void TimelineController::SetPlayhead(int tick) {
   if (!playheadItem_) return;
   playheadItem_->setProperty("basePos", (tick - 8) / kTicksPerUnit);
+  playheadItem_->setProperty("tick", tick);
   if (tick < GetViewStartTick() || tick > GetViewEndTick())
     emit SetViewStart_(static_cast<int>(tick / kTicksPerUnit));
 }
