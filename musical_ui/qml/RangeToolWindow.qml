@@ -28,6 +28,20 @@ EditTool {
     property alias value: countInput.value
     property alias panel: barAndBeatPanel
 
+    // The count an edit opened with, as its tool wrote it (none while
+    // creating). Left as it opened, the count is neither checked against the
+    // field's range nor sent as a change: an edit keeps a stored count the
+    // field cannot hold, and its tool changes only what the user changed.
+    property var openedCount: undefined
+    property int openedIntValue: 0
+    readonly property bool countEdited: hasCount && (openedCount === undefined
+                                                     || countInput.value !== openedCount
+                                                     || countInput.intValue !== openedIntValue)
+    function keepOpenedCount() {
+        openedCount = countInput.value
+        openedIntValue = countInput.intValue
+    }
+
     // Emitted by OK after validation; the tool document picks create or change.
     signal okRequested(string startBar, int startBeat, string endBar, int endBeat, int count)
 
@@ -49,7 +63,7 @@ EditTool {
     function disableDecrementButton() { countInput.decrementButton.enabled = false }
 
     function validateInput() {
-        if (!hasCount)
+        if (!countEdited)
             return
         var text = countInput.value
         if (isNumberText(text)) {

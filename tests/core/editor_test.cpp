@@ -158,6 +158,53 @@ TEST_F(EditorFixture, changesAreCheckedLikeAddsAndLeaveOtherEventsAlone) {
     EXPECT_EQ(editor.GetSongLog("1").size(), 2u);
 }
 
+// A change that leaves the event as it was (a tool confirmed untouched, a value
+// typed again) is no step of the history and no modification of the log, also
+// for values outside what the tools offer.
+TEST_F(EditorFixture, aChangeThatChangesNothingRecordsNoStepAndModifiesNothing) {
+    editor.AddEvent(CL::Vamp(kBar + 100, 3 * kBar + 100, "v", 700));
+    editor.AddEvent(CL::TempoScale(4 * kBar, 5 * kBar, "t", 0.3));
+    editor.AddEvent(CL::Marker(2 * kBar + 25, " Letter A ", "m"));
+    editor.AddEvent(CL::Osc(6 * kBar, "o", CL::OscProperties("/vell/volume -6", "unknown-destination")));
+    CL::Editor loaded(show, editor.GetChangeLog());
+    loaded.SelectSongLogForEditing("1");
+    auto stored = [&](const std::string& id) { return *loaded.GetEventsByEventId().at(id); };
+    struct Same {
+        const char* name;
+        std::function<const cmn::VellEvent&(const cmn::VellEvent&)> change;
+        const char* id;
+    };
+    const Same changes[] = {
+        {"start and end", [&](const cmn::VellEvent& e) -> const cmn::VellEvent& {
+             return loaded.EditEventStartEndValues(e, e.start(), e.end());
+         }, "v"},
+        {"count", [&](const cmn::VellEvent& e) -> const cmn::VellEvent& { return loaded.EditEventIntValue(e, 700); }, "v"},
+        {"scale", [&](const cmn::VellEvent& e) -> const cmn::VellEvent& { return loaded.EditEventFloatValue(e, 0.3f); }, "t"},
+        {"point position", [&](const cmn::VellEvent& e) -> const cmn::VellEvent& {
+             return loaded.EditEventStartEndValues(e, e.start(), e.start());
+         }, "m"},
+        {"text", [&](const cmn::VellEvent& e) -> const cmn::VellEvent& { return loaded.EditEventStringValue(e, " Letter A "); }, "m"},
+        {"OSC properties", [&](const cmn::VellEvent& e) -> const cmn::VellEvent& {
+             return loaded.EditEventOscPropertyValues(e, e.osc_properties());
+         }, "o"},
+    };
+    for (const Same& same : changes) {
+        SCOPED_TRACE(same.name);
+        const cmn::VellEvent before = stored(same.id);
+        EXPECT_EQ(same.change(before), before);
+        EXPECT_EQ(stored(same.id), before);
+        EXPECT_FALSE(loaded.CanUndo());
+        EXPECT_FALSE(loaded.IsModified());
+    }
+    // A real change is one step, and undoing it brings back the stored event.
+    const cmn::VellEvent vamp = stored("v");
+    loaded.EditEventIntValue(vamp, 3);
+    EXPECT_TRUE(loaded.CanUndo());
+    loaded.Undo();
+    EXPECT_EQ(stored("v"), vamp);
+    EXPECT_FALSE(loaded.CanUndo());
+}
+
 TEST_F(EditorFixture, deleteRemovesTheEqualEventAndUnknownEventsAreRefused) {
     const cmn::VellEvent marker = editor.AddEvent(CL::Marker(2 * kBar, "A", "m"));
     auto copy = CL::CopyVellEvent(marker);

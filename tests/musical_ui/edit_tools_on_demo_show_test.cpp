@@ -160,6 +160,14 @@ class EditToolsOnTheDemoShow : public ShellOnTheDemoShow {
     EXPECT_TRUE(WaitFor([&] { return FindWindowWithTitle(tool.title) == nullptr; }, 3000));
     return where.toStdString();
   }
+  // Types into a text field as the director does: a click into it, all of its
+  // text selected, the new text typed over it.
+  void TypeInto(QQuickWindow* tool, const char* field, const QString& text) {
+    Click(tool, Child(tool, field));
+    QTest::keyClick(tool, Qt::Key_A, Qt::ControlModifier);
+    TypeKeys(tool, text);
+  }
+
   CL::Editor* editor = nullptr;
   QtMessageHandler previousHandler = nullptr;
 };
@@ -527,6 +535,159 @@ TEST_F(EditToolsOnTheDemoShow, anOscEventOpenedForEditAndConfirmedUntouchedKeeps
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->start(), tick);
   EXPECT_EQ(kept->osc_properties().Message(), "/vell/volume -3");
+}
+
+// ---- what an OK in edit mode keeps ----
+
+// What the director does in an edit tool before OK: nothing, or one control.
+struct Touch {
+  enum Kind { Nothing, InBar, OutBar, Count, ClickCount, Text } kind;
+  QString value;
+};
+
+struct KeepCase {
+  const char* name;
+  const char* title;
+  // The stored event, from the ticks of the song's bars.
+  std::function<cmn::VellEvent(const std::function<unsigned(const char*)>& bar)> stored;
+  Touch touch;  // the one field changed
+};
+
+std::string Described(const cmn::VellEvent& e) {
+  return std::to_string(e.start()) + ".." + std::to_string(e.end()) + " int " + std::to_string(e.int_value()) +
+         " float " + std::to_string(e.float_value()) + " \"" + e.value() + "\" osc \"" + e.osc_properties().Message() +
+         "\" to \"" + e.osc_properties().NetworkId() + "\"";
+}
+
+// Each of start, end and value keeps what is stored unless the director
+// changed the control that shows it: an untouched OK leaves the event as it
+// was, between beats or with a value the control cannot show, records no step
+// to undo and leaves the log unmarked; changing one control changes that field
+// alone, and one Undo takes it back.
+TEST_F(EditToolsOnTheDemoShow, anOkInEditModeChangesOnlyWhatTheDirectorChanged) {
+  using T = Touch;
+  using Bar = std::function<unsigned(const char*)>;
+  const KeepCase cases[] = {
+      {"vamp on the beats", "Edit Vamp", [](const Bar& b) { return CL::Vamp(b("13"), b("15"), "k", 3); }, {T::Count, "4"}},
+      {"vamp between beats", "Edit Vamp", [](const Bar& b) { return CL::Vamp(b("13") + 100, b("15") + 100, "k", 3); },
+       {T::InBar, "14"}},
+      {"vamp of 700", "Edit Vamp", [](const Bar& b) { return CL::Vamp(b("13"), b("15"), "k", 700); }, {T::OutBar, "16"}},
+      {"repeat on the beats", "Edit Repeat", [](const Bar& b) { return CL::Repeat(b("13"), b("15"), "k", 2); },
+       {T::Count, "5"}},
+      {"repeat between beats", "Edit Repeat",
+       [](const Bar& b) { return CL::Repeat(b("13") + 100, b("15") + 100, "k", 2); }, {T::OutBar, "16"}},
+      {"repeat of 900", "Edit Repeat", [](const Bar& b) { return CL::Repeat(b("13"), b("15"), "k", 900); },
+       {T::InBar, "14"}},
+      {"cut on the beats", "Edit Cut", [](const Bar& b) { return CL::Cut(b("13"), b("15"), "k"); }, {T::OutBar, "16"}},
+      {"cut between beats", "Edit Cut", [](const Bar& b) { return CL::Cut(b("13") + 100, b("15") + 75, "k"); },
+       {T::InBar, "14"}},
+      {"skip on the beats", "Edit Skip", [](const Bar& b) { return CL::Fermata(b("13"), b("15"), "k"); },
+       {T::InBar, "14"}},
+      {"skip between beats", "Edit Skip", [](const Bar& b) { return CL::Fermata(b("13") + 25, b("15") + 100, "k"); },
+       {T::OutBar, "16"}},
+      {"tempo scale on the beats", "Edit Tempo Scale",
+       [](const Bar& b) { return CL::TempoScale(b("13"), b("15"), "k", 1.05); }, {T::Count, "110"}},
+      {"tempo scale between beats", "Edit Tempo Scale",
+       [](const Bar& b) { return CL::TempoScale(b("13") + 100, b("15") + 100, "k", 1.05); }, {T::InBar, "14"}},
+      {"tempo scale of 0.3", "Edit Tempo Scale", [](const Bar& b) { return CL::TempoScale(b("13"), b("15"), "k", 0.3); },
+       {T::OutBar, "16"}},
+      {"transposition on the beats", "Edit Transposition",
+       [](const Bar& b) { return CL::Transpose(b("13"), b("15"), "k", -3); }, {T::Count, "2"}},
+      {"transposition between beats", "Edit Transposition",
+       [](const Bar& b) { return CL::Transpose(b("13") + 100, b("15") + 100, "k", -3); }, {T::OutBar, "16"}},
+      {"transposition of 7", "Edit Transposition", [](const Bar& b) { return CL::Transpose(b("13"), b("15"), "k", 7); },
+       {T::InBar, "14"}},
+      {"click on the beats", "Edit Click Resolution", [](const Bar& b) { return CL::Click(b("13"), b("15"), "k", 8); },
+       {T::ClickCount, "4"}},
+      {"click between beats", "Edit Click Resolution",
+       [](const Bar& b) { return CL::Click(b("13") + 100, b("15") + 100, "k", 8); }, {T::InBar, "14"}},
+      {"click of a count 4/4 does not allow", "Edit Click Resolution",
+       [](const Bar& b) { return CL::Click(b("13"), b("15"), "k", 5); }, {T::OutBar, "16"}},
+      {"caesura on the beat", "Edit Caesura", [](const Bar& b) { return CL::Caesura(b("19"), "k", 1000); },
+       {T::InBar, "20"}},
+      {"caesura between beats", "Edit Caesura", [](const Bar& b) { return CL::Caesura(b("19") + 100, "k", 1000); },
+       {T::InBar, "20"}},
+      {"marker on the beat", "Edit Marker", [](const Bar& b) { return CL::Marker(b("19"), "Letter C", "k"); },
+       {T::InBar, "20"}},
+      {"marker between beats", "Edit Marker", [](const Bar& b) { return CL::Marker(b("19") + 100, "Letter C", "k"); },
+       {T::Text, "Letter D"}},
+      {"OSC event on the beat", "Edit OSC Command",
+       [](const Bar& b) { return CL::Osc(b("19"), "k", CL::OscProperties("/vell/volume -3", "demo-osc")); },
+       {T::Text, "/vell/volume -9"}},
+      {"OSC event between beats", "Edit OSC Command",
+       [](const Bar& b) { return CL::Osc(b("19") + 100, "k", CL::OscProperties("/vell/volume -3", "demo-osc")); },
+       {T::InBar, "20"}},
+      {"OSC event to a destination the show lacks", "Edit OSC Command",
+       [](const Bar& b) { return CL::Osc(b("19") + 100, "k", CL::OscProperties("/vell/volume -3", "gone-osc")); },
+       {T::Text, "/vell/volume -9"}},
+  };
+  const Bar bar = [this](const char* label) { return BarTick(label); };
+  for (const KeepCase& c : cases) {
+    for (const bool touched : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (touched ? ", one control changed" : ", untouched"));
+      editor->SelectSongLogForEditing(Song());
+      const cmn::VellEvent stored = editor->AddEvent(c.stored(bar));
+      player->LoadNewChangeLog();
+      main->GetEditModel()->SetNeedsSave(false);
+      main->onEditButton(const_cast<cmn::VellEvent*>(EventWithId("k")));
+      QQuickWindow* tool = ToolWindow(c.title);
+      ASSERT_NE(tool, nullptr);
+      cmn::VellEvent expected = stored;
+      if (touched) {
+        const Touch& t = c.touch;
+        switch (t.kind) {
+          case T::InBar:
+            SelectInPicker(tool, "inBarInput", RowOfBar(tool, t.value));
+            expected.set_start(BarTick(t.value.toStdString()));
+            break;
+          case T::OutBar:
+            SelectInPicker(tool, "outBarInput", RowOfBar(tool, t.value));
+            expected.set_end(BarTick(t.value.toStdString()));
+            break;
+          case T::Count:
+            TypeInto(tool, "spinInput", t.value);
+            if (stored.code() == 'D')
+              expected.set_float_value(static_cast<float>(t.value.toInt() / 100.0));
+            else
+              expected.set_int_value(t.value.toInt());
+            break;
+          case T::ClickCount:
+            tool->setProperty("clickCountIndex", tool->property("clickCountModel").toList().indexOf(t.value.toInt()));
+            expected.set_int_value(t.value.toInt());
+            break;
+          case T::Text:
+            if (stored.code() == 'E') {
+              TypeInto(tool, "markerInput", t.value);
+              expected.set_value(t.value.toStdString());
+            } else {
+              TypeInto(tool, "commandInput", t.value);
+              expected.set_osc_properties(
+                  CL::OscProperties(t.value.toStdString(), stored.osc_properties().NetworkId()));
+            }
+            break;
+          case T::Nothing:
+            break;
+        }
+      }
+      Ok(tool);
+      ASSERT_TRUE(WaitFor([&] { return FindWindowWithTitle(c.title) == nullptr; }, 3000));
+      const cmn::VellEvent* now = EventWithId("k");
+      ASSERT_NE(now, nullptr);
+      EXPECT_TRUE(*now == expected) << Described(*now) << "\n instead of " << Described(expected);
+      EXPECT_EQ(main->GetEditModel()->needsSave, touched);
+      EXPECT_EQ(FindWindowWithTitle("Edit Failed"), nullptr);
+      // Undo takes back the change the director made, then the event's addition.
+      if (touched) {
+        QMetaObject::invokeMethod(Menu(), "undo");
+        now = EventWithId("k");
+        ASSERT_NE(now, nullptr);
+        EXPECT_TRUE(*now == stored) << Described(*now);
+      }
+      QMetaObject::invokeMethod(Menu(), "undo");
+      EXPECT_EQ(EventWithId("k"), nullptr) << "Undo took back a step nobody could see";
+      if (const cmn::VellEvent* left = EventWithId("k")) editor->DeleteEvent(*left);
+    }
+  }
 }
 
 // ---- drags ----

@@ -1,5 +1,7 @@
 #include "click_tool_controller.h"
 
+#include <algorithm>
+
 #include "bar_list_model.h"
 #include "cl/events.h"
 #include "vell_player/interface.h"
@@ -41,14 +43,25 @@ std::vector<int> ClickToolController::ReadClickValues() {
 }
 
 void ClickToolController::updateClicksModel() {
+  // An edit keeps the count the box shows while the new range allows it: a
+  // change of the range changes only the range.
+  const int shown = IsEdit() ? ShownCount_() : 0;
   std::vector<int> values = ReadClickValues();
+  const auto kept = std::find(values.begin(), values.end(), shown);
+  const int index = shown != 0 && kept != values.end() ? static_cast<int>(kept - values.begin()) : 0;
   if (values != shownCounts_) {
     QVariantList counts;
     for (int count : values) counts.append(count);
     SetQmlProperty("clickCountModel", counts);
     shownCounts_ = std::move(values);
   }
-  SetQmlProperty("clickCountIndex", 0);
+  SetQmlProperty("clickCountIndex", index);
+}
+
+int ClickToolController::ShownCount_() {
+  const int index = GetQmlProperty("clickCountIndex").toInt();
+  if (!shownCounts_ || index < 0 || index >= static_cast<int>(shownCounts_->size())) return 0;
+  return (*shownCounts_)[static_cast<size_t>(index)];
 }
 
 void ClickToolController::SelectClickCount(const int& count) {
@@ -81,6 +94,7 @@ void ClickToolController::onClickEdit(cmn::VellEvent* vellEvent) {
   SetQmlProperty("eventId", QString::fromStdString(vellEvent->EventId()));
   Show();
   RememberEdited(*vellEvent);
+  openedCount_ = ShownCount_();
 }
 
 void ClickToolController::onClickCreationRequest(QString startBar, int startBeat, QString endBar,
@@ -92,7 +106,10 @@ void ClickToolController::onClickCreationRequest(QString startBar, int startBeat
 
 void ClickToolController::onClickChangeRequest(QString startBar, int startBeat, QString endBar,
                                                int endBeat, int count) {
-  ChangeRangeEvent(startBar, startBeat, endBar, endBeat, [&] { EditEventIntValue(count); });
+  // A count the range does not allow opens showing another one; it is kept
+  // unless the user picks a count.
+  ChangeRangeEvent(startBar, startBeat, endBar, endBeat,
+                   [&] { return count == openedCount_ || EditEventIntValue(count); });
 }
 
 }  // namespace vell::qt

@@ -32,6 +32,8 @@ class ClickToolController : public EditToolController {
  private:
   std::vector<int> ReadClickValues();
   void SelectClickCount(const int& count);
+  // The count the box shows (0 for none, as OK then sends).
+  int ShownCount_();
 
   // The counts of the range asked last: a pick changes bar and beat one after
   // the other, and the same range need not be asked of the player twice.
@@ -41,6 +43,8 @@ class ClickToolController : public EditToolController {
   // The counts the window's list holds: the list (a row per count, each with its
   // notehead) is only rebuilt when they change.
   std::optional<std::vector<int>> shownCounts_;
+  // The count the box showed when the tool opened for an edit.
+  int openedCount_ = 0;
 };
 
 }  // namespace vell::qt

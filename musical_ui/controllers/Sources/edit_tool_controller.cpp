@@ -160,18 +160,42 @@ void EditToolController::AddRangeEvent(
   AddEvent(make(start, end));
 }
 
+void EditToolController::RememberEdited(const cmn::VellEvent& event) {
+  editedEvent_ = event;
+  openedStart_ = PickedTick("inBarInput", "inBeatInput");
+  openedEnd_ = PickedTick("outBarInput", "outBeatInput");
+}
+
+bool EditToolController::SameAsOpened(const QString& bar, int beat,
+                                      const std::optional<unsigned int>& opened) const {
+  const QVariant tick = barModel_->getTime(bar.toStdString(), beat);
+  return tick.isValid() ? opened == tick.toUInt() : !opened;
+}
+
+void EditToolController::FinishChange(const cmn::VellEvent& before, bool refused) {
+  if (refused || !editedEvent_ || *editedEvent_ != before) emit valuesUpdated();
+}
+
 void EditToolController::ChangeRangeEvent(const QString& startBar, int startBeat,
                                           const QString& endBar, int endBeat,
-                                          const std::function<void()>& changeValue) {
+                                          const std::function<bool()>& changeValue) {
+  if (!editedEvent_) return;
+  const cmn::VellEvent before = *editedEvent_;
+  bool refused = false;
   try {
-    const unsigned int start = RaiseToStart(TickOf(startBar, startBeat));
-    const unsigned int end = TickOf(endBar, endBeat);
-    EditEventStartEndValues(start, end);
-    changeValue();
+    const bool startMoved = !SameAsOpened(startBar, startBeat, openedStart_);
+    const bool endMoved = !SameAsOpened(endBar, endBeat, openedEnd_);
+    if (startMoved || endMoved) {
+      const unsigned int start = startMoved ? RaiseToStart(TickOf(startBar, startBeat)) : before.start();
+      const unsigned int end = endMoved ? TickOf(endBar, endBeat) : before.end();
+      refused = !EditEventStartEndValues(start, end);
+    }
+    refused = !changeValue() || refused;
   } catch (const std::exception& e) {
     EditEventFailed_(e);
+    refused = true;
   }
-  emit valuesUpdated();
+  FinishChange(before, refused);
 }
 
 namespace {

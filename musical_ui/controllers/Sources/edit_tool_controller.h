@@ -7,7 +7,11 @@
 //
 // The tool keeps its own copy of the event it was opened to edit; each change
 // names the event as the previous change left it (the edit controller hands
-// the stored event back), so two changes on one OK both land.
+// the stored event back), so two changes on one OK both land. An OK changes
+// only what the user changed: a start, an end or a value whose controls still
+// show what they showed at opening keeps its stored value, also one between
+// beats or outside what the controls offer; an OK that changes nothing sends
+// nothing (playback is not paused) and raises no valuesUpdated().
 //
 // Ownership: the main controller owns each tool and deletes it later once its
 // window closed; the edit controller (not owned) outlives the tools.
@@ -85,8 +89,15 @@ class EditToolController : public QmlController {
   void SetInShiftMinimum(unsigned int minStart);
   // The caesura's and the OSC tool's shift rule over the chosen bar and beat.
   void ApplyShiftRule_();
-  // Remembers a copy of the event opened for editing.
-  void RememberEdited(const cmn::VellEvent& event) { editedEvent_ = event; }
+  // Remembers a copy of the event opened for editing and what the pickers show
+  // for it; called once the window is filled.
+  void RememberEdited(const cmn::VellEvent& event);
+  // Whether a bar and beat of a request is what a pair of pickers showed when
+  // the tool opened (`opened`; none when they showed no valid choice).
+  bool SameAsOpened(const QString& bar, int beat, const std::optional<unsigned int>& opened) const;
+  // Ends an OK in edit mode: the views are refreshed when the event changed or
+  // a change was refused (the edit controller has told the user why).
+  void FinishChange(const cmn::VellEvent& before, bool refused);
 
   // The tick of a bar label and beat; throws std::invalid_argument for a bar
   // the song's bar list does not have (an empty picker among them).
@@ -99,12 +110,13 @@ class EditToolController : public QmlController {
   unsigned int RaiseToStart(unsigned int tick) const;
   // The range tools' requests. Create: adds what `make(start, end)` builds over the
   // pickers' range, the start raised to the song's start; an empty or unknown bar
-  // creates nothing. Change: moves the edited event to that range, then
-  // `changeValue()`, and tells the window its values were taken.
+  // creates nothing. Change: moves each end the user moved (a moved start raised
+  // to the song's start), then `changeValue()`, which gives false when the editor
+  // refused it; the views follow when anything changed.
   void AddRangeEvent(const QString& startBar, int startBeat, const QString& endBar, int endBeat,
                      const std::function<cmn::VellEvent(unsigned int, unsigned int)>& make);
   void ChangeRangeEvent(const QString& startBar, int startBeat, const QString& endBar, int endBeat,
-                        const std::function<void()>& changeValue);
+                        const std::function<bool()>& changeValue);
   // Window helpers: a descendant by object name, or the window itself.
   QObject* Child(const char* objectName);
   bool IsEdit();
@@ -117,6 +129,11 @@ class EditToolController : public QmlController {
   EditController* editController_ = nullptr;
   std::optional<cmn::VellEvent> editedEvent_;
   unsigned int minStartTick_ = 0;
+  // The ticks the in and out pickers showed when the tool opened for an edit.
+  std::optional<unsigned int> openedStart_;
+  std::optional<unsigned int> openedEnd_;
+  // The shift the caesura's and the OSC tool's slider showed then.
+  double openedShift_ = 0.0;
 
   // A request that could not become an event or a change (an unknown bar).
   void AddEventFailed_(const std::exception& e) { ReportFailure_("Error adding event:", e); }

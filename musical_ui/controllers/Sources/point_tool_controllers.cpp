@@ -80,17 +80,24 @@ void CaesuraToolController::onCaesuraEdit(cmn::VellEvent* vellEvent) {
     note = QStringLiteral("Note: This caesura will only occur in Arbor|Deck.");
   SetQmlProperty("toolNote", note);
   RememberEdited(*vellEvent);
+  openedShift_ = GetQmlProperty("inShift").toDouble();
 }
 
 void CaesuraToolController::onCaesuraChangeRequest(QVariant bar, QVariant beat, double inShift) {
+  if (!editedEvent_) return;
+  const cmn::VellEvent before = *editedEvent_;
+  bool refused = false;
   try {
-    const unsigned int tick = RaiseToStart(TickOf(bar.toString(), beat.toInt()));
-    const unsigned int newTick = ShiftedTick(tick, inShift);
-    EditEventStartEndValues(newTick, newTick);
+    if (!SameAsOpened(bar.toString(), beat.toInt(), openedStart_) || inShift != openedShift_) {
+      const unsigned int tick = RaiseToStart(TickOf(bar.toString(), beat.toInt()));
+      const unsigned int newTick = ShiftedTick(tick, inShift);
+      refused = !EditEventStartEndValues(newTick, newTick);
+    }
   } catch (const std::exception& e) {
     EditEventFailed_(e);
+    refused = true;
   }
-  emit valuesUpdated();
+  FinishChange(before, refused);
 }
 
 // ---- marker ----
@@ -143,14 +150,21 @@ void MarkerToolController::onMarkerEdit(cmn::VellEvent* vellEvent) {
 }
 
 void MarkerToolController::onMarkerChangeRequest(QString bar, int beat, QString value) {
+  if (!editedEvent_) return;
+  const cmn::VellEvent before = *editedEvent_;
+  bool refused = false;
   try {
-    const unsigned int tick = RaiseToStart(TickOf(bar, beat));
-    EditEventStartEndValues(tick, tick);
-    EditEventStringValue(value.toStdString());
+    if (!SameAsOpened(bar, beat, openedStart_)) {
+      const unsigned int tick = RaiseToStart(TickOf(bar, beat));
+      refused = !EditEventStartEndValues(tick, tick);
+    }
+    const std::string text = value.toStdString();
+    if (text != before.value()) refused = !EditEventStringValue(text) || refused;
   } catch (const std::exception& e) {
     EditEventFailed_(e);
+    refused = true;
   }
-  emit valuesUpdated();
+  FinishChange(before, refused);
 }
 
 // ---- OSC event ----
@@ -229,23 +243,42 @@ void OscToolController::onToolEdit(cmn::VellEvent* vellEvent, unsigned int minSt
   SelectNetwork(QString::fromStdString(vellEvent->osc_properties().NetworkId()));
   Show();
   RememberEdited(*vellEvent);
+  openedShift_ = GetQmlProperty("inShift").toDouble();
+  openedNetworkId_ = NetworkIdAt_(GetQmlProperty("networkCurrentIndex").toInt());
 }
 
 void OscToolController::onToolChangeRequest(QString bar, int beat, QString value,
                                             QString networkId, double inShift) {
+  if (!editedEvent_) return;
+  const cmn::VellEvent before = *editedEvent_;
+  bool refused = false;
   try {
-    const unsigned int tick = RaiseToStart(ShiftedTick(TickOf(bar, beat), inShift));
-    EditEventStartEndValues(tick, tick);
-    EditEventOscPropertyValues(CL::OscProperties(value.toStdString(), networkId.toStdString()));
+    if (!SameAsOpened(bar, beat, openedStart_) || inShift != openedShift_) {
+      const unsigned int tick = RaiseToStart(ShiftedTick(TickOf(bar, beat), inShift));
+      refused = !EditEventStartEndValues(tick, tick);
+    }
+    // A destination that is not among the show's opens with none chosen; it is
+    // kept unless the user chooses one.
+    const CL::OscProperties& stored = before.osc_properties();
+    const CL::OscProperties chosen(value.toStdString(), networkId == openedNetworkId_
+                                                             ? stored.NetworkId()
+                                                             : networkId.toStdString());
+    if (chosen != stored) refused = !EditEventOscPropertyValues(chosen) || refused;
   } catch (const std::exception& e) {
     EditEventFailed_(e);
+    refused = true;
   }
-  emit valuesUpdated();
+  FinishChange(before, refused);
+}
+
+QString OscToolController::NetworkIdAt_(int row) const {
+  if (row < 0 || row >= networks_->rowCount()) return QString();
+  return networks_->data(networks_->index(row, 0), 262).toString();
 }
 
 void OscToolController::SelectNetwork(const QString& networkId) {
   for (int row = 0; row < networks_->rowCount(); ++row) {
-    if (networks_->data(networks_->index(row, 0), 262).toString() == networkId) {
+    if (NetworkIdAt_(row) == networkId) {
       SetQmlProperty("networkCurrentIndex", row);
       return;
     }

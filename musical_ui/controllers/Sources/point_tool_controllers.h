@@ -70,8 +70,12 @@ class OscToolController : public EditToolController {
 
  private:
   void SelectNetwork(const QString& networkId);
+  // The id of a destination row; empty for none, as the window then sends.
+  QString NetworkIdAt_(int row) const;
 
   std::unique_ptr<vell::NetworkListModel> networks_;
+  // The destination the window showed when the tool opened for an edit.
+  QString openedNetworkId_;
 };
 
 }  // namespace vell::qt

@@ -80,6 +80,8 @@ void RangeToolController::onEdit(cmn::VellEvent* vellEvent) {
       SetIntValue(PercentOf(vellEvent->float_value()));
       break;
   }
+  // The window keeps the count it opened with: an OK that leaves it keeps the stored value.
+  if (kind_.value != V::None) InvokeQmlFunction("keepOpenedCount");
   SetQmlProperty("eventId", QString::fromStdString(vellEvent->EventId()));
   Show();
   RememberEdited(*vellEvent);
@@ -107,12 +109,10 @@ void RangeToolController::onCreationRequest(QString startBar, int startBeat, QSt
 void RangeToolController::onChangeRequest(QString startBar, int startBeat, QString endBar,
                                           int endBeat, int count) {
   ChangeRangeEvent(startBar, startBeat, endBar, endBeat, [&] {
-    switch (kind_.value) {
-      case V::None: break;
-      case V::Count:
-      case V::VampCount: EditEventIntValue(count); break;
-      case V::Percent: EditEventFloatValue(static_cast<float>(count / 100.0)); break;
-    }
+    // The window tells whether its count is still the one it opened with.
+    if (kind_.value == V::None || !GetQmlProperty("countEdited").toBool()) return true;
+    if (kind_.value == V::Percent) return EditEventFloatValue(static_cast<float>(count / 100.0));
+    return EditEventIntValue(count);
   });
 }
 

@@ -192,6 +192,8 @@ const cmn::VellEvent& Editor::Replace_(const cmn::VellEvent& original, std::shar
     SongLog& log = SelectedLog_();
     std::shared_ptr<cmn::VellEvent> before = log.Events()[index];
     if (!cmn::IsRangeCode(changed->code())) changed->set_end(0);
+    // Undo must never take back a step nobody can see.
+    if (*changed == *before) return *before;
     Validate_(selectedSong_, *changed, before.get());
     const cmn::VellEvent& result = log.ReplaceAt(index, changed);
     Action action;

@@ -4,7 +4,8 @@
 // It owns a CL::ChangeLog and reads the show's data (song lengths, first
 // playable ticks, bar-and-beat lists) to check every change. Every change is
 // one history action that Undo/Redo take back and replay; the history items
-// tell which event codes were touched (CL::GetAffectedCodes).
+// tell which event codes were touched (CL::GetAffectedCodes). A change that
+// leaves the event as it is records nothing and marks nothing modified.
 //
 // Refusals: a change that the player could not play unambiguously throws
 // CL::EditorError with a reason a person understands and the Refusal below;
