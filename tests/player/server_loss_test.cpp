@@ -5,16 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
-#include <filesystem>
 #include <thread>
 
 #include "notify/gui_dispatcher.h"
+#include "support/own_sound_server.h"
 #include "player_test_support.h"
 
 namespace {
@@ -35,66 +32,6 @@ int ThreadCount()
     return count;
 }
 
-// A PulseAudio daemon of this test alone, with one null sink, on a socket in a
-// folder of its own; the test's clients reach it through PULSE_SERVER.
-class OwnServer {
-public:
-    OwnServer()
-    {
-        char pattern[] = "/tmp/vell-own-server.XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-        socket_ = folder_ + "/native";
-        setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
-    }
-    ~OwnServer()
-    {
-        Kill();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    // Starts the daemon and waits until it answers; false when it does not.
-    bool Start()
-    {
-        const std::string runtime = folder_ + "/runtime";
-        std::filesystem::create_directories(runtime);
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("HOME", folder_.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-            setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
-            const std::string log = "--log-target=file:" + folder_ + "/server.log";
-            const std::string protocol = "--load=module-native-protocol-unix socket=" + socket_;
-            const std::string sink = std::string("--load=module-null-sink sink_name=") + kSink + " rate=48000 channels=2";
-            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                   "--use-pid-file=no", log.c_str(), protocol.c_str(), sink.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 100; ++i) {
-            if (std::system("pactl info >/dev/null 2>&1") == 0)
-                return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-    // Ends the daemon at once, as a crash would.
-    void Kill()
-    {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        unlink(socket_.c_str());
-    }
-
-private:
-    std::string folder_;
-    std::string socket_;
-    pid_t pid_ = -1;
-};
-
 struct ErrorProbe {
     ErrorProbe()
     {
@@ -109,12 +46,11 @@ struct ErrorProbe {
 
 TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsBack)
 {
-    if (std::system("command -v pulseaudio >/dev/null 2>&1 && command -v parec >/dev/null 2>&1") != 0)
+    if (!OwnSoundServer::Available())
         GTEST_FAIL() << "this test starts a sound server of its own and needs pulseaudio and parec";
-    const std::string previousServer = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
     const int threadsBefore = ThreadCount();
     {
-        OwnServer server;
+        OwnSoundServer server(kSink);
         ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
         ErrorProbe errors;
         vell::player::PlayerOptions options;
@@ -189,9 +125,6 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
 
         player->Shutdown();
     }
-    setenv("PULSE_SERVER", previousServer.c_str(), 1);
-    if (previousServer.empty())
-        unsetenv("PULSE_SERVER");
     // Every thread the player and the engine started has ended.
     int threadsAfter = ThreadCount();
     for (int i = 0; i < 100 && threadsAfter > threadsBefore; ++i) {
