@@ -47,11 +47,11 @@ void VellOscCallbacks::ContinueAndReleaseQueue() {
 }
 
 template <typename Body>
-void VellOscCallbacks::ReportingPlaybackFailure(Body&& body) {
+void VellOscCallbacks::ReportingPlaybackFailure(const char* asked, Body&& body) {
   try {
     body();
   } catch (const std::exception& e) {
-    emit PlaybackFailed(QString::fromStdString(e.what()));
+    emit PlaybackFailed(QString::fromLatin1(asked), QString::fromStdString(e.what()));
     throw;
   }
 }
@@ -63,13 +63,13 @@ void VellOscCallbacks::Stop(const std::string& show, const std::string& song) {
 void VellOscCallbacks::Play(const std::string& show, const std::string& song) {
   if (!player_ || !ShowMatches(show)) return;
   if (song.empty() || song == player_->GetCurrentSongNumber()) {
-    ReportingPlaybackFailure([&] { player_->PlayFromPlayhead(); });
+    ReportingPlaybackFailure("Play", [&] { player_->PlayFromPlayhead(); });
     emit RequestPlayQueudOscEvents();
     return;
   }
   try {
     if (!player_->SongExists(song)) throw std::runtime_error("Song " + song + " does not exist.");
-    ReportingPlaybackFailure([&] {
+    ReportingPlaybackFailure("Play", [&] {
       player_->LoadSong(player_->GetActualSongNumber(song));
       player_->Play();
     });
@@ -91,11 +91,11 @@ void VellOscCallbacks::FadeTo(const std::string& show, const std::string& song, 
 }
 
 void VellOscCallbacks::NextSong(const std::string& show, const std::string& song) {
-  if (Accepts(show, song)) ReportingPlaybackFailure([&] { player_->NextSong(); });
+  if (Accepts(show, song)) ReportingPlaybackFailure("Next song", [&] { player_->NextSong(); });
 }
 
 void VellOscCallbacks::PrevSong(const std::string& show, const std::string& song) {
-  if (Accepts(show, song)) ReportingPlaybackFailure([&] { player_->PrevSong(); });
+  if (Accepts(show, song)) ReportingPlaybackFailure("Previous song", [&] { player_->PrevSong(); });
 }
 
 void VellOscCallbacks::PrevMarker(const std::string& show, const std::string& song) {

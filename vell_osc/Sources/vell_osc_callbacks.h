@@ -62,16 +62,17 @@ class VellOscCallbacks : public QObject, public osc::OscProcInterface {
   void NextBarRequested();
   void PrevBarRequested();
   void PlayheadJumpRequested(int ticks);
-  // A song asked for (play, next, previous) could not be loaded or played; the text
-  // names the song and its file. Also reported to the dispatcher as usual.
-  void PlaybackFailed(QString message);
+  // A song asked for (play, next, previous) could not be loaded or played; `asked`
+  // says which of the three ("Play", "Next song", "Previous song"), the text names the
+  // song and its file. Also reported to the dispatcher as usual.
+  void PlaybackFailed(QString asked, QString message);
 
  private:
   bool Accepts(const std::string& show, const std::string& song) const;
   bool ShowMatches(const std::string& show) const;
   void ContinueAndReleaseQueue();
   template <typename Body>
-  void ReportingPlaybackFailure(Body&& body);
+  void ReportingPlaybackFailure(const char* asked, Body&& body);
 
   std::shared_ptr<Interface> player_;
   std::string showName_;

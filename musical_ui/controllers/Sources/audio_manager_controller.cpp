@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 
+#include "engine_failure_text.h"
 #include "vell_player/interface.h"
 
 namespace vell::qt {
@@ -61,7 +62,7 @@ void AudioManagerController::onOkayClicked_() {
     deviceUid_ = uid;
     emit audioSettingsUpdated();
   } catch (const std::exception& e) {
-    emit error(e.what(), "Error Configuring Audio");
+    emit error(OperatorFailureText("Setting the audio output", e.what()), "Error Configuring Audio");
   }
 }
 

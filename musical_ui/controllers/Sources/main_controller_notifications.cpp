@@ -27,7 +27,7 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
       emit Stopped();
       // A stop with a reason: the player could not go on (a song that cannot be played,
       // a failure of the sound output).
-      if (!text.isEmpty()) onError(text.toStdString(), "Playback Error");
+      if (!text.isEmpty()) onError(OperatorFailureText("Playback", text.toStdString()), "Playback Error");
       break;
     case 2: emit Paused(); break;
     case 3: emit Fading(); break;

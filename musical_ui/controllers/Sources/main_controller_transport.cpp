@@ -39,7 +39,7 @@ std::function<void()> MusicalMainController::FadeCallback_(bool gotoNextSong, bo
 
 void MusicalMainController::Play_() {
   if (!player_) return;
-  Guarded_("Playback Error", [&] {
+  Guarded_("Playback Error", "Play", [&] {
     player_->Play();
     PlayQueuedOscCommands();
   });
@@ -51,14 +51,16 @@ void MusicalMainController::Stop_() {
   // where playback stood are dropped first (the player drops them again, in
   // order with the cues it holds for the start).
   onClearOscQueue();
-  Guarded_("Playback Error", [&] { player_->StopAndReturnToStart(); });
+  Guarded_("Playback Error", "Stop", [&] { player_->StopAndReturnToStart(); });
 }
 
 void MusicalMainController::PauseToggle_(bool fadeCompleted) {
   if (!player_) return;
-  Guarded_("Playback Error", [&] {
+  std::string asked = "Play";
+  Guarded_("Playback Error", asked, [&] {
     const bool paused = player_->GetIsPaused();
     if (!paused && (player_->GetIsPlaying() || player_->GetIsFaded())) {
+      asked = "Pause";
       player_->Pause(fadeCompleted);
     } else {
       player_->Play();
@@ -71,7 +73,7 @@ void MusicalMainController::PauseToggleSlot_() { PauseToggle_(false); }
 
 void MusicalMainController::ContinuePlay_() {
   if (!player_) return;
-  Guarded_("Playback Error", [&] {
+  Guarded_("Playback Error", "Play", [&] {
     player_->Continue();
     PlayQueuedOscCommands();
   });
@@ -79,7 +81,7 @@ void MusicalMainController::ContinuePlay_() {
 
 void MusicalMainController::ContinueFlow_() {
   if (!player_) return;
-  Guarded_("Playback Error", [&] {
+  Guarded_("Playback Error", "Advance", [&] {
     player_->FlowControlExit();
     PlayQueuedOscCommands();
   });
@@ -87,21 +89,21 @@ void MusicalMainController::ContinueFlow_() {
 
 void MusicalMainController::Fade_(int fadeTimeMs) {
   if (!player_) return;
-  Guarded_("Fade Error", [&] {
+  Guarded_("Fade Error", "Fade", [&] {
     if (player_->GetIsPlaying()) player_->Fade(FadeCallback_(true, false), Seconds(fadeTimeMs));
   });
 }
 
 void MusicalMainController::FadeToStop_(int fadeTimeMs) {
   if (!player_) return;
-  Guarded_("Fade Error", [&] {
+  Guarded_("Fade Error", "Fade", [&] {
     if (player_->GetIsPlaying()) player_->Fade(FadeCallback_(true, true), Seconds(fadeTimeMs));
   });
 }
 
 void MusicalMainController::FadeTo_(int fadeTimeMs, double targetVolumerPercent) {
   if (!player_) return;
-  Guarded_("Fade Error", [&] {
+  Guarded_("Fade Error", "Fade", [&] {
     player_->FadeTo(FadeCallback_(false, false), Seconds(fadeTimeMs),
                     static_cast<float>(targetVolumerPercent));
   });
@@ -110,14 +112,14 @@ void MusicalMainController::FadeTo_(int fadeTimeMs, double targetVolumerPercent)
 void MusicalMainController::FadeComplete_(bool gotoNextSong) {
   if (!player_) return;
   bool loadNext = false;
-  Guarded_("Fade Error", [&] {
+  Guarded_("Fade Error", "Fade", [&] {
     loadNext = player_->GetIsFaded() && gotoNextSong;
     if (!loadNext) player_->CancelFade();
   });
   if (!loadNext) return;
   // A next song that cannot be played is a playback fault, reported as such.
-  Guarded_("Playback Error", [&] { player_->NextSong(); });
-  Guarded_("Fade Error", [&] {
+  Guarded_("Playback Error", "Next song", [&] { player_->NextSong(); });
+  Guarded_("Fade Error", "Fade", [&] {
     // At the last song there is no next one: the faded song stops where it
     // is instead of coming back at full level.
     if (player_->GetIsPlaying()) player_->Stop();
@@ -128,13 +130,13 @@ void MusicalMainController::FadeComplete_(bool gotoNextSong) {
 void MusicalMainController::NextSong_() {
   if (!player_) return;
   onClearOscQueue();
-  Guarded_("Playback Error", [&] { player_->NextSong(); });
+  Guarded_("Playback Error", "Next song", [&] { player_->NextSong(); });
 }
 
 void MusicalMainController::PrevSong_() {
   if (!player_) return;
   onClearOscQueue();
-  Guarded_("Playback Error", [&] { player_->PrevSong(); });
+  Guarded_("Playback Error", "Previous song", [&] { player_->PrevSong(); });
 }
 
 void MusicalMainController::JumpToBar_(QString barNum) {
@@ -155,27 +157,27 @@ void MusicalMainController::JumpToBarStartRequested() {
 
 void MusicalMainController::SeekNextMarkerRequested_() {
   if (!showManager_) return;
-  Guarded_("Playback Error", [&] { showManager_->GetPlayer()->SeekRight(); });
+  Guarded_("Playback Error", "Next marker", [&] { showManager_->GetPlayer()->SeekRight(); });
 }
 
 void MusicalMainController::SeekPrevMarkerRequested_() {
   if (!showManager_) return;
-  Guarded_("Playback Error", [&] { showManager_->GetPlayer()->SeekLeft(); });
+  Guarded_("Playback Error", "Previous marker", [&] { showManager_->GetPlayer()->SeekLeft(); });
 }
 
 void MusicalMainController::SeekNextBarRequested_() {
   if (!showManager_) return;
-  Guarded_("Playback Error", [&] { showManager_->GetPlayer()->SeekToNextMeasure(); });
+  Guarded_("Playback Error", "Next bar", [&] { showManager_->GetPlayer()->SeekToNextMeasure(); });
 }
 
 void MusicalMainController::SeekPrevBarRequested_() {
   if (!showManager_) return;
-  Guarded_("Playback Error", [&] { showManager_->GetPlayer()->SeekToPreviousMeasure(); });
+  Guarded_("Playback Error", "Previous bar", [&] { showManager_->GetPlayer()->SeekToPreviousMeasure(); });
 }
 
 void MusicalMainController::JumpPlayheadByTicks_(int tickDelta) {
   if (!player_) return;
-  Guarded_("Playback Error", [&] {
+  Guarded_("Playback Error", "Moving the playhead", [&] {
     const bool wasPlaying = player_->GetIsPlaying();
     if (wasPlaying) player_->Pause(false);
     // A jump past either end of the song stops there instead of wrapping round

@@ -183,7 +183,7 @@ void MusicalMainController::ReportStartPlaybackProblems_() {
     }
   } catch (const std::exception& e) {
     title = "Playback Error";
-    text = e.what();
+    text = OperatorFailureText("Opening the sound output", e.what());
   }
   if (!title.empty()) onError(text, title);
 }
@@ -426,7 +426,9 @@ void MusicalMainController::StartOscServer() {
     // A song the show cannot play is a show fault the music director must see, even when
     // a remote command asked for it.
     connect(processor.get(), &vell::VellOscCallbacks::PlaybackFailed, this,
-            [this](const QString& message) { onError(message.toStdString(), "Playback Error"); });
+            [this](const QString& asked, const QString& message) {
+              onError(OperatorFailureText(asked.toStdString(), message.toStdString()), "Playback Error");
+            });
     const auto port = static_cast<unsigned short>(oscSettings_.listenPort);
     oscServer_ = std::make_unique<vell::osc::OscServer>(port, std::move(processor));
     if (player_) {
@@ -478,7 +480,7 @@ void MusicalMainController::ApplySavedAudioSettings_() {
       player_->SetVolume(settings_->GetDefaultVolume(), 1);
     }
   } catch (const std::exception& e) {
-    onError(e.what(), "Error Setting Audio");
+    onError(OperatorFailureText("Setting the saved audio output", e.what()), "Error Setting Audio");
   }
 }
 
@@ -524,7 +526,8 @@ void MusicalMainController::ReturnKeysWhenClosed_(QObject* window) {
 }
 
 void MusicalMainController::onError(std::string message, std::string title) {
-  ShowDialog(RichMessage(EscapeOutsideText(message)), title, 0);
+  // Whichever road an engine's failure took, the operator does not read its source line.
+  ShowDialog(RichMessage(EscapeOutsideText(OperatorFailureText(std::string(), message))), title, 0);
 }
 
 void MusicalMainController::onInformation(std::string message, std::string title) {

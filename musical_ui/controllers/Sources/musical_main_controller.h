@@ -45,9 +45,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "cl/events.h"
 #include "cl/records.h"
+#include "engine_failure_text.h"
 #include "event_info_item.h"
 #include "marker_info_item.h"
 #include "osc_settings.h"
@@ -325,6 +327,10 @@ class MusicalMainController : public QmlController {
   // Runs a slot's body; a std::exception becomes an error dialog with the title.
   template <typename Body>
   void Guarded_(const char* title, Body&& body);
+  // The same for a request of the operator's (`asked`, such as "Play"): an audio
+  // engine's failure is told as that request's failure (engine_failure_text.h).
+  template <typename Body>
+  void Guarded_(const char* title, const std::string& asked, Body&& body);
 
   QString GetDataFolder_() const;
   QString GetSettingsFilePath_() const;
@@ -387,10 +393,15 @@ class MusicalMainController : public QmlController {
 
 template <typename Body>
 void MusicalMainController::Guarded_(const char* title, Body&& body) {
+  Guarded_(title, std::string(), std::forward<Body>(body));
+}
+
+template <typename Body>
+void MusicalMainController::Guarded_(const char* title, const std::string& asked, Body&& body) {
   try {
     body();
   } catch (const std::exception& e) {
-    onError(e.what(), title);
+    onError(OperatorFailureText(asked, e.what()), title);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine_failure_text.h"
 #include "vell/current_show.h"
 #include "vell_player/interface.h"
 
@@ -138,7 +139,7 @@ void ScoreViewController::currentPageChanged_(int newIndex) {
     // A page the player cannot place leaves playback where it was.
   } catch (const std::exception& e) {
     // A song that cannot be played is a show fault the operator must see.
-    emit error(e.what(), "Playback Error");
+    emit error(OperatorFailureText("Turning to the page", e.what()), "Playback Error");
   } catch (...) {
   }
 }

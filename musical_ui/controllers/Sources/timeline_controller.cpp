@@ -14,6 +14,7 @@
 #include "bars_beats_view_controller.h"
 #include "cl/song_log.h"
 #include "cmn/vell_event.h"
+#include "engine_failure_text.h"
 #include "edit_model.h"
 #include "event_display_texts.h"
 #include "marker_list_controller.h"
@@ -368,7 +369,7 @@ void TimelineController::TimelineClicked_(int units) {
     const uint32_t target = index ? index->GetNearestTick(tick) : tick;
     playerInterface_->Seek(target);
   } catch (const std::exception& e) {
-    emit error(e.what(), "Playback Error");
+    emit error(OperatorFailureText("Moving the playhead", e.what()), "Playback Error");
   }
 }
 
