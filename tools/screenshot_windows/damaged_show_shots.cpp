@@ -19,6 +19,7 @@
 
 #include "arbor_deck_player_factory.h"
 #include "launcher.h"
+#include "musical_main_controller.h"
 #include "osc_settings.h"
 #include "vell/current_show.h"
 
@@ -126,9 +127,10 @@ QString Heading(QWindow* window) {
   return {};
 }
 
-QWindow* OpenMessage() {
+// A message dialog open over the main window, or null.
+QWindow* OpenMessage(QObject* mainWindow) {
   for (QWindow* window : QGuiApplication::allWindows())
-    if (window->isVisible() && !Heading(window).isEmpty()) return window;
+    if (window->transientParent() == mainWindow && window->isVisible() && !Heading(window).isEmpty()) return window;
   return nullptr;
 }
 
@@ -162,11 +164,12 @@ bool SaveStartMessages(const QDir& folder) {
   QQmlApplicationEngine engine;
   engine.addImportPath("qrc:/qt/qml");
   vell::qt::Launcher launcher(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
-  bool ok = launcher.GetMainController() != nullptr;
+  QObject* mainWindow = launcher.GetMainController() ? launcher.GetMainController()->GetQmlObject() : nullptr;
+  bool ok = mainWindow != nullptr;
   int shown = 0;
   QWindow* message = nullptr;
   while (ok) {
-    for (int i = 0; i < 100 && !(message = OpenMessage()); ++i) QTest::qWait(50);
+    for (int i = 0; i < 100 && !(message = OpenMessage(mainWindow)); ++i) QTest::qWait(50);
     if (!message) break;
     QTest::qWait(800);  // the window manager places it; its icon loads
     // The whole screen: the message over the main window, as the operator sees it.
