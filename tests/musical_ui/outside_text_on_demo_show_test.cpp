@@ -1,11 +1,14 @@
-// Text from a show's edit log, a server or the operator is shown as typed in the
-// real windows: never as markup, so a tag in it neither fetches nor opens
-// anything and the line keeps the height of plain text.
+// Text from a show's data, its edit log or a server is shown as typed in the real
+// windows: never as markup, so a tag in it neither fetches nor opens anything and
+// the line keeps the height of plain text.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QQuickItem>
@@ -35,6 +38,7 @@ class OutsideTextOnTheDemoShow : public ShellOnTheDemoShow {
   struct Hostile {
     QString text;
     const char* bar;
+    std::size_t onTheTimeline;  // the marker's label, and a bar's label where one has the text
   };
 
   void BeforeLaunch() override {
@@ -46,10 +50,10 @@ class OutsideTextOnTheDemoShow : public ShellOnTheDemoShow {
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(picture));
     texts = {
-        {QStringLiteral("<img src=\"http://127.0.0.1:%1/x.png\">").arg(listener.serverPort()), "3"},
-        {QStringLiteral("<img src=\"file://%1\">").arg(picture), "13"},
-        {QStringLiteral("<b>x</b>"), "18"},
-        {QStringLiteral("&amp;"), "23"},
+        {QStringLiteral("<img src=\"http://127.0.0.1:%1/x.png\">").arg(listener.serverPort()), "3", 1},
+        {QStringLiteral("<img src=\"file://%1\">").arg(picture), "13", 1},
+        {QStringLiteral("<b>x</b>"), "18", 2},
+        {QStringLiteral("&amp;"), "23", 2},
     };
     // Markers named so, vamps (bars 13 to 20, clear of the demo's edits) with them as
     // ids and output paths named so, in every log the show holds.
@@ -70,16 +74,41 @@ class OutsideTextOnTheDemoShow : public ShellOnTheDemoShow {
       ++edited;
     }
     ASSERT_GT(edited, 0);
+    // Bar labels of the show's data (eight bytes at most): bars 19 and 24, beside
+    // the markers of the same text.
+    QDirIterator shows(installation->ShowFolder(), {"*.showdata"}, QDir::Files);
+    ASSERT_TRUE(shows.hasNext());
+    QFile file(shows.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject show = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonArray songs = show["songs"].toArray();
+    QJsonObject first = songs[0].toObject();
+    QJsonArray bars = first["bars"].toArray();
+    for (int i = 0; i < bars.size(); ++i) {
+      QJsonArray bar = bars[i].toArray();
+      if (bar[0] == "19") bar[0] = "<b>x</b>";
+      if (bar[0] == "24") bar[0] = "&amp;";
+      bars[i] = bar;
+    }
+    first["bars"] = bars;
+    songs[0] = first;
+    show["songs"] = songs;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(show).toJson());
   }
 
-  // The visible text item under the root that shows the text (blanks around it aside).
-  static QQuickItem* ShownText(QQuickItem* root, const QString& text) {
-    if (!root || !root->isVisible()) return nullptr;
+  // The visible text items under the root that show the text (blanks around it aside).
+  static void ShownTexts(QQuickItem* root, const QString& text, std::vector<QQuickItem*>& found) {
+    if (!root || !root->isVisible()) return;
     const bool textItem = root->inherits("QQuickText") || root->inherits("QQuickTextEdit");
-    if (textItem && root->property("text").toString().trimmed() == text) return root;
-    for (QQuickItem* child : root->childItems())
-      if (QQuickItem* found = ShownText(child, text)) return found;
-    return nullptr;
+    if (textItem && root->property("text").toString().trimmed() == text) found.push_back(root);
+    for (QQuickItem* child : root->childItems()) ShownTexts(child, text, found);
+  }
+  static QQuickItem* ShownText(QQuickItem* root, const QString& text) {
+    std::vector<QQuickItem*> found;
+    ShownTexts(root, text, found);
+    return found.empty() ? nullptr : found.front();
   }
   // A list's rows are items of its content, not QObject children.
   static QQuickItem* NamedItem(QQuickItem* root, const QString& name) {
@@ -115,10 +144,15 @@ TEST_F(OutsideTextOnTheDemoShow, markersPathsEventIdsAndServerTextsShowAsTypedAn
   auto* timeline = Window("timelineControl").value<QQuickItem*>();
   for (const Hostile& hostile : texts) {
     SCOPED_TRACE(hostile.text.toStdString());
-    SCOPED_TRACE("a marker on the main window's timeline");
+    SCOPED_TRACE("a marker or a bar label on the main window's timeline");
     JumpTo(hostile.bar);
-    QQuickItem* label = WaitForShownText(timeline, hostile.text);
-    ExpectShownAsPlainText(label);
+    std::vector<QQuickItem*> labels;
+    EXPECT_TRUE(WaitFor([&] {
+      labels.clear();
+      ShownTexts(timeline, hostile.text, labels);
+      return labels.size() == hostile.onTheTimeline;
+    })) << labels.size();
+    for (QQuickItem* label : labels) ExpectShownAsPlainText(label);
   }
 
   // Each vamp's tool, opened from its row of the event list, shows the vamp's id.
