@@ -18,6 +18,7 @@
 #include "app_settings.h"
 #include "audio_manager_controller.h"
 #include "cl/editor.h"
+#include "cl/log_folder.h"
 #include "vell/current_show.h"
 #include "click_tool_controller.h"
 #include "dialog_controller.h"
@@ -146,6 +147,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   ApplySavedAudioSettings_();
   ShowPerformanceEssentials_(false);
   ReportStartPlaybackProblems_();
+  ReportSkippedLogs_();
   // The start-up's messages open once the event loop turns: the launcher adds its own
   // ("Files Were Updated") right after this constructor.
   QTimer::singleShot(0, startupMessages_.get(), &StartupMessageQueue::Release);
@@ -164,6 +166,19 @@ void MusicalMainController::ReadOscSettings_() {
               " cannot be used as it stands: " + faults + ".\n\n" + now +
               " The file is left as it is until you press OK in the OSC Manager.",
           "OSC Settings Error");
+}
+
+void MusicalMainController::ReportSkippedLogs_() {
+  if (!player_) return;
+  const std::vector<CL::SkippedLog> skipped = player_->GetSkippedLogs();
+  if (skipped.empty()) return;
+  std::string text = skipped.size() == 1 ? "The newest edit log cannot be read:" : "The newest edit logs cannot be read:";
+  for (const CL::SkippedLog& log : skipped) text += "\n\n\"" + log.fileName + "\": " + log.reason + ".";
+  const std::string inUse = QFileInfo(QString::fromStdString(player_->GetChangelogFilename())).fileName().toStdString();
+  text += inUse.empty() ? "\n\nThe show opened without an edit log."
+                        : "\n\nThe show opened with the newest log that reads, \"" + inUse + "\".";
+  text += " The unreadable files were left as they are.";
+  ShowDialog(RichMessage(EscapeOutsideText(text)), "Edit Log Skipped", 1);
 }
 
 void MusicalMainController::ReportStartPlaybackProblems_() {

@@ -314,6 +314,9 @@ class MusicalMainController : public QmlController {
   // Keeps the message among the start-up's, or shows it in place of the last dialog.
   void ShowMessage_(StartupMessageQueue::Place place,
                     std::function<std::unique_ptr<DialogController>()> makeDialog);
+  // Newer edit logs the show's load passed over because they do not read, among the
+  // start-up's messages.
+  void ReportSkippedLogs_();
   // Releases the manager windows, whose rows and lists call the player.
   void ReleaseManagers_();
   void ApplySavedAudioSettings_();

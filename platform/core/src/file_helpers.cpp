@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "kit/path.h"
@@ -149,6 +151,40 @@ void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string&
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+namespace {
+
+// rename() that never replaces: fails with EEXIST when `to` is taken.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the flag: a hard link is just as exclusive.
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        errno = error;
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string KeepFileAside(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + kKeptAsideMarker + stamp;
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const std::string target = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+        if (RenameNoReplace(path, target) == 0) return target;
+        if (errno != EEXIST) Fail("Cannot keep aside", path, errno);
+    }
+    Fail("Cannot keep aside", path, EEXIST);
 }
 
 bool RemoveUnlockedTemporary(const std::string& path) {

@@ -324,6 +324,11 @@ void AudioInterface::SetChangelogFilename(const std::string& fileName)
     core_->SetChangelogFilename(fileName);
 }
 
+std::vector<CL::SkippedLog> AudioInterface::GetSkippedLogs()
+{
+    return core_->GetSkippedLogs();
+}
+
 std::string AudioInterface::GetLogVersion()
 {
     return core_->GetLogVersion();

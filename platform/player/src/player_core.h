@@ -41,6 +41,7 @@
 #include "audio_engine.h"
 #include "cl/change_log.h"
 #include "cl/editor.h"
+#include "cl/log_folder.h"
 #include "event_ring.h"
 #include "kit/numeric_string_compare.h"
 #include "output_levels.h"
@@ -101,6 +102,7 @@ public:
     std::string GetCurrentSongNumber() override;
     std::string GetSongProblem() override;
     std::string GetOutputProblem() override;
+    std::vector<CL::SkippedLog> GetSkippedLogs() override;
     bool SongExists(const std::string& songNumber) override;
     std::string GetActualSongNumber(const std::string& songNumber) override;
     unsigned char GetAttacca(std::string songNumber) override;
@@ -186,6 +188,7 @@ private:
 
     // Load and songs.
     void OpenLog_(const std::string& path);
+    void OpenLog_(const std::string& path, CL::ChangeLog log);
     int SongIndex_(const std::string& number) const;
     const vell::ShowSong& SongByNumber_(const std::string& number) const;
     int NextPlayableIndex_(int from, int step) const;
@@ -254,6 +257,8 @@ private:
     std::shared_ptr<vell::ShowData> show_;
     std::unique_ptr<CL::Editor> editor_;
     std::string logPath_;
+    // Newer logs the show's load passed over (cl/log_folder.h); set once, at the load.
+    std::vector<CL::SkippedLog> skippedLogs_;
     std::vector<CL::NetworkPath> networks_;
     std::map<std::string, CL::OutputPath> outputPaths_;
     std::vector<std::unique_ptr<cmn::VellEvent>> markerEvents_;  // current song's markers handed out

@@ -34,8 +34,14 @@ PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFol
     CheckSongFiles_();
     for (const std::string& name : CL::RemoveStaleLogTemporaries(showFolder_))
         std::cerr << "Removed \"" << name << "\", left by an edit-log save that did not finish." << std::endl;
-    std::string newest = CL::NewestLogFileName(showFolder_);
-    OpenLog_(newest.empty() ? std::string() : (fs::path(showFolder_) / newest).string());
+    // A newer log that does not read is passed over (and named to the program), so
+    // that one damaged file does not keep the show from opening on an intact older one.
+    CL::ReadableLog newest = CL::FindNewestReadableLog(showFolder_);
+    skippedLogs_ = std::move(newest.skipped);
+    for (const CL::SkippedLog& skipped : skippedLogs_)
+        std::cerr << "Passed over the edit log \"" << skipped.fileName << "\": " << skipped.reason << std::endl;
+    OpenLog_(newest.fileName.empty() ? std::string() : (fs::path(showFolder_) / newest.fileName).string(),
+             std::move(newest.log));
     directories.SetShowDirectory(showFolder_);
     deviceUid_ = options_.outputDeviceUid;
     face_ = std::make_unique<PlayerFace>(*this);
@@ -141,8 +147,17 @@ void PlayerCore::RequireSong_() const
 void PlayerCore::OpenLog_(const std::string& path)
 {
     CL::ChangeLog log;
-    if (!path.empty())
+    if (!path.empty()) {
+        // A FIFO of a log's name would block the open: only regular files are read.
+        if (!CL::IsRegularLogEntry(path))
+            throw CL::ChangeLogFormatError(path, "it is not a regular file");
         log = CL::ChangeLog(path);  // throws CL::ChangeLogVersionError / ChangeLogFormatError
+    }
+    OpenLog_(path, std::move(log));
+}
+
+void PlayerCore::OpenLog_(const std::string& path, CL::ChangeLog log)
+{
     auto editor = std::make_unique<CL::Editor>(show_, std::move(log));
     editor_ = std::move(editor);
     logPath_ = path;

@@ -308,6 +308,12 @@ void PlayerCore::SetChangelogFilename(const std::string& fileName)
     RebuildPlanKeepingPosition_();
 }
 
+std::vector<CL::SkippedLog> PlayerCore::GetSkippedLogs()
+{
+    CommandLock lock(commandMutex_);
+    return skippedLogs_;
+}
+
 std::string PlayerCore::GetLogVersion()
 {
     CommandLock lock(commandMutex_);

@@ -45,6 +45,13 @@ void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string&
 
 bool FileExists(const std::string& path);
 
+// Moves the file at `path` out of the way without losing it: renames it to
+// "<path>.kept-<yyyyMMdd-HHmmss>" (local time; "-2", "-3", ... follow the stamp
+// when that name is taken), never replacing another file. Returns the new path.
+// Throws FileError when the rename fails; the file then stays where it was.
+inline constexpr const char* kKeptAsideMarker = ".kept-";
+std::string KeepFileAside(const std::string& path);
+
 // Removes the regular file at `path` when its flock can be taken at once (no
 // writer holds it); true when it was removed. Symbolic links are left alone.
 bool RemoveUnlockedTemporary(const std::string& path);

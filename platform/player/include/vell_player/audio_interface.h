@@ -60,6 +60,7 @@ public:
     std::string GetCurrentSongNumber() override;
     std::string GetSongProblem() override;
     std::string GetOutputProblem() override;
+    std::vector<CL::SkippedLog> GetSkippedLogs() override;
     bool SongExists(const std::string& songNumber) override;
     std::string GetActualSongNumber(const std::string& songNumber) override;
     unsigned char GetAttacca(std::string songNumber) override;

@@ -13,6 +13,7 @@ class SongLog;
 class Osc;
 class NetworkPath;
 class OutputPath;
+struct SkippedLog;
 }  // namespace CL
 
 namespace TL {

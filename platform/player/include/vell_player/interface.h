@@ -222,6 +222,9 @@ public:
     // Switches to another log file of the show folder (a file name or a path);
     // pauses playback; the editor must be fetched again.
     virtual void SetChangelogFilename(const std::string& fileName) = 0;
+    // The newer logs of the show folder that the show's load passed over because
+    // they do not read (see cl/log_folder.h), newest first; empty when none was.
+    virtual std::vector<CL::SkippedLog> GetSkippedLogs() = 0;
     // "major.minor" of the log in use.
     virtual std::string GetLogVersion() = 0;
     virtual std::string GetShowDirectory() = 0;
