@@ -1,5 +1,7 @@
 #include "launcher.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -11,6 +13,7 @@
 #include "dialog_controller.h"
 #include "download_plan.h"
 #include "input_dialog_controller.h"
+#include "log_version_files.h"
 #include "musical_main_controller.h"
 #include "network_api_interface.h"
 #include "web_service_settings.h"
@@ -111,6 +114,7 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   for (const auto& item : plan.items)
     planned.push_back({item.file_type, item.major_version, item.minor_version});
   updateNotice_ = UpdateNoticeText(planned);
+  keptAsideBeforeDownload_ = KeptAsideLogFiles(currentShow_->show_folder);
   downloader_->Download(*currentShow_, std::make_unique<DownloadPlan>(std::move(plan)));
 }
 
@@ -202,6 +206,17 @@ void Launcher::StartMainWindowAfterDownload_(bool filesUpdated) {
   downloadEnded_ = true;
   // A failed, cancelled or closed download updated nothing worth a notice.
   if (!filesUpdated) updateNotice_.clear();
+  // A local log the download replaced was kept aside: the operator learns where it went.
+  std::vector<std::string> kept;
+  for (const std::string& name : KeptAsideLogFiles(currentShow_->show_folder))
+    if (!std::binary_search(keptAsideBeforeDownload_.begin(), keptAsideBeforeDownload_.end(), name))
+      kept.push_back(name);
+  if (!kept.empty()) {
+    QString text = "Local edit logs that differed from the service's newer copies were kept aside (renamed, not "
+                   "deleted):";
+    for (const std::string& name : kept) text += "\n\"" + QString::fromStdString(name) + "\"";
+    updateNotice_ = updateNotice_.isEmpty() ? text : updateNotice_ + "\n\n" + text;
+  }
   // Nothing leaves this slot into the event loop: a failure is reported and ends the program.
   StartMainWindow_();
 }

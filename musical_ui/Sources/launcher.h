@@ -94,6 +94,8 @@ class Launcher : public QObject {
   std::unique_ptr<ShowLoadFailure> loadFailure_;
   std::unique_ptr<ShowDownloaderController> downloader_;
   bool downloadEnded_ = false;
+  // The show folder's kept-aside logs before the download (sorted): the ones it adds are named.
+  std::vector<std::string> keptAsideBeforeDownload_;
   QString updateNotice_;
   std::unique_ptr<vell::PlayerFactory> factory_;
   std::shared_ptr<CurrentShow> currentShow_;

@@ -17,6 +17,15 @@ std::string FileNameFor(const vell::networking::ShowFileRecord& record,
   return record.recommended_filename;
 }
 
+// The reason a refused item is named with: its file and what was wrong. The service's
+// texts are cut short, as a hostile one may run to thousands of bytes.
+std::string RefusalText(const vell::networking::ShowFileRecord& record, const std::string& reason) {
+  const auto shortened = [](const std::string& text) { return text.size() > 80 ? text.substr(0, 80) + "..." : text; };
+  const std::string what = record.cloud_id.empty() ? "a " + shortened(record.file_type) + " file"
+                                                   : shortened(record.file_type) + " file " + shortened(record.cloud_id);
+  return "Refused the file name of " + what + " from the service: " + reason + ".";
+}
+
 DownloadPlanItem PlanItem(const vell::networking::ShowFileRecord& record,
                           const vell::networking::FileInfoList& list) {
   DownloadPlanItem item;
@@ -30,14 +39,14 @@ DownloadPlanItem PlanItem(const vell::networking::ShowFileRecord& record,
 
   const std::string name = FileNameFor(record, list);
   const std::filesystem::path folder = record.file_type == "SONG" ? "data" : "";
-  const std::filesystem::path relative = folder.empty() ? std::filesystem::path(name) : folder / name;
-  item.relative_path = relative.string();
-  if (!vell::networking::IsPlainFileName(name)) {
-    item.refused = "Refused the file name \"" + name + "\" of " + (record.cloud_id.empty() ? "a file" : record.cloud_id) +
-                   " from the server: it is not a plain file name inside the show folder.";
-  } else if (!vell::networking::IsInsideFolder("show", relative)) {
-    item.refused = "Refused the file name \"" + name + "\": it leads outside the show folder.";
+  std::string reason =
+      vell::networking::StoredNameRefusal(record.file_type, name, record.major_version, record.minor_version);
+  if (reason.empty()) {
+    const std::filesystem::path relative = folder.empty() ? std::filesystem::path(name) : folder / name;
+    item.relative_path = relative.string();
+    if (!vell::networking::IsInsideFolder("show", relative)) reason = "it leads outside the show folder";
   }
+  if (!reason.empty()) item.refused = RefusalText(record, reason);
   return item;
 }
 
@@ -46,7 +55,15 @@ DownloadPlanItem PlanItem(const vell::networking::ShowFileRecord& record,
 DownloadPlan GetDownloadPlan(const vell::networking::FileInfoList& list) {
   DownloadPlan plan;
   try {
-    for (const auto& record : list.files) plan.items.push_back(PlanItem(record, list));
+    for (const auto& record : list.files) {
+      DownloadPlanItem item = PlanItem(record, list);
+      if (item.refused.empty()) {
+        plan.items.push_back(std::move(item));
+      } else {
+        std::cerr << "Left out of the download: " << item.refused << std::endl;
+        plan.refused.push_back(std::move(item));
+      }
+    }
   } catch (const std::exception& error) {
     std::cerr << error.what() << std::endl;
     throw;
@@ -56,14 +73,25 @@ DownloadPlan GetDownloadPlan(const vell::networking::FileInfoList& list) {
 
 DownloadPlan ValidateDownloadPlan(const DownloadPlan& plan, std::string dir) {
   DownloadPlan needed;
+  needed.refused = plan.refused;
   for (const DownloadPlanItem& item : plan.items) {
     if (!item.refused.empty()) {
-      needed.items.push_back(item);
+      needed.refused.push_back(item);
       continue;
     }
     const std::filesystem::path full = std::filesystem::path(dir) / item.relative_path;
-    if (!std::filesystem::exists(full)) {
+    const std::filesystem::file_status status = std::filesystem::symlink_status(full);
+    if (!std::filesystem::exists(status)) {
       needed.items.push_back(item);
+      continue;
+    }
+    if (!std::filesystem::is_regular_file(full)) {
+      // Never replaced: a folder or a FIFO of that name is the operator's, not ours to remove.
+      DownloadPlanItem left = item;
+      left.refused = "\"" + item.relative_path + "\": something that is not a regular file has its place in the "
+                     "show folder; it was left as it is.";
+      std::cerr << "Left out of the download: " << left.refused << std::endl;
+      needed.refused.push_back(std::move(left));
       continue;
     }
     const std::uint64_t size = std::filesystem::file_size(full);

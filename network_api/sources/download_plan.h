@@ -2,11 +2,14 @@
 // The show download plan: one item per file of the server's list, with the path under
 // which it is stored in the show folder, and the check of the plan against the folder.
 //
-// Names from the server never reach the disk unchecked: a recommended file name is
-// accepted only when it is a plain file name (see IsPlainFileName) and the item's
-// destination lies inside the show folder. A refused item stays in the plan with
-// `refused` set to the reason; ValidateDownloadPlan keeps it without touching the
-// disk, and the show download fails its transfer before any request.
+// Names from the server never reach the disk unchecked: every item's name must pass
+// the one naming rule (StoredNameRefusal: a plain, not too long name that is none of
+// the program's own, a log's name carrying its version) and its destination must lie
+// inside the show folder. An item refused for its name is left out of `items`: it
+// goes to `refused` with the reason (and a line on standard error), is never fetched,
+// and the show download names it at its end. ValidateDownloadPlan also leaves out an
+// item whose place in the show folder is taken by something that is not a regular
+// file (a folder, a FIFO), which is never replaced.
 //
 // Pure functions over their arguments and the file system; any thread. Errors of
 // file-system queries pass through as std::filesystem::filesystem_error.
@@ -26,12 +29,15 @@ struct DownloadPlanItem {
   std::int32_t major_version = 0;
   std::int32_t minor_version = 0;
   std::string link;
-  // Why the item may not be written (an unsafe name from the server); empty when safe.
+  // Why the item may not be written (its name, or what stands at its place), naming
+  // the item; empty when it may.
   std::string refused;
 };
 
 struct DownloadPlan {
   std::vector<DownloadPlanItem> items;
+  // Left out, each with `refused` set: nothing is fetched for them.
+  std::vector<DownloadPlanItem> refused;
 };
 
 // One item per entry of `list.files`, in order. Show data and score are named
@@ -40,5 +46,5 @@ struct DownloadPlan {
 DownloadPlan GetDownloadPlan(const vell::networking::FileInfoList& list);
 
 // The items that must be fetched into the show folder `dir`: missing, empty, of
-// another size, or older than the server's file; refused items always stay.
+// another size, or older than the server's file. The refused items are carried over.
 DownloadPlan ValidateDownloadPlan(const DownloadPlan& plan, std::string dir);

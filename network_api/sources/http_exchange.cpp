@@ -156,6 +156,7 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
   // A connection cut short can end without an error: hold the body to its declared
   // length (when it arrived unencoded, so the length counts the delivered bytes).
   const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+  if (declared.isValid()) outcome.declaredLength = declared.toLongLong();
   const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
   const bool cutShort = declared.isValid() && (encoding.isEmpty() || encoding == "identity") &&
                         declared.toLongLong() != delivered;

@@ -39,6 +39,7 @@ struct ExchangeOutcome {
   ExchangeFailure failure = ExchangeFailure::None;
   int networkError = 0;        // QNetworkReply::NetworkError for Network
   std::string errorText;       // redacted description of the failure
+  std::int64_t declaredLength = -1;  // the reply's Content-Length, -1 without one
 };
 
 struct ExchangeRequest {

@@ -74,11 +74,21 @@ std::vector<Record> Array(const Json& object, const char* key, Fill fill) {
   return records;
 }
 
+// The version as the service wrote it, when either number does not fit 8 bits.
+std::string UnsupportedVersion(const Json& object) {
+  const std::int64_t major = Integer(object, "major");
+  const std::int64_t minor = Integer(object, "minor");
+  const auto fits = [](std::int64_t number) { return number >= 0 && number <= 255; };
+  if (fits(major) && fits(minor)) return {};
+  return std::to_string(major) + "." + std::to_string(minor);
+}
+
 ChangelogInfo ChangelogInfoFrom(const Json& object) {
   ChangelogInfo info;
   info.major = Low8(object, "major");
   info.minor = Low8(object, "minor");
   info.update_time = Low32(object, "update_time");
+  info.unsupportedVersion = UnsupportedVersion(object);
   return info;
 }
 
@@ -126,6 +136,7 @@ ChangelogFullInfo ParseChangelogFullInfo(const std::string& body) {
   info.update_time = Low32(result, "update_time");
   info.download_link = Text(result, "download_link");
   info.recommendedFilename = Text(result, "recommendedFilename");
+  info.unsupportedVersion = UnsupportedVersion(result);
   return info;
 }
 

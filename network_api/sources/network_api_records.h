@@ -3,7 +3,8 @@
 // replies. Plain structures with public members; copyable and movable.
 //
 // Parse rules: a missing integer key reads as 0; uint8 members take the number's low
-// 8 bits, int32 members its low 32 bits, int64 members the whole 64-bit value; an
+// 8 bits (an edit-log version outside 0 to 255 is also kept as the service wrote it
+// in `unsupportedVersion`, so that it is refused rather than used wrapped), int32 members its low 32 bits, int64 members the whole 64-bit value; an
 // integer key of another JSON type (string, fraction, ...) reads as 0. String members
 // need a JSON string and read as "" otherwise. A named object ("result", "show_info")
 // that is missing or not an object reads as an empty object; an array that is missing
@@ -46,6 +47,8 @@ struct ChangelogInfo {
   std::uint8_t major = 0;
   std::uint8_t minor = 0;
   std::int32_t update_time = 0;
+  // "major.minor" as the service wrote it when a number lies outside 0 to 255; else empty.
+  std::string unsupportedVersion;
 };
 
 class ChangelogInfoList {
@@ -59,6 +62,8 @@ struct ChangelogFullInfo {
   std::int32_t update_time = 0;
   std::string download_link;
   std::string recommendedFilename;
+  // As in ChangelogInfo.
+  std::string unsupportedVersion;
 };
 
 struct ShowInfo {

@@ -1,5 +1,6 @@
 #include "show_download.h"
 
+#include "cl/log_folder.h"
 #include "network_api_interface.h"
 #include "synchronous_downloader.h"
 #include "url_text.h"
@@ -55,6 +56,22 @@ void RemoveExtraFiles(const fs::path& showFolder) {
   for (const fs::path& path : leftovers) fs::remove(path);
 }
 
+// The refused files, one per line, as the end of the download names them.
+std::string RefusedFilesText(const std::vector<std::string>& refusals) {
+  std::string text = "These files of the show were refused and not stored:";
+  for (const std::string& refusal : refusals) text += "\n\n" + refusal;
+  return text + "\n\nEvery other file was stored.";
+}
+
+std::vector<cmn::VELLVersion> LogVersionsOf(const DownloadPlan& plan) {
+  std::vector<cmn::VELLVersion> versions;
+  for (const DownloadPlanItem& item : plan.items)
+    if (item.file_type == "LOG" && item.major_version >= 0 && item.major_version <= 65535 && item.minor_version >= 0 &&
+        item.minor_version <= 65535)
+      versions.emplace_back(static_cast<std::uint16_t>(item.major_version), static_cast<std::uint16_t>(item.minor_version));
+  return versions;
+}
+
 // Waits for running threads when an error leaves the batch loop early.
 void WaitQuietly(std::vector<std::unique_ptr<DownloadThread>>& threads) {
   for (auto& thread : threads) thread->wait();
@@ -101,6 +118,9 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
   for (const auto& item : work.items) total += item.size;
   callbacks->totalSize(static_cast<long>(total));
 
+  std::vector<std::string> refusals;
+  for (const DownloadPlanItem& item : work.refused) refusals.push_back(item.refused);
+  const std::vector<cmn::VELLVersion> fetchedLogs = LogVersionsOf(work);
   std::vector<std::unique_ptr<DownloadThread>> threads;
   try {
     std::size_t count = 0;
@@ -110,10 +130,10 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
       if (item.refused.empty() && !fs::is_directory(target.parent_path())) {
         fs::create_directories(target.parent_path());
       }
-      DownloadFile(threads, item, target.string(), callbacks, cancel);
-      if (++count % kBatchSize == 0) WaitForAllThreads(threads);
+      DownloadFile(threads, item, target.string(), callbacks, cancel, fetchedLogs);
+      if (++count % kBatchSize == 0) WaitForAllThreads(threads, &refusals);
     }
-    WaitForAllThreads(threads);
+    WaitForAllThreads(threads, &refusals);
   } catch (...) {
     WaitQuietly(threads);
     throw;
@@ -124,6 +144,8 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
   if (cancelled()) return CurrentShow();
   RemoveExtraFiles(showFolder);
   if (cancelled()) return CurrentShow();
+  // Every file that could arrive has: now the operator hears of the ones that did not.
+  if (!refusals.empty()) throw DownloadException(RefusedFilesText(refusals));
   std::cout << "Download Complete. The Show '" << info.data->show_name << "' is now ready." << std::endl;
   CurrentShow result = show;
   result.show_name = info.data->show_name;
@@ -137,14 +159,15 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
 DownloadThread::DownloadThread(std::string name, std::string url, std::string outPath,
                                std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
                                std::optional<std::uint64_t> expectedSize, std::string refused,
-                               const std::atomic<bool>* cancel)
+                               const std::atomic<bool>* cancel, vell::networking::StoreFile store)
     : name(std::move(name)),
       url(std::move(url)),
       outPath(std::move(outPath)),
       callbacks(std::move(callbacks)),
       expectedSize(expectedSize),
       refused(std::move(refused)),
-      cancel(cancel) {}
+      cancel(cancel),
+      store(std::move(store)) {}
 
 void DownloadThread::run() {
   try {
@@ -159,9 +182,14 @@ void DownloadThread::run() {
       error = refused;
     } else {
       vell::networking::SynchronousDownloader downloader;
-      ok = downloader.Download(url, outPath, std::move(sink), expectedSize, cancel);
+      ok = downloader.Download(url, outPath, std::move(sink), expectedSize, cancel, store);
       cancelled = !ok && downloader.Cancelled();
-      if (!ok && !cancelled) error = kNetworkError;
+      refusedByCheck = !ok && !downloader.Refusal().empty();
+      if (refusedByCheck) {
+        error = "\"" + fs::path(outPath).filename().string() + "\": " + downloader.Refusal() + ".";
+      } else if (!ok && !cancelled) {
+        error = kNetworkError;
+      }
     }
   } catch (const std::exception& failure) {
     ok = false;
@@ -179,18 +207,39 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const c
 
 void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const DownloadPlanItem& item,
                   const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
-                  const std::atomic<bool>* cancel) {
+                  const std::atomic<bool>* cancel, const std::vector<cmn::VELLVersion>& fetchedLogs) {
+  vell::networking::StoreFile store;
+  if (item.file_type == "LOG") {
+    // The plan's name carries the item's version (the naming rule), so it is the log's version.
+    const cmn::VELLVersion version(static_cast<std::uint16_t>(item.major_version),
+                                   static_cast<std::uint16_t>(item.minor_version));
+    store = [version, fetchedLogs](const std::string& temporary, const std::string& target) {
+      const fs::path path(target);
+      try {
+        for (const CL::KeptAside& kept : CL::AdoptFetchedLog(path.parent_path().string(), temporary,
+                                                             path.filename().string(), version, fetchedLogs))
+          std::cerr << "Kept aside the local edit log \"" << kept.fileName << "\" as \"" << kept.keptAs
+                    << "\": the service's version " << version.GetAsString() << " replaces it." << std::endl;
+      } catch (const CL::FetchedLogRefused& refused) {
+        throw std::runtime_error("edit log " + version.GetAsString() + " from the service was removed: " +
+                                 refused.what());
+      }
+    };
+  }
   auto thread = std::make_unique<DownloadThread>(item.cloud_id, item.link, outPath, std::move(callbacks),
-                                                 item.size, item.refused, cancel);
+                                                 item.size, item.refused, cancel, std::move(store));
   thread->start(QThread::InheritPriority);
   threads.push_back(std::move(thread));
 }
 
-void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads) {
+void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads, std::vector<std::string>* refusals) {
   for (auto& thread : threads) thread->wait();
   for (auto& thread : threads) {
-    if (!thread->ok && !thread->cancelled) throw DownloadException(thread->error);
+    if (!thread->ok && !thread->cancelled && !thread->refusedByCheck) throw DownloadException(thread->error);
   }
+  if (refusals)
+    for (auto& thread : threads)
+      if (thread->refusedByCheck) refusals->push_back(thread->error);
   threads.clear();
 }
 

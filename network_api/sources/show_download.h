@@ -5,12 +5,17 @@
 // PerformShowDownload asks for the show information, makes the product and show
 // folders, takes the given plan (or lists and plans every server file) and downloads
 // the plan's files one thread per file, in batches of 16: a batch starts only when
-// the previous one has ended, and the first failed file of a batch ends the whole
-// download with DownloadException (the other files of that batch are kept). Each
-// file is streamed to a temporary file beside its destination and renamed over it
-// only when it arrived whole (2xx, exactly the listed size), so a failed transfer
-// leaves the old file intact. Items the plan refused (unsafe names) and links that
-// are not http or https fail before any request.
+// the previous one has ended, and the first failed transfer of a batch (time-out,
+// connection, HTTP status, a link that is not http or https) ends the whole download
+// with DownloadException (the other files of that batch are kept). Each file is
+// streamed to a temporary file beside its destination and renamed over it only when
+// it arrived whole (2xx), so a failed transfer leaves the old file intact.
+//
+// Files our own checks refuse fail alone: a size other than the listed one, an edit
+// log that does not read as one (cl/log_folder.h: a log is checked in its file thread
+// and takes its place only then, keeping a different local copy aside), and the
+// items the plan left out for their names (DownloadPlan::refused). The others still
+// arrive; once all have, DownloadException names each refused file and its reason.
 //
 // Cancelling: the cancel flag is read after the show information, after the file
 // list, before each batch and after the last one, and every API request and transfer
@@ -26,7 +31,9 @@
 // error; running threads are always waited for before it leaves.
 
 #include "download_plan.h"
+#include "cmn/version.h"
 #include "progress_callback.h"
+#include "synchronous_downloader.h"
 #include "vell/current_show.h"
 
 #include <QThread>
@@ -72,10 +79,11 @@ class DownloadThread : public QThread {
   DownloadThread(std::string name, std::string url, std::string outPath,
                  std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
                  std::optional<std::uint64_t> expectedSize = std::nullopt, std::string refused = {},
-                 const std::atomic<bool>* cancel = nullptr);
+                 const std::atomic<bool>* cancel = nullptr, vell::networking::StoreFile store = {});
 
   bool ok = false;
   bool cancelled = false;  // ended by the cancel flag; not a failure
+  bool refusedByCheck = false;  // our own checks refused the file: it fails alone, `error` says why
   std::string error;
   std::string name;
   std::string url;
@@ -84,6 +92,7 @@ class DownloadThread : public QThread {
   std::optional<std::uint64_t> expectedSize;  // the plan's size, when known
   std::string refused;                        // non-empty: fail without a request
   const std::atomic<bool>* cancel = nullptr;  // ends the transfer when it turns true
+  vell::networking::StoreFile store;          // takes the complete file to its place; empty: a rename
 
  protected:
   void run() override;
@@ -92,16 +101,19 @@ class DownloadThread : public QThread {
 // Creates a started DownloadThread for one file and appends it to `threads`.
 void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const char* name, const char* url,
                   const char* outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks);
-// The same for a plan item: the item's size is the expected size, and a refused item
-// fails without a request.
+// The same for a plan item: the item's size is the expected size, a refused item
+// fails without a request, and a "LOG" item is checked as an edit log before it takes
+// its place (`fetchedLogs`: the versions of every log of the same download).
 void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const DownloadPlanItem& item,
                   const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
-                  const std::atomic<bool>* cancel = nullptr);
+                  const std::atomic<bool>* cancel = nullptr, const std::vector<cmn::VELLVersion>& fetchedLogs = {});
 
 // Waits for every thread; throws DownloadException with the first failed thread's
-// error (in vector order; a cancelled thread has not failed), else deletes them and
-// empties the vector.
-void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads);
+// error (in vector order; a cancelled thread and one our checks refused have not
+// failed), else deletes them and empties the vector. The errors of refused threads
+// are appended to `refusals` when it is given.
+void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads,
+                       std::vector<std::string>* refusals = nullptr);
 
 // Brings the show folder up to date; `cancel` and `plan` may be null; `dir` is the
 // root folder, empty for the user's data base path. Returns the show with its names

@@ -1,8 +1,44 @@
 #include "show_file_names.h"
 
+#include "vell/file_helpers.h"
+#include "vell/show_folder_lock.h"
+
 #include <algorithm>
 
 namespace vell::networking {
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The name as the reason quotes it: a hostile name may be thousands of bytes long.
+std::string Quoted(const std::string& name) {
+  constexpr std::size_t kShown = 80;
+  return "\"" + (name.size() > kShown ? name.substr(0, kShown) + "..." : name) + "\"";
+}
+
+// Which of the program's own files `name` would take the place of; empty for none.
+std::string OwnedKind(const std::string& fileType, const std::string& name) {
+  if (EndsWith(name, ".showdata") && fileType != "SHOWDATA") return "the show data";
+  if (EndsWith(name, ".score") && fileType != "SCORE") return "the score";
+  if (name == "AlbumArtwork.jpg" && fileType != "ARTWORK") return "the album artwork";
+  if (name == "outputpathdevices.json") return "the output-path device file";
+  if (EndsWith(name, ".logdata") && fileType != "LOG") return "an edit log";
+  if (name == kShowFolderLockFileName) return "the show folder's lock file";
+  if (EndsWith(name, ".tmp") || EndsWith(name, ".part") || Contains(name, kTemporarySuffix))
+    return "a temporary file";
+  if (Contains(name, kKeptAsideMarker)) return "a kept-aside edit log";
+  return {};
+}
+
+bool IsDecimal(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
 
 bool IsPlainFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -22,6 +58,32 @@ bool IsInsideFolder(const std::filesystem::path& folder, const std::filesystem::
   }
   // Something must follow the folder itself, and it must not be empty.
   return f != full.end() && !f->empty();
+}
+
+std::string StoredNameRefusal(const std::string& fileType, const std::string& name, std::int64_t major,
+                              std::int64_t minor) {
+  if (!IsPlainFileName(name)) return "the name " + Quoted(name) + " is not a plain file name inside the show folder";
+  if (name.size() > kMaxStoredNameBytes)
+    return "the name " + Quoted(name) + " is " + std::to_string(name.size()) + " bytes long, more than the " +
+           std::to_string(kMaxStoredNameBytes) + " this program stores";
+  if (const std::string owned = OwnedKind(fileType, name); !owned.empty())
+    return "the name " + Quoted(name) + " is one the program keeps for " + owned;
+  if (fileType != "LOG") return {};
+  const std::string expected = std::to_string(major) + "." + std::to_string(minor);
+  const std::string stem = name.substr(0, name.size() - std::string(".logdata").size());
+  const auto dash = stem.rfind('-');
+  const std::string versionText = dash == std::string::npos ? std::string() : stem.substr(dash + 1);
+  const auto dot = versionText.find('.');
+  const bool wellFormed = EndsWith(name, ".logdata") && dash != std::string::npos && dash > 0 &&
+                          dot != std::string::npos && IsDecimal(versionText.substr(0, dot)) &&
+                          IsDecimal(versionText.substr(dot + 1));
+  if (!wellFormed)
+    return "the name " + Quoted(name) + " of edit log " + expected +
+           " is not of the form \"<name>-<major>.<minor>.logdata\"";
+  if (versionText != expected)
+    return "the name " + Quoted(name) + " carries version " + versionText + ", but the service gave it as version " +
+           expected;
+  return {};
 }
 
 }  // namespace vell::networking

@@ -1,11 +1,18 @@
 #pragma once
-// Checks that keep names from the web service inside the show folder. Pure
-// functions, any thread.
+// Checks that keep names from the web service inside the show folder and off the
+// files the program itself owns. Pure functions, any thread.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace vell::networking {
+
+// The longest name (in bytes) a file from the service may have: the program's
+// temporaries and kept-aside copies add up to 24 bytes to a name (and a local save
+// a few digits of version), and the whole must fit the file system's 255.
+inline constexpr std::size_t kMaxStoredNameBytes = 224;
 
 // True for a plain file name: not empty, not "." or "..", no NUL and no "/".
 // ("\" is an ordinary character of a Linux file name.)
@@ -14,5 +21,19 @@ bool IsPlainFileName(const std::string& name);
 // True when `path` (relative paths count from `folder`), normalised lexically, lies
 // strictly inside `folder`.
 bool IsInsideFolder(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// Why a file of the service's `fileType` may not be stored in the show folder under
+// `name`; empty when it may. The one naming rule of every path that stores what the
+// service hands over (the start-up download, Download Latest Log, the event-log
+// manager):
+// - a plain name of at most kMaxStoredNameBytes bytes;
+// - never a name the program owns: "*.showdata" and "*.score" (but for the
+//   "SHOWDATA" and "SCORE" items), "AlbumArtwork.jpg" (but for "ARTWORK"),
+//   "outputpathdevices.json", "*.logdata" (but for "LOG"), the show folder's lock
+//   file, temporaries ("*.tmp", "*.part", "*.tmp-*") and kept-aside copies ("*.kept-*");
+// - a "LOG" item only as "<text>-<major>.<minor>.logdata" with the version the
+//   service gave for it (`major`, `minor`).
+std::string StoredNameRefusal(const std::string& fileType, const std::string& name, std::int64_t major = 0,
+                              std::int64_t minor = 0);
 
 }  // namespace vell::networking

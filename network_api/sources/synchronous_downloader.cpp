@@ -21,6 +21,14 @@ struct FileLimits {
   std::optional<std::uint64_t> maximumSize;   // largest body accepted
   bool syncToDisk = false;
   const std::atomic<bool>* cancel = nullptr;
+  StoreFile store;  // empty: a plain rename
+};
+
+struct FileOutcome {
+  bool stored = false;
+  bool cancelled = false;
+  std::string refusal;  // refused by our own checks (size, store step)
+  std::string failure;  // every failure's text, the refusals' included
 };
 
 // Reports one failure to the sink (when there is one) and to standard output.
@@ -29,32 +37,44 @@ void Fail(ProgressCallback* sink, int code, const std::string& text, const std::
   std::cout << "\t" << traceLine << std::endl;
 }
 
-bool DownloadToFile(const std::string& url, const std::string& outPath, ProgressCallback* sink,
-                    const FileLimits& limits, bool* cancelled = nullptr) {
+FileOutcome DownloadToFile(const std::string& url, const std::string& outPath, ProgressCallback* sink,
+                           const FileLimits& limits) {
+  FileOutcome result;
+  const auto fail = [&](int code, const std::string& text, const std::string& traceLine) {
+    Fail(sink, code, text, traceLine);
+    result.failure = text;
+    return result;
+  };
+  const auto refuse = [&](const std::string& text) {
+    result.refusal = text;
+    return fail(0, text, "Download refused: " + text);
+  };
   const QUrl link(QString::fromStdString(url), QUrl::TolerantMode);
   if (!IsDownloadableUrl(link)) {
     const std::string text = "Refused a link that is not http or https (scheme \"" +
                              link.scheme().toStdString() + "\")";
-    Fail(sink, 0, text, "Download error: " + text);
-    return false;
+    return fail(0, text, "Download error: " + text);
   }
 
   QTemporaryFile temporary(QString::fromStdString(outPath) + QStringLiteral(".XXXXXX.tmp"));
   if (!temporary.open()) {
+    const std::string text = "Failed to open output file: " + temporary.errorString().toStdString();
     if (sink) sink->DownloadFailed(0, "Failed to open output file");
-    return false;
+    result.failure = text;
+    return result;
   }
 
   const std::optional<std::uint64_t> ceiling = limits.expectedSize ? limits.expectedSize : limits.maximumSize;
   std::uint64_t received = 0;
-  std::string refusal;
+  bool tooLarge = false;
+  std::string writeFailure;
   const auto write = [&](const char* data, std::int64_t size) {
     if (ceiling && received + static_cast<std::uint64_t>(size) > *ceiling) {
-      refusal = "Reply larger than the expected " + std::to_string(*ceiling) + " bytes";
+      tooLarge = true;
       return false;
     }
     if (temporary.write(data, size) != size) {
-      refusal = "Failed to write output file: " + temporary.errorString().toStdString();
+      writeFailure = "Failed to write output file: " + temporary.errorString().toStdString();
       return false;
     }
     received += static_cast<std::uint64_t>(size);
@@ -73,58 +93,69 @@ bool DownloadToFile(const std::string& url, const std::string& outPath, Progress
   const detail::ExchangeOutcome outcome = detail::RunExchange(request, write, progress);
   std::cout << "\tDownload of file \"" << outPath << "\" is complete." << std::endl;
 
+  const bool statusFailed = outcome.status != 0 && (outcome.status < 200 || outcome.status > 299);
   using detail::ExchangeFailure;
   switch (outcome.failure) {
     case ExchangeFailure::Cancelled:
       // The temporary file goes with `temporary`; the old file stays as it was.
       std::cout << "\tDownload cancelled." << std::endl;
-      if (cancelled) *cancelled = true;
-      return false;
+      result.cancelled = true;
+      return result;
     case ExchangeFailure::TimedOut:
-      Fail(sink, 0, "Timeout Error", "Download timed out.");
-      return false;
+      return fail(0, "Timeout Error", "Download timed out.");
     case ExchangeFailure::BodyRefused:
-      Fail(sink, 0, refusal, "Download error: " + refusal);
-      return false;
+      if (tooLarge && !statusFailed) {
+        if (limits.expectedSize)
+          return refuse("the service sent " +
+                        (outcome.declaredLength > 0 ? std::to_string(outcome.declaredLength)
+                                                    : "more than " + std::to_string(*ceiling)) +
+                        " bytes where its list gives " + std::to_string(*limits.expectedSize) + " bytes");
+        return fail(0, "Reply larger than the expected " + std::to_string(*ceiling) + " bytes",
+                    "Download error: reply larger than " + std::to_string(*ceiling) + " bytes");
+      }
+      if (!statusFailed) return fail(0, writeFailure, "Download error: " + writeFailure);
+      break;  // the status says more than the refused body
     case ExchangeFailure::Network:
     case ExchangeFailure::Transport:
-      Fail(sink, outcome.networkError, outcome.errorText, "Download error: " + outcome.errorText);
-      return false;
+      return fail(outcome.networkError, outcome.errorText, "Download error: " + outcome.errorText);
     case ExchangeFailure::RedirectRefused:
     case ExchangeFailure::SchemeRefused:
-      Fail(sink, 0, outcome.errorText, "Download error: " + outcome.errorText);
-      return false;
+      return fail(0, outcome.errorText, "Download error: " + outcome.errorText);
     case ExchangeFailure::None:
       break;
   }
   if (outcome.status < 200 || outcome.status > 299) {
     Fail(sink, outcome.status, "HTTP Response not success",
          "Download response code: " + std::to_string(outcome.status));
-    return false;
+    result.failure = "The web service answered with status " + std::to_string(outcome.status);
+    return result;
   }
-  if (limits.expectedSize && received != *limits.expectedSize) {
-    const std::string text = "Download incomplete: received " + std::to_string(received) + " of " +
-                             std::to_string(*limits.expectedSize) + " bytes";
-    Fail(sink, 0, text, "Download error: " + text);
-    return false;
-  }
+  if (limits.expectedSize && received != *limits.expectedSize)
+    return refuse("the service sent " + std::to_string(received) + " bytes where its list gives " +
+                  std::to_string(*limits.expectedSize) + " bytes");
   if (!temporary.flush() || (limits.syncToDisk && ::fdatasync(temporary.handle()) != 0)) {
     const std::string text = "Failed to write output file: " + temporary.errorString().toStdString();
-    Fail(sink, 0, text, "Download error: " + text);
-    return false;
+    return fail(0, text, "Download error: " + text);
   }
   // Readable like any other show file (temporary files start owner-only).
   temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                            QFileDevice::ReadOther);
   temporary.close();
-  if (std::rename(temporary.fileName().toStdString().c_str(), outPath.c_str()) != 0) {
+  const std::string temporaryPath = temporary.fileName().toStdString();
+  if (limits.store) {
+    try {
+      limits.store(temporaryPath, outPath);
+    } catch (const std::exception& refused) {
+      return refuse(refused.what());
+    }
+  } else if (std::rename(temporaryPath.c_str(), outPath.c_str()) != 0) {
     const std::string text = std::string("Failed to store output file: ") + std::strerror(errno);
-    Fail(sink, 0, text, "Download error: " + text);
-    return false;
+    return fail(0, text, "Download error: " + text);
   }
   temporary.setAutoRemove(false);
   if (sink) sink->DownloadComplete();
-  return true;
+  result.stored = true;
+  return result;
 }
 
 }  // namespace
@@ -132,21 +163,27 @@ bool DownloadToFile(const std::string& url, const std::string& outPath, Progress
 bool SynchronousDownloader::Download(const std::string& url, const std::string& outPath,
                                      std::unique_ptr<ProgressCallback> progress,
                                      std::optional<std::uint64_t> expectedSize,
-                                     const std::atomic<bool>* cancel) {
+                                     const std::atomic<bool>* cancel, StoreFile store) {
   progress_ = std::move(progress);
-  cancelled_ = false;
   FileLimits limits;
   limits.expectedSize = expectedSize;
   limits.cancel = cancel;
-  return DownloadToFile(url, outPath, progress_.get(), limits, &cancelled_);
+  limits.store = std::move(store);
+  const FileOutcome outcome = DownloadToFile(url, outPath, progress_.get(), limits);
+  cancelled_ = outcome.cancelled;
+  refusal_ = outcome.refusal;
+  return outcome.stored;
 }
 
-bool VELLDownloader::Download(const std::string& url, const std::string& outPath) {
+bool VELLDownloader::Download(const std::string& url, const std::string& outPath, StoreFile store) {
   progress_.reset();
   FileLimits limits;
   limits.maximumSize = CurrentWebServiceSettings().eventLogMaxBytes;
   limits.syncToDisk = true;
-  return DownloadToFile(url, outPath, nullptr, limits);
+  limits.store = std::move(store);
+  const FileOutcome outcome = DownloadToFile(url, outPath, nullptr, limits);
+  failure_ = outcome.failure;
+  return outcome.stored;
 }
 
 }  // namespace vell::networking

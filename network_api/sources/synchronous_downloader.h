@@ -13,6 +13,11 @@
 // request. A body past the expected size (or the event-log cap of the settings for
 // VELLDownloader) is aborted as soon as it grows past it.
 //
+// Our own checks: a body of another size than the expected one, or one the caller's
+// store step refuses (see StoreFile), is "refused" rather than "failed": the sink
+// hears the reason as a failure all the same, and Refusal() gives it, so that a
+// caller can let such a file fail alone.
+//
 // Cancelling: with a cancel flag, a transfer whose flag turns true is aborted within
 // about 20 ms; the old file stays, the temporary file goes, and the sink hears no
 // failure (a cancel is not a failure). Cancelled() then tells it from a failure.
@@ -25,11 +30,18 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace vell::networking {
+
+// Takes a complete, flushed download (the temporary file `temporaryPath`, in the
+// folder of `outPath`) to its place instead of the plain rename: it may check the
+// file first and move other files out of the way. It throws to refuse the file (the
+// exception's text is the reason) and must then leave nothing of it behind.
+using StoreFile = std::function<void(const std::string& temporaryPath, const std::string& outPath)>;
 
 class SynchronousDownloader {
  public:
@@ -46,13 +58,17 @@ class SynchronousDownloader {
   bool Download(const std::string& url, const std::string& outPath,
                 std::unique_ptr<ProgressCallback> progress,
                 std::optional<std::uint64_t> expectedSize = std::nullopt,
-                const std::atomic<bool>* cancel = nullptr);
+                const std::atomic<bool>* cancel = nullptr, StoreFile store = {});
   // True when the last Download ended because its cancel flag was set.
   bool Cancelled() const { return cancelled_; }
+  // Why our own checks refused the last download (its size, its store step); empty
+  // when they did not (it was stored, cancelled, or the transfer failed).
+  const std::string& Refusal() const { return refusal_; }
 
  private:
   std::unique_ptr<ProgressCallback> progress_;
   bool cancelled_ = false;
+  std::string refusal_;
 };
 
 // The same download without a progress sink, for event logs: the size is capped by
@@ -64,11 +80,15 @@ class VELLDownloader {
   VELLDownloader& operator=(VELLDownloader&&) noexcept = default;
   ~VELLDownloader() = default;
 
-  // Returns true when the file was stored; on false the file at `outPath` is unchanged.
-  bool Download(const std::string& url, const std::string& outPath);
+  // Returns true when the file was stored; on false the file at `outPath` is unchanged
+  // and Failure() says why. `store` as for SynchronousDownloader.
+  bool Download(const std::string& url, const std::string& outPath, StoreFile store = {});
+  // Why the last download was not stored, for the operator; empty after success.
+  const std::string& Failure() const { return failure_; }
 
  private:
   std::unique_ptr<ProgressCallback> progress_;
+  std::string failure_;
 };
 
 }  // namespace vell::networking

@@ -6,10 +6,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,18 +111,41 @@ struct PruneCase {
   std::vector<std::pair<const char*, qint64>> files;  // name, modification time
   std::vector<std::string> kept;                      // sorted; empty entries: "either"
   int keptCount;
+  bool differ = false;                 // the copies hold different logs (else equal bytes)
+  std::vector<std::string> keptAside;  // the older copies renamed, not deleted
 };
 void PrintTo(const PruneCase& c, std::ostream* out) { *out << c.name; }
 
 class Pruning : public ChangelogManager, public ::testing::WithParamInterface<PruneCase> {};
 
-TEST_P(Pruning, keepsTheLatestWrittenFileOfEachVersionKey) {
+TEST_P(Pruning, keepsTheLatestWrittenFileOfEachVersionKeyAndNeverDeletesOtherEdits) {
   const PruneCase& c = GetParam();
-  for (const auto& [name, time] : c.files) Write(name, LogBytes(2, 1, time), time);
-  manager->RemoveOutdatedLocalLogs();
+  for (const auto& [name, time] : c.files) Write(name, LogBytes(2, 1, c.differ ? time : 100), time);
+  const std::vector<CL::KeptAside> keptAside = manager->RemoveOutdatedLocalLogs();
   const QStringList left = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
   EXPECT_EQ(left.size(), c.keptCount) << left.join(",").toStdString();
   for (const std::string& name : c.kept) EXPECT_TRUE(left.contains(QString::fromStdString(name))) << name;
+  std::vector<std::string> names;
+  for (const CL::KeptAside& file : keptAside) {
+    names.push_back(file.fileName);
+    ASSERT_TRUE(left.contains(QString::fromStdString(file.keptAs))) << file.keptAs;
+    QFile copy(folder.filePath(QString::fromStdString(file.keptAs)));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    for (const auto& [name, time] : c.files)
+      if (file.fileName == name) EXPECT_EQ(copy.readAll(), LogBytes(2, 1, time)) << "the copy keeps its edits";
+  }
+  EXPECT_EQ(names, c.keptAside);
+}
+
+// A FIFO named like a log would block the list's read and must not be pruned.
+TEST_F(ChangelogManager, aFifoNamedLikeALogIsNeitherOpenedNorPruned) {
+  Write("Show-2.1.logdata", LogBytes(2, 1, 100), 2000);
+  ASSERT_EQ(::mkfifo(folder.filePath("Other-2.1.logdata").toLocal8Bit().constData(), 0644), 0);
+  manager->RefreshLocalLogs();
+  EXPECT_EQ(LocalVersions(), std::vector<std::string>{"2.1"});
+  manager->RemoveOutdatedLocalLogs();
+  EXPECT_TRUE(std::filesystem::is_fifo(folder.filePath("Other-2.1.logdata").toStdString()));
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("Show-2.1.logdata")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,7 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
         PruneCase{"otherKeysAndNoDash",
                   {{"A-2.1.logdata", 1000}, {"A-2.2.logdata", 500}, {"notes.logdata", 1}, {"more.logdata", 2}},
                   {"A-2.1.logdata", "A-2.2.logdata", "notes.logdata", "more.logdata"},
-                  4}),
+                  4},
+        PruneCase{"aDifferentOlderCopyIsKeptAside",
+                  {{"A-2.1.logdata", 1000}, {"B-2.1.logdata", 2000}},
+                  {"B-2.1.logdata"},
+                  2,
+                  true,
+                  {"A-2.1.logdata"}}),
     [](const ::testing::TestParamInfo<PruneCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -57,14 +57,12 @@ TEST(LogVersionFiles, newestVersionIsTheHighestMajorThenMinorAndIgnoresTheFolder
   const auto newest = vell::qt::NewestLocalLogVersion(folder.string());
   ASSERT_TRUE(newest.has_value());
   EXPECT_EQ(*newest, (LogFileVersion{3, 12}));
-  EXPECT_EQ(vell::qt::NewestLocalLogFile(folder.string()), "Show-3.12.logdata");
 }
 
-TEST(LogVersionFiles, aFolderWithoutLogsHasNoVersionAndNoNewestFile) {
+TEST(LogVersionFiles, aFolderWithoutLogsHasNoVersion) {
   QTemporaryDir dir;
   Touch(std::filesystem::path(dir.path().toStdString()) / "Show.showdata");
   EXPECT_FALSE(vell::qt::NewestLocalLogVersion(dir.path().toStdString()).has_value());
-  EXPECT_EQ(vell::qt::NewestLocalLogFile(dir.path().toStdString()), "");
 }
 
 TEST(LogVersionFiles, choosingVersionThreeSevenNeverPicksThirteenSeven) {

@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -650,14 +651,15 @@ TEST_F(ShellOnTheDemoShow, aServerFileNameWithFoldersLandsInTheShowFolderOnly) {
                                                                        {"minor", 0},
                                                                        {"update_time", 1},
                                                                        {"download_link", installation->SessionRoot() + "/logs/1.0"},
-                                                                       {"recommendedFilename", "../../escaped-7.0.logdata"}}}}}});
+                                                                       {"recommendedFilename", "../../escaped-1.0.logdata"}}}}}});
   main->GetLatestLogClicked_();
   ASSERT_NE(WaitForDialog("Download successful"), nullptr);
-  EXPECT_FALSE(QFileInfo::exists(QDir(installation->DataFolder()).filePath("escaped-7.0.logdata")));
-  EXPECT_FALSE(QFileInfo::exists(QDir(installation->DataFolder()).filePath("../escaped-7.0.logdata")));
-  const QString inside = QDir(installation->ShowFolder()).filePath("escaped-7.0.logdata");
+  EXPECT_FALSE(QFileInfo::exists(QDir(installation->DataFolder()).filePath("escaped-1.0.logdata")));
+  EXPECT_FALSE(QFileInfo::exists(QDir(installation->DataFolder()).filePath("../escaped-1.0.logdata")));
+  const QString inside = QDir(installation->ShowFolder()).filePath("escaped-1.0.logdata");
   EXPECT_TRUE(QFileInfo::exists(inside));
-  EXPECT_EQ(QFileInfo(QString::fromStdString(player->GetChangelogFilename())).fileName(), "escaped-7.0.logdata");
+  // Of two equal logs of the newest version, the greater name is the one in use.
+  EXPECT_EQ(QFileInfo(QString::fromStdString(player->GetChangelogFilename())).fileName(), "escaped-1.0.logdata");
 }
 
 TEST_F(ShellOnTheDemoShow, whileAShareWaitsForTheServiceAnotherSaveShareOrDownloadDoesNotStart) {
@@ -781,6 +783,10 @@ class EventLogManagerOnTheDemoShow : public ShellOnTheDemoShow {
                  QString(R"("logVersion": [%1, %2])").arg(major).arg(minor));
     text.replace(QRegularExpression(R"("updateTime"\s*:\s*\d+)"), QString(R"("updateTime": %1)").arg(updateTime));
     return text.toUtf8();
+  }
+  static QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
   }
   static void WriteFile(const QString& path, const QByteArray& bytes, qint64 modified = 0) {
     QFile file(path);
@@ -958,14 +964,17 @@ struct ServerFailure {
   const char* recommended;     // empty: the served name
   const char* standardOutput;  // expected there
   bool serverListEmpty;
+  const char* title;           // the dialog that says what failed
+  const char* says;            // a part of its text
 };
 void PrintTo(const ServerFailure& c, std::ostream* out) { *out << c.name; }
 
 class EventLogManagerFailures : public EventLogManagerOnTheDemoShow,
                                 public ::testing::WithParamInterface<ServerFailure> {};
 
-// Nothing is written or switched, the window stays open.
-TEST_P(EventLogManagerFailures, leaveTheWindowOpenAndWriteNothing) {
+// Nothing is written or switched, the window stays open on its local list, and a
+// dialog says what failed.
+TEST_P(EventLogManagerFailures, sayWhatFailedLeaveTheWindowOpenAndWriteNothing) {
   const ServerFailure& c = GetParam();
   if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
   Serve({{"Server-2.0.logdata", 2, 0, 1700000000}},
@@ -984,6 +993,12 @@ TEST_P(EventLogManagerFailures, leaveTheWindowOpenAndWriteNothing) {
   }
   EXPECT_EQ(main->GetChangelogManager()->ServerList()->rowCount(), c.serverListEmpty ? 0 : 1);
   EXPECT_NE(out.Text().find(c.standardOutput), std::string::npos) << out.Text();
+  QObject* failed = WaitForDialog(c.title, 5000);
+  ASSERT_NE(failed, nullptr) << c.title;
+  // As the operator reads it: the service's names were escaped into the rich text.
+  const QString text = QTextDocumentFragment::fromHtml(failed->property("text").toString()).toPlainText();
+  EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+  EXPECT_EQ(Versions(main->GetChangelogManager()->LocalList()), std::vector<std::string>{"1.0"}) << "the local list stays";
   EXPECT_EQ(LoadedLog(), loaded);
   EXPECT_EQ(LocalLogs(), before);
   EXPECT_EQ(QDir(installation->ShowFolder()).entryList(QDir::Hidden | QDir::Files).filter(".part").size(), 0);
@@ -995,14 +1010,20 @@ TEST_P(EventLogManagerFailures, leaveTheWindowOpenAndWriteNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EventLogManagerFailures,
     ::testing::Values(
-        ServerFailure{"unauthorized", "api/getavailablelogs", QJsonObject{{"status", 401}, {"body", "no"}}, "",
-                      "Networking Issue: API_UNAUTHORIZED\n", true},
+        ServerFailure{"unauthorized", "api/getavailablelogs",
+                      QJsonObject{{"status", 401}, {"json", QJsonObject{{"message", "Who are you?"}}}}, "",
+                      "Networking Issue: API_UNAUTHORIZED\n", true, "Server Logs Unavailable",
+                      "status 401: Who are you?"},
         ServerFailure{"noLink", "api/getchangeloglinkbyversion", QJsonObject{{"status", 404}, {"body", "no"}}, "",
-                      "Link was not successfully received.\n", false},
+                      "Link was not successfully received.\n", false, "Loading Log Failed",
+                      "The link to log version 2.0 was not received: The web service answered with status 404: no"},
         ServerFailure{"failedDownload", "logs/*", QJsonObject{{"status", 500}, {"body", "broken"}}, "",
-                      "Download error: ", false},
-        ServerFailure{"notALogName", "", QJsonObject{}, "a.showdata", "Refused the server's file name", false},
-        ServerFailure{"parentFolderName", "", QJsonObject{}, "..", "Refused the server's file name", false}),
+                      "Download error: ", false, "Loading Log Failed",
+                      "Log version 2.0 (\"Server-2.0.logdata\") was not stored: Error transferring"},
+        ServerFailure{"notALogName", "", QJsonObject{}, "a.showdata", "Refused the server's file name", false,
+                      "Loading Log Failed", "the name \"a.showdata\" is one the program keeps for the show data"},
+        ServerFailure{"parentFolderName", "", QJsonObject{}, "..", "Refused the server's file name", false,
+                      "Loading Log Failed", "the name \"..\" is not a plain file name"}),
     [](const ::testing::TestParamInfo<ServerFailure>& info) { return std::string(info.param.name); });
 
 // No switch loses an edit: unsaved edits become a new local minor version first.
@@ -1018,30 +1039,31 @@ TEST_F(EventLogManagerOnTheDemoShow, unsavedEditsAreSavedAsANewLocalVersionBefor
   EXPECT_EQ(LoadedLog(), "Server-2.0.logdata");
   const QStringList after = LocalLogs();
   EXPECT_EQ(after.size(), before.size() + 2) << after.join(",").toStdString();
-  EXPECT_EQ(after.filter("-2.1.logdata").size(), 1) << "the edits, as the version after every local one";
+  EXPECT_EQ(after.filter("-1.1.logdata").size(), 1) << "the edits, as the next minor of the log they were made on";
   EXPECT_FALSE(main->EditLogNeedsSave());
-  QObject* notice = WaitForDialog("Edits Saved", 5000);
+  QObject* notice = WaitForDialog("Download successful", 5000);
   ASSERT_NE(notice, nullptr);
-  EXPECT_TRUE(notice->property("text").toString().contains("2.1"));
+  EXPECT_TRUE(notice->property("text").toString().contains("saved as local version 1.1"));
+  EXPECT_EQ(FindWindowWithTitle("Edits Saved"), nullptr) << "one message for the whole action";
 }
 
-TEST_F(EventLogManagerOnTheDemoShow, aServerVersionNamedLikeADifferentLocalFileKeepsItAndSwitchesNothing) {
+TEST_F(EventLogManagerOnTheDemoShow, aServerVersionNamedLikeADifferentLocalFileKeepsTheLocalOneAsideAndSwitches) {
   if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running";
   WriteLocal("Server-2.0.logdata", 2, 0, 1500000000);
   const QByteArray localBytes = LogAs(2, 0, 1500000000);
   Serve({{"Server-2.0.logdata", 2, 0, 1700000000}});
-  const std::string loaded = LoadedLog();
   QQuickWindow* managerWindow = OpenManager();
   ASSERT_NE(managerWindow, nullptr);
   ClickRow(managerWindow, false, "2.0");
   LoadSelected(managerWindow);
-  QObject* failed = WaitForDialog("Loading Log Failed", 5000);
-  ASSERT_NE(failed, nullptr);
-  EXPECT_TRUE(failed->property("text").toString().contains("different local log")) << failed->property("text").toString().toStdString();
-  EXPECT_EQ(LoadedLog(), loaded);
-  QFile local(ShowPath("Server-2.0.logdata"));
-  ASSERT_TRUE(local.open(QIODevice::ReadOnly));
-  EXPECT_EQ(local.readAll(), localBytes);
+  QObject* done = WaitForDialog("Download successful", 5000);
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(LoadedLog(), "Server-2.0.logdata");
+  EXPECT_EQ(ReadAll(ShowPath("Server-2.0.logdata")), LogAs(2, 0, 1700000000));
+  const QStringList kept = QDir(installation->ShowFolder()).entryList({"Server-2.0.logdata.kept-*"}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(ReadAll(ShowPath(kept[0])), localBytes) << "the local log is kept, not overwritten";
+  EXPECT_TRUE(done->property("text").toString().contains(kept[0])) << done->property("text").toString().toStdString();
 }
 
 // While the link request trickles in, a close of the window and a second "Load

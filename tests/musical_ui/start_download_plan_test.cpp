@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QTest>
 
 #include <filesystem>
@@ -25,11 +26,15 @@
 #include <string>
 
 #include "arbor_deck_player_factory.h"
+#include "edit_model.h"
 #include "launcher.h"
 #include "musical_main_controller.h"
 #include "qml_window.h"
 #include "shell_environment.h"
 #include "show_downloader_controller.h"
+#include "show_manager.h"
+#include "vell_player/interface.h"
+#include "../support/stderr_capture.h"
 
 using namespace shell_test;
 
@@ -61,7 +66,7 @@ QWindow* VisibleWindowWithTitle(const QString& title) {
 // The service serves a copy of the demo show, under the demo's names, so that the
 // local folder can differ from it.
 class StartDownload : public ::testing::Test {
- protected:
+ public:  // the table rows below arrange the service through these
   void SetUp() override {
     installation = std::make_unique<Installation>();
     if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
@@ -176,22 +181,85 @@ TEST_P(StartDownloadUpdates, arriveThroughTheWindowAndAreNamedInTheNotice) {
   ExpectOneMainWindow();
 }
 
-// A newer edit log that arrives damaged: the main window cannot open on it, and the
-// start ends as any failed start does, with the dialog naming the file and status 1.
-TEST_F(StartDownload, aShowThatCannotOpenAfterTheDownloadSaysWhyAndNamesTheFile) {
-  const QByteArray whole = ReadAll(Local(kLog));
-  WriteAll(Served(kLog37), whole.left(whole.size() / 2));
+// Files our own checks refuse fail alone: the others still arrive, and the window's
+// end message names each refused file and why. One refused only for its name never
+// opens the window by itself.
+struct RefusedCase {
+  const char* name;
+  bool outdatedScore;  // another file to fetch, which must still arrive
+  std::function<void(StartDownload&)> arrange;
+  const char* says;    // in the end message; "" : no window at all
+};
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class StartDownloadRefusals : public StartDownload, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(StartDownloadRefusals, failAloneAndAreNamedAtTheEnd) {
+  const RefusedCase& c = GetParam();
+  if (c.outdatedScore) OutdateLocalScore();
+  c.arrange(*this);
+  const QByteArray localLog = ReadAll(Local(kLog));
+  const QByteArray song = ReadAll(Local("data/02-opening_number.ogg"));
+  StderrCapture errors;
   Start();
-  ASSERT_NE(DownloadWindow(), nullptr) << "the log comes through the download window";
-  QWindow* dialog = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (dialog = VisibleWindowWithTitle("Loading Edits Failed")) != nullptr; }, 60000));
-  const QString text = dialog->property("text").toString();
-  EXPECT_TRUE(text.contains(kLog37)) << text.toStdString();
-  EXPECT_FALSE(text.contains("related to log versioning")) << "a damaged log is no version matter";
-  EXPECT_EQ(launcher->GetMainController(), nullptr);
-  EXPECT_EQ(launcher->ExitStatus(), 1);
-  EXPECT_TRUE(QFileInfo::exists(installation->DataFolder() + "/vell_ad_error_log.txt")) << "the error log is written";
+  if (!*c.says) {
+    EXPECT_EQ(DownloadWindow(), nullptr) << "a name alone opens no window";
+    ASSERT_NE(launcher->GetMainController(), nullptr);
+    QTest::qWait(200);
+    EXPECT_EQ(VisibleWindowWithTitle("Error"), nullptr);
+    EXPECT_NE(errors.Text().find("Left out of the download: "), std::string::npos) << errors.Text();
+  } else {
+    ASSERT_NE(DownloadWindow(), nullptr);
+    QWindow* dialog = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = VisibleWindowWithTitle("Error")) != nullptr; }, 60000));
+    // As the operator reads it: the service's names were escaped into the rich text.
+    const QString text = QTextDocumentFragment::fromHtml(dialog->property("text").toString()).toPlainText();
+    EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Every other file was stored.")) << text.toStdString();
+    EXPECT_LT(text.size(), 2000);
+    Click(qobject_cast<QQuickWindow*>(dialog), Child(dialog, "okButton"));
+    ASSERT_TRUE(WaitForMainWindow());
+  }
+  if (c.outdatedScore) {
+    EXPECT_EQ(ReadAll(Local(kScore)), ReadAll(Served(kScore))) << "the other file arrived";
+  }
+  EXPECT_EQ(ReadAll(Local(kLog)), localLog);
+  EXPECT_EQ(ReadAll(Local("data/02-opening_number.ogg")), song);
+  EXPECT_FALSE(QFileInfo::exists(Local(kLog37)));
+  EXPECT_FALSE(QFileInfo::exists(installation->DataFolder() + "/escape.ogg"));
+  EXPECT_TRUE(TemporaryFiles().empty());
+  EXPECT_EQ(QFileInfo(QString::fromStdString(launcher->GetMainController()->GetEditModel()->show->GetPlayer()->GetChangelogFilename()))
+                .fileName(),
+            kLog)
+      << "the log in use stays";
+  ExpectOneMainWindow();
 }
+
+void PatchSong(StartDownload& t, const QJsonObject& patch) {
+  t.installation->ConfigureSession({{"file_patches", QJsonObject{{"data/02-opening_number.ogg", patch}}}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartDownloadRefusals,
+    ::testing::Values(
+        RefusedCase{"unsafeNameAlone", false,
+                    [](StartDownload& t) { PatchSong(t, {{"recommended_filename", "../escape.ogg"}}); }, ""},
+        RefusedCase{"unsafeNameBesideAnUpdate", true,
+                    [](StartDownload& t) { PatchSong(t, {{"recommended_filename", "../escape.ogg"}}); },
+                    "the name \"../escape.ogg\" is not a plain file name"},
+        RefusedCase{"nameTooLongBesideAnUpdate", true,
+                    [](StartDownload& t) { PatchSong(t, {{"recommended_filename", QString(5000, 'n') + ".ogg"}}); },
+                    "is 5004 bytes long"},
+        RefusedCase{"sizeOtherThanListed", true,
+                    [](StartDownload& t) { PatchSong(t, {{"size", 1000}}); },
+                    "\"02-opening_number.ogg\": the service sent"},
+        RefusedCase{"aLogThatIsNotALog", true,
+                    [](StartDownload& t) {
+                      const QByteArray whole = ReadAll(t.Local(kLog));
+                      WriteAll(t.Served(kLog37), whole.left(whole.size() / 2));
+                    },
+                    "edit log 3.7 from the service was removed: it is not an edit log"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // A file list nested 200,000 deep (400 KB, under the reply cap) once overflowed the
 // stack at every start. Now: a short error on standard error at most, and the show opens.
@@ -254,7 +322,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FailureCase {
   const char* name;
-  bool refusedName;   // else every file answers 404
   bool byCloseButton; // else OK
   const char* text;
 };
@@ -264,16 +331,10 @@ class StartDownloadFailures : public StartDownload, public ::testing::WithParamI
 
 TEST_P(StartDownloadFailures, showTheErrorThenTheMainWindowWithTheOldFiles) {
   const FailureCase& c = GetParam();
-  // A refused name fails its own transfer only; the others of its batch arrive.
-  if (!c.refusedName) OutdateLocalScore();
+  // A failed transfer ends the download; the old files stay.
+  OutdateLocalScore();
   const QByteArray localScore = ReadAll(Local(kScore));
-  if (c.refusedName) {
-    installation->ConfigureSession(
-        {{"file_patches", QJsonObject{{"data/02-opening_number.ogg",
-                                       QJsonObject{{"recommended_filename", "../escape.ogg"}}}}}});
-  } else {
-    installation->SetFault("files/*", {{"status", 404}, {"body", "gone"}});
-  }
+  installation->SetFault("files/*", {{"status", 404}, {"body", "gone"}});
   Start();
   QWindow* dialog = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (dialog = VisibleWindowWithTitle("Error")) != nullptr; }, 60000));
@@ -299,9 +360,8 @@ TEST_P(StartDownloadFailures, showTheErrorThenTheMainWindowWithTheOldFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartDownloadFailures,
-    ::testing::Values(FailureCase{"notFoundThenOk", false, false, kNetworkError},
-                      FailureCase{"notFoundThenCloseButton", false, true, kNetworkError},
-                      FailureCase{"refusedName", true, false, "Refused the file name"}),
+    ::testing::Values(FailureCase{"notFoundThenOk", false, kNetworkError},
+                      FailureCase{"notFoundThenCloseButton", true, kNetworkError}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Cancel and a close request end a download that trickles: the window goes at

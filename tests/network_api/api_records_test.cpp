@@ -10,10 +10,18 @@ using namespace vell::networking;
 namespace {
 
 TEST(ApiRecords, numbersKeepTheirLowBitsAndOtherTypesReadAsZero) {
+  // A version past 8 bits keeps its low bits in the record, and is detected beside them.
   const ChangelogInfo info = ParseChangelogInfo(R"({"major": 258, "minor": -1, "update_time": 8589934597})");
   EXPECT_EQ(info.major, 2);
   EXPECT_EQ(info.minor, 255);
   EXPECT_EQ(info.update_time, 5);
+  EXPECT_EQ(info.unsupportedVersion, "258.-1");
+  EXPECT_EQ(ParseChangelogInfo(R"({"major": 255, "minor": 0})").unsupportedVersion, "");
+  EXPECT_EQ(ParseChangelogFullInfo(R"({"result": {"major": 3, "minor": 256}})").unsupportedVersion, "3.256");
+  EXPECT_EQ(ParseChangelogInfoList(R"({"result": {"available_logs": [{"major": 256, "minor": 0}]}})")
+                .available_logs.at(0)
+                .unsupportedVersion,
+            "256.0");
 
   const ChangelogInfo mistyped = ParseChangelogInfo(R"({"major": "3", "minor": 1.5, "update_time": null})");
   EXPECT_EQ(mistyped.major, 0);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,23 +65,105 @@ TEST(DownloadPlanTest, destinationsFollowTheFileType) {
   EXPECT_EQ(plan.items[3].relative_path.find('?'), std::string::npos);
 }
 
-TEST(DownloadPlanTest, namesThatAreNotPlainFileNamesAreRefusedButKept) {
+struct NameCase {
+  const char* type;
+  std::string name;
+  int major, minor;
+  const char* refusal;  // a part of the reason; "" : stored
+};
+
+// The one naming rule of every path that stores the service's files.
+TEST(DownloadPlanTest, unsafeTooLongOrOwnedNamesAreLeftOutOfThePlanWithTheirReason) {
+  const std::vector<NameCase> cases = {
+      {"SONG", "01.ogg", 0, 0, ""},
+      {"SONG", "../x", 0, 0, "not a plain file name"},
+      {"SONG", "/abs", 0, 0, "not a plain file name"},
+      {"LOG", "..", 3, 7, "not a plain file name"},
+      {"LOG", std::string("nul\0l", 5), 3, 7, "not a plain file name"},
+      {"LOG", "Show-3.7.logdata", 3, 7, ""},
+      {"LOG", "Show-Name-With-Dashes-3.7.logdata", 3, 7, ""},
+      {"LOG", "Show-1.0.logdata", 3, 7, "carries version 1.0, but the service gave it as version 3.7"},
+      {"LOG", "Show-03.7.logdata", 3, 7, "carries version 03.7"},
+      {"LOG", "Show.logdata", 3, 7, "is not of the form"},
+      {"LOG", "-3.7.logdata", 3, 7, "is not of the form"},
+      {"LOG", "notalog", 3, 7, "is not of the form"},
+      {"LOG", "Acme-Hamlet.showdata", 3, 7, "the show data"},
+      {"LOG", "outputpathdevices.json", 3, 7, "the output-path device file"},
+      {"OTHER", "outputpathdevices.json", 0, 0, "the output-path device file"},
+      {"OTHER", "Acme-Hamlet.showdata", 0, 0, "the show data"},
+      {"OTHER", "Acme-Hamlet.score", 0, 0, "the score"},
+      {"OTHER", "AlbumArtwork.jpg", 0, 0, "the album artwork"},
+      {"OTHER", "Show-3.7.logdata", 3, 7, "an edit log"},
+      {"SONG", "Show-3.7.logdata", 3, 7, "an edit log"},
+      {"OTHER", ".show-folder.lock", 0, 0, "lock file"},
+      {"OTHER", "notes.tmp", 0, 0, "a temporary file"},
+      {"OTHER", "Show-3.7.logdata.tmp-Ab12Cd", 0, 0, "a temporary file"},
+      {"OTHER", "x.part", 0, 0, "a temporary file"},
+      {"OTHER", "Show-3.7.logdata.kept-20240101-120000", 0, 0, "a kept-aside edit log"},
+      {"OTHER", std::string(224, 'n'), 0, 0, ""},
+      {"OTHER", std::string(225, 'n'), 0, 0, "225 bytes long"},
+      {"LOG", std::string(5000, 'n') + "-3.7.logdata", 3, 7, "5012 bytes long"},
+  };
   FileInfoList list;
-  for (const std::string& name : std::vector<std::string>{"../x", "/abs", "..", ".", "", "a/../../b", std::string("nul\0l", 5)}) {
-    list.files.push_back(Record("SONG", name));
-    list.files.push_back(Record("LOG", name));
+  for (const NameCase& c : cases) {
+    ShowFileRecord record = Record(c.type, c.name);
+    record.major_version = c.major;
+    record.minor_version = c.minor;
+    list.files.push_back(record);
   }
   const DownloadPlan plan = GetDownloadPlan(list);
-  ASSERT_EQ(plan.items.size(), list.files.size());
-  for (const DownloadPlanItem& item : plan.items) {
-    SCOPED_TRACE(item.relative_path);
-    EXPECT_NE(item.refused, "");
-    EXPECT_NE(item.refused.find("Refused the file name"), std::string::npos);
+  std::size_t planned = 0, refused = 0;
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 60));
+    if (!*c.refusal) {
+      ASSERT_LT(planned, plan.items.size());
+      EXPECT_EQ(plan.items[planned++].cloud_id, "id-" + c.name);
+      continue;
+    }
+    ASSERT_LT(refused, plan.refused.size());
+    const DownloadPlanItem& item = plan.refused[refused++];
+    EXPECT_EQ(item.cloud_id, "id-" + c.name);
+    EXPECT_NE(item.refused.find(c.refusal), std::string::npos) << item.refused;
+    EXPECT_NE(item.refused.find("id-"), std::string::npos) << "the item is named: " << item.refused;
+    EXPECT_LT(item.refused.size(), 400u) << "a long name is not repeated whole";
   }
+  EXPECT_EQ(planned, plan.items.size());
+  EXPECT_EQ(refused, plan.refused.size());
 
+  // A show whose names make a show-data file name too long for the file system.
+  FileInfoList longShow;
+  longShow.customer_name = "Acme";
+  longShow.show_name = std::string(5000, 's');
+  longShow.files.push_back(Record("SHOWDATA", "ignored"));
+  const DownloadPlan longPlan = GetDownloadPlan(longShow);
+  EXPECT_TRUE(longPlan.items.empty());
+  ASSERT_EQ(longPlan.refused.size(), 1u);
+  EXPECT_NE(longPlan.refused[0].refused.find("bytes long"), std::string::npos);
+
+  // Checking the plan touches nothing for the refused items and carries them over.
   QTemporaryDir show;
   const DownloadPlan checked = ValidateDownloadPlan(plan, show.path().toStdString());
-  EXPECT_EQ(checked.items.size(), plan.items.size());
+  EXPECT_EQ(checked.refused.size(), plan.refused.size());
+  EXPECT_EQ(QDir(show.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).size(), 0);
+}
+
+// What stands at an item's place and is not a regular file is never replaced: the
+// item is left out, and the check of the others goes on.
+TEST(DownloadPlanTest, aFolderOrFifoInAFilesPlaceIsLeftAsItIs) {
+  QTemporaryDir show;
+  const std::string dir = show.path().toStdString();
+  std::filesystem::create_directories(dir + "/data/b.ogg");
+  ASSERT_EQ(::mkfifo((dir + "/Show-3.7.logdata").c_str(), 0644), 0);
+  FileInfoList list;
+  list.files = {Record("SONG", "a.ogg"), Record("SONG", "b.ogg"), Record("LOG", "Show-3.7.logdata")};
+  const DownloadPlan checked = ValidateDownloadPlan(GetDownloadPlan(list), dir);
+  ASSERT_EQ(checked.items.size(), 1u);
+  EXPECT_EQ(checked.items[0].cloud_id, "id-a.ogg");
+  ASSERT_EQ(checked.refused.size(), 2u);
+  for (const DownloadPlanItem& item : checked.refused)
+    EXPECT_NE(item.refused.find("not a regular file"), std::string::npos) << item.refused;
+  EXPECT_TRUE(std::filesystem::is_fifo(dir + "/Show-3.7.logdata"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/data/b.ogg"));
 }
 
 TEST(DownloadPlanTest, onlyMissingEmptyResizedOrOlderLocalCopiesArePlanned) {

@@ -213,6 +213,60 @@ TEST_F(ShowDownloadTest, hostileNamesFailBeforeAnyRequestAndNothingLandsOutside)
   EXPECT_EQ(FileRequests().size(), 3u);  // the other three files of the batch
 }
 
+std::string LogText(int major, int minor, const std::string& marker) {
+  return R"({"format": "vell-logdata", "formatVersion": [1, 0], "logVersion": [)" + std::to_string(major) + ", " +
+         std::to_string(minor) + R"(], "songs": [{"number": "1", "events": [{"code": "E", "start": 0, "text": ")" +
+         marker + R"("}]}]})";
+}
+
+// Files our own checks refuse fail alone: every other file arrives, and the end of the
+// download names each refused one with its reason.
+TEST_F(ShowDownloadTest, filesOurChecksRefuseFailAloneAndAreNamedAtTheEnd) {
+  Serve(3);
+  const std::string served20 = LogText(2, 0, "service");
+  WriteFile(served_.filePath("Acme-Hamlet-1.0.logdata"), QByteArray::fromStdString(LogText(1, 0, "service")));
+  WriteFile(served_.filePath("Acme-Hamlet-2.0.logdata"), QByteArray::fromStdString(served20.substr(0, 30)));
+  fake_->Configure({{"file_patches",
+                     QJsonObject{{"data/01.ogg", QJsonObject{{"size", 5}}},
+                                 {"data/02.ogg", QJsonObject{{"recommended_filename", "outputpathdevices.json"}}}}}});
+  // The operator's own, unshared version 1.0.
+  fs::create_directories(ShowFolder());
+  const std::string mine = LogText(1, 0, "unshared");
+  { std::ofstream(ShowFolder() + "/Acme-Hamlet-1.0.logdata") << mine; }
+  Events events;
+  try {
+    vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
+    FAIL() << "no exception";
+  } catch (const vell_download::DownloadException& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("\"01.ogg\": the service sent 2048 bytes where its list gives 5 bytes."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"Acme-Hamlet-2.0.logdata\": edit log 2.0 from the service was removed: it is not an edit log"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("the name \"outputpathdevices.json\" is one the program keeps for the output-path device file"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Every other file was stored."), std::string::npos) << text;
+  }
+  EXPECT_EQ(ReadAll(ShowFolder() + "/data/00.ogg"), QByteArray(1024, 'a'));
+  EXPECT_EQ(ReadAll(ShowFolder() + "/Acme-Hamlet.showdata"), "show data");
+  EXPECT_EQ(ReadAll(ShowFolder() + "/Acme-Hamlet-1.0.logdata"), QByteArray::fromStdString(LogText(1, 0, "service")));
+  EXPECT_FALSE(fs::exists(ShowFolder() + "/data/01.ogg"));
+  EXPECT_FALSE(fs::exists(ShowFolder() + "/Acme-Hamlet-2.0.logdata"));
+  EXPECT_FALSE(fs::exists(ShowFolder() + "/outputpathdevices.json"));
+  EXPECT_FALSE(fs::exists(ShowFolder() + "/data/outputpathdevices.json"));
+  // The local log that differed is kept aside, not lost.
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::recursive_directory_iterator(ShowFolder())) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    if (entry.path().filename().string().rfind("Acme-Hamlet-1.0.logdata.kept-", 0) == 0) kept.push_back(entry.path());
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadAll(kept[0]), QByteArray::fromStdString(mine));
+  EXPECT_EQ(FileRequests().size(), 6u) << "every file but the one refused for its name was asked for";
+}
+
 TEST_F(ShowDownloadTest, cancelDuringTheShowInformationEndsAtOnceWithNothingMade) {
   Serve(1);
   std::atomic<bool> cancel{true};

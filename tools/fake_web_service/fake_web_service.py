@@ -39,6 +39,10 @@ Fault modes (the "fault" object):
                                               reached as localhost, "{http}" the control root and
                                               "{query}" the request's query
   {"mode": "reset", "after_bytes": N}         N bytes of the real reply, then a reset
+  {"mode": "truncate", "bytes": N}            the real reply cut to its first N bytes (or to
+                                              "fraction" F of it), sent whole as a complete
+                                              reply of that length: a damaged file, not a
+                                              broken transfer
   Any fault may carry "times": N to apply to the next N requests only.
 Each record carries "received_at" and "answered_at" (seconds since 1970), and
 "tls_session_reused" (true when the connection resumed an earlier TLS session).
@@ -426,6 +430,11 @@ class WebServiceHandler(http.server.BaseHTTPRequestHandler):
             location = location.replace("{session_by_name}", session.root.replace("127.0.0.1", "localhost", 1))
             location = location.replace("{query}", urllib.parse.urlsplit(self.path).query)
             self.send_bytes(int(fault.get("status", 302)), b"moved", "text/plain", [("Location", location)])
+            return True
+        if mode == "truncate":
+            status, payload, kind, extra = self.real_reply(session, method, rest, query, body)
+            cut = int(fault["bytes"]) if "bytes" in fault else int(len(payload) * float(fault.get("fraction", 0.5)))
+            self.send_bytes(status, payload[:cut], kind, extra)
             return True
         if mode in ("trickle", "no_content_length", "reset"):
             status, payload, kind, extra = self.real_reply(session, method, rest, query, body)

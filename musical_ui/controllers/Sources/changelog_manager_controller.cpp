@@ -2,19 +2,16 @@
 
 #include <QFile>
 #include <QQmlEngine>
-#include <QTemporaryFile>
 
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <map>
 
 #include "changelog_header.h"
 #include "kit/path.h"
 #include "network_api_interface.h"
-#include "show_file_names.h"
-#include "synchronous_downloader.h"
 #include "vell/current_show.h"
+#include "vell/file_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -27,8 +24,15 @@ bool IsLogFile(const fs::path& path) {
   return text.size() >= 8 && text.compare(text.size() - 8, 8, CL::kLogFileExtension) == 0;
 }
 
-bool SameBytes(const QString& a, const QString& b) {
-  QFile first(a), second(b);
+// A log entry that may be read or pruned: a FIFO of a log's name would block the
+// GUI thread on its open, and a folder of that name is not the program's to remove.
+bool IsLogFileEntry(const fs::directory_entry& entry) {
+  std::error_code error;
+  return IsLogFile(entry.path()) && entry.is_regular_file(error);
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  QFile first(QString::fromStdString(a.string())), second(QString::fromStdString(b.string()));
   if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)) return false;
   return first.size() == second.size() && first.readAll() == second.readAll();
 }
@@ -87,7 +91,7 @@ void ChangelogManagerController::OpenWindow() {
 void ChangelogManagerController::ReloadLocalLogs() {
   localList_->Clear();
   for (const auto& entry : fs::directory_iterator(showFolder_)) {
-    if (!IsLogFile(entry.path())) continue;
+    if (!IsLogFileEntry(entry)) continue;
     try {
       localList_->AddChangelog(ReadChangeLogHeader(entry.path().string()));
     } catch (const std::exception& e) {
@@ -126,76 +130,84 @@ std::vector<networking::ChangelogFullInfo> ChangelogManagerController::GetAvaila
     if (logs.code == networking::NetworkApiInterface::API_BAD_REQUEST) std::cout << "API_BAD_REQUEST\n";
     if (logs.code == networking::NetworkApiInterface::API_UNAUTHORIZED) std::cout << "API_UNAUTHORIZED\n";
     std::cout << std::flush;
+    // An empty list alone would read as "the service has no logs".
+    emit error("The list of the service's edit logs could not be fetched: " + logs.GetFailureReason() +
+                   ". The local logs can still be loaded.",
+               "Server Logs Unavailable");
     return result;
   }
   if (!logs.data) return result;
+  std::string leftOut;
   for (const auto& entry : logs.data->available_logs) {
+    if (!entry.unsupportedVersion.empty()) {
+      leftOut += (leftOut.empty() ? "" : ", ") + entry.unsupportedVersion;
+      continue;
+    }
     networking::ChangelogFullInfo info;
     info.major = entry.major;
     info.minor = entry.minor;
     info.update_time = entry.update_time;
     result.push_back(info);
   }
+  if (!leftOut.empty())
+    emit error("The service lists edit log versions this program cannot store (versions go up to 255.255): " +
+                   leftOut + ". They are left out of the list.",
+               "Server Logs Left Out");
   return result;
 }
 
-std::string ChangelogManagerController::DownloadServerLog(const std::string& versionText) {
-  if (!show_) return {};
+FetchedLog ChangelogManagerController::DownloadServerLog(const std::string& versionText,
+                                                        const std::function<void()>& beforeTransfer) {
+  if (!show_) throw LogFetchFailed("No show is loaded.");
   RequestScope request(*this);
   networking::NetworkApiInterface api;
   api.SetAccountCredentials(show_->credentials.ToString(), 0);
   cmn::VELLVersion version;
-  version.SetWithString(versionText);
+  // Rows come from the service's list, which holds no version beyond 8 bits.
+  if (!version.SetWithString(versionText) || version.major > 255 || version.minor > 255)
+    throw LogFetchFailed("\"" + versionText + "\" is not a version the service can be asked for.");
   const auto link = api.GetChangelogLinkByVersion(static_cast<std::uint8_t>(version.major),
                                                   static_cast<std::uint8_t>(version.minor));
   if (link.code != networking::NetworkApiInterface::API_SUCCESS || !link.data) {
     std::cout << "Link was not successfully received." << std::endl;
-    return {};
+    throw LogFetchFailed("The link to log version " + versionText + " was not received: " +
+                         link.GetFailureReason() + ".");
   }
-  // The service names the file; only its last component counts, and only a plain
-  // ".logdata" name, so it always lands directly in the show folder as a log.
-  const std::string name = kit::path::split(link.data->recommendedFilename).second;
-  if (!networking::IsPlainFileName(name) || !IsLogFile(name)) {
+  // The version asked for is the one the stored file must carry.
+  networking::ChangelogFullInfo record = *link.data;
+  if (record.unsupportedVersion.empty()) {
+    record.major = static_cast<std::uint8_t>(version.major);
+    record.minor = static_cast<std::uint8_t>(version.minor);
+  }
+  std::string name;
+  try {
+    name = StoredLogName(record);
+  } catch (const LogFetchFailed& refused) {
     std::cout << "Refused the server's file name for version " << versionText << "." << std::endl;
-    return {};
+    throw;
   }
-  const fs::path destination = showFolder_ / name;
-
-  // Fetched beside the logs under a name that is never listed, then compared with
-  // a local file of the same name before it may take that name.
-  QTemporaryFile incoming(QString::fromStdString((showFolder_ / ".incoming-XXXXXX.part").string()));
-  if (!incoming.open()) {
-    std::cout << "The server log could not be stored: " << incoming.errorString().toStdString() << std::endl;
-    return {};
-  }
-  incoming.close();
-  const QString incomingPath = incoming.fileName();
-  if (!networking::VELLDownloader().Download(link.data->download_link, incomingPath.toStdString())) return {};
-
-  const QString target = QString::fromStdString(destination.string());
-  if (QFile::exists(target)) {
-    if (!SameBytes(incomingPath, target)) {
-      throw LocalLogConflict("A different local log of version " + versionText + " exists (\"" + name +
-                             "\"); it was kept and nothing was loaded. Share or rename it first.");
-    }
-    return name;  // the same log is here already
-  }
-  if (std::rename(incomingPath.toStdString().c_str(), destination.string().c_str()) != 0) {
-    std::cout << "The server log could not be stored as \"" << name << "\"." << std::endl;
-    return {};
-  }
-  incoming.setAutoRemove(false);
-  return name;
+  if (beforeTransfer) beforeTransfer();
+  return FetchLogVersion(showFolder_.string(), record, name);
 }
 
-void ChangelogManagerController::RemoveOutdatedLocalLogs() {
+std::vector<CL::KeptAside> ChangelogManagerController::RemoveOutdatedLocalLogs() {
   struct Kept {
     fs::path path;
     std::filesystem::file_time_type::rep seconds;
   };
   std::map<std::string, Kept> newest;
+  std::vector<CL::KeptAside> keptAside;
+  // An older copy goes only when it holds the same bytes as the one kept.
+  const auto retire = [&](const fs::path& older, const fs::path& kept) {
+    if (SameBytes(older, kept)) {
+      fs::remove(older);
+      return;
+    }
+    const std::string keptAs = vell::KeepFileAside(older.string());
+    keptAside.push_back({older.filename().string(), fs::path(keptAs).filename().string()});
+  };
   for (const auto& entry : fs::directory_iterator(showFolder_)) {
-    if (!IsLogFile(entry.path())) continue;
+    if (!IsLogFileEntry(entry)) continue;
     const std::string fileName = entry.path().filename().string();
     const auto dash = fileName.rfind('-');
     if (dash == std::string::npos) continue;
@@ -207,12 +219,13 @@ void ChangelogManagerController::RemoveOutdatedLocalLogs() {
     if (found == newest.end()) {
       newest.emplace(key, Kept{entry.path(), seconds});
     } else if (seconds > found->second.seconds) {
-      fs::remove(found->second.path);
+      retire(found->second.path, entry.path());
       found->second = Kept{entry.path(), seconds};
     } else {
-      fs::remove(entry.path());
+      retire(entry.path(), found->second.path);
     }
   }
+  return keptAside;
 }
 
 void ChangelogManagerController::LoadSelectedLocal_(int index) {

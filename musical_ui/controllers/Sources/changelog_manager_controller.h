@@ -15,21 +15,28 @@
 // loop, during which the window repaints and takes clicks; while one waits
 // ("busy"), "Load Selected" is off and a close of the window waits for its end.
 //
-// Failures: the web calls report on standard output and give empty results, as
-// below. A server file that would replace a different local file of the same name
-// throws LocalLogConflict; file-system errors of walking or pruning throw
+// Failures reach the operator through error(message, title), which the main
+// controller shows: a failed request for the server list gives the status and the
+// service's message (the window keeps its local list and stays open), and a server
+// version this program cannot store (beyond 255) is left out of the list with a
+// message. DownloadServerLog throws LogFetchFailed naming the version, the file and
+// the reason (log_fetch.h). File-system errors of walking or pruning throw
 // std::filesystem::filesystem_error. An unreadable ".logdata" is left out of the
-// list with a line on standard error.
+// list with a line on standard error; a ".logdata" entry that is not a regular file
+// is never opened or deleted.
 
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "changelog_list_model.h"
+#include "cl/log_folder.h"
+#include "log_fetch.h"
 #include "network_api_records.h"
 #include "qml_controller.h"
 
@@ -38,13 +45,6 @@ class QQuickCloseEvent;
 struct CurrentShow;
 
 namespace vell::qt {
-
-// A server version whose file name is taken in the show folder by a local file
-// with other content: the local file is kept and nothing is switched.
-class LocalLogConflict : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class ChangelogManagerController : public QmlController {
   Q_OBJECT
@@ -63,12 +63,14 @@ class ChangelogManagerController : public QmlController {
   void ReloadServerLogs();
   // ReloadLocalLogs, then tells the view that every row changed.
   void RefreshLocalLogs();
-  // Among the ".logdata" files that share a version key, keeps the latest written.
-  void RemoveOutdatedLocalLogs();
-  // Fetches that server version into the show folder; its file name, or "" when
-  // the link was refused, the name is not a plain ".logdata" name or nothing was
-  // stored. Throws LocalLogConflict (see above).
-  std::string DownloadServerLog(const std::string& versionText);
+  // Among the ".logdata" files that share a version key, keeps the latest written;
+  // an older one whose bytes differ is kept aside (renamed), not deleted. Returns
+  // what was kept aside.
+  std::vector<CL::KeptAside> RemoveOutdatedLocalLogs();
+  // Fetches that server version into the show folder (log_fetch.h); `beforeTransfer`
+  // runs once the service's link and name are known to be usable, just before the
+  // file is fetched. Throws LogFetchFailed.
+  FetchedLog DownloadServerLog(const std::string& versionText, const std::function<void()>& beforeTransfer = {});
 
   // The versions the web service keeps for the show, in its order; empty on failure.
   std::vector<networking::ChangelogFullInfo> GetAvailableLogs_();

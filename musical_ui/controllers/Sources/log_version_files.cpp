@@ -1,9 +1,10 @@
 #include "log_version_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "cmn/version.h"
+#include "vell/file_helpers.h"
 
 namespace vell::qt {
 
@@ -64,27 +65,23 @@ std::optional<LogFileVersion> NewestLocalLogVersion(const std::string& folder) {
   return newest;
 }
 
-std::string NewestLocalLogFile(const std::string& folder) {
-  std::string best;
-  std::optional<cmn::FileVersion> bestVersion;
-  ForEachLogFile(folder, [&](const std::string& name) {
-    const std::string text = LogVersionText(name);
-    if (text.empty()) return;
-    cmn::FileVersion version(text);
-    if (!bestVersion || version >= *bestVersion) {
-      bestVersion = version;
-      best = name;
-    }
-  });
-  return best;
-}
-
 std::string LocalLogFileOfVersion(const std::string& folder, const std::string& versionText) {
   std::string found;
   ForEachLogFile(folder, [&](const std::string& name) {
     if (found.empty() && !versionText.empty() && LogVersionText(name) == versionText) found = name;
   });
   return found;
+}
+
+std::vector<std::string> KeptAsideLogFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(kLogSuffix + vell::kKeptAsideMarker) != std::string::npos) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace vell::qt

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vell::qt {
 
@@ -26,11 +27,11 @@ std::string LogVersionText(const std::string& fileName);
 std::optional<LogFileVersion> LogVersionOfFileName(const std::string& fileName);
 // The highest version among the folder's log files, when there is one.
 std::optional<LogFileVersion> NewestLocalLogVersion(const std::string& folder);
-// The file name of the folder's newest log file; among equal versions the last
-// one walked wins. Empty when there is none.
-std::string NewestLocalLogFile(const std::string& folder);
 // The file name of the folder's log file whose version text is exactly
 // versionText; empty when there is none.
 std::string LocalLogFileOfVersion(const std::string& folder, const std::string& versionText);
+// The names of the folder's kept-aside logs ("<log>.kept-<stamp>", vell::KeepFileAside),
+// sorted; none when the folder cannot be read.
+std::vector<std::string> KeptAsideLogFiles(const std::string& folder);
 
 }  // namespace vell::qt

@@ -9,6 +9,7 @@
 #include "busy_scope.h"
 #include "changelog_manager_controller.h"
 #include "edit_model.h"
+#include "log_fetch.h"
 #include "log_version_files.h"
 #include "musical_main_controller.h"
 #include "player_factory.h"
@@ -29,6 +30,7 @@ void MusicalMainController::ShowChangelogManager_() {
     connect(manager.get(), SIGNAL(ChangelogLocalSelected(int)), this, SLOT(ChangelogLocalSelected_(int)));
     connect(manager.get(), SIGNAL(ChangelogServerSelected(int)), this, SLOT(ChangelogServerSelected_(int)));
     connect(manager.get(), SIGNAL(Closing()), this, SLOT(ChangelogManagerClosing_()));
+    connect(manager.get(), &QmlController::error, this, &MusicalMainController::onError);
     manager->SetVisible(true);
     manager->OpenWindow();
   } catch (const std::exception& e) {
@@ -59,30 +61,32 @@ void MusicalMainController::ChangelogServerSelected_(int index) {
   const std::shared_ptr<ChangelogManagerController> manager = changelogManager_;
   if (!manager || !player_ || webCallBusy_) return;
   BusyScope busy(webCallBusy_, [this] { EndWebCall_(); });
+  const std::string versionText = manager->ServerList()->VersionText(index).toStdString();
+  if (versionText.empty()) return;
+  std::string saved;
   try {
-    const std::string versionText = manager->ServerList()->VersionText(index).toStdString();
-    if (versionText.empty()) return;
-    const std::string fileName = manager->DownloadServerLog(versionText);
-    if (fileName.empty()) {
-      std::cerr << "Server file does not exist." << std::endl;
-      return;
-    }
-    // Saved after the download, the edits take the version after every local one,
-    // so pruning cannot take them for an older copy of the downloaded version.
-    const std::string saved = SaveEditsBeforeSwitch_();
-    SwitchChangeLog_(fileName);
-    manager->RemoveOutdatedLocalLogs();
+    // Saved before the fetch, as the next minor of the log they were made on; should
+    // the fetched version differ from that file, the fetch keeps it aside, not over it.
+    FetchReport report{manager->DownloadServerLog(versionText, [&] { saved = SaveEditsBeforeSwitch_(); }), {},
+                       {}, {}};
+    report.savedEdits = saved;
+    SwitchChangeLog_(report.fetched.fileName);
+    report.logInUse = report.fetched.fileName;
+    report.alsoKeptAside = manager->RemoveOutdatedLocalLogs();
     manager->RefreshLocalLogs();
     ReloadCurrentSong();
     MarkLogSaved_();
     emit ChangeLogLoaded();
     ReleaseChangelogManager_();
     emit SignalAttaccaUpdate();
-    NoticeSavedBeforeSwitch_(saved);
-  } catch (const LocalLogConflict& e) {
-    onError(e.what(), "Loading Log Failed");
+    onInformation(FetchReportText(report), "Download successful");
   } catch (const std::exception& e) {
-    onError(std::string("Log failed to download. ") + e.what(), "Download Error");
+    // The window stays open on its lists; the operator can choose again.
+    if (dynamic_cast<const LogFetchFailed*>(&e)) std::cerr << "Server file does not exist." << std::endl;
+    const std::string savedNote = SavedEditsText(saved);
+    onError(std::string("Server log version ") + versionText + " could not be loaded. " + e.what() +
+                (savedNote.empty() ? "" : " " + savedNote),
+            "Loading Log Failed");
   }
 }
 

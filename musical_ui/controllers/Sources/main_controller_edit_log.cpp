@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -14,6 +13,8 @@
 #include "edit_controller.h"
 #include "edit_model.h"
 #include "timeline_edit_controller.h"
+#include "cl/log_folder.h"
+#include "log_fetch.h"
 #include "log_version_files.h"
 #include "musical_main_controller.h"
 #include "network_api_interface.h"
@@ -21,7 +22,6 @@
 #include "show_manager.h"
 #include "timeline_controller.h"
 #include "vell/current_show.h"
-#include "synchronous_downloader.h"
 #include "vell_player/interface.h"
 
 namespace vell::qt {
@@ -126,14 +126,26 @@ void MusicalMainController::onSaveAndUploadButton() {
       return;
     }
     int highestMajor = 0;
-    for (const auto& log : logs.data->available_logs)
+    for (const auto& log : logs.data->available_logs) {
+      if (!log.unsupportedVersion.empty()) {
+        // Its low 8 bits would read as an older version: nothing is numbered after it.
+        SaveFailed_();
+        onError("The service lists edit log version " + log.unsupportedVersion +
+                    ", beyond the highest version this program can store (255.255). Nothing was saved or shared.",
+                "Save Failed");
+        return;
+      }
       highestMajor = std::max<int>(highestMajor, log.major);
-    const int newMajor = highestMajor + 1;
+    }
+    // Above the local logs too: after a share whose upload failed, the next one takes a
+    // new number instead of finding its own unshared version in the way.
+    const int newestLocalMajor = NewestLocalLogVersion(showFolder_).value_or(LogFileVersion{}).major;
+    const int newMajor = std::max(highestMajor, newestLocalMajor) + 1;
     if (newMajor > kMaxVersionNumber) {
       // Nothing is saved: a wrapped number would read as an older version.
       SaveFailed_();
-      onError("The edit log has reached its highest version number on the server (" +
-                  std::to_string(highestMajor) + ").",
+      onError("The edit log has reached its highest version number (" +
+                  std::to_string(newMajor - 1) + ").",
               "Save Failed");
       return;
     }
@@ -174,36 +186,34 @@ void MusicalMainController::onSaveAndUploadButton() {
 void MusicalMainController::GetLatestLogClicked_() {
   if (!player_ || webCallBusy_) return;
   BusyScope busy(webCallBusy_, [this] { EndWebCall_(); });
+  std::string saved;
   try {
     networking::NetworkApiInterface api;
     api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);
     const auto latest = api.GetLatestLog();
     if (!latest.data)
       throw std::runtime_error("Get Latest Log Version Failed: " + latest.GetFailureReason() + ".");
-    const int major = latest.data->major;
-    const int minor = latest.data->minor;
-    const auto link = api.GetChangelogLinkByVersion(latest.data->major, latest.data->minor);
+    if (!latest.data->unsupportedVersion.empty())
+      throw std::runtime_error("The service's newest log has version " + latest.data->unsupportedVersion +
+                               ", beyond the highest version this program can store (255.255).");
+    auto link = api.GetChangelogLinkByVersion(latest.data->major, latest.data->minor);
     if (!link.data)
       throw std::runtime_error("Latest Log Link Request Failed: " + link.GetFailureReason() + ".");
-    // The service names the file; only a plain name inside the show folder is taken.
-    const std::string fileName =
-        std::filesystem::path(link.data->recommendedFilename).filename().string();
-    if (fileName.empty() || fileName == "." || fileName == "..")
-      throw std::runtime_error("The server named no usable file.");
-    const std::string destination = (std::filesystem::path(showFolder_) / fileName).string();
-    if (!networking::VELLDownloader().Download(link.data->download_link, destination))
-      throw std::runtime_error("The log file could not be downloaded.");
-    onInformation("Log version " + std::to_string(major) + "." + std::to_string(minor) +
-                      " has been downloaded.",
-                  "Download successful");
-    // No switch loses an edit: unsaved edits become the next local minor version.
-    const std::string saved = SaveEditsBeforeSwitch_();
-    // Saved after the download, the edits take the version after the downloaded
-    // one; the switch then goes to the downloaded file, not to the newest.
-    SwitchToLog_(saved.empty() ? NewestLocalLogFile(showFolder_) : fileName);
-    NoticeSavedBeforeSwitch_(saved);
+    // The version the service named as its newest is the one the file must carry.
+    link.data->major = latest.data->major;
+    link.data->minor = latest.data->minor;
+    const std::string fileName = StoredLogName(*link.data);
+    // Saved before the fetch, as the next minor of the log they were made on: a
+    // fetched log of a higher version is then the newest, now and at the next start.
+    saved = SaveEditsBeforeSwitch_();
+    FetchReport report{FetchLogVersion(showFolder_, *link.data, fileName), {}, saved, {}};
+    report.logInUse = CL::FindNewestReadableLog(showFolder_).fileName;
+    SwitchToLog_(report.logInUse);
+    onInformation(FetchReportText(report), "Download successful");
   } catch (const std::exception& e) {
-    onError(std::string("Log failed to download. ") + e.what(), "Download Error");
+    const std::string savedNote = SavedEditsText(saved);
+    onError(std::string("Log failed to download. ") + e.what() + (savedNote.empty() ? "" : " " + savedNote),
+            "Download Error");
   }
 }
 

@@ -1,0 +1,456 @@
+// The show's edit log against a hostile web service, on every path that fetches or
+// shares it: the menu's "Download Latest Log" and "Share Edits", the event-log
+// manager and the start-up download. Each case checks the files: the show data and
+// every local log stay byte-identical unless the fetch was meant to replace them, a
+// local log that differed is kept aside holding its edits, and after a restart the
+// player opens the log expected.
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "changelog_manager_controller.h"
+#include "cl/editor.h"
+#include "cl/events.h"
+#include "read_only_folder.h"
+#include "responsive_menu_controller.h"
+#include "shell_on_demo_show_fixture.h"
+#include "show_downloader_controller.h"
+
+using namespace shell_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDemoLog = "Arbor Players-Demo Musical-1.0.logdata";
+const char* const kShowData = "Arbor Players-Demo Musical.showdata";
+QString LogName(const char* version) { return QString("Arbor Players-Demo Musical-%1.logdata").arg(version); }
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  file.write(bytes);
+}
+
+class EditLogSync : public ShellOnTheDemoShow {
+ public:  // the table rows below arrange the service and the show through these
+  using ShellOnTheDemoShow::installation;
+
+  QString Local(const QString& name) const { return QDir(installation->ShowFolder()).filePath(name); }
+
+  // The regular files at the top of the show folder with their bytes; other entries
+  // (a FIFO among them) are named, never opened.
+  std::map<QString, QByteArray> Snapshot() const {
+    std::map<QString, QByteArray> files;
+    for (const auto& entry : fs::directory_iterator(installation->ShowFolder().toStdString())) {
+      const QString name = QString::fromStdString(entry.path().filename().string());
+      files[name] = entry.is_regular_file() ? ReadAll(Local(name)) : QByteArray("<not a regular file>");
+    }
+    return files;
+  }
+  // The kept-aside copies of a log, by their names.
+  QStringList KeptAside(const QString& logName) const {
+    return QDir(installation->ShowFolder()).entryList({logName + ".kept-*"}, QDir::Files, QDir::Name);
+  }
+
+  // The demo's log as another version, with a marker whose text tells it apart.
+  QByteArray LogAs(int major, int minor, const QString& marker) const {
+    QJsonObject root = QJsonDocument::fromJson(ReadAll(Local(kDemoLog))).object();
+    root["logVersion"] = QJsonArray{major, minor};
+    QJsonArray songs = root["songs"].toArray();
+    QJsonObject song = songs[0].toObject();
+    QJsonArray events = song["events"].toArray();
+    events.append(QJsonObject{{"code", "E"}, {"id", "sync-" + marker}, {"start", 0}, {"text", marker}});
+    song["events"] = events;
+    songs[0] = song;
+    root["songs"] = songs;
+    return QJsonDocument(root).toJson();
+  }
+  // The logs the service keeps from now on, and the names it gives them.
+  void Serve(const std::map<QString, QByteArray>& logs, const QJsonObject& names = {}) {
+    for (const auto& [name, bytes] : logs) WriteAll(QDir(serverLogs.path()).filePath(name), bytes);
+    installation->ConfigureSession({{"log_folder", serverLogs.path()}, {"log_names", names}});
+  }
+  // The service's show files: a copy of the local folder, changed by `change`.
+  void ServeShowFolderCopy(const std::function<void(const QString& served)>& change) {
+    QProcess copy;
+    copy.start("cp", {"-a", installation->ShowFolder() + "/.", servedShow.path()});
+    ASSERT_TRUE(copy.waitForFinished(60000) && copy.exitCode() == 0);
+    change(servedShow.path());
+    installation->ConfigureSession({{"show_folder", servedShow.path()}});
+  }
+
+  // A menu entry, chosen as the operator chooses it.
+  void Choose(const QString& text) {
+    QObject* entry = nullptr;
+    for (QObject* candidate : window->findChildren<QObject*>())
+      if (QByteArray(candidate->metaObject()->className()).contains("Action") &&
+          candidate->property("text").toString() == text)
+        entry = candidate;
+    ASSERT_NE(entry, nullptr) << text.toStdString();
+    ASSERT_TRUE(entry->property("enabled").toBool()) << text.toStdString();
+    QMetaObject::invokeMethod(entry, "trigger");
+  }
+
+  // An edit the director made and has not saved, with a marker text to find it by.
+  void MakeUnsavedEdit(const QString& text) {
+    CL::Editor* editor = main->GetEditModel()->show->PauseAndGetEditor();
+    editor->SelectSongLogForEditing("1");
+    editor->AddEvent(CL::Marker(960, text.toStdString(), "edit-" + text.toStdString()));
+    player->LoadNewChangeLog();
+    // As the edit controller marks an edit: to be saved and to be shared.
+    main->GetEditModel()->SetNeedsSave(true);
+    main->GetEditModel()->SetNeedsUpload(true);
+    ASSERT_TRUE(WaitFor([&] { return main->GetMenu()->GetQmlObject()->property("canShare").toBool(); }));
+  }
+  // A share whose upload the service refuses: the edits stay only in the local 2.0.
+  void ShareThatFails() {
+    installation->SetFault("api/sendchangelogbyversion", {{"status", 500}, {"body", "busy"}});
+    Choose("Share Edits");
+    ASSERT_NE(WaitForDialog("Save and Share Failed"), nullptr);
+    installation->ClearFault("api/sendchangelogbyversion");
+    ASSERT_TRUE(ReadAll(Local(LogName("2.0"))).contains("UNSHARED"));
+  }
+
+  QQuickWindow* OpenManager() {
+    Choose("View Past Logs...");
+    if (!WaitFor([&] { return main->GetChangelogManager() != nullptr; })) return nullptr;
+    auto* managerWindow = qobject_cast<QQuickWindow*>(main->GetChangelogManager()->GetQmlObject());
+    if (!managerWindow || !QTest::qWaitForWindowExposed(managerWindow)) return nullptr;
+    return managerWindow;
+  }
+  void LoadServerVersion(QQuickWindow* managerWindow, const QString& version) {
+    auto* list = qobject_cast<QQuickItem*>(Child(managerWindow, "serverLogList"));
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+      if (item->objectName() == "logRow_" + version) return item;
+      for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = find(child)) return found;
+      return nullptr;
+    };
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (row = find(list)) != nullptr; })) << version.toStdString();
+    Click(managerWindow, row);
+    Click(managerWindow, Child(managerWindow, "loadSelectedButton"));
+  }
+  std::vector<std::string> ServerVersions() const {
+    std::vector<std::string> versions;
+    auto* list = main->GetChangelogManager()->ServerList();
+    for (int row = 0; row < list->rowCount(); ++row) versions.push_back(list->VersionText(row).toStdString());
+    return versions;
+  }
+
+  // Ends the program and starts it again on the same installation, as the operator
+  // would; a download window that opens is waited for, its error acknowledged.
+  void Restart() {
+    launcher.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    launcher = std::make_unique<vell::qt::Launcher>(engine.get(), MakeFactory(), nullptr);
+    if (launcher->GetDownloader()) {
+      ASSERT_TRUE(WaitFor([&] {
+        if (QObject* error = FindWindowWithTitle("Error")) {
+          downloadError = error->property("text").toString();
+          QMetaObject::invokeMethod(Child(error, "okButton"), "clicked");
+        }
+        return launcher->GetMainController() != nullptr;
+      }, 60000));
+    }
+    main = launcher->GetMainController();
+    ASSERT_NE(main, nullptr);
+    window = qobject_cast<QQuickWindow*>(main->GetQmlObject());
+    player = main->GetEditModel()->show->GetPlayer();
+  }
+  QString LoadedLog() const { return QFileInfo(QString::fromStdString(player->GetChangelogFilename())).fileName(); }
+  // The text of a dialog with that title, once it shows; "" when none came.
+  // As the operator reads it: a rich text's markup and escapes resolved.
+  QString DialogText(const QString& title, int timeoutMs = 20000) {
+    QObject* dialog = WaitForDialog(title, timeoutMs);
+    return dialog ? QTextDocumentFragment::fromHtml(dialog->property("text").toString()).toPlainText() : QString();
+  }
+
+  QTemporaryDir serverLogs;
+  QTemporaryDir servedShow;
+  QString downloadError;
+};
+
+
+// ---- the table of hostile services ---------------------------------------------
+
+enum class Path { LatestLog, ServerRow, StartUp, Share };
+
+struct Hostile {
+  const char* name;
+  std::function<void(EditLogSync&)> arrange;  // the service (and the show) before the action
+  Path path;
+  const char* title;                          // the action's one message
+  std::vector<const char*> says;              // parts of its text
+  // Files expected to differ from before the action (the rest stay byte-identical),
+  // and for each the marker its bytes must hold ("" : gone).
+  std::map<QString, QString> changed;
+  // The local logs kept aside, each with the marker its kept copy must hold.
+  std::vector<std::pair<QString, const char*>> keptAside;
+  const char* openedAfterRestart;             // the log the player opens at the next start
+};
+void PrintTo(const Hostile& c, std::ostream* out) { *out << c.name; }
+
+class HostileService : public EditLogSync, public ::testing::WithParamInterface<Hostile> {};
+
+TEST_P(HostileService, neverCostsALocalEditAndTheNextStartOpensTheLogExpected) {
+  const Hostile& c = GetParam();
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+  c.arrange(*this);
+  if (HasFatalFailure()) return;
+  const std::map<QString, QByteArray> before = Snapshot();
+
+  QString text;
+  switch (c.path) {
+    case Path::LatestLog:
+      Choose("Download Latest Log");
+      text = DialogText(c.title);
+      break;
+    case Path::ServerRow: {
+      QQuickWindow* managerWindow = OpenManager();
+      ASSERT_NE(managerWindow, nullptr);
+      if (QString(c.title) == "Server Logs Left Out") {
+        text = DialogText(c.title);
+        EXPECT_EQ(ServerVersions(), std::vector<std::string>{"1.0"}) << "256.0 is left out, not read as 0.0";
+        break;
+      }
+      LoadServerVersion(managerWindow, "2.0");
+      text = DialogText(c.title);
+      if (QString(c.title) != "Download successful") {
+        EXPECT_TRUE(main->GetChangelogManager() && managerWindow->isVisible()) << "the window stays open";
+      }
+      break;
+    }
+    case Path::StartUp:
+      Restart();
+      if (HasFatalFailure()) return;
+      text = QString(c.title) == "Error" ? downloadError : DialogText(c.title);
+      break;
+    case Path::Share:
+      Choose("Share Edits");
+      text = DialogText(c.title);
+      break;
+  }
+  ASSERT_FALSE(text.isEmpty()) << "no \"" << c.title << "\" message";
+  for (const char* part : c.says) EXPECT_TRUE(text.contains(part)) << part << "\nin: " << text.toStdString();
+  if (QString(c.title) != "Download successful") {
+    EXPECT_EQ(FindWindowWithTitle("Download successful"), nullptr) << "no success beside the failure";
+  }
+  EXPECT_EQ(FindWindowWithTitle("Edits Saved"), nullptr) << "one message per action";
+
+  // The files.
+  std::map<QString, QByteArray> after = Snapshot();
+  std::map<QString, QByteArray> expected = before;
+  for (const auto& [name, marker] : c.changed) {
+    if (marker.isEmpty()) {
+      EXPECT_EQ(after.count(name), 0u) << name.toStdString();
+      expected.erase(name);
+    } else {
+      ASSERT_TRUE(after.count(name)) << name.toStdString();
+      EXPECT_TRUE(after[name].contains(marker.toUtf8())) << name.toStdString() << " holds " << marker.toStdString();
+      expected[name] = after[name];
+    }
+  }
+  for (const auto& [logName, marker] : c.keptAside) {
+    const QStringList kept = KeptAside(logName);
+    ASSERT_EQ(kept.size(), 1) << "kept aside: " << logName.toStdString();
+    EXPECT_TRUE(after[kept[0]].contains(marker)) << "the kept-aside copy holds the unshared edit";
+    EXPECT_TRUE(text.contains(kept[0])) << "the message names " << kept[0].toStdString();
+    expected[kept[0]] = after[kept[0]];
+  }
+  for (const auto& [name, bytes] : expected) {
+    ASSERT_TRUE(after.count(name)) << name.toStdString() << " is gone";
+    EXPECT_EQ(after[name], bytes) << name.toStdString() << " changed";
+  }
+  EXPECT_EQ(after.size(), expected.size()) << "no other file appeared";
+
+  Restart();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(LoadedLog(), c.openedAfterRestart);
+}
+
+void ServeLog20(EditLogSync& t, const QJsonObject& names = {}) {
+  t.Serve({{LogName("2.0"), t.LogAs(2, 0, "SERVICE")}}, names);
+}
+// The operator's unshared 2.0 (a share whose upload failed), then another station's
+// share of its own 2.0.
+void UnsharedTwoAndAnotherStationsTwo(EditLogSync& t) {
+  t.MakeUnsavedEdit("UNSHARED");
+  t.ShareThatFails();
+  t.Serve({{LogName("2.0"), t.LogAs(2, 0, "OTHER STATION")}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileService,
+    ::testing::Values(
+        // A name the program owns, or one that does not carry the version.
+        Hostile{"latestNamedAsTheShowData", [](EditLogSync& t) { ServeLog20(t, {{"2.0", kShowData}}); },
+                Path::LatestLog, "Download Error", {"Log failed to download.", "program keeps for the show data"},
+                {}, {}, kDemoLog},
+        Hostile{"latestNamedAsALocalLog", [](EditLogSync& t) { ServeLog20(t, {{"2.0", kDemoLog}}); },
+                Path::LatestLog, "Download Error", {"carries version 1.0, but the service gave it as version 2.0"},
+                {}, {}, kDemoLog},
+        Hostile{"latestNamedAsTheDeviceFile",
+                [](EditLogSync& t) { ServeLog20(t, {{"2.0", "outputpathdevices.json"}}); }, Path::LatestLog,
+                "Download Error", {"output-path device file"}, {}, {}, kDemoLog},
+        Hostile{"latestNamedNotALog", [](EditLogSync& t) { ServeLog20(t, {{"2.0", "notalog"}}); }, Path::LatestLog,
+                "Download Error", {"\"notalog\""}, {}, {}, kDemoLog},
+        Hostile{"startUpLogItemNamedAsTheDeviceFile",
+                [](EditLogSync& t) {
+                  t.ServeShowFolderCopy([](const QString& served) {
+                    QFile::rename(QDir(served).filePath(kDemoLog), QDir(served).filePath("x.logdata"));
+                  });
+                  t.installation->ConfigureSession(
+                      {{"file_patches",
+                        QJsonObject{{"x.logdata", QJsonObject{{"recommended_filename", "outputpathdevices.json"},
+                                                              {"file_type", "LOG"}}}}}});
+                },
+                Path::StartUp, "Welcome to Arbor|Deck", {}, {}, {}, kDemoLog},
+        // A body that is not an edit log.
+        Hostile{"latestIsThreeMillionNestedArrays",
+                [](EditLogSync& t) {
+                  ServeLog20(t);
+                  t.installation->SetFault("logs/*", {{"mode", "deep_json"}, {"depth", 3000000}});
+                },
+                Path::LatestLog, "Download Error", {"not an edit log"}, {}, {}, kDemoLog},
+        Hostile{"serverRowTruncated",
+                [](EditLogSync& t) {
+                  ServeLog20(t);
+                  t.installation->SetFault("logs/*", {{"mode", "truncate"}, {"fraction", 0.5}});
+                },
+                Path::ServerRow, "Loading Log Failed", {"2.0", "not an edit log"}, {}, {}, kDemoLog},
+        Hostile{"startUpListNamesATruncatedLog",
+                [](EditLogSync& t) {
+                  t.ServeShowFolderCopy([&t](const QString& served) {
+                    const QByteArray whole = t.LogAs(2, 0, "SERVICE");
+                    WriteAll(QDir(served).filePath(LogName("2.0")), whole.left(whole.size() / 2));
+                  });
+                },
+                Path::StartUp, "Error", {"Arbor Players-Demo Musical-2.0.logdata", "not an edit log"}, {}, {},
+                kDemoLog},
+        // The operator's unshared version and the service's own of the same number.
+        Hostile{"latestOverAnUnsharedLocalVersion", UnsharedTwoAndAnotherStationsTwo, Path::LatestLog,
+                "Download successful", {"Log version 2.0 has been downloaded.", "kept aside"},
+                {{LogName("2.0"), "OTHER STATION"}},
+                {{LogName("2.0"), "UNSHARED"}, {LogName("2.1"), "UNSHARED"}}, "Arbor Players-Demo Musical-2.0.logdata"},
+        Hostile{"serverRowOverAnUnsharedLocalVersion", UnsharedTwoAndAnotherStationsTwo, Path::ServerRow,
+                "Download successful", {"Log version 2.0 has been downloaded.", "kept aside"},
+                {{LogName("2.0"), "OTHER STATION"}},
+                {{LogName("2.0"), "UNSHARED"}, {LogName("2.1"), "UNSHARED"}}, "Arbor Players-Demo Musical-2.0.logdata"},
+        Hostile{"startUpOverAnUnsharedLocalVersion",
+                [](EditLogSync& t) {
+                  UnsharedTwoAndAnotherStationsTwo(t);
+                  t.ServeShowFolderCopy([&t](const QString& served) {
+                    WriteAll(QDir(served).filePath(LogName("2.0")), t.LogAs(2, 0, "OTHER STATION"));
+                  });
+                },
+                Path::StartUp, "Files Were Updated", {"2.0", "kept aside"}, {{LogName("2.0"), "OTHER STATION"}},
+                {{LogName("2.0"), "UNSHARED"}}, "Arbor Players-Demo Musical-2.0.logdata"},
+        // Unsaved edits and a fetch: saved first, under the log they were made on.
+        Hostile{"latestWithUnsavedEdits",
+                [](EditLogSync& t) {
+                  ServeLog20(t);
+                  t.MakeUnsavedEdit("UNSAVED");
+                },
+                Path::LatestLog, "Download successful", {"saved as local version 1.1", "Log version 2.0"},
+                {{LogName("1.1"), "UNSAVED"}, {LogName("2.0"), "SERVICE"}}, {},
+                "Arbor Players-Demo Musical-2.0.logdata"},
+        Hostile{"serverRowWithUnsavedEdits",
+                [](EditLogSync& t) {
+                  ServeLog20(t);
+                  t.MakeUnsavedEdit("UNSAVED");
+                },
+                Path::ServerRow, "Download successful", {"saved as local version 1.1", "Log version 2.0"},
+                {{LogName("1.1"), "UNSAVED"}, {LogName("2.0"), "SERVICE"}}, {},
+                "Arbor Players-Demo Musical-2.0.logdata"},
+        // Versions past 8 bits are refused, not wrapped.
+        Hostile{"serverListWithVersion256",
+                [](EditLogSync& t) {
+                  t.Serve({{"S-1.0.logdata", t.LogAs(1, 0, "ONE")}, {"S-256.0.logdata", t.LogAs(256, 0, "BIG")}});
+                },
+                Path::ServerRow, "Server Logs Left Out", {"256.0"}, {}, {}, kDemoLog},
+        Hostile{"latestIsVersion256",
+                [](EditLogSync& t) { t.Serve({{"S-256.0.logdata", t.LogAs(256, 0, "BIG")}}); }, Path::LatestLog,
+                "Download Error", {"256.0"}, {}, {}, kDemoLog},
+        Hostile{"shareOverVersion256",
+                [](EditLogSync& t) {
+                  t.Serve({{"S-256.0.logdata", t.LogAs(256, 0, "BIG")}});
+                  t.MakeUnsavedEdit("UNSHARED");
+                },
+                Path::Share, "Save Failed", {"256.0"}, {}, {}, kDemoLog},
+        // A FIFO of a log's name is never opened (the manager's list would hang on it),
+        // replaced or deleted; the next start passes over it.
+        Hostile{"aFifoNamedAsTheNewestLog",
+                [](EditLogSync& t) {
+                  ServeLog20(t);
+                  ASSERT_EQ(::mkfifo(t.Local(LogName("3.0")).toLocal8Bit().constData(), 0644), 0);
+                },
+                Path::ServerRow, "Download successful", {"Log version 2.0 has been downloaded."},
+                {{LogName("2.0"), "SERVICE"}}, {}, "Arbor Players-Demo Musical-2.0.logdata"}),
+    [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+// ---- Share after a failed share -------------------------------------------------
+
+TEST_F(EditLogSync, aShareAfterAFailedShareSharesTheNextMajorVersionAndKeepsTheFirst) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+  MakeUnsavedEdit("UNSHARED");
+  ShareThatFails();
+  const QByteArray unshared = ReadAll(Local(LogName("2.0")));
+  Choose("Share Edits");
+  const QString text = DialogText("Share Complete", 10000);
+  EXPECT_FALSE(text.isEmpty()) << DialogText("Save and Share Failed", 100).toStdString()
+                               << DialogText("Save Failed", 100).toStdString();
+  EXPECT_EQ(ReadAll(Local(LogName("2.0"))), unshared) << "the first attempt's file is not rewritten";
+  EXPECT_TRUE(ReadAll(Local(LogName("3.0"))).contains("UNSHARED"));
+  std::vector<std::string> shared;
+  for (const QJsonValue& log : installation->SessionState("logs")["raw"].toString().isEmpty()
+                                   ? QJsonArray()
+                                   : QJsonDocument::fromJson(installation->SessionState("logs")["raw"].toString().toUtf8()).array())
+    shared.push_back(QString("%1.%2").arg(log["major"].toInt()).arg(log["minor"].toInt()).toStdString());
+  EXPECT_EQ(shared, (std::vector<std::string>{"1.0", "3.0"})) << "the service skips 2.0";
+  Restart();
+  EXPECT_EQ(LoadedLog(), LogName("3.0"));
+}
+
+// ---- a show folder that cannot be written ---------------------------------------
+
+TEST_F(EditLogSync, aFetchIntoAFolderThatCannotBeWrittenReplacesNothingAndSaysWhy) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+  WriteAll(Local(LogName("2.0")), LogAs(2, 0, "UNSHARED"));
+  ServeLog20(*this);
+  const std::map<QString, QByteArray> before = Snapshot();
+  const QString loaded = LoadedLog();
+  QString text;
+  {
+    vell::testing::ReadOnlyFolder readOnly(installation->ShowFolder().toStdString());
+    ASSERT_TRUE(readOnly.Holds());
+    Choose("Download Latest Log");
+    text = DialogText("Download Error");
+  }
+  EXPECT_TRUE(text.contains("Failed to open output file")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Permission denied")) << text.toStdString();
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(LoadedLog(), loaded);
+}
+
+}  // namespace
