@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cl/editor.h"
 #include "cl/log_folder.h"
 #include "test_support.h"
 #include "vell/file_helpers.h"
@@ -194,6 +195,21 @@ TEST(AdoptFetchedLog, inAFolderThatCannotBeWrittenNothingIsReplacedAndTheReasonI
         }
     }
     EXPECT_EQ(Read(folder / "S-2.0.logdata"), mine);
+}
+
+// A save never replaces an entry that is not a regular file, even one named as the
+// version it writes.
+TEST(SaveChangelog, neverWritesOverAFifoNamedAsTheLog) {
+    vell::test::TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "S-2.0.logdata").c_str(), 0644), 0);
+    CL::Editor editor(nullptr, CL::ChangeLog());
+    try {
+        editor.SaveChangelog(folder.path(), "S", 2, 0);
+        ADD_FAILURE() << "saved over a FIFO";
+    } catch (const CL::EditorError& error) {
+        EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos) << error.what();
+    }
+    EXPECT_TRUE(fs::is_fifo(folder / "S-2.0.logdata"));
 }
 
 TEST(KeepFileAside, renamesWithAStampAndNeverReplacesAnotherFile) {

@@ -300,7 +300,6 @@ const std::map<std::string, Script> scripts = {
      [] {
        QQuickWindow* window = OpenedShow();
        if (!window) return;
-       ReadAndClose("Edit Log Skipped", "skipped");
        auto* panel = window->property("editPanelControl").value<QObject*>();
        facts.Set("logVersion", panel ? panel->property("logVersionText").toString() : QString());
        CloseMainWindow(window);
@@ -587,8 +586,9 @@ TEST_F(DamagedShowStart, aDamagedNewestLogIsPassedOverForTheNewestThatReads) {
     SCOPED_TRACE(row.damage.name);
     const Run run = Start(row.damage);
     EXPECT_EQ(run.exitCode, 0) << Tail(run.standardError);
-    EXPECT_EQ(Text(run.facts, "skipped.title"), "Edit Log Skipped") << Tail(run.standardError);
-    const QString message = Text(run.facts, "skipped.message");
+    EXPECT_EQ(Texts(run.facts, "startDialogs"), (QStringList{"Edit Log Skipped", "Welcome to Arbor|Deck"}))
+        << Tail(run.standardError);
+    const QString message = Text(run.facts, "start.Edit Log Skipped.message");
     EXPECT_TRUE(message.contains(row.skipped)) << message.toStdString();
     EXPECT_TRUE(message.contains(row.reason)) << message.toStdString();
     EXPECT_TRUE(message.contains(demoLog)) << "names the log in use: " << message.toStdString();

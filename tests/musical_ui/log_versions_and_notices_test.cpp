@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -57,6 +59,16 @@ TEST(LogVersionFiles, newestVersionIsTheHighestMajorThenMinorAndIgnoresTheFolder
   const auto newest = vell::qt::NewestLocalLogVersion(folder.string());
   ASSERT_TRUE(newest.has_value());
   EXPECT_EQ(*newest, (LogFileVersion{3, 12}));
+}
+
+// A FIFO named as a log is never opened, but its version is taken: no save may reuse the name.
+TEST(LogVersionFiles, aFifoNamedAsALogCountsForTheNewestVersionButIsNeverChosen) {
+  QTemporaryDir dir;
+  const std::filesystem::path folder(dir.path().toStdString());
+  Touch(folder / "Show-2.0.logdata");
+  ASSERT_EQ(::mkfifo((folder / "Show-3.0.logdata").c_str(), 0644), 0);
+  EXPECT_EQ(vell::qt::NewestLocalLogVersion(folder.string()), (LogFileVersion{3, 0}));
+  EXPECT_EQ(vell::qt::LocalLogFileOfVersion(folder.string(), "3.0"), "");
 }
 
 TEST(LogVersionFiles, aFolderWithoutLogsHasNoVersion) {

@@ -19,10 +19,12 @@ bool IsDecimal(const std::string& text) {
   return true;
 }
 
+// `regularOnly`: only entries that may be opened; else every entry's name counts
+// (a FIFO named as a log still takes its version number, which no save may reuse).
 template <typename Visit>
-void ForEachLogFile(const std::string& folder, Visit&& visit) {
+void ForEachLogFile(const std::string& folder, bool regularOnly, Visit&& visit) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
+    if (regularOnly && !entry.is_regular_file()) continue;
     visit(entry.path().filename().string());
   }
 }
@@ -58,7 +60,7 @@ std::optional<LogFileVersion> LogVersionOfFileName(const std::string& fileName) 
 
 std::optional<LogFileVersion> NewestLocalLogVersion(const std::string& folder) {
   std::optional<LogFileVersion> newest;
-  ForEachLogFile(folder, [&](const std::string& name) {
+  ForEachLogFile(folder, false, [&](const std::string& name) {
     const auto version = LogVersionOfFileName(name);
     if (version && (!newest || *version > *newest)) newest = version;
   });
@@ -67,7 +69,7 @@ std::optional<LogFileVersion> NewestLocalLogVersion(const std::string& folder) {
 
 std::string LocalLogFileOfVersion(const std::string& folder, const std::string& versionText) {
   std::string found;
-  ForEachLogFile(folder, [&](const std::string& name) {
+  ForEachLogFile(folder, true, [&](const std::string& name) {
     if (found.empty() && !versionText.empty() && LogVersionText(name) == versionText) found = name;
   });
   return found;

@@ -25,7 +25,8 @@ struct LogFileVersion {
 std::string LogVersionText(const std::string& fileName);
 // The version a log file name carries, when it carries one.
 std::optional<LogFileVersion> LogVersionOfFileName(const std::string& fileName);
-// The highest version among the folder's log files, when there is one.
+// The highest version among the folder's log files (every entry named as one, so
+// that a new version never takes the name of something already there), when there is one.
 std::optional<LogFileVersion> NewestLocalLogVersion(const std::string& folder);
 // The file name of the folder's log file whose version text is exactly
 // versionText; empty when there is none.

@@ -415,6 +415,11 @@ std::string Editor::SaveChangelog(const std::string& folder, const std::string& 
                                   newestVersion.Version().GetAsString() + ").");
     }
     const std::string path = folder + "/" + ChangeLogFileName(vell::ForceAllowed(baseName), target);
+    std::error_code statusError;
+    const auto status = std::filesystem::symlink_status(path, statusError);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(path, statusError))
+        throw EditorError(Refusal::SaveFailed, "The edit log could not be saved: \"" + path +
+                                                   "\" is taken by something that is not a regular file.");
     ChangeLog toWrite = log_;
     toWrite.version = target;
     toWrite.update_time = static_cast<uint32_t>(
