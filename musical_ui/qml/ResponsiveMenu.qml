@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Qt.labs.platform as Platform
 import Qt5Compat.GraphicalEffects
 import com.brindlewick.vell_ui
@@ -68,6 +67,16 @@ Item {
     function setAdminPermission(admin) {
         isAdmin = admin
     }
+    // In the Documents folder, or in the home folder where there is none (no
+    // folder is made); the show's and customer's names in the proposed name
+    // cannot lead into another folder.
+    function openExportDialog() {
+        var documents = Platform.StandardPaths.locate(Platform.StandardPaths.DocumentsLocation, "",
+                                                      Platform.StandardPaths.LocateDirectory)
+        var folder = String(documents) !== ""
+                ? documents : Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
+        exportDialog.openAt(folder, root.baseExportName.replace(/\//g, "-") + ".pdf")
+    }
 
     Image {
         id: icon
@@ -112,7 +121,7 @@ Item {
             Action {
                 text: "Export Event Log..."
                 enabled: root.isAdmin
-                onTriggered: exportDialog.open()
+                onTriggered: root.openExportDialog()
             }
             Action {
                 objectName: "saveAction"
@@ -266,15 +275,13 @@ Item {
         onTriggered: root.deleteSelected()
     }
 
-    // Qt Quick's dialog draws its own window where no native dialog exists.
-    FileDialog {
+    // Qt 6.4's own dialogs cannot save under a name that does not exist yet
+    // where the platform has no native dialog; this one is the module's.
+    SaveFileDialog {
         id: exportDialog
+        objectName: "exportDialog"
         title: "Export Event Log"
-        fileMode: FileDialog.SaveFile
         nameFilters: ["PDF files (*.pdf)", "All files (*)"]
-        currentFolder: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
-        selectedFile: Platform.StandardPaths.writableLocation(Platform.StandardPaths.DocumentsLocation)
-                      + "/" + root.baseExportName + ".pdf"
         onAccepted: root.exportChangelogClicked(selectedFile)
     }
 

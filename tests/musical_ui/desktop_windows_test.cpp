@@ -164,6 +164,11 @@ TEST_F(DesktopWindows, everyManagerWindowShowsEveryControl) {
   Close(pathTool);
   Close(paths);
 
+  QMetaObject::invokeMethod(Window("menu").value<QObject*>(), "openExportDialog");
+  QQuickWindow* exportDialog = Visible("Export Event Log");
+  ExpectWhole(exportDialog, "export dialog");
+  Close(exportDialog);
+
   Emit("changelogManagerOpened");
   QQuickWindow* logs = qobject_cast<QQuickWindow*>(
       main->GetChangelogManager() ? main->GetChangelogManager()->GetQmlObject() : nullptr);

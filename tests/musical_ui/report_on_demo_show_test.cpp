@@ -2,7 +2,9 @@
 // and checked in the PDF file the way a reader sees it: A4, the margins kept,
 // fonts at their true size and proportions, vector images only, and the
 // failures the operator is told about.
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QPdfWriter>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "cl/change_log.h"
@@ -100,7 +103,202 @@ class ReportOnTheDemoShow : public ShellOnTheDemoShow {
   QTemporaryDir folder;
 };
 
+// The export dialog as the operator meets it: File > "Export Event Log...", in a
+// home folder of the test's own (with a Documents folder unless a test removes it).
+class ExportDialog : public ReportOnTheDemoShow {
+ protected:
+  void BeforeLaunch() override {
+    ASSERT_TRUE(QDir(home.path()).mkpath("Documents"));
+    ASSERT_TRUE(QDir(home.path()).mkpath("Reports"));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));  // no user-dirs.dirs
+  }
+
+  QString Documents() const { return home.filePath("Documents"); }
+  QString Proposed() {
+    return Window("menu").value<QObject*>()->property("baseExportName").toString() + ".pdf";
+  }
+
+  // File > "Export Event Log..." with the mouse, as the menu shows it.
+  QQuickWindow* OpenFromTheMenu() {
+    QObject* menu = Window("menu").value<QObject*>();
+    window->requestActivate();
+    Click(window, menu);  // the menu's icon
+    QObject* top = Child(menu, "topMenu");
+    if (!WaitFor([&] { return top->property("opened").toBool(); }, 2000)) return nullptr;
+    if (!ClickMenuText(top, "File") || !ClickMenuText(top, "Export Event Log...")) return nullptr;
+    QQuickWindow* dialog = qobject_cast<QQuickWindow*>(WaitForDialog("Export Event Log", 3000));
+    if (dialog) EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    return dialog;
+  }
+  bool ClickMenuText(QObject* menu, const QString& text) {
+    QQuickItem* entry = nullptr;
+    WaitFor([&] {
+      for (auto* candidate : menu->findChildren<QQuickItem*>("menuItemText"))
+        if (candidate->property("text").toString() == text && candidate->isVisible()) entry = candidate;
+      return entry != nullptr;
+    }, 2000);
+    if (!entry) return false;
+    QTest::mouseClick(entry->window(), Qt::LeftButton, Qt::NoModifier, Centre(entry));
+    return true;
+  }
+
+  static QString Shown(QQuickWindow* dialog, const char* name) { return Child(dialog, name)->property("text").toString(); }
+  static QString Folder(QQuickWindow* dialog) { return Shown(dialog, "folderPathText"); }
+  // Replaces the name as a user does: click into the field (which selects it), type.
+  static void TypeName(QQuickWindow* dialog, const QString& name) {
+    Click(dialog, Child(dialog, "nameField"));
+    QTest::keyClick(dialog, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : name) QTest::keyClick(dialog, c.toLatin1());
+  }
+  // A row of the folder list by its text (rows live in the list's visual tree only).
+  static QQuickItem* Entry(QQuickWindow* dialog, const QString& shown) {
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+      if (item->objectName() == "folderEntryText" && item->property("text").toString() == shown && item->isVisible())
+        return item;
+      for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = find(child)) return found;
+      return nullptr;
+    };
+    QQuickItem* found = nullptr;
+    WaitFor([&] { return (found = find(dialog->contentItem())) != nullptr; }, 3000);
+    return found;
+  }
+  static void PickType(QQuickWindow* dialog, int row) {
+    QObject* types = Child(dialog, "typeBox");
+    Click(dialog, Child(types, "comboControl"));
+    ASSERT_TRUE(WaitFor([&] { return Child(types, "comboPopup")->property("opened").toBool(); }));
+    QTest::keyClick(dialog, Qt::Key_Up);
+    for (int step = 0; step < row; ++step) QTest::keyClick(dialog, Qt::Key_Down);
+    QTest::keyClick(dialog, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !Child(types, "comboPopup")->property("visible").toBool(); }));
+    ASSERT_EQ(types->property("currentIndex").toInt(), row);
+  }
+  static bool SaveEnabled(QQuickWindow* dialog) { return Child(dialog, "saveButton")->property("enabled").toBool(); }
+  static QByteArray Head(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(5) : QByteArray();
+  }
+
+  QTemporaryDir home;
+};
+
 }  // namespace
+
+TEST_F(ExportDialog, aNewNameInAnotherFolderIsSavedAndReadsAsTheReport) {
+  QQuickWindow* dialog = OpenFromTheMenu();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Folder(dialog), Documents());
+  EXPECT_EQ(Shown(dialog, "nameField"), Proposed());
+  EXPECT_TRUE(Proposed().startsWith("Export - ")) << Proposed().toStdString();
+  EXPECT_EQ(Shown(dialog, "saveButton"), "Save");
+  EXPECT_EQ(Child(Child(dialog, "typeBox"), "comboControl")->property("displayText").toString(), "PDF files (*.pdf)");
+
+  Click(dialog, Child(dialog, "upButton"));
+  EXPECT_TRUE(WaitFor([&] { return Folder(dialog) == home.path(); }));
+  EXPECT_EQ(Shown(dialog, "nameField"), Proposed()) << "going up keeps the name";
+  QQuickItem* reports = Entry(dialog, "Reports/");
+  ASSERT_NE(reports, nullptr);
+  QTest::mouseDClick(dialog, Qt::LeftButton, Qt::NoModifier, Centre(reports));
+  EXPECT_TRUE(WaitFor([&] { return Folder(dialog) == home.filePath("Reports"); }));
+
+  TypeName(dialog, "season notes");
+  ASSERT_TRUE(WaitFor([&] { return SaveEnabled(dialog); }));
+  Click(dialog, Child(dialog, "saveButton"));
+  const QString pdf = home.filePath("Reports/season notes.pdf");
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(pdf); }, 20000));
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(FindWindowWithTitle("Export Failed"), nullptr);
+  const QString text = RunTool("pdftotext", {"-layout", pdf, "-"});
+  for (const char* expected : {"Event Log Summary", "Demo Show", "Song 1: Overture"})
+    EXPECT_TRUE(text.contains(expected)) << expected;
+  EXPECT_TRUE(QDir(Documents()).isEmpty()) << "nothing is written where the dialog started";
+}
+
+struct TypedName {
+  const char* typed;
+  int type;  // 0: "PDF files (*.pdf)", 1: "All files (*)"
+  const char* written;
+};
+
+TEST_F(ExportDialog, thePdfExtensionIsAddedOnlyWhileItsTypeIsChosenAndTheNameHasNone) {
+  const TypedName cases[] = {
+      {"notes", 0, "notes.pdf"},
+      {"notes.txt", 0, "notes.txt"},
+      {"plain", 1, "plain"},
+      {"act.one", 1, "act.one"},
+  };
+  for (const TypedName& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QQuickWindow* dialog = OpenFromTheMenu();
+    ASSERT_NE(dialog, nullptr);
+    PickType(dialog, c.type);
+    TypeName(dialog, c.typed);
+    QTest::keyClick(dialog, Qt::Key_Return);  // Return in the name saves
+    const QString written = QDir(Documents()).filePath(c.written);
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(written); }, 20000))
+        << QDir(Documents()).entryList(QDir::Files).join(", ").toStdString();
+    EXPECT_EQ(Head(written), "%PDF-");
+    EXPECT_EQ(QDir(Documents()).entryList(QDir::Files).size(), 1);
+    QFile::remove(written);
+  }
+}
+
+TEST_F(ExportDialog, anExistingFileIsReplacedOnlyAfterTheUserConfirms) {
+  const QString existing = QDir(Documents()).filePath(Proposed());
+  {
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("last night's notes");
+  }
+  QQuickWindow* dialog = OpenFromTheMenu();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return SaveEnabled(dialog); }));
+  Click(dialog, Child(dialog, "saveButton"));
+  QObject* panel = Child(dialog, "replacePanel");
+  ASSERT_TRUE(WaitFor([&] { return panel->property("visible").toBool(); }));
+  EXPECT_TRUE(Shown(dialog, "replaceQuestion").contains(Proposed()));
+  Click(dialog, Child(dialog, "keepButton"));
+  EXPECT_FALSE(panel->property("visible").toBool());
+  EXPECT_TRUE(dialog->isVisible()) << "the dialog stays open for another name";
+  QTest::qWait(300);
+  EXPECT_EQ(Head(existing), "last ");
+
+  Click(dialog, Child(dialog, "saveButton"));
+  ASSERT_TRUE(WaitFor([&] { return panel->property("visible").toBool(); }));
+  Click(dialog, Child(dialog, "replaceButton"));
+  EXPECT_TRUE(WaitFor([&] { return Head(existing) == "%PDF-"; }, 20000));
+}
+
+TEST_F(ExportDialog, everyOpeningStartsInDocumentsWithTheProposedNameOrInTheHomeFolderWithoutOne) {
+  QQuickWindow* dialog = OpenFromTheMenu();
+  ASSERT_NE(dialog, nullptr);
+  Click(dialog, Child(dialog, "upButton"));
+  ASSERT_TRUE(WaitFor([&] { return Folder(dialog) == home.path(); }));
+  TypeName(dialog, "elsewhere/name");
+  Click(dialog, Child(dialog, "saveButton"));
+  EXPECT_FALSE(Shown(dialog, "nameReason").isEmpty()) << "a name does not lead into another folder";
+  EXPECT_TRUE(dialog->isVisible());
+  Click(dialog, Child(dialog, "cancelButton"));
+  ASSERT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
+
+  dialog = OpenFromTheMenu();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Folder(dialog), Documents());
+  EXPECT_EQ(Shown(dialog, "nameField"), Proposed());
+  EXPECT_TRUE(Shown(dialog, "nameReason").isEmpty());
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
+
+  ASSERT_TRUE(QDir(Documents()).removeRecursively());
+  dialog = OpenFromTheMenu();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Folder(dialog), home.path());
+  ASSERT_TRUE(WaitFor([&] { return SaveEnabled(dialog); }));
+  Click(dialog, Child(dialog, "saveButton"));
+  EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(home.filePath(Proposed())); }, 20000));
+  EXPECT_FALSE(QFileInfo::exists(Documents())) << "no folder is made";
+}
 
 TEST_F(ReportOnTheDemoShow, theMenuEntryFollowsTheEditPermissionAlone) {
   QObject* menu = Window("menu").value<QObject*>();
