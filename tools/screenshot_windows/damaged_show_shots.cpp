@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -110,10 +111,15 @@ bool SaveDamagedShowDialogs(const QDir& folder, const SaveFunction& save) {
     QFile::remove(QDir(showFolder).filePath(damage.removed));
     QQmlApplicationEngine engine;
     engine.addImportPath("qrc:/qt/qml");
-    vell::qt::Launcher launcher(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
+    auto launcher = std::make_unique<vell::qt::Launcher>(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(),
+                                                         nullptr);
     QObject* dialog = nullptr;
     for (int i = 0; i < 200 && !(dialog = VisibleWindowWithHeading(damage.heading)); ++i) QTest::qWait(50);
     ok &= dialog != nullptr && save(dialog, folder, damage.file);
+    HideWindows();
+    // Its windows go while their engine is still there.
+    launcher.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return ok;
 }
@@ -163,8 +169,9 @@ bool SaveStartMessages(const QDir& folder) {
   }
   QQmlApplicationEngine engine;
   engine.addImportPath("qrc:/qt/qml");
-  vell::qt::Launcher launcher(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(), nullptr);
-  QObject* mainWindow = launcher.GetMainController() ? launcher.GetMainController()->GetQmlObject() : nullptr;
+  auto launcher = std::make_unique<vell::qt::Launcher>(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(),
+                                                       nullptr);
+  QObject* mainWindow = launcher->GetMainController() ? launcher->GetMainController()->GetQmlObject() : nullptr;
   bool ok = mainWindow != nullptr;
   int shown = 0;
   QWindow* message = nullptr;
@@ -181,5 +188,15 @@ bool SaveStartMessages(const QDir& folder) {
     ClickOn(message, "okButton");
     for (int i = 0; i < 100 && message->isVisible(); ++i) QTest::qWait(50);
   }
+  HideWindows();
+  // Its windows go while their engine is still there.
+  launcher.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return ok && shown == 3;
+}
+
+void HideWindows() {
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->isVisible()) window->hide();
+  QTest::qWait(100);
 }

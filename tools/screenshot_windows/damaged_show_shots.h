@@ -28,3 +28,8 @@ bool SaveStartMessages(const QDir& folder);
 // The demo show damaged: its show data gone (the show cannot open), or its first
 // song's audio file gone (the show opens and says so).
 bool SaveDamagedShowDialogs(const QDir& folder, const SaveFunction& save);
+
+// Hides every shown window, before their owners delete them: windows deleted while
+// shown crashed the tool now and then under a window manager (its events for them
+// still arrived).
+void HideWindows();

@@ -126,6 +126,29 @@ bool SaveEditorBar(QQuickWindow* window, const QDir& folder) {
   return true;
 }
 
+// File > "Export Event Log..." opens its save dialog in the Documents folder of a
+// home with a folder and an earlier report.
+bool SaveExportDialog(QQuickWindow* window, const QDir& folder) {
+  QTemporaryDir home;
+  QDir(home.path()).mkpath("Documents/Reports");
+  QFile(QDir(home.path()).filePath("Documents/Export - 2026-05-01 - Demo Musical - Arbor Players.pdf"))
+      .open(QIODevice::WriteOnly);
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+  QMetaObject::invokeMethod(window->property("menu").value<QObject*>(), "openExportDialog");
+  QTest::qWait(300);
+  QObject* dialog = VisibleWindowTitled(window, "Export Event Log");
+  const bool ok = dialog && Save(dialog, folder, "export_dialog.png");
+  if (dialog) QMetaObject::invokeMethod(dialog, "close");
+  qputenv("HOME", oldHome);
+  if (oldConfig.isNull())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+  return ok;
+}
+
 // Six tool windows, opened through the main controller's create slots over bars
 // 13 to 15 of the first song (the click tool with its notice closed, its counts open).
 bool SaveTools(vell::qt::MusicalMainController* main, const QDir& folder) {
@@ -251,8 +274,8 @@ bool SaveMainWindow(const QDir& folder) {
   auto midi = std::make_shared<vell::midi::InProcessMidiSystem>(
       std::vector<std::string>{"USB Keyboard", "Foot Pedal"});
   factory->playerOptions.midiSystem = midi;
-  vell::qt::Launcher launcher(&engine, std::move(factory), nullptr);
-  auto* main = launcher.GetMainController();
+  auto launcher = std::make_unique<vell::qt::Launcher>(&engine, std::move(factory), nullptr);
+  auto* main = launcher->GetMainController();
   auto* window = main ? qobject_cast<QQuickWindow*>(main->GetQmlObject()) : nullptr;
   if (window == nullptr || !QTest::qWaitForWindowExposed(window)) {
     std::fprintf(stderr, "main window: did not open\n");
@@ -285,6 +308,7 @@ bool SaveMainWindow(const QDir& folder) {
   QTest::qWait(500);
   ok &= SaveToolsMenu(window, folder, Save);
   ok &= SaveEditorBar(window, folder);
+  ok &= SaveExportDialog(window, folder);
   ok &= SaveTools(main, folder);
   // The whole first song on the timeline: stopped at its start, zoomed out.
   if (auto* timeline = window->property("timelineControl").value<QObject*>()) {
@@ -296,6 +320,10 @@ bool SaveMainWindow(const QDir& folder) {
   }
   ok &= SaveManagerWindows(*main, *midi, folder);
   ok &= SaveAudioWindows(main, window, folder);
+  HideWindows();
+  // The windows go while their engine is still there, as when the program closes.
+  launcher.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return ok;
 }
 
@@ -315,6 +343,7 @@ bool SaveDownloadWindow(QQmlEngine& engine, const QDir& folder) {
     QTest::qWait(20);
   QTest::qWait(200);
   ok &= dialog && Save(dialog, folder, "download_error.png");
+  HideWindows();
   return ok;
 }
 
@@ -342,7 +371,9 @@ bool SaveEventLogManager(QQmlEngine& engine, const QDir& folder) {
   auto* window = qobject_cast<QQuickWindow*>(manager.GetQmlObject());
   if (!window || !QTest::qWaitForWindowExposed(window)) return false;
   if (QObject* list = window->findChild<QObject*>("localLogList")) list->setProperty("currentIndex", 1);
-  return Save(window, folder, "event_log_manager.png");
+  const bool ok = Save(window, folder, "event_log_manager.png");
+  HideWindows();
+  return ok;
 }
 
 }  // namespace
@@ -381,9 +412,7 @@ int main(int argc, char** argv) {
   prompt.SetDialogProperty("showNegateButton", true);
   prompt.SetDialogProperty("showInputField", false);
   ok &= Save(prompt.GetWindow(), folder, "prompt.png");
-  // Hidden, not deleted: its controller owns it (deleting it here crashed the tool
-  // under a window manager, whose events for the window still arrived).
-  if (auto* promptWindow = qobject_cast<QWindow*>(prompt.GetWindow())) promptWindow->hide();
+  HideWindows();
   ok &= SaveDamagedShowDialogs(folder, Save);
   ok &= SaveStartMessages(folder);
 
@@ -391,5 +420,6 @@ int main(int argc, char** argv) {
   ok &= SaveEventLogManager(engine, folder);
   ok &= SaveSfxPanels(engine, folder, Save);
   ok &= SaveMainWindow(folder);
+  HideWindows();
   return ok ? 0 : 1;
 }

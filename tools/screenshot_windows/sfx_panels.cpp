@@ -1,5 +1,7 @@
 #include "sfx_panels.h"
 
+#include "damaged_show_shots.h"
+
 #include "qml_controller.h"
 #include "sfx_host_models.h"
 
@@ -46,6 +48,7 @@ bool SaveSfxPanels(QQmlEngine& engine, const QDir& folder,
     if (window->property("playing").toStringList() != QStringList{"Q1"})
       std::fprintf(stderr, "sfx_manager.png: Q1 is not playing\n");
     ok &= save(window, folder, "sfx_manager.png");
+    HideWindows();
   }
   {
     vell::qt::QmlController tool(&engine, QUrl(kModule + "StandaloneSfxTool.qml"), nullptr, true);
@@ -63,6 +66,7 @@ bool SaveSfxPanels(QQmlEngine& engine, const QDir& folder,
     window->setProperty("loop", true);
     window->setProperty("visible", true);
     ok &= save(window, folder, "sfx_instance_edit.png");
+    HideWindows();
   }
   {
     vell::qt::QmlController tool(&engine, QUrl(kModule + "organisms/SfxPropertyTool.qml"), nullptr, true);
@@ -75,6 +79,7 @@ bool SaveSfxPanels(QQmlEngine& engine, const QDir& folder,
     window->setProperty("commandIndex", 1);
     window->setProperty("visible", true);
     ok &= save(window, folder, "sfx_custom_audio_effect.png");
+    HideWindows();
   }
   {
     ActiveAudioModel active;
@@ -94,6 +99,7 @@ bool SaveSfxPanels(QQmlEngine& engine, const QDir& folder,
     if (window) {
       window->setProperty("model", QVariant::fromValue<QObject*>(&active));
       ok &= save(window.get(), folder, "sfx_active_audio.png");
+      HideWindows();
     } else {
       ok = false;
     }

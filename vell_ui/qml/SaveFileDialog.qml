@@ -278,10 +278,11 @@ Window {
                 onTextEdited: dialog.reason = ""
             }
 
-            Item { width: 1; height: 1 }
+            Item { width: 1; height: 1; visible: reasonText.visible }
             Text {
                 id: reasonText
                 objectName: "nameReason"
+                visible: text !== ""
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
