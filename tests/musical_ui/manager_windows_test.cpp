@@ -183,7 +183,7 @@ TEST_F(ManagerWindows, newNetworkAddsTheDefaultDestinationAndReadsItsPortAsQmlDo
     const char* typed;  // nullptr: the port is left as the editor shows it
     int port;
   };
-  const Case cases[] = {{nullptr, 8000}, {"abc", 0}, {" 12.9 ", 12}};
+  const Case cases[] = {{nullptr, 8000}, {" 12.9 ", 12}, {"65535", 65535}};
   QStringList ids;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed ? c.typed : "(as shown)");
@@ -208,6 +208,113 @@ TEST_F(ManagerWindows, newNetworkAddsTheDefaultDestinationAndReadsItsPortAsQmlDo
   EXPECT_EQ(ids.value(0), "NETWORK" + QString::number(before)) << "the first free id";
   EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 3);
   EXPECT_EQ(player->GetNetworks().size(), static_cast<size_t>(before)) << "nothing reaches the player before OK";
+}
+
+struct DestinationInput {
+  const char* address;
+  const char* port;
+  bool addressRefused;
+  bool portRefused;
+};
+
+std::ostream& operator<<(std::ostream& out, const DestinationInput& input) {
+  return out << "\"" << input.address << "\" port \"" << input.port << "\"";
+}
+
+// The reason shown beside a field of the editor; "" for none.
+QString Reason(QQuickWindow* editor, const char* name) {
+  QObject* reason = editor->findChild<QObject*>(name);
+  return reason && reason->property("visible").toBool() ? reason->property("text").toString() : QString();
+}
+
+TEST_F(ManagerWindows, theEditorTakesOnlyAnIpAddressAndAPortFromOneTo65535AndKeepsWhatWasTyped) {
+  QQuickWindow* manager = OpenOscManager();
+  ASSERT_NE(manager, nullptr);
+  const DestinationInput inputs[] = {
+      {"192.168.1.20", "53000", false, false},
+      {"::1", "9000", false, false},
+      {"2001:db8::ff00:42:8329", "1", false, false},
+      {"::ffff:192.0.2.128", "7000", false, false},
+      {"fe80::1%eth0", "7001", false, false},
+      {"not.an.ip", "8000", true, false},
+      {"10.0.0.256", "8000", true, false},
+      {"192.168.1", "8000", true, false},
+      {"010.0.0.1", "8000", true, false},
+      {"1:2:3:4:5:6:7:8:9", "8000", true, false},
+      {"12::34::56", "8000", true, false},
+      {"localhost", "8000", true, false},
+      {"", "8000", true, false},
+      {"127.0.0.1", "99999", false, true},
+      {"127.0.0.1", "0", false, true},
+      {"127.0.0.1", "-1", false, true},
+      {"127.0.0.1", "abc", false, true},
+      {"127.0.0.1", "", false, true},
+      {"127.0.0.1", "4294975296", false, true},  // would wrap round to port 8000
+      {"not.an.ip", "70000", true, true},
+  };
+  for (const DestinationInput& input : inputs) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    const int rows = Model()->rowCount();
+    Click(manager, Child(manager, "newNetworkButton"));
+    QQuickWindow* editor = Editor(manager);
+    ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+    EXPECT_EQ(Reason(editor, "addressReason"), "") << "every opening starts clean";
+    Type(editor, Child(editor, "addressField"), input.address);
+    Type(editor, Child(editor, "portField"), input.port);
+    Click(editor, Child(editor, "okButton"));
+    if (!input.addressRefused && !input.portRefused) {
+      ASSERT_TRUE(WaitFor([&] { return !editor->isVisible(); }));
+      ASSERT_EQ(Model()->rowCount(), rows + 1);
+      EXPECT_EQ(Model()->dataStr(rows, "ipAddress").toString(), input.address);
+      EXPECT_EQ(Model()->dataStr(rows, "port").toInt(), QString(input.port).toInt());
+      continue;
+    }
+    QTest::qWait(200);
+    EXPECT_TRUE(editor->isVisible()) << "the editor stays open";
+    EXPECT_EQ(Model()->rowCount(), rows) << "nothing is added";
+    EXPECT_EQ(Child(editor, "addressField")->property("text").toString(), input.address) << "what was typed stays";
+    EXPECT_EQ(Child(editor, "portField")->property("text").toString(), input.port);
+    EXPECT_EQ(Reason(editor, "addressReason"), input.addressRefused ? "Not an IPv4 or IPv6 address" : "");
+    EXPECT_EQ(Reason(editor, "portReason"), input.portRefused ? "Not a port from 1 to 65535" : "");
+    // The reason stands beside its field, inside the editor.
+    auto* field = qobject_cast<QQuickItem*>(Child(editor, input.addressRefused ? "addressField" : "portField"));
+    auto* reason = qobject_cast<QQuickItem*>(Child(editor, input.addressRefused ? "addressReason" : "portReason"));
+    const QRectF fieldArea = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+    const QRectF reasonArea = reason->mapRectToScene(QRectF(0, 0, reason->width(), reason->height()));
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_GE(reasonArea.left(), fieldArea.right());
+    EXPECT_LT(std::abs(reasonArea.center().y() - fieldArea.center().y()), fieldArea.height());
+    EXPECT_LE(reasonArea.right(), editor->width());
+    QTest::keyClick(editor, Qt::Key_Return);  // Return is OK too, and refuses as well
+    QTest::qWait(100);
+    EXPECT_TRUE(editor->isVisible());
+    Click(editor, Child(editor, "cancelButton"));
+    ASSERT_TRUE(WaitFor([&] { return !editor->isVisible(); }));
+  }
+}
+
+// Destinations stored in a log before these checks stay as they are: shown, kept on
+// OK, refused by the editor only when the operator edits them.
+TEST_F(ManagerWindows, aStoredDestinationTheEditorWouldRefuseIsShownAndKept) {
+  const CL::NetworkPath stored("old-desk", "Old desk", "not.an.ip", 99999, 0);
+  StoreNetworks({stored});
+  QQuickWindow* manager = OpenOscManager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(ShownRows(manager).value(0), "Old desk | not.an.ip:99999, UDP");
+  SelectRow(manager, 0);
+  Click(manager, Child(manager, "editNetworkButton"));
+  QQuickWindow* editor = Editor(manager);
+  ASSERT_TRUE(WaitFor([&] { return editor->isVisible(); }));
+  Click(editor, Child(editor, "okButton"));
+  QTest::qWait(200);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_FALSE(Reason(editor, "addressReason").isEmpty());
+  EXPECT_FALSE(Reason(editor, "portReason").isEmpty());
+  Click(editor, Child(editor, "cancelButton"));
+  ASSERT_TRUE(WaitFor([&] { return !editor->isVisible(); }));
+  Click(manager, Child(manager, "oscOkButton"));
+  ASSERT_TRUE(WaitFor([&] { return !manager->isVisible(); }));
+  EXPECT_EQ(player->GetNetworks(), CL::NetworkPathVectorT{stored});
 }
 
 TEST_F(ManagerWindows, anEditedTcpDestinationKeepsItsModeAndItsId) {
