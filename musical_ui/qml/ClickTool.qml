@@ -5,7 +5,8 @@ import Qt5Compat.GraphicalEffects
 import com.brindlewick.vell_ui
 
 // The click tool's window: a range and the click resolution, one of the
-// counts the player allows over the range, each shown as a note picture.
+// counts the player allows over the range, each shown as its note picture, or
+// as its number where there is no picture for it.
 EditTool {
     id: root
 
@@ -24,9 +25,12 @@ EditTool {
     function calculateWidth() {
         return Math.max(barAndBeatPanel.comboBoxWidth * 2.5, barAndBeatPanel.implicitWidth + 50)
     }
+    // The counts drawn as note pictures (images/notehead-<count>.svg); asking for
+    // any other picture would only fail.
+    readonly property var noteheadCounts: [1, 2, 3, 4, 6, 7, 8, 12, 14, 16, 24, 28, 30, 31, 32]
     function noteImage(count) {
         var text = String(count)
-        return text === "" || text === "undefined" ? "" : "qrc:/images/notehead-" + text + ".svg"
+        return noteheadCounts.indexOf(Number(text)) >= 0 ? "qrc:/images/notehead-" + text + ".svg" : ""
     }
 
     fixedWidth: calculateWidth()
@@ -115,9 +119,20 @@ EditTool {
                 visible: false
             }
             ColorOverlay {
+                objectName: "clickCountPicture"
                 anchors.fill: currentNote
                 source: currentNote
                 color: "#ffffff"
+                visible: currentNote.status === Image.Ready
+            }
+            Text {
+                objectName: "clickCountText"
+                anchors.centerIn: parent
+                textFormat: Text.PlainText
+                text: clickCountInput.displayText
+                font: clickCountInput.font
+                color: "white"
+                visible: currentNote.status !== Image.Ready
             }
 
             delegate: ItemDelegate {
@@ -152,9 +167,20 @@ EditTool {
                                 visible: false
                             }
                             ColorOverlay {
+                                objectName: "clickCountRowPicture"
                                 anchors.fill: rowNote
                                 source: rowNote
                                 color: "#ffffff"
+                                visible: rowNote.status === Image.Ready
+                            }
+                            Text {
+                                objectName: "clickCountRowText"
+                                anchors.centerIn: parent
+                                textFormat: Text.PlainText
+                                text: modelData
+                                font: clickCountInput.font
+                                color: "white"
+                                visible: rowNote.status !== Image.Ready
                             }
                         }
                     }

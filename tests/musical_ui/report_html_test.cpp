@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTextDocument>
 
+#include "cl/events.h"
 #include "cmn/vell_event.h"
 #include "report_html.h"
 
@@ -83,12 +84,16 @@ TEST(ReportHtml, valueColumnByKind) {
       {"tempo 0.125", Event(cmn::codes::TempoScale, 0, 0.125f), "12.5%"},
       {"marker", Event(cmn::codes::Marker, 0, 0, "Act 1 <Finale> & 'Bows'"),
        "Act 1 &lt;Finale&gt; &amp; &#39;Bows&#39;"},
-      {"click 12", Event(cmn::codes::Click, 0, 0, "12"),
+      // A click's resolution is its count: its note picture, or its number where there is none.
+      {"click 12", Event(cmn::codes::Click, 12),
        "<img src='notehead-12' style='height:10pt; width:auto; vertical-align:middle;'/>"},
-      {"click 5 keeps its reference", Event(cmn::codes::Click, 0, 0, "5"),
-       "<img src='notehead-5' style='height:10pt; width:auto; vertical-align:middle;'/>"},
-      {"click not a number", Event(cmn::codes::Click, 0, 0, "12a"), ""},
-      {"click empty", Event(cmn::codes::Click, 0, 0, ""), ""},
+      {"click 1", Event(cmn::codes::Click, 1),
+       "<img src='notehead-1' style='height:10pt; width:auto; vertical-align:middle;'/>"},
+      {"click 5 has no picture", Event(cmn::codes::Click, 5), "5"},
+      {"click 9 has no picture", Event(cmn::codes::Click, 9), "9"},
+      {"click 48 has no picture", Event(cmn::codes::Click, 48), "48"},
+      {"click count 0", Event(cmn::codes::Click, 0), "0"},
+      {"click made by the tool", cmn::VellEvent(CL::Click(480, 1920, "C1", 9)), "9"},
       {"skip", Event(cmn::codes::Skip), ""},
       {"caesura for all", Caesura(0), ""},
       {"caesura one product", Caesura(1), "Q|B only"},

@@ -477,3 +477,45 @@ TEST_F(ReportWithLongValues, longValuesWrapInsideTheirCellsAndNothingIsCut) {
     songs << match.captured(1);
   EXPECT_EQ(songs.join(' ').toStdString(), "1 2 3 4 5 1 2 3 4 5");
 }
+
+namespace {
+
+// Song 1's log with two clicks: a count with a note picture (8, bars 5 to 6) and
+// one without (9, bars 3 to 4).
+class ReportWithClicks : public ReportOnTheDemoShow {
+ protected:
+  void BeforeLaunch() override {
+    QDirIterator logs(installation->ShowFolder(), {"*.logdata"}, QDir::Files, QDirIterator::Subdirectories);
+    int edited = 0;
+    while (logs.hasNext()) {
+      const std::string path = logs.next().toStdString();
+      CL::ChangeLog log(path);
+      CL::SongLog& one = log.SongLogFor("1");
+      one.Append(std::make_shared<CL::Click>(960u + 2 * 3840u, 960u + 3 * 3840u, "click-nine", 9));
+      one.Append(std::make_shared<CL::Click>(960u + 4 * 3840u, 960u + 5 * 3840u, "click-eight", 8));
+      log.SaveToFile(path);
+      ++edited;
+    }
+    ASSERT_GT(edited, 0);
+  }
+};
+
+}  // namespace
+
+// A click's resolution is printed from its count: its note picture, or its number.
+TEST_F(ReportWithClicks, eachClickPrintsItsResolutionAsItsPictureOrItsNumber) {
+  const QString pdf = Target();
+  Export(pdf);
+  ASSERT_TRUE(QFileInfo::exists(pdf));
+  // The row of each click, by its bars.
+  auto row = [&](const QString& bars) {
+    for (const QString& line : RunTool("pdftotext", {"-layout", pdf, "-"}).split('\n'))
+      if (line.simplified().contains("Click " + bars)) return line.simplified();
+    return QString();
+  };
+  EXPECT_TRUE(row("3 4").endsWith("Click 3 4 9")) << row("3 4").toStdString() << ": a count without a picture";
+  EXPECT_TRUE(row("5 6").endsWith("Click 5 6")) << row("5 6").toStdString() << ": the picture of 8 prints no text";
+  // The picture is drawn as vectors, with the row's icons: no raster image anywhere.
+  const QStringList images = RunTool("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(images.size(), 2) << images.join('\n').toStdString();
+}

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cerrno>
-#include <climits>
+
+#include <QFile>
 
 #include "cmn/vell_event.h"
 
@@ -37,18 +36,13 @@ const char* const kStyleSheet =
 
 QString RowClass(int index) { return index % 2 == 0 ? QStringLiteral("rowA") : QStringLiteral("rowB"); }
 
-QString ClickValue(const std::string& text) {
-  // The click resolution; a value that is no whole number shows nothing.
-  if (text.empty()) return {};
-  errno = 0;
-  char* end = nullptr;
-  const long resolution = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str() || *end != '\0' || errno == ERANGE || resolution < INT_MIN ||
-      resolution > INT_MAX)
-    return {};
+// The click's resolution is its count: the count's note picture where the program
+// has one, its number otherwise.
+QString ClickValue(int count) {
+  if (NoteheadResource(count).isEmpty()) return QString::number(count);
   return QStringLiteral(
              "<img src='notehead-%1' style='height:10pt; width:auto; vertical-align:middle;'/>")
-      .arg(resolution);
+      .arg(count);
 }
 
 QString CaesuraValue(unsigned char target) {
@@ -76,6 +70,11 @@ QString Escape(const QString& text) {
 }
 
 QString Escape(const std::string& text) { return Escape(QString::fromStdString(text)); }
+
+QString NoteheadResource(int count) {
+  const QString path = QStringLiteral(":/images/notehead-%1.svg").arg(count);
+  return count > 0 && QFile::exists(path) ? path : QString();
+}
 
 QString DocumentHead() {
   return QStringLiteral("<!doctype html><html><head><meta charset='utf-8'><style>") +
@@ -187,7 +186,7 @@ QString ValueHtml(const cmn::VellEvent& event, const std::vector<CL::NetworkPath
                                    : QStringLiteral("+%1").arg(event.int_value());
     case cmn::codes::TempoScale: return Escape(TempoPercent(event.float_value()));
     case cmn::codes::Marker: return Escape(event.value());
-    case cmn::codes::Click: return ClickValue(event.value());
+    case cmn::codes::Click: return ClickValue(event.int_value());
     case cmn::codes::Caesura: return CaesuraValue(event.VersionTarget());
     case cmn::codes::Osc: return OscValue(event, networks);
     default: return {};

@@ -72,6 +72,9 @@ QString TypeName(unsigned char code);
 QString RowIconKey(const QString& typeName);
 // The Value column of an edit; OSC destinations are looked up in networks.
 QString ValueHtml(const cmn::VellEvent& event, const std::vector<CL::NetworkPath>& networks);
+// The note picture of a click count (":/images/notehead-<count>.svg"); empty
+// where the program has none, and the count is printed as its number.
+QString NoteheadResource(int count);
 // A tempo factor as the percent of its single-precision product, 6 significant
 // digits ("105%" for 1.05).
 QString TempoPercent(float factor);

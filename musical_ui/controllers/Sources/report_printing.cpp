@@ -53,8 +53,8 @@ QHash<QString, QString> ExportManager::ImageMap(const QString& productDisplayNam
                                                                         : QStringLiteral(":/images/qb_icon.svg");
   if (QFile::exists(logo)) images.insert(QStringLiteral("vell-logo"), logo);
   for (int n = 1; n <= 32; ++n) {
-    const QString path = QStringLiteral(":/images/notehead-%1.svg").arg(n);
-    if (QFile::exists(path)) images.insert(QStringLiteral("notehead-%1").arg(n), path);
+    const QString path = report::NoteheadResource(n);
+    if (!path.isEmpty()) images.insert(QStringLiteral("notehead-%1").arg(n), path);
   }
   static const std::pair<const char*, const char*> kIcons[] = {
       {"icon-click", ":/images/click_event.svg"},
