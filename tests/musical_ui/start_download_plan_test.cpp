@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QJsonObject>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -62,6 +64,44 @@ QWindow* VisibleWindowWithTitle(const QString& title) {
     if (candidate->property("title").toString() == title && candidate->isVisible()) return candidate;
   return nullptr;
 }
+
+// Every text a window's property holds, in order, as the window takes it. A phase
+// that begins and ends within one turn of the event loop (the worker's texts wait
+// in the queue while the GUI thread is busy, then are set one after the other) is
+// never there when a test looks, yet the window did take it.
+class PropertyHistory {
+ public:
+  PropertyHistory(QQmlEngine& engine, QObject* target, const QString& property) {
+    QString handler = property;
+    handler[0] = handler[0].toUpper();
+    QQmlComponent component(&engine);
+    component.setData(QString("import QtQml\n"
+                              "QtObject {\n"
+                              "  id: history\n"
+                              "  property var target\n"
+                              "  property var values: [String(target.%1)]\n"
+                              "  property Connections changes: Connections {\n"
+                              "    target: history.target\n"
+                              "    function on%2Changed() { history.values.push(String(history.target.%1)) }\n"
+                              "  }\n"
+                              "}\n")
+                          .arg(property, handler)
+                          .toUtf8(),
+                      QUrl("memory:/PropertyHistory.qml"));
+    // The engine may compile it on its loader thread while other documents load.
+    WaitFor([&] { return !component.isLoading(); }, 10000);
+    if (component.isReady())
+      recorder_.reset(component.createWithInitialProperties({{"target", QVariant::fromValue(target)}}));
+    if (!recorder_) ADD_FAILURE() << "no history of " << property.toStdString() << ": "
+                                  << component.errorString().toStdString();
+  }
+  QStringList Values() const {
+    return recorder_ ? recorder_->property("values").value<QJSValue>().toVariant().toStringList() : QStringList();
+  }
+
+ private:
+  std::unique_ptr<QObject> recorder_;
+};
 
 // The service serves a copy of the demo show, under the demo's names, so that the
 // local folder can differ from it.
@@ -160,17 +200,11 @@ TEST_P(StartDownloadUpdates, arriveThroughTheWindowAndAreNamedInTheNotice) {
   EXPECT_EQ(window->title(), "Downloading Show");
   EXPECT_EQ(window->width(), 480);
   EXPECT_EQ(window->property("downloadStatus").toString(), "Starting up...");
-  const QPointer<QQuickWindow> guard(window);
-  std::vector<QString> seen;
-  ASSERT_TRUE(WaitFor([&] {
-    if (guard) {
-      const QString status = guard->property("downloadStatus").toString();
-      if (seen.empty() || seen.back() != status) seen.push_back(status);
-    }
-    return launcher->GetMainController() != nullptr;
-  }, 60000));
-  EXPECT_NE(std::find(seen.begin(), seen.end(), "Getting Show Data..."), seen.end())
-      << "the phase texts show in the window";
+  const PropertyHistory status(engine, window, "downloadStatus");
+  ASSERT_TRUE(WaitFor([&] { return launcher->GetMainController() != nullptr; }, 60000));
+  const QStringList seen = status.Values();
+  EXPECT_TRUE(seen.contains("Getting Show Data...")) << "the phase texts show in the window: "
+                                                     << seen.join(" | ").toStdString();
 
   QWindow* notice = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (notice = VisibleWindowWithTitle("Files Were Updated")) != nullptr; }, 20000));
