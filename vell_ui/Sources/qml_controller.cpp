@@ -7,6 +7,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWindow>
 
 #include <array>
 #include <cstdio>
@@ -151,6 +152,15 @@ int QmlController::CurrentIndex() const {
 
 void QmlController::DeleteQmlObject() {
   if (!qmlObject_.isNull() && ownsQmlObject_) {
+    // A window leaves the screen and gives up its native window while it is still
+    // whole. Deleted while shown and holding the focus with another modal window
+    // open, it made Qt's X11 platform hand the focus on through the dying window,
+    // which got a new native window that outlived it; the window manager's next
+    // event for that native window crashed the program.
+    if (auto* window = qobject_cast<QWindow*>(qmlObject_.data())) {
+      window->hide();
+      window->destroy();
+    }
     qmlObject_->deleteLater();
     qmlObject_ = nullptr;
   }
