@@ -84,11 +84,16 @@ Item {
         }
     }
 
-    VellToolTip {
-        objectName: "markerToolTip"
-        text: control.labelText
-        visible: diamondArea.containsMouse
-        y: control.y - 1.1 * height
+    // Made while the diamond is hovered: a tool tip for every label would cost
+    // more than the labels.
+    Loader {
+        active: diamondArea.containsMouse
+        sourceComponent: VellToolTip {
+            objectName: "markerToolTip"
+            text: control.labelText
+            visible: true
+            y: control.y - 1.1 * height
+        }
     }
 
     Rectangle {
