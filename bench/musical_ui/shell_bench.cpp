@@ -18,6 +18,23 @@
 //       /proc/sys/vm/drop_caches, needs root, and makes every other process on
 //       the machine read from the disk again) and times one cold start of each;
 //       without it nothing outside the bench's own temporary folder is written.
+//   big-log [--events markers|vamps|spread] [--count N] [--runs K]
+//       The program's start with a big edit log beside the same show without it,
+//       the two in turn, the order swapped every pair (5 pairs unless given). The
+//       logs: N markers in song 1 of the demo show at ticks (i x 7) mod 120,000
+//       (half of them past the song's end), N one-pass vamps of one beat placed
+//       the same way, or N events of every kind spread over a song of 400 bars
+//       (the timeline bench's); N is 10,000 and then 100,000 unless given. Each
+//       start is timed from before the child's exec to the first frame that shows
+//       the song title and the song's timeline items (its key label; with the log,
+//       also the rows of its events) after the OSC server's port is open (as
+//       /proc/net/udp lists it), with the peak resident size (VmHWM) then. The
+//       child then zooms the timeline out to its smallest scale and back, wheel
+//       step by wheel step and then each way at once, each step timed to its next
+//       frame, and reports the longest step and the peak resident size after. The
+//       goals: 10,000 events within 1 s and 150 MiB more than without, 100,000
+//       within 5 s and 1 GiB more, at start and after the zoom; no zoom step over
+//       1 s.
 //   play [--songs N --score-pages P] [--seconds S]
 //       Plays the show's first song (and the next ones, should it end) for S
 //       seconds in this process and reports the CPU time of the GUI and render
@@ -34,6 +51,7 @@
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -46,6 +64,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -57,7 +76,10 @@
 
 #include "arbor_deck_app.h"
 #include "arbor_deck_player_factory.h"
+#include "cl/change_log.h"
+#include "cl/events.h"
 #include "launcher.h"
+#include "long_song_show.h"
 #include "musical_main_controller.h"
 #include "notify/event_observer.h"
 #include "osc_settings.h"
@@ -85,23 +107,29 @@ struct ShowSize {
 
 // An installation in a temporary home: the show written by the demo-show maker,
 // the current-show record, OSC on a port the system chooses, no web address.
+void MakeDemoShow(const ShowSize& size, const QString& showFolder) {
+  QStringList arguments;
+  if (size.songs > 0) arguments << "--songs" << QString::number(size.songs);
+  if (size.scorePages > 0) arguments << "--score-pages" << QString::number(size.scorePages);
+  arguments << showFolder;
+  QProcess maker;
+  maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  maker.start(BinaryFolder() + "/make-demo-show", arguments);
+  if (!maker.waitForFinished(600000) || maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
+    throw std::runtime_error("make-demo-show failed");
+}
+
 class Installation {
  public:
-  explicit Installation(const ShowSize& size) {
+  explicit Installation(const ShowSize& size)
+      : Installation([size](const QString& showFolder) { MakeDemoShow(size, showFolder); }) {}
+  // The show the maker writes into the show folder.
+  explicit Installation(const std::function<void(const QString& showFolder)>& makeShow) {
     if (!home_.isValid()) throw std::runtime_error("no temporary folder");
     dataFolder_ = QDir(home_.path()).filePath("data/arbor_deck");
     const QString showFolder = QDir(dataFolder_).filePath("Bench Show");
     QDir().mkpath(showFolder);
-
-    QStringList arguments;
-    if (size.songs > 0) arguments << "--songs" << QString::number(size.songs);
-    if (size.scorePages > 0) arguments << "--score-pages" << QString::number(size.scorePages);
-    arguments << showFolder;
-    QProcess maker;
-    maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    maker.start(BinaryFolder() + "/make-demo-show", arguments);
-    if (!maker.waitForFinished(600000) || maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
-      throw std::runtime_error("make-demo-show failed");
+    makeShow(showFolder);
 
     CurrentShow show;
     show.show_name = "Bench Show";
@@ -114,8 +142,10 @@ class Installation {
     // OSC on a port that is free now, as an operator's own port would be.
     QUdpSocket probe;
     probe.bind(QHostAddress::LocalHost, 0);
-    vell::osc::OscSettings(true, probe.localPort()).Write(QDir(dataFolder_).filePath("osc_settings.vell").toStdString());
+    oscPort_ = probe.localPort();
+    vell::osc::OscSettings(true, oscPort_).Write(QDir(dataFolder_).filePath("osc_settings.vell").toStdString());
   }
+  int OscPort() const { return oscPort_; }
 
   // The environment of a process that runs on this installation.
   void Apply(QProcessEnvironment& environment) const {
@@ -133,6 +163,7 @@ class Installation {
  private:
   QTemporaryDir home_;
   QString dataFolder_;
+  int oscPort_ = 0;
 };
 
 ShowSize ReadShowSize(const QStringList& args) {
@@ -161,10 +192,88 @@ void Mark(const char* what) {
   std::fflush(stdout);
 }
 
+// What a start waits for besides the song title, told to the child by its
+// environment: the timeline rows that must show items, the OSC port that must be
+// open, and whether the timeline is zoomed out and back once the frame is there.
+struct StartWaits {
+  QStringList rows;
+  int oscPort = 0;
+  bool zoom = false;
+
+  static StartWaits FromEnvironment() {
+    StartWaits waits;
+    const QString rows = qEnvironmentVariable("VELL_BENCH_ROWS");
+    if (!rows.isEmpty()) waits.rows = rows.split(',');
+    waits.oscPort = qEnvironmentVariableIntValue("VELL_BENCH_OSC_PORT");
+    waits.zoom = qEnvironmentVariableIsSet("VELL_BENCH_ZOOM");
+    return waits;
+  }
+};
+
+// Whether a UDP socket of this process is bound to the port (as the kernel lists it).
+bool UdpPortOpen(int port) {
+  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+    QFile file(table);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      if (fields.size() > 2 && fields[1].contains(':') && fields[1].split(':').last().toInt(nullptr, 16) == port)
+        return true;
+    }
+  }
+  return false;
+}
+
+// The peak resident size of this process so far, in KiB.
+long PeakResidentKiB() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).simplified().split(' ').value(0).toLong();
+  return -1;
+}
+
+void Report(const char* what, double value) {
+  std::printf("%s %.1f\n", what, value);
+  std::fflush(stdout);
+}
+
+// Zooms the main window's timeline out to its smallest scale and back, as Ctrl+wheel
+// steps do, then each way in one step; each step is timed to the end of its frame.
+void ZoomOutAndBack(QQuickWindow* window) {
+  auto* timeline = window->property("timelineControl").value<QObject*>();
+  if (!timeline) return;
+  std::atomic<bool> swapped{false};
+  const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window,
+                                           [&swapped] { swapped.store(true); }, Qt::DirectConnection);
+  double worst = 0;
+  int steps = 0;
+  auto step = [&](const char* function, double delta) {
+    swapped.store(false);
+    const auto start = Clock::now();
+    QMetaObject::invokeMethod(timeline, function, Q_ARG(QVariant, delta), Q_ARG(QVariant, false));
+    window->update();
+    while (!swapped.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worst = std::max(worst, MsSince(start, Clock::now()));
+    ++steps;
+  };
+  auto scale = [timeline] { return timeline->property("viewScale").toDouble(); };
+  const double smallest = timeline->property("minScale").toDouble();
+  while (scale() > smallest + 1e-9) step("zoomout", 1.0 / 12);
+  while (scale() < 1.0) step("zoomin", 1.0 / 12);
+  step("zoomout", 10);
+  step("zoomin", 1.0 - smallest);
+  QObject::disconnect(connection);
+  Report("zoom-worst-ms", worst);
+  Report("zoom-steps", steps);
+  Report("peak-after-zoom-kb", PeakResidentKiB());
+}
+
 // Child side ("program" mode): the program's application object runs as in the
 // program's own main(); a pre-routine watches every Qt Quick window it shows and
 // reports, on standard output, the monotonic time at which the first frame of a
-// window that shows a song title was swapped, then ends the run.
+// window that shows a song title (and what StartWaits asks for) was swapped,
+// then ends the run.
 class FirstFrameWatch : public QObject {
  public:
   using QObject::QObject;
@@ -187,16 +296,37 @@ class FirstFrameWatch : public QObject {
     // The song title that takes part in a frame is the one present when the scene
     // is synchronised (the GUI thread waits meanwhile); the frame is shown when it
     // has been swapped.
-    connect(window, &QQuickWindow::afterSynchronizing, this, [window, synced] {
-      if (!window->property("songTitle").toString().isEmpty()) synced->store(true);
+    connect(window, &QQuickWindow::afterSynchronizing, this, [this, window, synced] {
+      if (Ready(window)) synced->store(true);
     }, Qt::DirectConnection);
-    connect(window, &QQuickWindow::frameSwapped, this, [synced] {
+    connect(window, &QQuickWindow::frameSwapped, this, [this, window, synced] {
       if (!synced->load() || reported_.exchange(true)) return;
       Mark("first-frame-ns");
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
-                                Qt::QueuedConnection);
+      Report("peak-first-frame-kb", PeakResidentKiB());
+      const bool zoom = waits_.zoom;
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [window, zoom] {
+        if (zoom) ZoomOutAndBack(window);
+        QCoreApplication::exit(0);
+      }, Qt::QueuedConnection);
     }, Qt::DirectConnection);
   }
+
+  bool Ready(QQuickWindow* window) const {
+    if (window->property("songTitle").toString().isEmpty()) return false;
+    if (!waits_.rows.isEmpty()) {
+      auto* timeline = window->property("timelineControl").value<QObject*>();
+      if (!timeline) return false;
+      for (const QString& name : waits_.rows) {
+        auto* row = timeline->property(name.toUtf8().constData()).value<QQuickItem*>();
+        const QList<QQuickItem*> items = row ? row->childItems() : QList<QQuickItem*>();
+        if (std::none_of(items.begin(), items.end(), [](QQuickItem* item) { return item->isVisible(); }))
+          return false;
+      }
+    }
+    return waits_.oscPort == 0 || UdpPortOpen(waits_.oscPort);
+  }
+
+  const StartWaits waits_ = StartWaits::FromEnvironment();
 
   std::set<QObject*> watched_;
   static inline std::atomic<bool> reported_{false};
@@ -206,7 +336,7 @@ void InstallFirstFrameWatch() {
   Mark("application-ns");
   auto* watch = new FirstFrameWatch(QCoreApplication::instance());
   QCoreApplication::instance()->installEventFilter(watch);
-  QTimer::singleShot(60000, QCoreApplication::instance(), [] {
+  QTimer::singleShot(qEnvironmentVariableIsSet("VELL_BENCH_ZOOM") ? 600000 : 60000, QCoreApplication::instance(), [] {
     std::printf("no-first-frame\n");
     std::fflush(stdout);
     QCoreApplication::exit(3);
@@ -254,15 +384,17 @@ int RunBareWindow(int argc, char** argv) {
 // window is first shown: its document created and the show loaded) and
 // "first-frame" (the first frame with a song title has been swapped).
 using StartMarks = std::map<std::string, double>;
-std::optional<StartMarks> TimeOneStart(const Installation& installation, const QString& mode) {
+std::optional<StartMarks> TimeOneStart(const Installation& installation, const QString& mode,
+                                       const QStringList& waits = {}, int timeoutMs = 90000) {
   QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   installation.Apply(environment);
+  for (const QString& wait : waits) environment.insert(wait.section('=', 0, 0), wait.section('=', 1));
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::SeparateChannels);
   const long long before = MonotonicNs();  // taken before fork and exec
   child.start(QFile::symLinkTarget("/proc/self/exe"), {mode});
-  if (!child.waitForFinished(90000)) {
+  if (!child.waitForFinished(timeoutMs)) {
     child.kill();
     child.waitForFinished();
     std::cerr << "the program did not end\n";
@@ -273,6 +405,8 @@ std::optional<StartMarks> TimeOneStart(const Installation& installation, const Q
     const QList<QByteArray> words = line.split(' ');
     if (words.size() == 2 && words[0].endsWith("-ns"))
       marks[words[0].chopped(3).toStdString()] = (words[1].toLongLong() - before) / 1e6;
+    else if (words.size() == 2 && (words[0].endsWith("-kb") || words[0].endsWith("-ms") || words[0].endsWith("-steps")))
+      marks[words[0].toStdString()] = words[1].toDouble();
   }
   if (marks.count("first-frame")) return marks;
   std::cerr << "no first frame reported; the " << mode.toStdString() << " said:\n"
@@ -341,6 +475,107 @@ int RunStart(const QStringList& args) {
               SizeText(size).c_str(), median, kStartGoal, median <= kStartGoal ? "met" : "MISSED",
               bench::MachineLoad().c_str());
   return 0;
+}
+
+// ---------------------------------------------------------------- big-log
+
+enum class BigLog { markers, vamps, spread };
+
+const char* NameOf(BigLog log) {
+  switch (log) {
+    case BigLog::markers: return "markers at (i x 7) mod 120,000 in song 1 of the demo show";
+    case BigLog::vamps: return "one-pass vamps of a beat at (i x 7) mod 120,000 in song 1 of the demo show";
+    default: return "events of every kind spread over a 400-bar song";
+  }
+}
+
+// The show of the log, with `count` events of it (none: the reference).
+void MakeBigLogShow(BigLog log, int count, const QString& showFolder) {
+  if (log == BigLog::spread) {
+    bench_long_song::WriteLongShow(showFolder, "Bench Show", {{"1", count}});
+    return;
+  }
+  MakeDemoShow({}, showFolder);
+  if (count == 0) return;
+  const std::string path =
+      QDir(showFolder).filePath(QString::fromStdString(CL::NewestLogFileName(showFolder.toStdString()))).toStdString();
+  CL::ChangeLog changeLog(path);
+  CL::SongLog& song = changeLog.SongLogFor("1");
+  for (int i = 0; i < count; ++i) {
+    const auto tick = static_cast<uint32_t>((static_cast<long long>(i) * 7) % 120000);
+    const std::string id = "bench-" + std::to_string(i);
+    if (log == BigLog::vamps)
+      song.Append(std::make_shared<CL::Vamp>(tick, tick + 480, id, 1));
+    else
+      song.Append(std::make_shared<CL::Marker>(tick, "Marker " + std::to_string(i), id));
+  }
+  changeLog.SaveToFile(path);
+}
+
+int RunBigLog(const QStringList& args) {
+  const int runs = std::max(5, IntOption(args, "--runs", 5));
+  std::vector<BigLog> logs = {BigLog::markers, BigLog::vamps, BigLog::spread};
+  const int eventsAt = args.indexOf("--events");
+  if (eventsAt > 0 && eventsAt + 1 < args.size()) {
+    const QString name = args[eventsAt + 1];
+    logs = {name == "vamps" ? BigLog::vamps : name == "spread" ? BigLog::spread : BigLog::markers};
+  }
+  std::vector<int> counts = {10000, 100000};
+  if (IntOption(args, "--count", 0) > 0) counts = {IntOption(args, "--count", 0)};
+  constexpr double kMiB = 1024.0;
+  bool allMet = true;
+  for (const BigLog log : logs) {
+    for (const int count : counts) {
+      const double secondsGoal = count <= 10000 ? 1.0 : 5.0;
+      const double mibGoal = count <= 10000 ? 150.0 : 1024.0;
+      std::printf("start with %d %s, beside the same show without them; machine load %s\n", count, NameOf(log),
+                  bench::MachineLoad().c_str());
+      Installation withLog([&](const QString& folder) { MakeBigLogShow(log, count, folder); });
+      Installation without([&](const QString& folder) { MakeBigLogShow(log, 0, folder); });
+      const QString rows = log == BigLog::markers ? "keyMarkersBar,markersBar"
+                           : log == BigLog::vamps ? "keyMarkersBar,editsBar"
+                                                  : "keyMarkersBar,markersBar,editsBar";
+      std::vector<double> ours, reference, extraMs, extraMiB, extraMiBZoomed, worstZoom;
+      for (int run = 0; run < runs; ++run) {
+        std::optional<StartMarks> a, b;
+        for (const bool oursTurn : {run % 2 == 0, run % 2 != 0}) {
+          const Installation& installation = oursTurn ? withLog : without;
+          const QStringList waits = {"VELL_BENCH_ROWS=" + (oursTurn ? rows : QString("keyMarkersBar")),
+                                     "VELL_BENCH_OSC_PORT=" + QString::number(installation.OscPort()),
+                                     "VELL_BENCH_ZOOM=1"};
+          (oursTurn ? a : b) = TimeOneStart(installation, "program", waits, 900000);
+          if (!(oursTurn ? a : b)) return 1;
+        }
+        auto mark = [](const StartMarks& marks, const char* name) {
+          return marks.count(name) ? marks.at(name) : -1.0;
+        };
+        ours.push_back(mark(*a, "first-frame"));
+        reference.push_back(mark(*b, "first-frame"));
+        extraMs.push_back(ours.back() - reference.back());
+        extraMiB.push_back((mark(*a, "peak-first-frame-kb") - mark(*b, "peak-first-frame-kb")) / kMiB);
+        extraMiBZoomed.push_back((mark(*a, "peak-after-zoom-kb") - mark(*b, "peak-after-zoom-kb")) / kMiB);
+        worstZoom.push_back(mark(*a, "zoom-worst-ms"));
+        std::printf("  pair %d (%s first): with the log %.0f ms, %.0f MiB; without %.0f ms, %.0f MiB; "
+                    "%.0f ms and %.0f MiB more; after zooming out and back %.0f MiB more, longest zoom step "
+                    "%.0f ms (without the log %.0f ms); load %s\n",
+                    run + 1, run % 2 == 0 ? "with the log" : "without", ours.back(),
+                    mark(*a, "peak-first-frame-kb") / kMiB, reference.back(), mark(*b, "peak-first-frame-kb") / kMiB,
+                    extraMs.back(), extraMiB.back(), extraMiBZoomed.back(), worstZoom.back(),
+                    mark(*b, "zoom-worst-ms"), bench::MachineLoad().c_str());
+      }
+      const double start = bench::Percentile(ours, 0.5), more = bench::Percentile(extraMs, 0.5);
+      const double mib = bench::Percentile(extraMiB, 0.5), mibZoomed = bench::Percentile(extraMiBZoomed, 0.5);
+      const double stall = *std::max_element(worstZoom.begin(), worstZoom.end());
+      const bool met = start <= secondsGoal * 1000 && mib <= mibGoal && mibZoomed <= mibGoal && stall <= 1000;
+      allMet = allMet && met;
+      std::printf("%d %s: first frame median %.0f ms (without %.0f ms, %.0f ms more per pair), %.0f MiB more at "
+                  "the first frame and %.0f MiB more after zooming out and back (medians per pair), longest zoom "
+                  "step %.0f ms; goal <= %.0f s, <= %.0f MiB more, no step over 1 s: %s; load %s\n",
+                  count, NameOf(log), start, bench::Percentile(reference, 0.5), more, mib, mibZoomed, stall,
+                  secondsGoal, mibGoal, met ? "met" : "MISSED", bench::MachineLoad().c_str());
+    }
+  }
+  return allMet ? 0 : 4;
 }
 
 // ---------------------------------------------------------------- play
@@ -544,11 +779,16 @@ int main(int argc, char** argv) {
       return RunStart(args);
     }
     if (mode == "play") return RunPlay(argc, argv, args);
+    if (mode == "big-log") {
+      QCoreApplication app(argc, argv);
+      return RunBigLog(args);
+    }
   } catch (const std::exception& e) {
     std::cerr << "shell bench: " << e.what() << "\n";
     return 1;
   }
   std::cerr << "usage: musical_ui_shell_bench start|play [--songs N --score-pages P] [--runs K] [--drop-page-cache] "
-               "[--seconds S]\n";
+               "[--seconds S]\n"
+               "       musical_ui_shell_bench big-log [--events markers|vamps|spread] [--count N] [--runs K]\n";
   return 2;
 }
