@@ -1,7 +1,7 @@
 #pragma once
 // The timeline's rows against a fresh build of the same song: a second timeline
-// window of the same width, at the same scale and scroll position, whose
-// controller has never built anything before. Every row must draw the same items
+// window of the same width, at the same scale and scroll position, whose items
+// are all made by one build there. Every row must draw the same items
 // in the same child order, in the same state.
 
 #include <gtest/gtest.h>
@@ -52,11 +52,17 @@ inline void ExpectRowsAsAFreshBuildShows(QQmlEngine* engine, QQuickItem* timelin
   permissions.editPermission = editable;
   vell::qt::TimelineController fresh(freshTimeline, engine, player, show, model, true, permissions,
                                      oscEnabled);
+  fresh.LoadSong(model->currentSongNumber);
   fresh.SetViewScale(timeline->property("viewScale").toDouble());
-  fresh.Refresh();
   auto* ourFlick = timeline->findChild<QQuickItem*>("timelineFlick");
   freshTimeline->findChild<QQuickItem*>("timelineFlick")
       ->setProperty("contentX", ourFlick->property("contentX"));
+  // Every item made anew at this scale and view, as by a build that saw nothing before
+  // (the view held, so that the build does not put it back to a whole unit).
+  fresh.SuspendViewSync(60000);
+  fresh.ResetItems_();
+  fresh.Items().DeleteAllNow();
+  fresh.Refresh();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
   for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar",

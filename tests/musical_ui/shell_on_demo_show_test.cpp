@@ -1286,6 +1286,10 @@ uint32_t BarStart(Interface& player, const std::string& song, const std::string&
 TEST_F(ShellOnTheDemoShow, theTimelineShowsSongOneAndThenSongTwoAfterNextSong) {
   QObject* timeline = Window("timelineControl").value<QObject*>();
   ASSERT_NE(timeline, nullptr);
+  // Zoomed out so far that the whole song is in view: the timeline makes items
+  // only for what is near the view.
+  const double scale = 0.25;
+  timeline->setProperty("viewScale", scale);
   ASSERT_TRUE(WaitFor([&] { return RowItems(timeline, "editsBar").size() == 5; }));
   auto bar = [&](const char* label) { return BarStart(*player, "1", label); };
   struct Region {
@@ -1298,17 +1302,17 @@ TEST_F(ShellOnTheDemoShow, theTimelineShowsSongOneAndThenSongTwoAfterNextSong) {
     SCOPED_TRACE(region.colour);
     QQuickItem* item = ItemWith(timeline, "editsBar", "baseColor", QColor(region.colour));
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->x(), std::trunc(bar(region.from) / 25.0));
-    EXPECT_EQ(item->width(), std::trunc((bar(region.to) - bar(region.from)) / 25.0));
+    EXPECT_EQ(item->x(), std::trunc(bar(region.from) / 25.0) * scale);
+    EXPECT_EQ(item->width(), std::trunc((bar(region.to) - bar(region.from)) / 25.0) * scale);
   }
   QQuickItem* caesura = RowItems(timeline, "editsBar").back();
   EXPECT_EQ(caesura->property("basePosition").toInt(), static_cast<int>(bar("29") / 25));
   QQuickItem* letterA = ItemWith(timeline, "markersBar", "labelText", " Letter A");
   ASSERT_NE(letterA, nullptr);
-  EXPECT_EQ(letterA->x(), std::trunc(bar("9") / 25.0));
+  EXPECT_EQ(letterA->x(), std::trunc(bar("9") / 25.0) * scale);
   ASSERT_EQ(RowItems(timeline, "effectBar").size(), 1u);
   QQuickItem* cue = RowItems(timeline, "effectBar")[0];
-  EXPECT_EQ(cue->x(), std::trunc(bar("2") / 25.0) - 10);
+  EXPECT_EQ(cue->x(), std::trunc(bar("2") / 25.0) * scale - 10);
   EXPECT_EQ(cue->findChild<QQuickItem*>("glyphImage")->opacity(), 1.0) << "OSC is on";
   EXPECT_NE(ItemWith(timeline, "keyMarkersBar", "labelText", " C"), nullptr);
   EXPECT_NE(ItemWith(timeline, "keyMarkersBar", "labelText", " Eb"), nullptr);
@@ -1333,15 +1337,17 @@ TEST_F(ShellOnTheDemoShow, theTimelineShowsSongOneAndThenSongTwoAfterNextSong) {
   Emit("nextSong");
   ASSERT_TRUE(WaitFor([&] { return Song() == "2" && RowItems(timeline, "meterMarkersBar").size() > 1; }));
   EXPECT_EQ(timeline->property("viewScale").toDouble(), 1.0);
+  bool lettered = false;
+  for (QQuickItem* line : qobject_cast<QQuickItem*>(bars)->childItems())
+    lettered = lettered || (line->isVisible() && line->property("barLabel").toString() == "12A");
+  EXPECT_TRUE(lettered);
+  timeline->setProperty("viewScale", 0.25);  // the whole song in view
+  ASSERT_TRUE(WaitFor([&] { return ItemWith(timeline, "markersBar", "labelText", " Letter B") != nullptr; }));
   EXPECT_NE(ItemWith(timeline, "meterMarkersBar", "baseColor", QColor("#3da893")), nullptr) << "click";
   EXPECT_NE(ItemWith(timeline, "tempoMarkersBar", "baseColor", QColor("#0d6d97")), nullptr) << "tempo scale";
   EXPECT_NE(ItemWith(timeline, "keyMarkersBar", "baseColor", QColor("#FFFF00")), nullptr) << "transposition";
   EXPECT_NE(ItemWith(timeline, "markersBar", "labelText", " Letter B"), nullptr);
   EXPECT_NE(ItemWith(timeline, "meterMarkersBar", "labelText", " 3/4"), nullptr);
-  bool lettered = false;
-  for (QQuickItem* line : qobject_cast<QQuickItem*>(bars)->childItems())
-    lettered = lettered || (line->isVisible() && line->property("barLabel").toString() == "12A");
-  EXPECT_TRUE(lettered);
 }
 
 // Song 2 changes to 3/4 at bar 9; song 3 is in 3/4 from its first bar: each song
@@ -1442,6 +1448,7 @@ TEST_F(ShellOnTheDemoShow, selectAllFromTheKeyboardSelectsTheWholeSongForTheTool
 
 TEST_F(ShellOnTheDemoShow, withoutEditPermissionTheTimelineRebuildsItsItemsNotEditable) {
   QObject* timeline = Window("timelineControl").value<QObject*>();
+  timeline->setProperty("viewScale", 0.25);  // the whole song in view
   ASSERT_TRUE(WaitFor([&] { return RowItems(timeline, "editsBar").size() == 5; }));
   const auto before = RowItems(timeline, "editsBar");
   for (QQuickItem* item : before) EXPECT_TRUE(item->property("editable").toBool());

@@ -739,7 +739,7 @@ TEST_F(TimelineOnASong, barLinesOfAnotherSongLookAsIfMadeAfresh) {
   vell::qt::TimelineController fresh(
       second->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>(),
       engine.get(), player, show, model, true, permissions, true);
-  fresh.Refresh();
+  fresh.LoadSong("1");
   Settle();
 
   const auto& ours = controller->BarsView()->Lines();
@@ -936,7 +936,11 @@ TEST_F(ThinningOnALongSong, linesBroughtIntoViewShowWhatAFreshBuildShows) {
   vell::qt::TimelineController fresh(
       second->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>(),
       engine.get(), player, show, model, true, permissions, true);
+  fresh.LoadSong("1");
   fresh.SetViewScale(scale);
+  // Every line drawn anew at that scale.
+  fresh.BarsView()->Clear();
+  fresh.ResetItems_();
   fresh.Refresh();
   Settle();
 

@@ -1,5 +1,7 @@
 #include "timeline_caesura_controller.h"
 
+#include "timeline_entries.h"
+
 namespace vell::qt {
 
 const char* const TimeLineCaesuraController::kItemUrl =
@@ -15,6 +17,11 @@ TimeLineCaesuraController::TimeLineCaesuraController(const cmn::VellEvent* event
   connect(item, SIGNAL(doubleClicked()), this, SLOT(DoubleClicked_()));
   connect(item, SIGNAL(dragged(int, int)), this, SLOT(Dragged_(int, int)));
   item->setProperty("basePosition", basePosition);
+}
+
+void TimeLineCaesuraController::Reuse(const TimelineEntry& entry) {
+  VellEventController::Reuse(entry);
+  if (QObject* item = GetQmlObject()) item->setProperty("basePosition", entry.unit);
 }
 
 }  // namespace vell::qt

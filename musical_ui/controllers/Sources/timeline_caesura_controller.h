@@ -15,7 +15,7 @@ class TimeLineCaesuraController : public VellEventController {
 
   TimeLineCaesuraController(const cmn::VellEvent* event, bool editable, int basePosition,
                             QQmlEngine* engine, QObject* parentItem);
-
+  void Reuse(const TimelineEntry& entry) override;
 };
 
 }  // namespace vell::qt

@@ -1,15 +1,14 @@
 #include "timeline_controller.h"
 
 #include <QQuickItem>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <iomanip>
-#include <sstream>
-#include <unordered_set>
+#include <limits>
 
 #include "bars_beats_view_controller.h"
 #include "cl/song_log.h"
@@ -20,7 +19,6 @@
 #include "marker_list_controller.h"
 #include "notify/callback_dispatcher.h"
 #include "show_manager.h"
-#include "tl/keys.h"
 #include "tl/timeline.h"
 #include "vell_player/interface.h"
 
@@ -29,18 +27,14 @@ namespace vell::qt {
 namespace {
 
 constexpr double kTicksPerUnit = 25.0;
-const char* const kOscGlyph = "qrc:/images/lan.svg";
+// Items this far beyond the view are made too, so that a short scroll finds them.
+constexpr double kViewMargin = 50.0;
 
 int UnitOf(uint32_t tick) { return static_cast<int>(tick / kTicksPerUnit); }
 
-std::string TempoLabel(const TL::Tempo& tempo) {
-  std::ostringstream text;
-  text << std::fixed << std::setprecision(2) << tempo.bpm(24);
-  return " " + text.str();
-}
-
-std::string MeterLabel(const TL::Meter& meter) {
-  return " " + std::to_string(meter.numerator) + "/" + std::to_string(meter.denominator);
+// A selected entry shows, and so does one whose item is being dragged.
+bool Pinned(const TimelineEntry& entry) {
+  return entry.selected || (entry.item && entry.item->WasDragged());
 }
 
 }  // namespace
@@ -68,6 +62,7 @@ TimelineController::~TimelineController() {
   showManager_.reset();
   disconnect(viewStartConnection_);
   items_.DeleteAllNow();
+  entries_.Clear();
   playerInterface_.reset();
 }
 
@@ -88,6 +83,27 @@ void TimelineController::Connect_(bool showAudioFade) {
   editsBar_ = read("editsBar");
   effectBar_ = read("effectBar");
   playheadItem_ = read("playheadItem");
+
+  items_.Setup(engine_,
+               {keyMarkersBar_, tempoMarkersBar_, meterMarkersBar_, markersBar_, editsBar_, effectBar_},
+               enableOsc_, [this](VellEventController* item) {
+                 // Key, tempo and meter labels carry no event and report nothing.
+                 if (!item->GetEvent()) return;
+                 const char* const links[][2] = {
+                     {SIGNAL(SelectedSignal(const cmn::VellEvent*)),
+                      SLOT(onEditRegionSelected(const cmn::VellEvent*))},
+                     {SIGNAL(DoubleClickedSignal()), SLOT(onEditRegionDoubleClicked())},
+                     {SIGNAL(DraggedSignal(const cmn::VellEvent*, int, int, bool, bool)),
+                      SLOT(onEditRegionDragged(const cmn::VellEvent*, int, int, bool, bool))},
+                 };
+                 for (const auto& [signal, slot] : links) connect(item, signal, this, slot);
+               });
+  labelMetrics_.SetFont(items_.LabelFont());
+  flick_ = window->findChild<QQuickItem*>("timelineFlick");
+  if (flick_) {
+    connect(flick_, SIGNAL(contentXChanged()), this, SLOT(OnViewMoved_()));
+    connect(flick_, &QQuickItem::widthChanged, this, &TimelineController::OnViewMoved_);
+  }
 
   barsView_ = std::make_unique<BarsBeatsViewController>(barsRegion_, nullptr, kTicksPerUnit,
                                                         engine_, editModel_.get(), showAudioFade);
@@ -113,15 +129,20 @@ void TimelineController::ResetItems_() {
 }
 
 void TimelineController::ResetItemsUnguarded_() {
-  items_.RetireAll();
+  if (!songLoaded_) return;
+  items_.RetireAll(entries_);
+  retired_ = true;
   if (barsView_) barsView_->Rebuild();
 }
 
 void TimelineController::Refresh() {
+  if (!songLoaded_) return;
   // A song whose index failed stays empty until it loads again.
   if (!brokenSong_.empty() && editModel_ && brokenSong_ == editModel_->currentSongNumber) {
-    items_.RetireAll();
+    items_.RetireAll(entries_);
     items_.DiscardPool();
+    items_.DiscardUnused();
+    retired_ = true;
     return;
   }
   try {
@@ -141,6 +162,9 @@ void TimelineController::LoadSong(std::string songNumber) {
 }
 
 void TimelineController::LoadSong_(const std::string& songNumber) {
+  songLoaded_ = true;
+  // The items follow the scale once the new song is built.
+  QScopedValueRollback<bool> building(rebuilding_, true);
   SetViewScale(1.0);
   editModel_->currentSongNumber = songNumber;
   editModel_->show->SelectSongLogForEditing(songNumber);
@@ -154,8 +178,12 @@ void TimelineController::ShowEmptySong_(const std::string& songNumber, const std
   std::fprintf(stderr, "Timeline of song %s: %s\n", songNumber.c_str(), message.c_str());
   const bool firstTime = brokenSong_ != songNumber || songNumber.empty();
   brokenSong_ = songNumber;
-  items_.RetireAll();
+  songLoaded_ = true;
+  items_.RetireAll(entries_);
   items_.DiscardPool();
+  items_.DiscardUnused();
+  entries_.Clear();
+  retired_ = true;
   if (editModel_) editModel_->barsBeats = std::make_shared<TL::TimelineSequence<TL::BarsBeats>>();
   try {
     SetBaseWidth(static_cast<int>(editModel_->show->GetSongLength(songNumber)));
@@ -167,169 +195,61 @@ void TimelineController::ShowEmptySong_(const std::string& songNumber, const std
 }
 
 void TimelineController::BuildItems_() {
+  QScopedValueRollback<bool> building(rebuilding_, true);
   ResetItemsUnguarded_();
   SetViewScale(viewScale_);
-  MakeItems_();
-  items_.DiscardPool();
-  RestackRows_();
-  items_.ForEachEditItem([this](VellEventController* item) {
-    // A kept item is connected already (connecting every item of a long song again
-    // on each rebuild costs more than the rest of the rebuild).
-    if (item->IsLinked()) return;
-    item->SetLinked();
-    const char* const links[][2] = {
-        {SIGNAL(SelectedSignal(const cmn::VellEvent*)), SLOT(onEditRegionSelected(const cmn::VellEvent*))},
-        {SIGNAL(DoubleClickedSignal()), SLOT(onEditRegionDoubleClicked())},
-        {SIGNAL(DraggedSignal(const cmn::VellEvent*, int, int, bool, bool)),
-         SLOT(onEditRegionDragged(const cmn::VellEvent*, int, int, bool, bool))},
-    };
-    for (const auto& [signal, slot] : links) connect(item, signal, this, slot);
-  });
-  // Thins the marker labels too, once every item has its scale.
+  entries_.Build(playerInterface_->GetSongLog(), playerInterface_->GetTimeline(),
+                 permissions_.editPermission, labelMetrics_);
+  for (size_t row = 0; row < kTimelineRowCount; ++row) rowViews_[row].Index(entries_.Rows()[row]);
+  retired_ = false;
+  // Items given up before this build are not given again: the build's own come first.
+  items_.DiscardUnused();
   ViewScaleChanged_(viewScale_, false);
+  UpdateView_(true);
+  items_.DiscardPool();
 }
 
-void TimelineController::MakeItems_() {
-  madeRows_.clear();
-  auto made = [this](VellEventController* controller, QObject* row) {
-    auto* item = qobject_cast<QQuickItem*>(controller->GetQmlObject());
-    if (!item) return;
-    auto found = std::find_if(madeRows_.begin(), madeRows_.end(), [row](const auto& e) { return e.first == row; });
-    if (found == madeRows_.end()) found = madeRows_.insert(found, {row, {}});
-    found->second.push_back(item);
-  };
-  const CL::SongLog* log = playerInterface_->GetSongLog();
-  const TL::Timeline timeline = playerInterface_->GetTimeline();
-  const bool editable = permissions_.editPermission;
-  using Kind = TimelineItems::Kind;
-
-  auto addRegion = [&](const std::vector<const cmn::VellEvent*>& events, const char* name,
-                       int type, QObject* row) {
-    const std::string typeLabel = std::to_string(type);
-    for (const cmn::VellEvent* event : events) {
-      const int unit = UnitOf(event->abs_time());
-      auto* kept = static_cast<TimeRegionController*>(
-          items_.TakeKept(Kind::region, typeLabel, unit, event, editable));
-      if (!kept)
-        kept = new TimeRegionController(event, editable, name, unit,
-                                        UnitOf(event->GetLengthTicks()), type, engine_, row);
-      items_.regions.emplace_back(kept);
-      made(kept, row);
-    }
-  };
-  auto addMarker = [&](auto& list, Kind kind, const cmn::VellEvent* event, bool markerEditable,
-                       const std::string& label, uint32_t tick, QObject* row) {
-    auto* kept = static_cast<TimeLineMarkerController*>(
-        items_.TakeKept(kind, label, UnitOf(tick), event, markerEditable));
-    if (!kept)
-      kept = new TimeLineMarkerController(event, markerEditable, label, UnitOf(tick), engine_, row);
-    list.emplace_back(kept);
-    made(kept, row);
-  };
-
-  if (log) {
-    addRegion(log->GetFermatas(), "Skip", 1, editsBar_);
-    addRegion(log->GetVamps(), "Vamp", 3, editsBar_);
-    addRegion(log->GetCuts(), "Cut", 0, editsBar_);
-    addRegion(log->GetRepeats(), "Repeat", 2, editsBar_);
-    for (const cmn::VellEvent* event : log->GetDisplayCaesurasRef()) {
-      auto* kept = static_cast<TimeLineCaesuraController*>(
-          items_.TakeKept(Kind::caesura, "", UnitOf(event->abs_time()), event, editable));
-      if (!kept)
-        kept = new TimeLineCaesuraController(event, editable, UnitOf(event->abs_time()), engine_,
-                                             editsBar_);
-      items_.caesuras.emplace_back(kept);
-      made(kept, editsBar_);
-    }
-    for (const cmn::VellEvent* event : log->GetMarkers())
-      addMarker(items_.markers, Kind::marker, event, editable, " " + event->value(),
-                event->abs_time(), markersBar_);
-  }
-  for (const TL::KeySignature& key : timeline.GetKeys())
-    addMarker(items_.keys, Kind::key, nullptr, false,
-              " " + Keys::keyNameFromSig(key.sharpsFlats, key.mode), key.tick, keyMarkersBar_);
-  if (log) addRegion(log->GetTranspositions(), "Transpose", 5, keyMarkersBar_);
-  for (const TL::Tempo& tempo : timeline.GetTempos())
-    addMarker(items_.tempos, Kind::tempo, nullptr, false, TempoLabel(tempo), tempo.tick,
-              tempoMarkersBar_);
-  for (const TL::Meter& meter : timeline.GetMeters())
-    addMarker(items_.meters, Kind::meter, nullptr, false, MeterLabel(meter), meter.tick,
-              meterMarkersBar_);
-  if (log) {
-    addRegion(log->GetClicks(), "Click", 6, meterMarkersBar_);
-    addRegion(log->GetTempoScales(), "Tempo Scale", 4, tempoMarkersBar_);
-    for (const cmn::VellEvent* event : log->GetOscs()) {
-      auto* kept = static_cast<TimeLineGlyphController*>(
-          items_.TakeKept(Kind::glyph, "", UnitOf(event->abs_time()), event, editable));
-      if (!kept)
-        kept = new TimeLineGlyphController(event, editable, UnitOf(event->abs_time()), engine_,
-                                           effectBar_, QString::fromLatin1(kOscGlyph), enableOsc_);
-      items_.glyphs.emplace_back(kept);
-      made(kept, effectBar_);
-    }
-  }
+bool TimelineController::ViewStretch_(double& left, double& right) const {
+  auto* row = qobject_cast<QQuickItem*>(editsBar_.data());
+  if (!flick_ || !row) return false;
+  const QRectF view = row->mapRectFromItem(flick_, flick_->boundingRect());
+  left = view.left() - kViewMargin;
+  right = view.right() + kViewMargin;
+  return true;
 }
 
-// Kept items stand where the previous build left them among their row's
-// children; a row's children follow the order in which a fresh build makes them
-// (the build table's order), which decides the stacking of items of equal z.
-// Only the items out of that order move (a one-event edit moves one at most):
-// each move is a walk through the row's children.
-void TimelineController::RestackRows_() {
-  for (auto& [rowObject, wanted] : madeRows_) {
-    auto* row = qobject_cast<QQuickItem*>(rowObject);
-    if (!row || wanted.empty()) continue;
-    // The row's children as they stand, without the leftovers waiting for
-    // deletion (every item made for the row is among its children).
-    std::vector<QQuickItem*> current;
-    const QList<QQuickItem*> children = row->childItems();
-    if (static_cast<size_t>(children.size()) == wanted.size()) {
-      current.assign(children.begin(), children.end());
-    } else {
-      const std::unordered_set<QQuickItem*> wantedSet(wanted.begin(), wanted.end());
-      current.reserve(wanted.size());
-      for (QQuickItem* child : children)
-        if (wantedSet.count(child)) current.push_back(child);
-    }
-    // Walks both orders; an item that stands too late moves behind the one
-    // wanted before it and is passed over where it stood.
-    std::unordered_set<QQuickItem*> moved;
-    size_t at = 0;
-    for (size_t i = 0; i < wanted.size(); ++i) {
-      while (at < current.size() && moved.count(current[at])) ++at;
-      if (at < current.size() && current[at] == wanted[i]) {
-        ++at;
-        continue;
-      }
-      if (i == 0)
-        wanted[0]->stackBefore(current[at]);
-      else
-        wanted[i]->stackAfter(wanted[i - 1]);
-      moved.insert(wanted[i]);
-    }
+void TimelineController::UpdateView_(bool rebuilding) {
+  if (retired_) return;
+  double left = -std::numeric_limits<double>::infinity();
+  double right = std::numeric_limits<double>::infinity();
+  if (!ViewStretch_(left, right)) {
+    // Without a view every entry reaches it.
+    left = -1e12;
+    right = 1e12;
   }
-  madeRows_.clear();
+  for (size_t row = 0; row < kTimelineRowCount; ++row) {
+    TimelineEntries::Row& entries = entries_.Rows()[row];
+    const std::vector<size_t> shown = rowViews_[row].Shown(entries, viewScale_, left, right, Pinned);
+    items_.Show(static_cast<TimelineRow>(row), entries, shown, viewScale_, rebuilding);
+  }
+  items_.CollectShown(entries_);
 }
 
-void TimelineController::UpdateMarkerLabels() {
-  for (auto* list : {&items_.markers, &items_.keys, &items_.tempos, &items_.meters}) {
-    for (size_t i = 0; i + 1 < list->size(); ++i) {
-      TimeLineMarkerController* item = (*list)[i].get();
-      TimeLineMarkerController* next = (*list)[i + 1].get();
-      item->SetLabelVisible(item->GetRightEdge() + 10 < next->GetX());
-    }
-    // The last label always shows (a kept one may have been thinned before).
-    if (!list->empty()) list->back()->SetLabelVisible(true);
-  }
+void TimelineController::OnViewMoved_() {
+  if (movingView_ || rebuilding_) return;
+  UpdateView_(false);
 }
 
 void TimelineController::ViewScaleChanged_(double val, bool /*initializing*/) {
   viewScale_ = val;
-  items_.ForEachItem([val](VellEventController* item) { item->ApplyViewScale(val); });
-  UpdateMarkerLabels();
   if (playheadItem_) playheadItem_->setProperty("viewScale", val);
   if (barsView_) barsView_->ViewScaleChanged(val, false);
-  emit SetViewStart_(static_cast<int>(GetViewStartTick() / kTicksPerUnit));
+  {
+    QScopedValueRollback<bool> moving(movingView_, true);
+    emit SetViewStart_(static_cast<int>(GetViewStartTick() / kTicksPerUnit));
+  }
+  // Thins the labels too, once the view stands where it goes.
+  if (!rebuilding_) UpdateView_(false);
 }
 
 int TimelineController::GetViewStartTick() {
@@ -374,31 +294,37 @@ void TimelineController::TimelineClicked_(int units) {
 }
 
 void TimelineController::onEditRegionSelected(const cmn::VellEvent* event) {
-  items_.ForEachEditItem([event](VellEventController* item) {
-    if (!item->IsRetired()) item->SetSelected(item->GetEvent() == event);
-  });
+  if (!retired_) {
+    entries_.ForEach([event](TimelineEntry& entry) {
+      if (entry.event) entry.selected = entry.event == event;
+    });
+    UpdateView_(false);
+  }
   // Nothing of this controller's items is touched after this: a receiver may rebuild.
   emit EditSelectedSignal(event);
 }
 
 void TimelineController::SelectEventItem(EventInfoItem row) {
+  if (retired_) return;
   bool matched = false;
-  items_.ForEachEditItem([&](VellEventController* item) {
-    const cmn::VellEvent* event = item->GetEvent();
-    if (!event) return;
-    const bool equal = MakeEventInfoItem(*event) == row;
-    item->SetSelected(equal);
-    matched = matched || equal;
+  entries_.ForEach([&](TimelineEntry& entry) {
+    if (!entry.event) return;
+    entry.selected = MakeEventInfoItem(*entry.event) == row;
+    matched = matched || entry.selected;
   });
-  if (matched) emit SetViewStart_(UnitOf(row.start));
+  if (matched) {
+    QScopedValueRollback<bool> moving(movingView_, true);
+    emit SetViewStart_(UnitOf(row.start));
+  }
+  UpdateView_(false);
 }
 
 void TimelineController::SelectMarkerItem(MarkerInfoItem row) {
-  for (auto& item : items_.markers) {
-    const cmn::VellEvent* event = item->GetEvent();
-    if (!event) continue;
-    item->SetSelected(MarkerListController::MakeMarkerInfoItem(*event).SameMarker(row));
-  }
+  if (retired_) return;
+  for (TimelineEntry& entry : entries_[TimelineRow::markers])
+    if (entry.kind == TimelineEntry::Kind::marker && entry.event)
+      entry.selected = MarkerListController::MakeMarkerInfoItem(*entry.event).SameMarker(row);
+  UpdateView_(false);
 }
 
 void TimelineController::onEditRegionDoubleClicked() { emit EditDoubleClickedSignal(); }

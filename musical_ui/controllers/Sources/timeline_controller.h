@@ -1,8 +1,9 @@
 #pragma once
 
 // vell::qt::TimelineController: the timeline of the current song. It wraps the
-// main window's TimeLine item (not owned), fills its rows with one item per
-// edit, marker, key, tempo, meter and OSC cue, owns the bar-line view, keeps
+// main window's TimeLine item (not owned), fills its rows with the items of the
+// edits, markers, keys, tempos, meters and OSC cues in view, owns the bar-line
+// view, keeps
 // the playhead and the scroll position in step with the player, turns a click
 // on empty timeline into a seek to the nearest bar or beat, and passes clicks,
 // double clicks and drags of items on (a drag in ticks, not clamped: the
@@ -11,10 +12,18 @@
 // Positions: ticks on the outside, timeline units of 25 ticks towards the
 // window; tick to unit truncates.
 //
+// Items: every edit, marker and label of the song is an entry (TimelineEntries);
+// only those that reach the view, plus a margin, and show a pixel of their own
+// at the current scale have an item (TimelineRowView), so a zoom or a scroll
+// makes and hides items as they come and go. Selection lives in the entries: an
+// entry selected out of view shows selected when it comes into view.
+//
 // Rebuilds (LoadSong, Refresh) keep the items whose entry did not change; after
 // ResetItems_ no item hands out an event or takes a click until the next
 // Refresh. Item controllers are deleted later, so a receiver may rebuild inside
-// an item's signal.
+// an item's signal. Until its first LoadSong the timeline shows no song, and
+// ResetItems_ and Refresh wait for it (at start the edit permission is applied
+// before the first song has loaded: the song is built once, when it loads).
 //
 // Ownership: the main controller owns it; it shares the player, the loaded show
 // and the edit model, and owns its item controllers and the bar-line view.
@@ -29,6 +38,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -38,7 +48,10 @@
 #include "marker_info_item.h"
 #include "permissions.h"
 #include "qml_controller.h"
+#include "timeline_entries.h"
 #include "timeline_items.h"
+#include "timeline_label_metrics.h"
+#include "timeline_row_view.h"
 
 class Interface;
 class QQuickItem;
@@ -109,15 +122,19 @@ class TimelineController : public QmlController {
   void onEditRegionDragged(const cmn::VellEvent* event, int start, int end, bool adjustLeft,
                            bool adjustRight);
 
+ private slots:
+  void OnViewMoved_();
+
  private:
   void Connect_(bool showAudioFade);
   void OnMarkerListSelected_(unsigned int tick, bool playing);
   void LoadSong_(const std::string& songNumber);
   void ResetItemsUnguarded_();
   void BuildItems_();
-  void MakeItems_();
-  void RestackRows_();
-  void UpdateMarkerLabels();
+  // Gives the entries that show in the view their items and takes the others' away.
+  void UpdateView_(bool rebuilding);
+  // The row pixels in view, with a margin; false when the window does not tell.
+  bool ViewStretch_(double& left, double& right) const;
   // The failure path of LoadSong and Refresh.
   void ShowEmptySong_(const std::string& songNumber, const std::string& message);
 
@@ -133,9 +150,17 @@ class TimelineController : public QmlController {
   QPointer<QObject> playheadItem_;
   double viewScale_ = 1.0;
   bool enableOsc_ = true;
+  TimelineEntries entries_;
+  std::array<TimelineRowView, kTimelineRowCount> rowViews_;
+  TimelineLabelMetrics labelMetrics_;
   TimelineItems items_;
-  // The items of the build in progress by row, in the order a fresh build makes them.
-  std::vector<std::pair<QObject*, std::vector<QQuickItem*>>> madeRows_;
+  QPointer<QQuickItem> flick_;
+  bool songLoaded_ = false;
+  // The entries stand for no items (after ResetItems_, until the next build).
+  bool retired_ = true;
+  bool rebuilding_ = false;
+  // A change of the view made by this controller, whose items follow it after.
+  bool movingView_ = false;
   std::unique_ptr<BarsBeatsViewController> barsView_;
   std::shared_ptr<vell::ShowManager> showManager_;
   std::shared_ptr<EditModel> editModel_;

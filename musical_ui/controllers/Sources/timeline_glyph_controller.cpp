@@ -1,5 +1,7 @@
 #include "timeline_glyph_controller.h"
 
+#include "timeline_entries.h"
+
 namespace vell::qt {
 
 const char* const TimeLineGlyphController::kItemUrl =
@@ -18,6 +20,11 @@ TimeLineGlyphController::TimeLineGlyphController(const cmn::VellEvent* event, bo
   item->setProperty("basePosition", basePosition);
   item->setProperty("enableOsc", oscEnabled);
   if (!glyphPath.isEmpty()) item->setProperty("glyphPath", glyphPath);
+}
+
+void TimeLineGlyphController::Reuse(const TimelineEntry& entry) {
+  VellEventController::Reuse(entry);
+  if (QObject* item = GetQmlObject()) item->setProperty("basePosition", entry.unit);
 }
 
 }  // namespace vell::qt

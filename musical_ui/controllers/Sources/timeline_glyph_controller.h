@@ -16,7 +16,7 @@ class TimeLineGlyphController : public VellEventController {
   TimeLineGlyphController(const cmn::VellEvent* event, bool editable, int basePosition,
                           QQmlEngine* engine, QObject* parentItem, const QString& glyphPath,
                           bool oscEnabled);
-
+  void Reuse(const TimelineEntry& entry) override;
 };
 
 }  // namespace vell::qt

@@ -1,13 +1,38 @@
 #include "timeline_items.h"
 
+#include <QQuickItem>
+
 #include <algorithm>
 #include <functional>
 #include <string_view>
-#include <type_traits>
+#include <unordered_set>
 
 namespace vell::qt {
 
+namespace {
+
+const char* const kOscGlyph = "qrc:/images/lan.svg";
+
+// Regions are told apart by their type, labels by their text.
+std::string PoolLabel(const TimelineEntry& entry) {
+  return entry.kind == TimelineEntry::Kind::region ? std::to_string(entry.regionType) : entry.label;
+}
+
+QQuickItem* ItemOf(VellEventController* controller) {
+  return qobject_cast<QQuickItem*>(controller->GetQmlObject());
+}
+
+}  // namespace
+
 TimelineItems::~TimelineItems() { DeleteAllNow(); }
+
+void TimelineItems::Setup(QQmlEngine* engine, const std::array<QObject*, kTimelineRowCount>& rows,
+                          bool enableOsc, std::function<void(VellEventController*)> link) {
+  engine_ = engine;
+  rows_ = rows;
+  enableOsc_ = enableOsc;
+  link_ = std::move(link);
+}
 
 size_t TimelineItems::HashOf(const std::string& label, int position, const cmn::VellEvent* event,
                              bool editable) {
@@ -35,58 +60,47 @@ bool TimelineItems::Fits(const Pool::Entry& entry, const std::string& label, int
   return !item->WasDragged();
 }
 
-VellEventController* TimelineItems::Take_(Pool& pool, size_t index, const cmn::VellEvent* event) {
-  VellEventController* item = pool.entries[index].item.release();
-  pool.next = index + 1;
-  item->Rebind(event);
-  return item;
-}
-
-void TimelineItems::RetireAll() {
-  auto retireList = [this](auto& list, Kind kind) {
-    Pool& pool = pools_[static_cast<size_t>(kind)];
-    if (list.empty()) return;
+void TimelineItems::RetireAll(TimelineEntries& entries) {
+  for (Pool& pool : pools_) {
     pool.byHash.clear();
     pool.hashed = false;
-    pool.entries.reserve(pool.entries.size() + list.size());
-    // Regions come grouped by type.
-    int labelledType = -1;
-    std::string typeLabel;
-    for (auto& item : list) {
-      if (!item) continue;
-      using Controller = std::decay_t<decltype(*item)>;
-      std::string label;
-      if constexpr (std::is_same_v<Controller, TimeLineMarkerController>) label = item->Label();
-      if constexpr (std::is_same_v<Controller, TimeRegionController>) {
-        if (item->RegionType() != labelledType) {
-          labelledType = item->RegionType();
-          typeLabel = std::to_string(labelledType);
-        }
-        label = typeLabel;
+  }
+  for (TimelineEntries::Row& row : entries.Rows()) {
+    for (TimelineEntry& entry : row) {
+      if (!entry.item) continue;
+      auto owned = shown_.find(entry.item);
+      if (owned != shown_.end()) {
+        entry.item->Retire();
+        pools_[static_cast<size_t>(entry.kind)].entries.push_back(
+            {std::move(owned->second), PoolLabel(entry), entry.unit});
+        shown_.erase(owned);
       }
-      const int position = item->BasePosition();
-      item->Retire();
-      pool.entries.push_back(
-          {LaterOwned<VellEventController>(item.release()), std::move(label), position});
+      entry.item = nullptr;
     }
-    list.clear();
-  };
-  retireList(regions, Kind::region);
-  retireList(caesuras, Kind::caesura);
-  retireList(markers, Kind::marker);
-  retireList(keys, Kind::key);
-  retireList(tempos, Kind::tempo);
-  retireList(meters, Kind::meter);
-  retireList(glyphs, Kind::glyph);
+  }
+  // Items no entry stands for any more (none, unless a build failed half way).
+  for (auto& [item, owned] : shown_) {
+    item->Retire();
+    pools_[static_cast<size_t>(Kind::region)].entries.push_back({std::move(owned), std::string(), -1});
+  }
+  shown_.clear();
+  for (auto& indices : shownIndices_) indices.clear();
+  for (auto* list : {&regions, &caesuras, &markers, &keys, &tempos, &meters, &glyphs}) list->clear();
 }
 
-VellEventController* TimelineItems::TakeKept(Kind kind, const std::string& label, int position,
-                                             const cmn::VellEvent* event, bool editable) {
-  Pool& pool = pools_[static_cast<size_t>(kind)];
+VellEventController* TimelineItems::TakeKept(const TimelineEntry& wanted) {
+  Pool& pool = pools_[static_cast<size_t>(wanted.kind)];
   if (pool.entries.empty()) return nullptr;
+  const std::string label = PoolLabel(wanted);
+  auto take = [&pool, &wanted](size_t index) {
+    VellEventController* item = pool.entries[index].item.release();
+    pool.next = index + 1;
+    item->Rebind(wanted.event);
+    return item;
+  };
   if (pool.next < pool.entries.size() &&
-      Fits(pool.entries[pool.next], label, position, event, editable))
-    return Take_(pool, pool.next, event);
+      Fits(pool.entries[pool.next], label, wanted.unit, wanted.event, wanted.editable))
+    return take(pool.next);
   if (!pool.hashed) {
     pool.hashed = true;
     pool.byHash.reserve(pool.entries.size());
@@ -99,40 +113,183 @@ VellEventController* TimelineItems::TakeKept(Kind kind, const std::string& label
     }
     std::sort(pool.byHash.begin(), pool.byHash.end());
   }
-  const size_t hash = HashOf(label, position, event, editable);
+  const size_t hash = HashOf(label, wanted.unit, wanted.event, wanted.editable);
   for (auto it = std::lower_bound(pool.byHash.begin(), pool.byHash.end(), std::make_pair(hash, size_t{0}));
        it != pool.byHash.end() && it->first == hash; ++it) {
-    if (Fits(pool.entries[it->second], label, position, event, editable))
-      return Take_(pool, it->second, event);
+    if (Fits(pool.entries[it->second], label, wanted.unit, wanted.event, wanted.editable))
+      return take(it->second);
   }
   return nullptr;
+}
+
+VellEventController* TimelineItems::TakeUnused(const TimelineEntry& entry) {
+  auto& unused = unused_[static_cast<size_t>(entry.kind)];
+  if (unused.empty()) return nullptr;
+  VellEventController* item = unused.back().release();
+  unused.pop_back();
+  item->Reuse(entry);
+  return item;
+}
+
+VellEventController* TimelineItems::Make(const TimelineEntry& entry, QObject* row) {
+  VellEventController* item = nullptr;
+  switch (entry.kind) {
+    case Kind::region:
+      item = new TimeRegionController(entry.event, entry.editable, std::string(), entry.unit,
+                                      entry.widthUnits, entry.regionType, engine_, row);
+      break;
+    case Kind::caesura:
+      item = new TimeLineCaesuraController(entry.event, entry.editable, entry.unit, engine_, row);
+      break;
+    case Kind::glyph:
+      item = new TimeLineGlyphController(entry.event, entry.editable, entry.unit, engine_, row,
+                                         QString::fromLatin1(kOscGlyph), enableOsc_);
+      break;
+    default:
+      item = new TimeLineMarkerController(entry.event, entry.editable, entry.label, entry.unit, engine_,
+                                          row);
+      break;
+  }
+  if (link_) link_(item);
+  return item;
+}
+
+void TimelineItems::GiveUp(VellEventController* item, Kind kind) {
+  auto owned = shown_.find(item);
+  if (owned == shown_.end()) return;
+  LaterOwned<VellEventController> controller = std::move(owned->second);
+  shown_.erase(owned);
+  // A dragged item's x no longer follows its position: it is never given again.
+  if (controller->WasDragged()) return;
+  controller->Hide();
+  unused_[static_cast<size_t>(kind)].push_back(std::move(controller));
+}
+
+void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
+                         const std::vector<size_t>& wantedShown, double scale, bool rebuilding) {
+  std::vector<size_t>& before = shownIndices_[static_cast<size_t>(row)];
+  std::vector<size_t> shown = wantedShown;
+  // Both lists are in build order: what was shown and is no longer gives its item
+  // up, but for an item being dragged, which stays until the next rebuild wherever
+  // the view goes.
+  size_t at = 0;
+  bool heldBack = false;
+  for (size_t index : before) {
+    while (at < wantedShown.size() && wantedShown[at] < index) ++at;
+    if (at < wantedShown.size() && wantedShown[at] == index) continue;
+    if (index >= entries.size() || !entries[index].item) continue;
+    if (entries[index].item->WasDragged()) {
+      shown.push_back(index);
+      heldBack = true;
+      continue;
+    }
+    GiveUp(entries[index].item, entries[index].kind);
+    entries[index].item = nullptr;
+  }
+  if (heldBack) std::sort(shown.begin(), shown.end());
+
+  QObject* rowObject = rows_[static_cast<size_t>(row)];
+  bool placed = false;
+  std::vector<QQuickItem*> wanted;
+  wanted.reserve(shown.size());
+  for (size_t index : shown) {
+    TimelineEntry& entry = entries[index];
+    if (!entry.item) {
+      VellEventController* item = rebuilding ? TakeKept(entry) : TakeUnused(entry);
+      if (!item) item = Make(entry, rowObject);
+      shown_.emplace(item, LaterOwned<VellEventController>(item));
+      entry.item = item;
+      placed = true;
+    }
+    VellEventController* item = entry.item;
+    if (item->IsSelected() != entry.selected) item->SetSelected(entry.selected);
+    if (entry.IsLabel()) static_cast<TimeLineMarkerController*>(item)->SetLabelVisible(entry.labelVisible);
+    item->ApplyViewScale(scale);
+    if (QQuickItem* quickItem = ItemOf(item)) wanted.push_back(quickItem);
+  }
+  before = shown;
+  if (placed) Restack(qobject_cast<QQuickItem*>(rowObject), wanted);
+}
+
+void TimelineItems::CollectShown(TimelineEntries& entries) {
+  for (auto* list : {&regions, &caesuras, &markers, &keys, &tempos, &meters, &glyphs}) list->clear();
+  for (size_t row = 0; row < kTimelineRowCount; ++row) {
+    TimelineEntries::Row& rowEntries = entries.Rows()[row];
+    for (size_t index : shownIndices_[row]) {
+      if (index >= rowEntries.size() || !rowEntries[index].item) continue;
+      VellEventController* item = rowEntries[index].item;
+      switch (rowEntries[index].kind) {
+        case Kind::region: regions.push_back(item); break;
+        case Kind::caesura: caesuras.push_back(item); break;
+        case Kind::marker: markers.push_back(item); break;
+        case Kind::key: keys.push_back(item); break;
+        case Kind::tempo: tempos.push_back(item); break;
+        case Kind::meter: meters.push_back(item); break;
+        case Kind::glyph: glyphs.push_back(item); break;
+      }
+    }
+  }
+}
+
+// Items kept or given again stand where they stood among the row's children;
+// the children follow the build order of the entries they stand for. Only the
+// items out of that order move (a one-event edit moves one at most): each move
+// is a walk through the row's children.
+void TimelineItems::Restack(QQuickItem* row, const std::vector<QQuickItem*>& wanted) {
+  if (!row || wanted.empty()) return;
+  // The row's children as they stand, without those hidden or waiting for deletion.
+  const std::unordered_set<QQuickItem*> wantedSet(wanted.begin(), wanted.end());
+  std::vector<QQuickItem*> current;
+  current.reserve(wanted.size());
+  for (QQuickItem* child : row->childItems())
+    if (wantedSet.count(child)) current.push_back(child);
+  // Walks both orders; an item that stands too late moves behind the one wanted
+  // before it and is passed over where it stood.
+  std::unordered_set<QQuickItem*> moved;
+  size_t at = 0;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    while (at < current.size() && moved.count(current[at])) ++at;
+    if (at < current.size() && current[at] == wanted[i]) {
+      ++at;
+      continue;
+    }
+    if (i == 0)
+      wanted[0]->stackBefore(current[at]);
+    else
+      wanted[i]->stackAfter(wanted[i - 1]);
+    moved.insert(wanted[i]);
+  }
 }
 
 void TimelineItems::DiscardPool() {
   for (Pool& pool : pools_) pool.Clear();
 }
 
+void TimelineItems::DiscardUnused() {
+  for (auto& unused : unused_) unused.clear();
+}
+
 void TimelineItems::DeleteAllNow() {
-  auto deleteList = [](auto& list) {
-    for (auto& item : list) delete item.release();
-    list.clear();
-  };
-  deleteList(regions);
-  deleteList(caesuras);
-  deleteList(markers);
-  deleteList(keys);
-  deleteList(tempos);
-  deleteList(meters);
-  deleteList(glyphs);
+  for (auto& [item, owned] : shown_) delete owned.release();
+  shown_.clear();
   for (Pool& pool : pools_) {
     for (auto& entry : pool.entries) delete entry.item.release();
     pool.Clear();
   }
+  for (auto& unused : unused_) {
+    for (auto& item : unused) delete item.release();
+    unused.clear();
+  }
+  for (auto& indices : shownIndices_) indices.clear();
+  for (auto* list : {&regions, &caesuras, &markers, &keys, &tempos, &meters, &glyphs}) list->clear();
 }
 
-size_t TimelineItems::Count() const {
-  return regions.size() + caesuras.size() + markers.size() + keys.size() + tempos.size() +
-         meters.size() + glyphs.size();
+size_t TimelineItems::Count() const { return shown_.size(); }
+
+QFont TimelineItems::LabelFont() {
+  TimeLineMarkerController probe(nullptr, false, " ", 0, engine_, nullptr);
+  QObject* label = probe.GetQmlObject() ? probe.GetQmlObject()->findChild<QObject*>("markerLabel") : nullptr;
+  return label ? label->property("font").value<QFont>() : QFont();
 }
 
 }  // namespace vell::qt

@@ -1,30 +1,47 @@
 #pragma once
 
-// vell::qt::TimelineItems: the item controllers of the timeline's rows, one
-// list per kind in the order they were made, and the pool of the items of the
-// previous build that a rebuild may keep.
+// vell::qt::TimelineItems: the item controllers of the timeline's rows. Only the
+// entries the rows show (TimelineRowView) have an item; Show() gives a row's
+// shown entries theirs and takes the others' away.
 //
-// A rebuild first retires every item into the pool (inert: no event, no
-// click), then asks the pool for each entry it draws: an item made for an
-// equal entry (same kind, label, position, event value and editable flag, never
-// moved by a drag) comes back pointed at the new event, everything else is made afresh,
-// and what is left in the pool is hidden and deleted later. Deleting later lets
-// an item controller go while it is still inside its own signal.
+// Where an item comes from:
+// - an entry that had one keeps it;
+// - in a rebuild, an item of the previous build made for an equal entry (same
+//   kind, label, position, event value and editable flag, never moved by a drag)
+//   comes back from the pool, pointed at the new event; what the rebuild leaves
+//   in the pool is hidden and deleted later;
+// - while the view scrolls or zooms, an item that another entry of its kind gave
+//   up is hidden, kept and given to it (an item that was dragged is deleted
+//   instead); a rebuild deletes the ones left over;
+// - otherwise a new one is made.
+// A row's items stand among its children in the entries' build order, which
+// decides the stacking of items of equal z.
+//
+// Items are deleted later, so an item controller may go while it is still inside
+// its own signal. Between RetireAll() and the next rebuild the items stay drawn
+// but inert (no event, no click).
 //
 // Threads: GUI thread.
 
+#include <QFont>
 #include <QObject>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "timeline_caesura_controller.h"
+#include "timeline_entries.h"
 #include "timeline_glyph_controller.h"
 #include "timeline_marker_controller.h"
 #include "timeregion_controller.h"
+
+class QQmlEngine;
+class QQuickItem;
 
 namespace vell::qt {
 
@@ -38,45 +55,50 @@ using LaterOwned = std::unique_ptr<T, DeleteLater>;
 
 class TimelineItems {
  public:
-  enum class Kind : unsigned char { region, caesura, marker, key, tempo, meter, glyph };
+  using Kind = TimelineEntry::Kind;
 
   TimelineItems() = default;
   ~TimelineItems();
   TimelineItems(const TimelineItems&) = delete;
   TimelineItems& operator=(const TimelineItems&) = delete;
 
-  std::vector<LaterOwned<TimeRegionController>> regions;
-  std::vector<LaterOwned<TimeLineCaesuraController>> caesuras;
-  std::vector<LaterOwned<TimeLineMarkerController>> markers;
-  std::vector<LaterOwned<TimeLineMarkerController>> keys;
-  std::vector<LaterOwned<TimeLineMarkerController>> tempos;
-  std::vector<LaterOwned<TimeLineMarkerController>> meters;
-  std::vector<LaterOwned<TimeLineGlyphController>> glyphs;
+  // Where items are made: the engine, the row items in TimelineRow order, the
+  // OSC switch of the glyphs, and what connects a new item's signals.
+  void Setup(QQmlEngine* engine, const std::array<QObject*, kTimelineRowCount>& rows, bool enableOsc,
+             std::function<void(VellEventController*)> link);
 
-  // Moves every item of the lists into the pool and makes it inert.
-  void RetireAll();
-  // An item of the pool made for an equal entry, pointed at the event; null when none.
-  VellEventController* TakeKept(Kind kind, const std::string& label, int position,
-                                const cmn::VellEvent* event, bool editable);
-  // Hides the items left in the pool and deletes them later.
+  // The items shown, by kind (in row order, each row in build order).
+  std::vector<VellEventController*> regions, caesuras, markers, keys, tempos, meters, glyphs;
+
+  // Moves every item into the pool and makes it inert; entries forget their items.
+  void RetireAll(TimelineEntries& entries);
+  // Gives the row's shown entries (indices in build order) an item at that scale
+  // and takes the others' away, but for items being dragged, which stay until the
+  // next rebuild. In a rebuild, items come from the pool.
+  void Show(TimelineRow row, TimelineEntries::Row& entries, const std::vector<size_t>& wantedShown,
+            double scale, bool rebuilding);
+  // After Show() of every row: the lists by kind.
+  void CollectShown(TimelineEntries& entries);
+  // Hides the items left in the pool and those given up for reuse, and deletes them later.
   void DiscardPool();
+  void DiscardUnused();
   // Deletes every item at once (only outside the items' own signals).
   void DeleteAllNow();
+
+  // The font of a label item's text, read from an item made for it.
+  QFont LabelFont();
 
   size_t Count() const;
   template <typename Function>
   void ForEachEditItem(Function&& function) {
-    for (auto& item : regions) function(item.get());
-    for (auto& item : caesuras) function(item.get());
-    for (auto& item : markers) function(item.get());
-    for (auto& item : glyphs) function(item.get());
+    for (auto* list : {&regions, &caesuras, &markers, &glyphs})
+      for (VellEventController* item : *list) function(item);
   }
   template <typename Function>
   void ForEachItem(Function&& function) {
     ForEachEditItem(function);
-    for (auto& item : keys) function(item.get());
-    for (auto& item : tempos) function(item.get());
-    for (auto& item : meters) function(item.get());
+    for (auto* list : {&keys, &tempos, &meters})
+      for (VellEventController* item : *list) function(item);
   }
 
  private:
@@ -107,9 +129,21 @@ class TimelineItems {
                        bool editable);
   static bool Fits(const Pool::Entry& entry, const std::string& label, int position,
                    const cmn::VellEvent* event, bool editable);
-  static VellEventController* Take_(Pool& pool, size_t index, const cmn::VellEvent* event);
+  VellEventController* TakeKept(const TimelineEntry& entry);
+  VellEventController* TakeUnused(const TimelineEntry& entry);
+  VellEventController* Make(const TimelineEntry& entry, QObject* row);
+  void GiveUp(VellEventController* item, Kind kind);
+  static void Restack(QQuickItem* row, const std::vector<QQuickItem*>& wanted);
 
+  QQmlEngine* engine_ = nullptr;
+  std::array<QObject*, kTimelineRowCount> rows_{};
+  bool enableOsc_ = true;
+  std::function<void(VellEventController*)> link_;
+  // The items shown, owned here; each stands for one entry.
+  std::unordered_map<VellEventController*, LaterOwned<VellEventController>> shown_;
+  std::array<std::vector<size_t>, kTimelineRowCount> shownIndices_;
   std::array<Pool, 7> pools_;
+  std::array<std::vector<LaterOwned<VellEventController>>, 7> unused_;
 };
 
 }  // namespace vell::qt

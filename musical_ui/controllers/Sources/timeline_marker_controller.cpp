@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "timeline_entries.h"
+
 namespace vell::qt {
 
 const char* const TimeLineMarkerController::kItemUrl =
@@ -18,6 +20,17 @@ TimeLineMarkerController::TimeLineMarkerController(const cmn::VellEvent* event, 
   item->setProperty("basePosition", basePosition);
   connect(item, SIGNAL(doubleClicked()), this, SLOT(DoubleClicked_()));
   connect(item, SIGNAL(dragged(int, int)), this, SLOT(Dragged_(int, int)));
+}
+
+void TimeLineMarkerController::Reuse(const TimelineEntry& entry) {
+  VellEventController::Reuse(entry);
+  QObject* item = GetQmlObject();
+  if (!item) return;
+  if (entry.label != label_) {
+    label_ = entry.label;
+    item->setProperty("labelText", QString::fromStdString(label_));
+  }
+  item->setProperty("basePosition", entry.unit);
 }
 
 void TimeLineMarkerController::SetLabelVisible(bool visible) {

@@ -20,6 +20,7 @@ class TimeLineMarkerController : public VellEventController {
                            int basePosition, QQmlEngine* engine, QObject* parentItem);
 
   void SetLabelVisible(bool visible);
+  void Reuse(const TimelineEntry& entry) override;
   const std::string& Label() const { return label_; }
 
  private:

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "timeline_entries.h"
+
 namespace vell::qt {
 
 const char* const TimeRegionController::kItemUrl =
@@ -43,6 +45,25 @@ TimeRegionController::TimeRegionController(const cmn::VellEvent* event, bool edi
   static const QMetaMethod colorChanged =
       staticMetaObject.method(staticMetaObject.indexOfSlot("ColorChanged_()"));
   connect(item, colorProperty_.notifySignal(), this, colorChanged);
+}
+
+void TimeRegionController::Reuse(const TimelineEntry& entry) {
+  VellEventController::Reuse(entry);
+  QObject* item = GetQmlObject();
+  if (!item) return;
+  item->setProperty("baseWidth", entry.widthUnits);
+  emit SetBasePosition(entry.unit);
+  if (entry.regionType != regionType_) {
+    regionType_ = entry.regionType;
+    const QString colour = QString::fromStdString(TimeRegionColor(regionType_));
+    item->setProperty("baseColor", colour);
+    baseColor_ = QColor(colour);
+    colorChanged_ = true;
+  }
+  if (colorChanged_) {
+    colorProperty_.write(item, baseColor_);
+    colorChanged_ = false;
+  }
 }
 
 void TimeRegionController::Rebind(const cmn::VellEvent* event) {

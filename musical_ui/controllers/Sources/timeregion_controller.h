@@ -30,6 +30,7 @@ class TimeRegionController : public VellEventController {
 
   int RegionType() const { return regionType_; }
   void Rebind(const cmn::VellEvent* event) override;
+  void Reuse(const TimelineEntry& entry) override;
   // Emits SetViewScale, which also places the right handle.
   void ApplyViewScale(double scale) override;
 

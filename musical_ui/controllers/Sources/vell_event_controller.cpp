@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "timeline_entries.h"
+
 namespace vell::qt {
 
 VellEventController::VellEventController(const cmn::VellEvent* event, bool editable,
@@ -52,6 +54,23 @@ void VellEventController::Rebind(const cmn::VellEvent* event) {
   dragged_ = false;
   // A fresh item is not selected; only write when it has to change.
   if (selected_) SetSelected(false);
+}
+
+void VellEventController::Hide() {
+  inert_ = true;
+  if (QObject* item = GetQmlObject()) item->setProperty("visible", false);
+}
+
+void VellEventController::Reuse(const TimelineEntry& entry) {
+  event_ = entry.event;
+  if (entry.event)
+    eventValue_ = *entry.event;
+  else
+    eventValue_.reset();
+  basePosition_ = entry.unit;
+  SetEditable(entry.editable);
+  Rebind(entry.event);
+  if (QObject* item = GetQmlObject()) item->setProperty("visible", true);
 }
 
 void VellEventController::ApplyViewScale(double scale) {

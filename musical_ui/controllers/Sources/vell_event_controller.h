@@ -14,7 +14,9 @@
 // Reuse: a rebuild may keep an item whose event did not change. Retire() makes
 // the item inert (it hands out no event and ignores the mouse) until Rebind()
 // points it at the log's new event; the controller keeps a copy of the event's
-// value to tell whether it changed, as the old event may be gone by then.
+// value to tell whether it changed, as the old event may be gone by then. An
+// item the timeline no longer shows is hidden and later given to another entry
+// of its kind (Reuse), which writes everything a new item of that entry has.
 //
 // Threads: GUI thread. Nothing throws.
 
@@ -29,6 +31,8 @@
 class QQmlEngine;
 
 namespace vell::qt {
+
+struct TimelineEntry;
 
 class VellEventController : public QmlController {
   Q_OBJECT
@@ -58,6 +62,10 @@ class VellEventController : public QmlController {
   bool WasDragged() const;
   // Points a kept item at the log's new event and gives it a fresh item's state.
   virtual void Rebind(const cmn::VellEvent* event);
+  // Hides the item; it stays inert until Reuse gives it to an entry.
+  void Hide();
+  // Gives a hidden item to another entry of its kind, as a new item of it would stand.
+  virtual void Reuse(const TimelineEntry& entry);
   // Writes the item's view scale; an item already at that scale is left alone.
   virtual void ApplyViewScale(double scale);
 

@@ -1,0 +1,388 @@
+// The timeline on a long song crowded with events: items are made only for what
+// reaches the view and shows a pixel of its own, yet the rows draw what one item
+// per event draws, a click hits what it hits there, and selection and drags work
+// for events whose item was never made.
+
+#include <QSignalMapper>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "bars_beats_view_controller.h"
+#include "cl/events.h"
+#include "event_display_texts.h"
+#include "timeline_fixture.h"
+
+using namespace timeline_test;
+
+namespace {
+
+constexpr unsigned kBar = player_test::kTicksPerBar;  // 960
+constexpr int kBars = 120;
+constexpr unsigned kLength = kBars * kBar;
+// Items this far beyond the view may be made too.
+constexpr double kMargin = 50;
+
+int Unit(unsigned tick) { return static_cast<int>(tick / 25.0); }
+
+// Markers every 97 ticks round the song with forty more on one tick, vamps of
+// many lengths with twelve alike, caesuras and OSC cues.
+CL::ChangeLog CrowdedLog() {
+  std::vector<std::shared_ptr<cmn::VellEvent>> events;
+  for (int i = 0; i < 600; ++i)
+    events.push_back(std::make_shared<CL::Marker>((i * 97u) % kLength, "M" + std::to_string(i),
+                                                  "marker-" + std::to_string(i)));
+  for (int i = 0; i < 40; ++i)
+    events.push_back(std::make_shared<CL::Marker>(10 * kBar, "Here " + std::to_string(i),
+                                                  "here-" + std::to_string(i)));
+  for (int i = 0; i < 200; ++i) {
+    const unsigned start = (i * 577u) % (kLength - 3 * kBar);
+    events.push_back(std::make_shared<CL::Vamp>(start, start + 480 + (i % 5) * 480,
+                                                "vamp-" + std::to_string(i), 1));
+  }
+  for (int i = 0; i < 12; ++i)
+    events.push_back(std::make_shared<CL::Vamp>(20 * kBar, 22 * kBar, "alike-" + std::to_string(i), 1));
+  for (int i = 0; i < 50; ++i)
+    events.push_back(std::make_shared<CL::Caesura>((i * 2311u) % kLength, "caesura-" + std::to_string(i), 100));
+  for (int i = 0; i < 50; ++i)
+    events.push_back(std::make_shared<CL::Osc>((i * 1999u) % kLength, "osc-" + std::to_string(i),
+                                               CL::OscProperties("/cue", "net")));
+  return player_test::TestShow::LogWith("1", events);
+}
+
+class TimelineOnACrowdedSong : public TimelineFixture {
+ protected:
+  std::vector<player_test::SongSpec> Songs() override { return {{"1", "Crowded", kBars}}; }
+  CL::ChangeLog Log() override { return CrowdedLog(); }
+
+  QQuickItem* Flick() { return Named("timelineFlick"); }
+  // The view in row pixels.
+  QRectF View() { return Row("editsBar")->mapRectFromItem(Flick(), Flick()->boundingRect()); }
+  void ScrollTo(double contentX) {
+    Flick()->setProperty("contentX", contentX);
+    Settle();
+  }
+  const cmn::VellEvent* EventWithId(const std::string& id) {
+    for (const auto& event : player->GetSongLog()->Events())
+      if (event->EventId() == id) return event.get();
+    return nullptr;
+  }
+  QQuickItem* ItemOfEvent(const cmn::VellEvent* event) {
+    QQuickItem* found = nullptr;
+    controller->Items().ForEachEditItem([&](vell::qt::VellEventController* item) {
+      if (item->GetEvent() == event) found = qobject_cast<QQuickItem*>(item->GetQmlObject());
+    });
+    return found && found->isVisible() ? found : nullptr;
+  }
+};
+
+// The same rows with one item per event, made as the timeline made them before
+// it left out what does not show: a second window at the same scale and scroll.
+class EveryItemRows {
+ public:
+  EveryItemRows(QQmlEngine* engine, QQuickItem* ours, const CL::SongLog& log) {
+    QQmlComponent component(engine);
+    component.setData(
+        "import QtQuick\nimport com.brindlewick.musical_ui\n"
+        "Window { width: 1200; height: 260; visible: true\n"
+        "  TimeLineEditPanel { objectName: 'panel'; width: parent.width } }\n",
+        QUrl("qrc:/every_item_window.qml"));
+    window_.reset(qobject_cast<QQuickWindow*>(component.create()));
+    timeline_ = window_->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>();
+    timeline_->setProperty("baseWidth", ours->property("baseWidth"));
+    const QString qml = "qrc:/qt/qml/com/brindlewick/musical_ui/qml/";
+    auto make = [&](const char* document, const char* row, const cmn::VellEvent* event) {
+      QQmlComponent item(engine, QUrl(qml + document));
+      auto* made = qobject_cast<QQuickItem*>(item.create());
+      made->setParentItem(timeline_->property(row).value<QQuickItem*>());
+      made->setParent(made->parentItem());
+      made->setProperty("editable", true);
+      items_.push_back({made, event});
+      return made;
+    };
+    // The build table's order within each row: skips, vamps, cuts, repeats, caesuras.
+    for (const cmn::VellEvent* event : log.GetVamps()) {
+      QQuickItem* region = make("TimeRegion.qml", "editsBar", event);
+      region->setProperty("baseWidth", Unit(event->GetLengthTicks()));
+      QMetaObject::invokeMethod(region, "basePositionSet", Q_ARG(int, Unit(event->abs_time())));
+      region->setProperty("baseColor", QString("#00BFFF"));
+      regions_.push_back(region);
+    }
+    for (const cmn::VellEvent* event : log.GetDisplayCaesurasRef())
+      make("TimeLineCaesura.qml", "editsBar", event)->setProperty("basePosition", Unit(event->abs_time()));
+    for (const cmn::VellEvent* event : log.GetMarkers()) {
+      QQuickItem* marker = make("TimeLineMarker.qml", "markersBar", event);
+      marker->setProperty("labelText", QString::fromStdString(" " + event->value()));
+      marker->setProperty("basePosition", Unit(event->abs_time()));
+      markers_.push_back(marker);
+    }
+    for (const cmn::VellEvent* event : log.GetOscs()) {
+      QQuickItem* glyph = make("TimeLineGlyph.qml", "effectBar", event);
+      glyph->setProperty("basePosition", Unit(event->abs_time()));
+      glyph->setProperty("glyphPath", QUrl("qrc:/images/lan.svg"));
+    }
+    for (size_t i = 0; i < items_.size(); ++i)
+      QObject::connect(items_[i].first, SIGNAL(clicked()), &clicks_, SLOT(map()));
+    for (size_t i = 0; i < items_.size(); ++i) clicks_.setMapping(items_[i].first, static_cast<int>(i));
+    QObject::connect(&clicks_, &QSignalMapper::mappedInt, [this](int i) { clicked_ = items_[static_cast<size_t>(i)].second; });
+  }
+
+  // The scale and scroll of the other timeline, with the labels thinned as they were.
+  void Follow(QQuickItem* ours) {
+    const double scale = ours->property("viewScale").toDouble();
+    timeline_->setProperty("viewScale", scale);
+    for (QQuickItem* region : regions_) QMetaObject::invokeMethod(region, "viewScaleSet", Q_ARG(double, scale));
+    for (auto& [item, event] : items_)
+      if (std::find(regions_.begin(), regions_.end(), item) == regions_.end()) item->setProperty("viewScale", scale);
+    auto whole = [](double value) { return QVariant(value).toInt(); };
+    for (size_t i = 0; i + 1 < markers_.size(); ++i)
+      markers_[i]->setProperty("visibleLabel", whole(markers_[i]->x()) + whole(markers_[i]->width()) + 10 <
+                                                   whole(markers_[i + 1]->x()));
+    window_->findChild<QQuickItem*>("timelineFlick")
+        ->setProperty("contentX", ours->findChild<QQuickItem*>("timelineFlick")->property("contentX"));
+    QCoreApplication::processEvents();
+  }
+  QQuickWindow* Window() { return window_.get(); }
+  QQuickItem* Timeline() { return timeline_; }
+  const cmn::VellEvent* TakeClicked() { return std::exchange(clicked_, nullptr); }
+  size_t Count() const { return items_.size(); }
+
+ private:
+  std::unique_ptr<QQuickWindow> window_;
+  QQuickItem* timeline_ = nullptr;
+  std::vector<std::pair<QQuickItem*, const cmn::VellEvent*>> items_;
+  std::vector<QQuickItem*> regions_, markers_;
+  QSignalMapper clicks_;
+  const cmn::VellEvent* clicked_ = nullptr;
+};
+
+// Rows of the view's pixels that the markers, edits and effects rows draw in.
+QRect RowsBand(QQuickItem* timeline) {
+  auto* markers = timeline->property("markersBar").value<QQuickItem*>();
+  auto* effects = timeline->property("effectBar").value<QQuickItem*>();
+  auto* flick = timeline->findChild<QQuickItem*>("timelineFlick");
+  const QPointF top = markers->mapToScene(QPointF(0, -4));
+  const QPointF bottom = effects->mapToScene(QPointF(0, effects->height() + 6));
+  const QRectF view = flick->mapRectToScene(flick->boundingRect());
+  return QRect(QPoint(static_cast<int>(view.left()), static_cast<int>(top.y())),
+               QPoint(static_cast<int>(view.right()) - 1, static_cast<int>(bottom.y())));
+}
+
+// Hides what only one of two timelines draws (bar lines, the playhead) and grabs the rows.
+QImage GrabRows(QQuickWindow* window, QQuickItem* timeline) {
+  timeline->property("barsRegion").value<QQuickItem*>()->setVisible(false);
+  timeline->property("playheadItem").value<QQuickItem*>()->setVisible(false);
+  return window->grabWindow().copy(RowsBand(timeline));
+}
+
+}  // namespace
+
+TEST_F(TimelineOnACrowdedSong, itemsStandOnlyNearTheViewAndOneDiamondPerPixelColumn) {
+  const size_t entries = 640 + 212 + 50 + 50 + 3;
+  struct Step {
+    double scale;
+    double scrolled;  // of the content beyond the view
+  };
+  for (const Step& step : {Step{1.0, 0}, Step{1.0, 0.5}, Step{4.0, 0.3}, Step{0.15, 0}, Step{0.5, 0.45},
+                           Step{1.0 + 1.0 / 12, 0.2}}) {
+    SCOPED_TRACE(step.scale);
+    SCOPED_TRACE(step.scrolled);
+    SetScale(step.scale);
+    ScrollTo(step.scrolled * std::max(0.0, Flick()->property("contentWidth").toDouble() - Flick()->width()));
+    const QRectF view = View();
+    size_t items = 0;
+    for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar", "editsBar",
+                            "effectBar"}) {
+      for (QQuickItem* item : Items(row)) {
+        ++items;
+        EXPECT_GE(item->x() + item->width() + 10, view.left() - kMargin) << row << " item at " << item->x();
+        EXPECT_LE(item->x() - 10, view.right() + kMargin) << row << " item at " << item->x();
+      }
+    }
+    EXPECT_LT(items, entries);
+    std::map<int, int> diamondsInColumn;
+    for (QQuickItem* marker : Items("markersBar"))
+      if (!marker->property("visibleLabel").toBool()) ++diamondsInColumn[static_cast<int>(std::floor(marker->x()))];
+    for (const auto& [column, diamonds] : diamondsInColumn) EXPECT_EQ(diamonds, 1) << "column " << column;
+    ExpectRowsAsAFreshBuildShows();
+  }
+  SetScale(1.0);
+  ScrollTo(Unit(10 * kBar) - 300);
+  int atTheTick = 0;
+  for (QQuickItem* marker : Items("markersBar")) atTheTick += marker->x() == Unit(10 * kBar) ? 1 : 0;
+  EXPECT_GE(atTheTick, 1);
+  EXPECT_LE(atTheTick, 3) << "forty markers on one tick: the top diamond and the last label";
+}
+
+// Where no more items of one shape stack in a pixel column than the rows keep,
+// the rows draw pixel for pixel what one item per event draws, within a shade:
+// under three kept regions of 0.7 opacity more regions add less than 3 % of
+// their colour (8 levels of 255 at most). Where diamonds stand on one another in a pixel column (forty
+// markers on one tick, or the whole song at the smallest scale) the kept top one
+// draws its antialiased edges as one diamond does, lighter than a stack of them:
+// those edge pixels differ, at most a few per column.
+TEST_F(TimelineOnACrowdedSong, theRowsDrawWhatOneItemPerEventDraws) {
+  EveryItemRows reference(engine.get(), timeline, *player->GetSongLog());
+  struct Step {
+    double scale;
+    double contentX;
+    bool stackedDiamonds;
+  };
+  for (const Step& step : {Step{1.0, 2000, false}, Step{4.0, 2600, false}, Step{2.0, 900, false},
+                           Step{0.5, 700, false}, Step{1.0, 0, true}, Step{0.15, 0, true}}) {
+    SCOPED_TRACE(step.scale);
+    SCOPED_TRACE(step.contentX);
+    SetScale(step.scale);
+    ScrollTo(step.contentX);
+    reference.Follow(timeline);
+    const QImage ours = GrabRows(window.get(), timeline);
+    const QImage theirs = GrabRows(reference.Window(), reference.Timeline());
+    ASSERT_EQ(ours.size(), theirs.size());
+    int differing = 0, most = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+      for (int x = 0; x < ours.width(); ++x) {
+        const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+        const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                         std::abs(qBlue(a) - qBlue(b))});
+        differing += difference > 0 ? 1 : 0;
+        most = std::max(most, difference);
+      }
+    }
+    if (step.stackedDiamonds)
+      EXPECT_LE(differing, 3 * ours.width()) << "of " << ours.width() * ours.height() << " pixels";
+    else
+      EXPECT_LE(most, 8) << differing << " pixels differ, by up to " << most;
+  }
+}
+
+// A click lands on the item one item per event would give it to: along the
+// middle of the markers, edits and effects rows, every 9 px (apart enough that
+// no two clicks make a double click). Where events stand less than a pixel apart
+// (at the smallest scale) it lands on one of them: on an event within a pixel of
+// the one it lands on with one item per event.
+TEST_F(TimelineOnACrowdedSong, aClickHitsWhatItHitsWithOneItemPerEvent) {
+  EveryItemRows reference(engine.get(), timeline, *player->GetSongLog());
+  QSignalSpy selected(controller.get(), SIGNAL(EditSelectedSignal(const cmn::VellEvent*)));
+  for (const double scale : {1.0, 2.0, 0.15}) {
+    SCOPED_TRACE(scale);
+    SetScale(scale);
+    ScrollTo(0);
+    reference.Follow(timeline);
+    const QRectF view = Flick()->mapRectToScene(Flick()->boundingRect());
+    int hits = 0;
+    for (const char* row : {"markersBar", "editsBar", "effectBar"}) {
+      SCOPED_TRACE(row);
+      QQuickItem* rowItem = Row(row);
+      const int y = static_cast<int>(rowItem->mapToScene(QPointF(0, rowItem->height() / 2)).y());
+      for (int x = static_cast<int>(view.left()) + 4; x < view.right() - 4; x += 9) {
+        selected.clear();
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        const cmn::VellEvent* ours =
+            selected.isEmpty() ? nullptr : selected.last()[0].value<const cmn::VellEvent*>();
+        QTest::mouseClick(reference.Window(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+        const cmn::VellEvent* theirs = reference.TakeClicked();
+        const std::string what = std::string("at x ") + std::to_string(x) + ": " +
+                                 (ours ? ours->EventId() : "nothing") + " / " + (theirs ? theirs->EventId() : "nothing");
+        if (scale >= 1.0) {
+          EXPECT_EQ(ours, theirs) << what;
+        } else {
+          ASSERT_EQ(ours != nullptr, theirs != nullptr) << what;
+          if (ours) {
+            EXPECT_EQ(ours->code(), theirs->code()) << what;
+            EXPECT_LE(std::abs(Unit(ours->abs_time()) - Unit(theirs->abs_time())) * scale, 1.0) << what;
+          }
+        }
+        hits += theirs ? 1 : 0;
+      }
+    }
+    EXPECT_GT(hits, 50);
+  }
+}
+
+// The selection lives with the event, not its item: one selected out of view has
+// no item, shows selected when the view comes to it and stays so when the view
+// leaves and comes back.
+TEST_F(TimelineOnACrowdedSong, anEventSelectedWithoutAnItemShowsSelectedWhenItComesIntoView) {
+  SetScale(4.0);
+  ScrollTo(0);
+  const cmn::VellEvent* far = EventWithId("caesura-30");
+  ASSERT_NE(far, nullptr);
+  const double at = Unit(far->abs_time()) * 4.0;
+  ASSERT_GT(at, View().right() + kMargin + 100) << "far beyond the view";
+  ASSERT_EQ(ItemOfEvent(far), nullptr);
+  controller->SuspendViewSync(250);  // as after a click in the event list
+  controller->SelectEventItem(vell::qt::MakeEventInfoItem(*far));
+  EXPECT_EQ(ItemOfEvent(far), nullptr) << "the view is held where it was";
+  for (const double contentX : {at - 300, 0.0, at - 600}) {
+    ScrollTo(contentX);
+    QQuickItem* item = ItemOfEvent(far);
+    if (contentX == 0.0) {
+      EXPECT_EQ(item, nullptr);
+      continue;
+    }
+    ASSERT_NE(item, nullptr) << "scrolled to " << contentX;
+    EXPECT_TRUE(item->property("selected").toBool());
+    controller->Items().ForEachEditItem([&](vell::qt::VellEventController* other) {
+      if (other->GetEvent() != far)
+        EXPECT_FALSE(other->GetQmlObject()->property("selected").toBool()) << other->GetEvent()->EventId();
+    });
+  }
+}
+
+// A dragged item keeps its item while the view leaves it, and its drop is reported.
+TEST_F(TimelineOnACrowdedSong, aDragGoesOnWhileTheViewMovesAway) {
+  QSignalSpy dragged(controller.get(), SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
+  SetScale(1.0);
+  ScrollTo(0);
+  QQuickItem* glyph = Items("effectBar").at(0);
+  const QPoint from = CentreOf(glyph);
+  QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, from);
+  auto moveTo = [&](QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &move);
+  };
+  for (int i = 1; i <= 4; ++i) moveTo(from + QPoint(5 * i, 0));
+  ScrollTo(3000);  // the view far from where the drag started
+  EXPECT_TRUE(glyph->isVisible());
+  for (int i = 5; i <= 8; ++i) moveTo(from + QPoint(5 * i, 0));
+  QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 0));
+  ASSERT_EQ(dragged.count(), 1);
+  EXPECT_NE(dragged[0][0].value<const cmn::VellEvent*>(), nullptr);
+  EXPECT_EQ(dragged[0][0].value<const cmn::VellEvent*>()->code(), 'S');
+}
+
+// Until its first song loads the timeline draws nothing: at start the edit
+// permission is applied before the song has loaded, and the song is built once.
+TEST_F(TimelineOnACrowdedSong, nothingIsBuiltBeforeTheFirstSongLoads) {
+  QQmlComponent component(engine.get());
+  component.setData(
+      "import QtQuick\nimport com.brindlewick.musical_ui\n"
+      "Window { width: 1200; height: 260; visible: true\n"
+      "  TimeLineEditPanel { objectName: 'panel'; width: parent.width } }\n",
+      QUrl("qrc:/before_first_song_window.qml"));
+  std::unique_ptr<QQuickWindow> second(qobject_cast<QQuickWindow*>(component.create()));
+  auto* secondTimeline =
+      second->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>();
+  Permissions permissions;
+  permissions.editPermission = true;
+  vell::qt::TimelineController fresh(secondTimeline, engine.get(), player, show, model, true, permissions, true);
+  fresh.ResetItems_();
+  fresh.Refresh();
+  Settle();
+  auto drawn = [&] {
+    size_t count = 0;
+    for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar", "editsBar",
+                            "effectBar", "barsRegion"})
+      count += shell_test::DrawnItems(secondTimeline->property(row).value<QQuickItem*>()).size();
+    return count;
+  };
+  const size_t shading = drawn();  // the bar row's three shading boxes
+  EXPECT_EQ(fresh.Items().Count(), 0u);
+  EXPECT_TRUE(fresh.BarsView()->Lines().empty());
+  fresh.LoadSong("1");
+  Settle();
+  EXPECT_GT(fresh.Items().Count(), 0u);
+  EXPECT_GT(drawn(), shading + kBars);
+}
