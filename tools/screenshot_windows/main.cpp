@@ -5,7 +5,8 @@
 // bar, six edit tools opened over it, its timeline zoomed out over the whole first
 // song, stopped at its start, the OSC Manager (a TCP destination among the rows), its
 // destination editor, the MIDI Manager (a learned and a learning command), the Audio
-// Manager and the Output Paths window with its dialog.
+// Manager and the Output Paths window with its dialog; then the main window with markers
+// whose texts read as markup, shown as typed.
 // Usage: vell_screenshot <output folder>
 #include "about_start_window.h"
 #include "about_window_controller.h"
@@ -22,6 +23,7 @@
 #include "musical_main_controller.h"
 #include "osc_manager_controller.h"
 #include "osc_settings.h"
+#include "outside_text_shot.h"
 #include "rich_text.h"
 #include "sfx_panels.h"
 #include "show_downloader_controller.h"
@@ -421,5 +423,6 @@ int main(int argc, char** argv) {
   ok &= SaveSfxPanels(engine, folder, Save);
   ok &= SaveMainWindow(folder);
   HideWindows();
+  ok &= SaveMarkersAsTyped(folder, Save);
   return ok ? 0 : 1;
 }
