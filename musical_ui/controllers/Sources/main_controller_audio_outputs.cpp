@@ -1,7 +1,7 @@
 // The audio windows of the main controller: the Audio Manager (a new one per
-// opening), the output-paths window of the loaded show, the audio settings they
-// confirm, the output-path changes they pass to the player, and the mixer's
-// controller for products that have one.
+// opening), the output-paths window of the loaded show (made on its first
+// opening), the audio settings they confirm, the output-path changes they pass
+// to the player, and the mixer's controller for products that have one.
 
 #include <QQmlApplicationEngine>
 
@@ -36,7 +36,10 @@ void MusicalMainController::ShowAudioManager_() {
 
 void MusicalMainController::ShowOutputPaths_() {
   Guarded_("Window Failed to Open", [this] {
-    if (!outputPaths_) throw std::runtime_error("No show is loaded.");
+    if (!player_) throw std::runtime_error("No show is loaded.");
+    // Made on its first opening for the loaded show: nothing shows it at start,
+    // and its window and the machine's device list would delay the first frame.
+    if (!outputPaths_) MakeOutputPaths_();
     outputPaths_->SetVisible(true);
   });
 }

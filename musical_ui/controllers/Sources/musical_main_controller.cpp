@@ -360,7 +360,6 @@ void MusicalMainController::LoadShowSession() {
     editController_->SetTimeline(timeline_.get());
     ConnectEditController_();
   }
-  MakeOutputPaths_();
 
   SetQmlProperty("title", factory_->displayName + " - " + showName_ + " - " +
                               QString::fromStdString(currentShow_->customer_name));
