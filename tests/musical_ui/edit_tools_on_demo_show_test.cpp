@@ -20,6 +20,7 @@
 #include "cl/events.h"
 #include "edit_model.h"
 #include "musical_main_controller.h"
+#include "read_only_folder.h"
 #include "shell_on_demo_show_fixture.h"
 #include "show_manager.h"
 #include "tl/timeline_sequence.h"
@@ -901,15 +902,13 @@ TEST_F(EditToolsOnTheDemoShow, aToolClosedInItsOwnSignalAndReopenedRunsClean) {
 TEST_F(EditToolsOnTheDemoShow, afterAFailedSaveSaveIsOnAgain) {
   main->GetEditModel()->SetNeedsSave(true);
   ASSERT_TRUE(BarButton("edit_save")->property("enabled").toBool());
-  // A folder in the way of the next version's file makes the save fail.
-  const QDir show(installation->ShowFolder());
-  const QString newest = show.entryList({"*-1.0.logdata"}).value(0);
-  ASSERT_FALSE(newest.isEmpty());
-  QString blocked = newest;
-  blocked.replace("-1.0.logdata", "-1.1.logdata");
-  ASSERT_TRUE(show.mkdir(blocked));
-  Click(window, BarButton("edit_save"));
-  ASSERT_NE(WaitForDialog("Save Failed", 5000), nullptr);
+  {
+    // A show folder that cannot be written makes the save fail.
+    vell::testing::ReadOnlyFolder readOnly(installation->ShowFolder().toStdString());
+    ASSERT_TRUE(readOnly.Holds());
+    Click(window, BarButton("edit_save"));
+    ASSERT_NE(WaitForDialog("Save Failed", 5000), nullptr);
+  }
   EXPECT_TRUE(BarButton("edit_save")->property("enabled").toBool());
 }
 
