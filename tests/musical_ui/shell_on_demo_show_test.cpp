@@ -210,7 +210,7 @@ TEST_F(TransportOnTheDemoShow, aSecondOscPlayWhilePlayingKeepsTheSoundGoingAndTh
   for (int latencyMs : {20, 0}) {
     SCOPED_TRACE(latencyMs > 0 ? "recorder at 20 ms" : "recorder at parec's default latency");
     player->Stop();
-    JumpTo("9");  // past the vamp of bars 5 to 7: a loop may take the playhead back
+    JumpTo("12");  // past the vamp of bars 5 to 7 and the repeat of 9 to 11: a loop may take the playhead back
     SendOsc("/vell/play");
     ASSERT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }));
     const unsigned startTick = player->GetTickIndex();
@@ -290,8 +290,8 @@ TEST_F(ShellOnTheDemoShow, fadeButtonFadesOutOverThreeSecondsAndCuesTheNextSong)
   EXPECT_TRUE(WaitFor([&] { return Song() == "3"; }, 20000));
 }
 
-// The vamp at bars 5 and 6 plays twice unless it is left: leaving it in its first
-// pass goes on to bar 7 without going back to bar 5.
+// The vamp at bars 5 and 6 plays three times (it repeats twice) unless it is
+// left: leaving it in its first pass goes on to bar 7 without going back to bar 5.
 TEST_F(ShellOnTheDemoShow, exitVampAndAdvanceLeaveTheVampAfterItsFirstPass) {
   const std::pair<const char*, std::function<void()>> ways[] = {
       {"the Exit Vamp button", [this] { Emit("continueFlow"); }},

@@ -28,11 +28,15 @@ TEST(Playback, editLogShapesWhatIsHeard)
         std::vector<int> bars;
     } cases[] = {
         {"plain song", {}, {1, 2, 3, 4, 5, 6}},
-        {"vamp with count two plays its range twice", {Vamp(3, 5, 2)}, {1, 2, 3, 4, 3, 4, 5, 6}},
+        // A count says how often the passage is repeated: it plays once more.
+        {"vamp repeated once plays its range twice", {Vamp(3, 5, 1)}, {1, 2, 3, 4, 3, 4, 5, 6}},
         {"cut removes its range", {std::make_shared<CL::Cut>(BarTick(2), BarTick(5), "C")}, {1, 5, 6}},
-        {"repeat with count two doubles it",
-         {std::make_shared<CL::Repeat>(BarTick(2), BarTick(4), "R", 2)},
+        {"repeat with count one plays its range twice",
+         {std::make_shared<CL::Repeat>(BarTick(2), BarTick(4), "R", 1)},
          {1, 2, 3, 2, 3, 4, 5, 6}},
+        {"repeat with count two plays its range three times",
+         {std::make_shared<CL::Repeat>(BarTick(2), BarTick(4), "R", 2)},
+         {1, 2, 3, 2, 3, 2, 3, 4, 5, 6}},
         {"cut to the end ends the song", {std::make_shared<CL::Cut>(BarTick(5), BarTick(7), "C")}, {1, 2, 3, 4}},
     };
     for (const auto& c : cases) {
@@ -165,7 +169,7 @@ TEST(Playback, aSongAtItsOwnRateOrInMonoKeepsThePlayheadWithWhatIsHeard)
         spec.fileRate = c.fileRate;
         spec.channels = c.channels;
         Session session({spec});
-        session.show.WriteLog(TestShow::LogWith("1", {Vamp(10, 11, 2)}));
+        session.show.WriteLog(TestShow::LogWith("1", {Vamp(10, 11, 1)}));
         session.Open();
         SinkRecorder recorder(session.sink->name());
         const auto recordStart = std::chrono::steady_clock::now();
@@ -251,7 +255,7 @@ TEST(Playback, oscEventsReachTheCallbackAtTheirTickWithTheirDelayOncePerPass)
     session.show.WriteLog(TestShow::LogWith(
         "1", {std::make_shared<CL::Osc>(0, "O0", CL::OscProperties("/cue/start", "")),
               std::make_shared<CL::Osc>(BarTick(3) + 240, "O1", CL::OscProperties("/cue/vamp", "")),
-              std::make_shared<CL::Osc>(BarTick(5), "O2", CL::OscProperties("/cue/end", "")), Vamp(3, 4, 2)}));
+              std::make_shared<CL::Osc>(BarTick(5), "O2", CL::OscProperties("/cue/end", "")), Vamp(3, 4, 1)}));
     session.Open();
     auto loaded = session.osc->Calls();
     ASSERT_EQ(loaded.size(), 1u) << "the event at the start tick is held for the program";

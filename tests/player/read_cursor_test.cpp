@@ -89,17 +89,22 @@ TEST(ReadCursor, editLogShapesTheOrderOfPlayback)
         std::vector<Segment> expected;
     } cases[] = {
         {"no edits", {}, {T(0, 4800)}},
-        {"vamp twice", {vamp(2)}, {T(0, 1920), T(960, 4800)}},
-        {"vamp three times", {vamp(3)}, {T(0, 1920), T(960, 1920), T(960, 4800)}},
-        {"repeat twice", {std::make_shared<CL::Repeat>(960, 1920, "R", 2)}, {T(0, 1920), T(960, 4800)}},
+        // A count is how often the passage is repeated: it plays once more.
+        {"vamp repeated once", {vamp(1)}, {T(0, 1920), T(960, 4800)}},
+        {"vamp repeated twice", {vamp(2)}, {T(0, 1920), T(960, 1920), T(960, 4800)}},
+        {"repeat once", {std::make_shared<CL::Repeat>(960, 1920, "R", 1)}, {T(0, 1920), T(960, 4800)}},
+        {"repeat twice",
+         {std::make_shared<CL::Repeat>(960, 1920, "R", 2)},
+         {T(0, 1920), T(960, 1920), T(960, 4800)}},
+        {"repeat of count 0 from another log plays once", {std::make_shared<CL::Repeat>(960, 1920, "R", 0)}, {T(0, 4800)}},
         {"cut", {std::make_shared<CL::Cut>(960, 1920, "C")}, {T(0, 960), T(1920, 4800)}},
         {"cut to the end", {std::make_shared<CL::Cut>(3840, 4800, "C")}, {T(0, 3840)}},
         {"skip without advance plays through", {std::make_shared<CL::Fermata>(960, 1920, "S")}, {T(0, 4800)}},
         {"vamp nested in a repeat",
-         {std::make_shared<CL::Repeat>(0, 2880, "R", 2), vamp(2)},
+         {std::make_shared<CL::Repeat>(0, 2880, "R", 1), vamp(1)},
          {T(0, 1920), T(960, 2880), T(0, 1920), T(960, 4800)}},
         {"repeat ending where a cut starts",
-         {std::make_shared<CL::Repeat>(960, 1920, "R", 2), std::make_shared<CL::Cut>(1920, 2880, "C")},
+         {std::make_shared<CL::Repeat>(960, 1920, "R", 1), std::make_shared<CL::Cut>(1920, 2880, "C")},
          {T(0, 1920), T(960, 1920), T(2880, 4800)}},
     };
     for (const auto& c : cases) {
@@ -146,7 +151,7 @@ TEST(ReadCursor, caesuraHaltsUntilPassedUnlessItBelongsToTheSiblingProduct)
 
 TEST(ReadCursor, caesuraInsideAVampHaltsOnEveryPass)
 {
-    ReadCursor cursor = CursorFor({std::make_shared<CL::Vamp>(960, 1920, "V", 2), std::make_shared<CL::Caesura>(1440, "N")});
+    ReadCursor cursor = CursorFor({std::make_shared<CL::Vamp>(960, 1920, "V", 1), std::make_shared<CL::Caesura>(1440, "N")});
     EXPECT_EQ(Pull(cursor), std::vector<Segment>{T(0, 1440)});
     cursor.PassCaesura();
     EXPECT_EQ(Pull(cursor), (std::vector<Segment>{T(1440, 1920), T(960, 1440)}));
@@ -209,7 +214,7 @@ TEST(ReadCursor, advancesNeverOvershootAJumpAndTheNextJumpLandsLaterWhenAsked)
 
 TEST(ReadCursor, seeksAreClampedAndStartAFreshPassOfEveryLoop)
 {
-    ReadCursor cursor = CursorFor({std::make_shared<CL::Vamp>(960, 1920, "V", 2)});
+    ReadCursor cursor = CursorFor({std::make_shared<CL::Vamp>(960, 1920, "V", 1)});
     cursor.Seek(-5, false);
     EXPECT_EQ(cursor.Position(), 0);
     cursor.Seek(1'000'000'000, false);
@@ -222,7 +227,8 @@ TEST(ReadCursor, seeksAreClampedAndStartAFreshPassOfEveryLoop)
 
 TEST(ReadCursor, flowStatusCountsThePassesLeft)
 {
-    ReadCursor cursor = CursorFor({std::make_shared<CL::Repeat>(960, 1920, "R", 3)});
+    // Repeated twice: three passes.
+    ReadCursor cursor = CursorFor({std::make_shared<CL::Repeat>(960, 1920, "R", 2)});
     cursor.Seek(1000 * kFramesPerTick, false);
     EXPECT_EQ(cursor.Flow().kind, FlowStatus::Repeat);
     EXPECT_EQ(cursor.Flow().remaining, 3);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 namespace vell::player {
@@ -109,10 +110,13 @@ std::shared_ptr<const SongPlan> SongPlan::Build(const vell::ShowSong& song, cons
         switch (event.code()) {
         case '@':
         case 'A': {
-            int count = std::max(0, event.int_value());
-            if (event.code() == 'A' && count == 0)
-                count = 1;  // a repeat always has an end
-            plan->loops.push_back({s, e, event.code() == '@', count, event.start()});
+            // A count says how often the passage is repeated: it plays once
+            // more than that. A vamp's 0 is endless; a repeat always has an end.
+            const int repeats = std::max(0, event.int_value());
+            int passes = repeats == std::numeric_limits<int>::max() ? repeats : repeats + 1;
+            if (event.code() == '@' && repeats == 0)
+                passes = 0;
+            plan->loops.push_back({s, e, event.code() == '@', passes, event.start()});
             break;
         }
         case 'B':

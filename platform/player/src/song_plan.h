@@ -18,7 +18,7 @@ struct LoopRange {
     long long start = 0;
     long long end = 0;
     bool vamp = false;  // else a repeat
-    int count = 0;      // passes in all; 0 endless (vamps only)
+    int count = 0;      // passes in all (the log's count of repeats plus one); 0 endless (vamps only)
     unsigned startTick = 0;
 };
 
