@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -306,6 +307,45 @@ TEST_F(PlaybackEndToEnd, volumesCombineAndMapToAttenuation) {
     }
     EXPECT_TRUE(chain->SetVolume(1.0));  // no type: component 1
     EXPECT_DOUBLE_EQ(chain->GetVolume(), 1.0);
+}
+
+// The player's levels thread sets the fade level at every step of a fade while
+// Play starts the stream on the player's own thread: each call waits for the
+// server's answer to its own request (the uncork, the volume) and never takes
+// the other's, which made a start fail as "Error 16 uncorking the playback
+// stream" (the server had answered yes) and a volume look refused.
+TEST_F(PlaybackEndToEnd, startsAndVolumeChangesAtOnceEachGetTheirOwnAnswer) {
+    FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate * 60), 2), 2);
+    std::unique_ptr<AudioSampleOutputInterface> chain = StereoChain(player);
+    player.SetOutput(chain.get());
+    chain->SetOutputDeviceByUid(sink_.c_str());
+    std::atomic<bool> done{false};
+    std::atomic<int> volumeCalls{0}, refused{0};
+    // Steps five times as close as a fade's.
+    std::thread levels([&] {
+        for (int i = 0; !done; ++i) {
+            if (!chain->SetVolume(i % 2 ? 0.5 : 0.25, VolumeTypeComponent2)) ++refused;
+            ++volumeCalls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    int failed = 0;
+    std::string firstFailure;
+    for (int round = 0; round < 40; ++round) {
+        try {
+            chain->FillOutputBuffers();
+            chain->Start();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            chain->Stop(true);
+        } catch (const std::exception& e) {
+            if (failed++ == 0) firstFailure = e.what();
+        }
+    }
+    done = true;
+    levels.join();
+    EXPECT_EQ(failed, 0) << "starts failed, the first with: " << firstFailure;
+    EXPECT_EQ(refused.load(), 0) << "of " << volumeCalls.load() << " volume changes";
+    EXPECT_GT(volumeCalls.load(), 40) << "the volume hardly changed during the starts";
 }
 
 TEST_F(PlaybackEndToEnd, anUnknownOrEmptyDeviceMeansTheDefaultSink) {

@@ -444,24 +444,26 @@ void AudioSampleOutputImpl::DoOutputStart() {
         }
     }
     ThrowIfFailed_();
+    // Held to the uncork: a volume change or a stream our other threads open
+    // meanwhile waits, and the start uncorks the stream that is there once
+    // they are done, never one replaced under it.
+    std::unique_lock<std::recursive_mutex> guard(deviceMutex_);
     if (!IsBufferUsable_()) SetOutputDeviceByUid("");
-    {
-        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
-        silence_ = false;
-        draining_ = false;
-    }
+    silence_ = false;
+    draining_ = false;
     std::exception_ptr failure;
     try {
         device_->SetCorked(false);
         device_->Lock();
         streamPlaying_ = true;
         device_->Unlock();
-        std::lock_guard<std::mutex> guard(wakeMutex_);
+        std::lock_guard<std::mutex> wake(wakeMutex_);
         startSignal_ = true;
         wakeCondition_.notify_all();
     } catch (...) {
         failure = std::current_exception();
     }
+    guard.unlock();
     OnActualPlaybackStart();
     if (failure) std::rethrow_exception(failure);
 }

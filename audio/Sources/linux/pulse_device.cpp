@@ -72,8 +72,11 @@ void PulseDevice::DropStreamLocked() {
     started_ = false;
 }
 
-void PulseDevice::Fail(const char* file, int line, const char* step) {
-    const int code = context_ ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED;
+int PulseDevice::ErrorCode() const { return context_ ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED; }
+
+void PulseDevice::Fail(const char* file, int line, const char* step) { Fail(file, line, step, ErrorCode()); }
+
+void PulseDevice::Fail(const char* file, int line, const char* step, int code) {
     const std::string message = kit::LogSystemCallFailure(file, line, code, step);
     throw VELLAudioError(message);
 }
@@ -124,25 +127,33 @@ void PulseDevice::StreamWrite(pa_stream*, size_t, void* self) {
 
 void PulseDevice::StreamUnderflow(pa_stream*, void* self) { static_cast<PulseDevice*>(self)->listener_.OnUnderflow(); }
 
-void PulseDevice::OperationDone(pa_stream*, int success, void* self) {
-    auto* device = static_cast<PulseDevice*>(self);
-    device->lastSuccess_ = success;
-    pa_threaded_mainloop_signal(device->mainloop_, 0);
+void PulseDevice::OperationDone(pa_stream*, int success, void* answer) {
+    auto* own = static_cast<Answer*>(answer);
+    own->success = success;
+    pa_threaded_mainloop_signal(own->mainloop, 0);
 }
 
-void PulseDevice::ContextOperationDone(pa_context*, int success, void* self) {
-    auto* device = static_cast<PulseDevice*>(self);
-    device->lastSuccess_ = success;
-    pa_threaded_mainloop_signal(device->mainloop_, 0);
+void PulseDevice::ContextOperationDone(pa_context*, int success, void* answer) {
+    auto* own = static_cast<Answer*>(answer);
+    own->success = success;
+    pa_threaded_mainloop_signal(own->mainloop, 0);
 }
 
-bool PulseDevice::Await(pa_operation* operation) {
-    if (operation == nullptr) return false;
-    lastSuccess_ = 0;
+void PulseDevice::OperationEnded(pa_operation*, void* mainloop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+}
+
+int PulseDevice::Await(pa_operation* operation, const Answer& answer) {
+    // Refused before anything was sent: the context says why.
+    if (operation == nullptr) return ErrorCode();
+    // Woken whenever it ends: one cancelled because its stream closed has no answer to wait for.
+    pa_operation_set_state_callback(operation, &PulseDevice::OperationEnded, mainloop_);
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(mainloop_);
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    pa_operation_set_state_callback(operation, nullptr, nullptr);
     pa_operation_unref(operation);
-    return done && lastSuccess_ != 0;
+    if (!done) return PA_ERR_KILLED;
+    return answer.success != 0 ? 0 : ErrorCode();
 }
 
 void PulseDevice::DisconnectLocked() {
@@ -350,9 +361,12 @@ void PulseDevice::RealignIdleSinkLocked(std::uint32_t sinkIndex) {
     if (!sink.found || sink.state != PA_SINK_IDLE || sink.latency <= 2 * sink.configured + kMarginUsec) return;
 
     LoggedStep step(__FILE__, __LINE__, "realigning the idle sink with the present");
+    Answer suspend{mainloop_}, resume{mainloop_};
     const bool ok =
-        Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 1, &PulseDevice::ContextOperationDone, this)) &&
-        Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 0, &PulseDevice::ContextOperationDone, this));
+        Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 1, &PulseDevice::ContextOperationDone, &suspend),
+              suspend) == 0 &&
+        Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 0, &PulseDevice::ContextOperationDone, &resume),
+              resume) == 0;
     if (ok) {
         step.Succeeded();
     } else {
@@ -368,37 +382,54 @@ void PulseDevice::CloseStream() {
     Unlock();
 }
 
-void PulseDevice::SetCorked(bool corked) {
-    LoggedStep step(__FILE__, __LINE__, corked ? "corking the playback stream" : "uncorking the playback stream");
-    Lock();
-    bool ok = stream_ && Await(pa_stream_cork(stream_, corked ? 1 : 0, &PulseDevice::OperationDone, this));
+int PulseDevice::CorkLocked(bool corked) {
+    if (stream_ == nullptr) return PA_ERR_BADSTATE;  // no stream is open
+    Answer cork{mainloop_};
+    if (const int error = Await(pa_stream_cork(stream_, corked ? 1 : 0, &PulseDevice::OperationDone, &cork), cork))
+        return error;
     // Interpolation must start from the server's word at the uncork, not from
     // a timing update taken while the stream stood still; after a cork, the
     // read index must be where the server stopped taking the stream.
-    if (ok) ok = Await(pa_stream_update_timing_info(stream_, &PulseDevice::OperationDone, this));
+    Answer timing{mainloop_};
+    return Await(pa_stream_update_timing_info(stream_, &PulseDevice::OperationDone, &timing), timing);
+}
+
+void PulseDevice::SetCorked(bool corked) {
+    LoggedStep step(__FILE__, __LINE__, corked ? "corking the playback stream" : "uncorking the playback stream");
+    Lock();
+    const int error = CorkLocked(corked);
     Unlock();
-    if (!ok) Fail(__FILE__, __LINE__, step.text_);
+    if (error != 0) Fail(__FILE__, __LINE__, step.text_, error);
     step.Succeeded();
 }
 
 void PulseDevice::Flush() {
     LoggedStep step(__FILE__, __LINE__, "flushing the playback stream");
     Lock();
-    bool ok = stream_ && Await(pa_stream_flush(stream_, &PulseDevice::OperationDone, this));
+    int error = PA_ERR_BADSTATE;
+    if (stream_ != nullptr) {
+        Answer flush{mainloop_};
+        error = Await(pa_stream_flush(stream_, &PulseDevice::OperationDone, &flush), flush);
+    }
     started_ = false;
     // The played clock must know about the flush before anyone reads it.
-    if (ok) ok = Await(pa_stream_update_timing_info(stream_, &PulseDevice::OperationDone, this));
+    if (error == 0) {
+        Answer timing{mainloop_};
+        error = Await(pa_stream_update_timing_info(stream_, &PulseDevice::OperationDone, &timing), timing);
+    }
     Unlock();
-    if (!ok) Fail(__FILE__, __LINE__, step.text_);
+    if (error != 0) Fail(__FILE__, __LINE__, step.text_, error);
     step.Succeeded();
 }
 
 bool PulseDevice::SetVolume(const pa_cvolume& volume) {
     LoggedStep step(__FILE__, __LINE__, "setting the stream volume");
     Lock();
+    Answer answer{mainloop_};
     const bool ok = stream_ && context_ &&
                     Await(pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &volume,
-                                                           &PulseDevice::ContextOperationDone, this));
+                                                           &PulseDevice::ContextOperationDone, &answer),
+                          answer) == 0;
     Unlock();
     if (ok) step.Succeeded();
     return ok;

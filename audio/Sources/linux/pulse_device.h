@@ -93,16 +93,32 @@ public:
     bool ReadIndex(std::int64_t* bytes) const;  // lock held
 
 private:
+    // The server's answer to one request, kept by the caller that waits for
+    // it: requests awaited at once from different threads (an uncork and a
+    // volume change) never read each other's answer.
+    struct Answer {
+        pa_threaded_mainloop* mainloop = nullptr;
+        int success = 0;
+    };
+
     static void ContextState(pa_context* context, void* self);
     static void StreamState(pa_stream* stream, void* self);
     static void StreamWrite(pa_stream* stream, size_t bytes, void* self);
     static void StreamUnderflow(pa_stream* stream, void* self);
     static void StreamStarted(pa_stream* stream, void* self);
-    static void OperationDone(pa_stream* stream, int success, void* self);
-    static void ContextOperationDone(pa_context* context, int success, void* self);
+    static void OperationDone(pa_stream* stream, int success, void* answer);
+    static void ContextOperationDone(pa_context* context, int success, void* answer);
+    static void OperationEnded(pa_operation* operation, void* mainloop);
 
     [[noreturn]] void Fail(const char* file, int line, const char* step);
-    bool Await(pa_operation* operation);  // lock held
+    [[noreturn]] void Fail(const char* file, int line, const char* step, int code);
+    // The context's last error, or no connection.
+    int ErrorCode() const;
+    // Waits for the operation made with `answer` as its callback's data (lock
+    // held); 0 when the server did it, else the error code.
+    int Await(pa_operation* operation, const Answer& answer);
+    // Cork (or uncork), then fresh timing; 0 or the error code (lock held).
+    int CorkLocked(bool corked);
     void DisconnectLocked();
     bool ConnectOnceLocked();
     void ReportLossLocked();
@@ -115,7 +131,6 @@ private:
     pa_stream* stream_ = nullptr;
     bool mainloopRunning_ = false;
     bool mainloopThreadRaised_ = false;
-    int lastSuccess_ = 0;
     bool started_ = false;
     std::int64_t startedAtUsec_ = 0;
     bool contextWasReady_ = false;
