@@ -58,25 +58,6 @@ class DescribedSink {
   int module_ = -1;
 };
 
-// The level of the demo's tone in a recording: the median RMS of its 20 ms
-// windows that are not silent (the beat clicks fall out of the median).
-double ToneLevel(const std::vector<short>& frames) {
-  std::vector<double> levels;
-  const std::size_t window = 960;
-  for (std::size_t start = 0; start + window <= frames.size() / 2; start += window) {
-    double sum = 0;
-    for (std::size_t i = start; i < start + window; ++i) {
-      const double mono = (frames[2 * i] + frames[2 * i + 1]) / 2.0;
-      sum += mono * mono;
-    }
-    const double rms = std::sqrt(sum / window);
-    if (rms > 20) levels.push_back(rms);
-  }
-  if (levels.size() < 10) return 0;
-  std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
-  return levels[levels.size() / 2];
-}
-
 class AudioOutputsOnTheDemoShow : public ShellOnTheDemoShow {
  protected:
   void BeforeLaunch() override {
@@ -195,9 +176,9 @@ TEST_F(AudioOutputsOnTheDemoShow, theChosenDeviceAndVolumeAreHeardAndKeptAcrossA
   EXPECT_EQ(Setting("defaultOutputDeviceString").toString().toStdString(), sinkA->name());
 
   auto heard = PlayAndRecord({sinkA->name(), sinkB->name()});
-  const double fullLevel = ToneLevel(heard[0]);
+  const double fullLevel = player_test::ToneLevel(heard[0]);
   EXPECT_GT(fullLevel, 1000) << "A plays";
-  EXPECT_EQ(ToneLevel(heard[1]), 0) << "B is silent";
+  EXPECT_EQ(player_test::ToneLevel(heard[1]), 0) << "B is silent";
 
   // The hidden slider at -20 dB: the level drops 20 dB and the settings keep 0.1.
   manager = OpenAudioManager();
@@ -208,14 +189,14 @@ TEST_F(AudioOutputsOnTheDemoShow, theChosenDeviceAndVolumeAreHeardAndKeptAcrossA
   EXPECT_NEAR(player->GetVolume(), 0.1, 1e-6);
   EXPECT_NEAR(Setting("defaultVolume").toDouble(), 0.1, 1e-6);
   heard = PlayAndRecord({sinkA->name()});
-  EXPECT_NEAR(20 * std::log10(ToneLevel(heard[0]) / fullLevel), -20.0, 0.5);
+  EXPECT_NEAR(20 * std::log10(player_test::ToneLevel(heard[0]) / fullLevel), -20.0, 0.5);
 
   // A new main controller on the same data folder plays on A at that level.
   Relaunch();
   EXPECT_EQ(player->GetOutputDeviceUid(), sinkA->name());
   EXPECT_NEAR(player->GetVolume(), 0.1, 1e-6);
   heard = PlayAndRecord({sinkA->name()});
-  EXPECT_NEAR(20 * std::log10(ToneLevel(heard[0]) / fullLevel), -20.0, 0.5);
+  EXPECT_NEAR(20 * std::log10(player_test::ToneLevel(heard[0]) / fullLevel), -20.0, 0.5);
 }
 
 TEST_F(AudioOutputsOnTheDemoShow, defaultPlaysOnTheDefaultSinkAndCancelChangesNothing) {
@@ -235,8 +216,8 @@ TEST_F(AudioOutputsOnTheDemoShow, defaultPlaysOnTheDefaultSinkAndCancelChangesNo
   EXPECT_EQ(player->GetOutputDeviceUid(), "");
   EXPECT_EQ(Setting("defaultOutputDeviceString").toString(), "");
   const auto heard = PlayAndRecord({std::getenv("VELL_TEST_SINK"), sinkB->name()});
-  EXPECT_GT(ToneLevel(heard[0]), 1000) << "the default sink plays";
-  EXPECT_EQ(ToneLevel(heard[1]), 0);
+  EXPECT_GT(player_test::ToneLevel(heard[0]), 1000) << "the default sink plays";
+  EXPECT_EQ(player_test::ToneLevel(heard[1]), 0);
 }
 
 // Opening and confirming gives the player's volume back as far as the slider's

@@ -221,6 +221,8 @@ private:
     void RequireSong_() const;
     void StartOutput_();
     void StopOutput_(State newState);
+    // Stop; endFade false keeps the level a finished fade-to holds.
+    void Stop_(bool endFade);
     // Asks the event thread to cue the next start at the read position; a
     // later request replaces an earlier one still waiting.
     void RequestCue_();
@@ -234,7 +236,11 @@ private:
     void SetState_(State state);
     long long HeardFrame_();
     void ReportPosition_(bool force);
+    // Back to full level: the fade stops (its callback called when asked) and
+    // whatever level it left goes.
     void EndFade_(bool callCallback);
+    // Ends only a fade-out and the silence it reached; a fade-to's level stays.
+    void EndFadeToSilence_();
     void ApplyFadeLevel_(double level);
     void StartFade_(std::function<void()> onComplete, float seconds, float level, bool toSilence);
     void SetCurrentIndex_(int songIndex);

@@ -149,7 +149,7 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
             face_->Publish();
         }
         SetState_(State::Stopped);
-        EndFade_(false);
+        EndFadeToSilence_();
         if (RunOnIntoUnplayable_())
             return;
         Post_(PlaybackStopped, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)));

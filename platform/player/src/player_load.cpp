@@ -450,7 +450,7 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
         // The window shows the transport stopped whatever stopped the output.
         Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
     }
-    EndFade_(false);
+    EndFadeToSilence_();
     if (prepareThread_.joinable())
         prepareThread_.join();
     std::unique_ptr<vell_audio::AudioSampleContent> content;

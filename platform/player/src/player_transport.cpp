@@ -221,12 +221,19 @@ void PlayerCore::Stop()
 {
     CommandLock lock(commandMutex_);
     RequireOpen_();
+    Stop_(true);
+}
+
+void PlayerCore::Stop_(bool endFade)
+{
     if (state_ == State::Stopped) {
-        EndFade_(false);
+        if (endFade)
+            EndFade_(false);
         return;
     }
     StopOutput_(State::Stopped);
-    EndFade_(false);  // after the stop, so a faded song never sounds again at full level
+    if (endFade)
+        EndFade_(false);  // after the stop, so a faded song never sounds again at full level
     Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
     ReportPosition_(true);
     RequestCue_();
@@ -249,15 +256,16 @@ void PlayerCore::PlayFromPlayhead()
     CommandLock lock(commandMutex_);
     RequireSong_();
     // A stop would end the fade and the pass through the caesura ahead; only
-    // plain playing goes on untouched.
+    // plain playing goes on untouched, at full level or at the level a finished
+    // fade-to holds (the operator's, which the stop and play keep too).
     bool levelTouched;
     {
         std::lock_guard<std::mutex> fade(fadeMutex_);
-        levelTouched = fade_.active || faded_ || levels_.Fade() != 1.0;
+        levelTouched = fade_.active || faded_;
     }
     if (state_ == State::Playing && !pendingCaesuraMirror_ && !levelTouched)
         return;
-    Stop();
+    Stop_(levelTouched);
     Play();
 }
 
@@ -348,6 +356,20 @@ void PlayerCore::ApplyFadeLevel_(double level)
 }
 
 // Any thread; never waits on the command lock.
+void PlayerCore::EndFadeToSilence_()
+{
+    std::lock_guard<std::mutex> lock(fadeMutex_);
+    // A fade-out and the silence it reached end with the song they silenced; the
+    // level a fade-to reached, or one still on its way there, stays.
+    if (!faded_ && !(fade_.active && fade_.toSilence))
+        return;
+    fade_ = FadeRun{};
+    faded_ = false;
+    fadedMirror_ = false;
+    ApplyFadeLevel_(1.0);
+}
+
+// Any thread; never waits on the command lock.
 void PlayerCore::EndFade_(bool callCallback)
 {
     std::function<void()> callback;
@@ -398,6 +420,15 @@ void PlayerCore::FadeTo(std::function<void()> onComplete, float seconds, float l
 void PlayerCore::CancelFade()
 {
     RequireOpen_();
+    // The program cancels after every fade it started: a fade-to stops where it
+    // is and holds that level; only a fade-out gives the level back.
+    {
+        std::lock_guard<std::mutex> lock(fadeMutex_);
+        if (!fade_.toSilence && !faded_) {
+            fade_ = FadeRun{};
+            return;
+        }
+    }
     EndFade_(false);
 }
 
@@ -604,8 +635,15 @@ void PlayerCore::SetVolume(double linear, vell_audio::VolumeType type)
         ApplyFadeLevel_(linear);
         return;
     }
-    if (type == vell_audio::VolumeTypeCombined)
+    if (type == vell_audio::VolumeTypeCombined) {
         ApplyFadeLevel_(1.0);
+    } else {
+        // A volume set takes over from the level a finished fade-to holds; a
+        // fade under way, or the silence a fade-out reached, runs on.
+        std::lock_guard<std::mutex> lock(fadeMutex_);
+        if (!fade_.active && !faded_)
+            ApplyFadeLevel_(1.0);
+    }
     levels_.SetMaster(linear);
     Post_(StatusVolume, VolumeValue(linear));
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -223,6 +224,26 @@ std::string Describe(const std::vector<ToneRun>& runs)
     for (const auto& run : runs)
         out << (run.label.empty() ? "-" : run.label) << "@" << run.start << "+" << run.duration << " ";
     return out.str();
+}
+
+double ToneLevel(const std::vector<short>& frames)
+{
+    std::vector<double> levels;
+    const size_t window = 960;
+    for (size_t start = 0; start + window <= frames.size() / 2; start += window) {
+        double sum = 0;
+        for (size_t i = start; i < start + window; ++i) {
+            const double mono = (frames[2 * i] + frames[2 * i + 1]) / 2.0;
+            sum += mono * mono;
+        }
+        const double rms = std::sqrt(sum / double(window));
+        if (rms > 20)
+            levels.push_back(rms);
+    }
+    if (levels.size() < 10)
+        return 0;
+    std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
 }
 
 }  // namespace player_test

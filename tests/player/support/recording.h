@@ -64,4 +64,9 @@ std::vector<ToneRun> HeardTones(const std::vector<short>& frames, const std::vec
 std::vector<std::string> Labels(const std::vector<ToneRun>& runs);
 std::string Describe(const std::vector<ToneRun>& runs);
 
+// The level of a steady tone in a recording: the median RMS of its 20 ms
+// windows that are not silent (short clicks over the tone fall out of the
+// median); 0 when fewer than ten windows sound.
+double ToneLevel(const std::vector<short>& frames);
+
 }  // namespace player_test

@@ -70,7 +70,8 @@ public:
     // inside a skip: the same as Continue. Reports 0.
     virtual void Play() = 0;
     // Stops at once (the output is cleared); the playhead stays where playback
-    // was. Cancels a fade in progress without calling its callback. Reports 1.
+    // was. Cancels a fade in progress without calling its callback, and the
+    // level returns to the set volume. Reports 1.
     virtual void Stop() = 0;
     // The transport's Stop: stops as Stop does, drops the OSC events held for
     // playback (EnqueueOscCommand's, through DropQueuedOscCommands) and then
@@ -79,10 +80,12 @@ public:
     // new position.
     virtual void StopAndReturnToStart() = 0;
     // Stop, then Play: playback starts again from the playhead. While the song
-    // plays on at full level, that is where it already goes on, so the output is
-    // left running (stopping and starting the stream would leave a hole in the
-    // sound); during a fade, at or before a caesura, or when not playing, it
-    // stops and plays. Reports as Stop and Play do when it stops.
+    // plays on (at full level or at the level a finished FadeTo holds), that is
+    // where it already goes on, so the output is left running (stopping and
+    // starting the stream would leave a hole in the sound); during a fade, at or
+    // before a caesura, or when not playing, it stops and plays. Only a fade
+    // ends there: a FadeTo's held level stays. Reports as Stop and Play do when
+    // it stops.
     virtual void PlayFromPlayhead() = 0;
     // Advance: leaves the vamp at the end of its current pass, resumes after a
     // caesura, jumps to the end of the skip the playhead is in; when none of
@@ -105,13 +108,18 @@ public:
     // call Stop, CancelFade and the state tests. Reports 3.
     virtual void Fade(std::function<void()> onComplete, float seconds) = 0;
     // Fades the output to the linear level (0 to 1) over the given time, playing
-    // or not; calls onComplete once when done.
+    // or not; calls onComplete once when done. The output then holds that level
+    // through Pause, Play and song changes, until a volume set (SetVolume with
+    // type 1 or 0), another fade (which starts from it) or Stop brings it back
+    // to the set volume.
     virtual void FadeTo(std::function<void()> onComplete, float seconds, float level) = 0;
     // Ends the fade state: a running fade stops where it is without calling its
-    // callback, and the level returns to the set volume.
+    // callback. After a Fade the level returns to the set volume; after a FadeTo
+    // the level it reached stays.
     virtual void CancelFade() = 0;
     // Makes the next or previous song current (in song order), stopping
-    // playback first; at the last or first song nothing changes.
+    // playback first; at the last or first song nothing changes. A Fade's
+    // silence ends with its song; a FadeTo's level stays.
     virtual void NextSong() = 0;
     virtual void PrevSong() = 0;
     // Moves the playhead to the first beat of the bar with that label in the
