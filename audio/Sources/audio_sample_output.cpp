@@ -91,6 +91,15 @@ void AudioSampleOutput::Start() {
         startingFlag_->Clear();
         throw;
     }
+    bool drain = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(stateMutex_);
+        std::swap(drain, drainOnStart_);
+    }
+    // A caesura or the song's end met while the segments were filled before
+    // the start: what was filled plays, then the output drains to a stop as it
+    // does when it meets them while running.
+    if (drain) Stop(false);
 }
 
 void AudioSampleOutput::Pause() {
@@ -114,6 +123,12 @@ bool AudioSampleOutput::Stop(bool wait) {
         Handshake(*seekFlag_, *startingFlag_, *stoppingFlag_);
         {
             std::lock_guard<std::recursive_mutex> guard(stateMutex_);
+            // A fill's stop before the output runs is one of the segments
+            // filled for the start: the start drains (see Start).
+            if (wait)
+                drainOnStart_ = false;
+            else if (fillAllowed_ && !running_)
+                drainOnStart_ = true;
             shouldRun_ = false;
             fillAllowed_ = false;
         }
@@ -164,6 +179,7 @@ void AudioSampleOutput::FillOutputBuffers() {
     {
         std::lock_guard<std::recursive_mutex> guard(stateMutex_);
         fillAllowed_ = true;
+        drainOnStart_ = false;
     }
     DoOutputFillBuffers();
     SetIsBuffered(true);

@@ -108,6 +108,7 @@ private:
     bool notifyOnStop_ = true;
     bool stopIsAsynchronous_ = false;
     bool fillAllowed_ = false;
+    bool drainOnStart_ = false;  // a fill before the start met a caesura or the end
     std::mutex handshakeMutex_;
     std::unique_ptr<kit::Flag> startingFlag_;
     std::unique_ptr<kit::Flag> stoppingFlag_;
