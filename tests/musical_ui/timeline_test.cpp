@@ -110,6 +110,40 @@ TEST_F(TimelineOnASong, everyEditMarkerAndLabelStandsInItsRowAtItsUnitInItsColou
   EXPECT_EQ(timeline->property("baseWidth").toInt(), Unit(8 * kBar) + 200);
 }
 
+// Zoomed in, a scroll to the end takes the items of the song's first bars away
+// and a scroll back gives them again: each region must come back in its own row
+// (regions stand in the key, tempo, meter and edits rows), in its colour.
+TEST_F(TimelineOnASong, itemsTakenAwayByAScrollComeBackInTheirOwnRows) {
+  struct Region {
+    const char* row;
+    const char* colour;
+  };
+  const Region regions[] = {
+      {"editsBar", "#6e3493"},         // skip
+      {"editsBar", "#00BFFF"},         // vamp
+      {"keyMarkersBar", "#FFFF00"},    // transposition
+      {"meterMarkersBar", "#3da893"},  // click
+      {"tempoMarkersBar", "#0d6d97"},  // tempo scale
+  };
+  QQuickItem* flick = Named("timelineFlick");
+  SetScale(4.0);
+  for (const double there : {1.0, 0.6, 1.0}) {
+    SCOPED_TRACE(there);
+    flick->setProperty("contentX", there * (flick->property("contentWidth").toDouble() - flick->width()));
+    Settle();
+    EXPECT_EQ(RegionOfColour("keyMarkersBar", "#FFFF00"), nullptr) << "the song's start is out of view";
+    flick->setProperty("contentX", 0.0);
+    Settle();
+    for (const Region& region : regions) {
+      SCOPED_TRACE(region.colour);
+      EXPECT_NE(RegionOfColour(region.row, region.colour), nullptr);
+      for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "editsBar"})
+        if (std::string(row) != region.row) EXPECT_EQ(RegionOfColour(row, region.colour), nullptr) << row;
+    }
+    ExpectRowsAsAFreshBuildShows();
+  }
+}
+
 TEST_F(TimelineOnASong, aClickOnEmptyTimelineSeeksToTheNearestBeatAndClearsTheOscQueue) {
   QSignalSpy clicked(controller.get(), SIGNAL(timelineClicked()));
   // Beats every 480 ticks; the song is 7,680 ticks long.

@@ -122,8 +122,8 @@ VellEventController* TimelineItems::TakeKept(const TimelineEntry& wanted) {
   return nullptr;
 }
 
-VellEventController* TimelineItems::TakeUnused(const TimelineEntry& entry) {
-  auto& unused = unused_[static_cast<size_t>(entry.kind)];
+VellEventController* TimelineItems::TakeUnused(TimelineRow row, const TimelineEntry& entry) {
+  auto& unused = unused_[static_cast<size_t>(row)][static_cast<size_t>(entry.kind)];
   if (unused.empty()) return nullptr;
   VellEventController* item = unused.back().release();
   unused.pop_back();
@@ -154,7 +154,7 @@ VellEventController* TimelineItems::Make(const TimelineEntry& entry, QObject* ro
   return item;
 }
 
-void TimelineItems::GiveUp(VellEventController* item, Kind kind) {
+void TimelineItems::GiveUp(VellEventController* item, TimelineRow row, Kind kind) {
   auto owned = shown_.find(item);
   if (owned == shown_.end()) return;
   LaterOwned<VellEventController> controller = std::move(owned->second);
@@ -162,7 +162,7 @@ void TimelineItems::GiveUp(VellEventController* item, Kind kind) {
   // A dragged item's x no longer follows its position: it is never given again.
   if (controller->WasDragged()) return;
   controller->Hide();
-  unused_[static_cast<size_t>(kind)].push_back(std::move(controller));
+  unused_[static_cast<size_t>(row)][static_cast<size_t>(kind)].push_back(std::move(controller));
 }
 
 void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
@@ -183,7 +183,7 @@ void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
       heldBack = true;
       continue;
     }
-    GiveUp(entries[index].item, entries[index].kind);
+    GiveUp(entries[index].item, row, entries[index].kind);
     entries[index].item = nullptr;
   }
   if (heldBack) std::sort(shown.begin(), shown.end());
@@ -195,7 +195,7 @@ void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
   for (size_t index : shown) {
     TimelineEntry& entry = entries[index];
     if (!entry.item) {
-      VellEventController* item = rebuilding ? TakeKept(entry) : TakeUnused(entry);
+      VellEventController* item = rebuilding ? TakeKept(entry) : TakeUnused(row, entry);
       if (!item) item = Make(entry, rowObject);
       shown_.emplace(item, LaterOwned<VellEventController>(item));
       entry.item = item;
@@ -266,7 +266,8 @@ void TimelineItems::DiscardPool() {
 }
 
 void TimelineItems::DiscardUnused() {
-  for (auto& unused : unused_) unused.clear();
+  for (auto& row : unused_)
+    for (auto& unused : row) unused.clear();
 }
 
 void TimelineItems::DeleteAllNow() {
@@ -276,9 +277,11 @@ void TimelineItems::DeleteAllNow() {
     for (auto& entry : pool.entries) delete entry.item.release();
     pool.Clear();
   }
-  for (auto& unused : unused_) {
-    for (auto& item : unused) delete item.release();
-    unused.clear();
+  for (auto& row : unused_) {
+    for (auto& unused : row) {
+      for (auto& item : unused) delete item.release();
+      unused.clear();
+    }
   }
   for (auto& indices : shownIndices_) indices.clear();
   for (auto* list : {&regions, &caesuras, &markers, &keys, &tempos, &meters, &glyphs}) list->clear();

@@ -130,9 +130,9 @@ class TimelineItems {
   static bool Fits(const Pool::Entry& entry, const std::string& label, int position,
                    const cmn::VellEvent* event, bool editable);
   VellEventController* TakeKept(const TimelineEntry& entry);
-  VellEventController* TakeUnused(const TimelineEntry& entry);
+  VellEventController* TakeUnused(TimelineRow row, const TimelineEntry& entry);
   VellEventController* Make(const TimelineEntry& entry, QObject* row);
-  void GiveUp(VellEventController* item, Kind kind);
+  void GiveUp(VellEventController* item, TimelineRow row, Kind kind);
   static void Restack(QQuickItem* row, const std::vector<QQuickItem*>& wanted);
 
   QQmlEngine* engine_ = nullptr;
@@ -143,7 +143,9 @@ class TimelineItems {
   std::unordered_map<VellEventController*, LaterOwned<VellEventController>> shown_;
   std::array<std::vector<size_t>, kTimelineRowCount> shownIndices_;
   std::array<Pool, 7> pools_;
-  std::array<std::vector<LaterOwned<VellEventController>>, 7> unused_;
+  // Items given up, by row and kind: an item stays among its own row's children
+  // (regions stand in four rows).
+  std::array<std::array<std::vector<LaterOwned<VellEventController>>, 7>, kTimelineRowCount> unused_;
 };
 
 }  // namespace vell::qt
