@@ -7,11 +7,17 @@
 //                 (the reference), and the ratio per pair;
 //   scrolling     that list scrolled from top to bottom, one step of 3 rows a
 //                 frame, each step timed to its frame: p95 and the worst frame;
+//   10,000 edits  the same song with 10,001 listed edits, timed in the same rounds
+//                 (the order of the three songs turning every round) and scrolled
+//                 in turn with the 2,001-edit list (3 pairs, the order swapped):
+//                 its update median and scroll p95 against the 2,001-edit figures
+//                 of the same run, per pair; the goal is at most 1.5 x;
 //   marker search MarkerIndexAtTick: 10^6 lookups over 10,000 markers against
 //                 10^6 over 100, 21 rounds interleaved, the median ratio.
 //
 // The last lines are the figures: event_list_update_median_ms,
-// event_list_scroll_p95_ms, event_list_scroll_worst_ms, marker_search_ratio.
+// event_list_scroll_p95_ms, event_list_scroll_worst_ms, the 10,000-edit ratios
+// with their goal, marker_search_ratio.
 //
 // Needs a PulseAudio server (the player opens its output); tools/bench-shell
 // starts one. Usage: musical_ui_list_bench [--rounds N]
@@ -58,8 +64,11 @@ namespace {
 using namespace bench_long_song;
 
 // Song "1" carries 2,223 events of every kind: 2,001 listed edits beside 222
-// markers. Song "2" (the reference) has the same bars without any.
+// markers. Song "2" (the reference) has the same bars without any; song "3"
+// carries 11,112 events (10,001 listed edits) spread the same way.
 constexpr int kSpreadEvents = 2223;
+constexpr int kLargeSpreadEvents = 11112;
+constexpr double kLargeGoal = 1.5;
 
 // The edit panel in a window of its own, with the edit layer over the real player.
 struct Session : EditLayer {
@@ -92,6 +101,27 @@ struct Session : EditLayer {
     QObject::disconnect(connection);
     return Ms(Clock::now() - start);
   }
+  // The song's event list scrolled from top to bottom, 3 rows a step, each step timed to its frame.
+  std::vector<double> ScrollFrames(const std::string& song) {
+    UpdateToFirstFrame(song);
+    Settle();
+    QQuickItem* list = EventListView();
+    const double rowHeight = 25;
+    const double end = list->property("contentHeight").toDouble() - list->height();
+    std::vector<double> frames;
+    for (double y = 0; y <= end; y += 3 * rowHeight) {
+      const auto start = Clock::now();
+      list->setProperty("contentY", y);
+      frames.push_back(UntilFrame(start));
+    }
+    return frames;
+  }
+  static void Settle() {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+  }
   double UpdateToFirstFrame(const std::string& song) {
     if (player->GetCurrentSongNumber() != song) player->LoadSong(song);
     model->currentSongNumber = song;
@@ -102,12 +132,7 @@ struct Session : EditLayer {
   }
 };
 
-void Settle() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-}
+void Settle() { Session::Settle(); }
 
 }  // namespace
 
@@ -124,36 +149,57 @@ int main(int argc, char** argv) {
   const QString data = QDir(home.path()).filePath("data");
   QDir().mkpath(data);
   const QString longShow = QDir(home.path()).filePath("long");
-  WriteLongShow(longShow, "List Bench", {{"1", kSpreadEvents}, {"2", 0}});
+  WriteLongShow(longShow, "List Bench", {{"1", kSpreadEvents}, {"2", 0}, {"3", kLargeSpreadEvents}});
 
   QQmlEngine engine;
   engine.addImportPath("qrc:/qt/qml");
   std::printf("rounds %d, load before %.2f\n", rounds, LoadAverage());
 
-  std::vector<double> ours, reference, ratios, frames;
+  std::vector<double> ours, reference, ratios, frames, largeList, largeRatios, largeScrollRatios;
+  double largeScrollP95 = 0;
+  int largeRows = 0;
   {
     Session s(engine, longShow, data);
     s.UpdateToFirstFrame("1");  // warm-up: delegates, images, caches
     s.UpdateToFirstFrame("2");
+    s.UpdateToFirstFrame("3");
     for (int round = 0; round < rounds; ++round) {
-      ours.push_back(s.UpdateToFirstFrame("1"));
-      Settle();
-      reference.push_back(s.UpdateToFirstFrame("2"));
-      Settle();
+      // The three songs in turn, each round starting one further on.
+      const char* const songs[] = {"1", "2", "3"};
+      double times[3] = {};
+      for (int i = 0; i < 3; ++i) {
+        const int which = (round + i) % 3;
+        times[which] = s.UpdateToFirstFrame(songs[which]);
+        Settle();
+      }
+      ours.push_back(times[0]);
+      reference.push_back(times[1]);
+      largeList.push_back(times[2]);
       ratios.push_back(ours.back() / std::max(reference.back(), 1e-3));
-      std::printf("round %2d  update+frame %.2f ms  reference %.2f ms  ratio %.2f  load %.2f\n", round,
-                  ours.back(), reference.back(), ratios.back(), LoadAverage());
+      largeRatios.push_back(largeList.back() / std::max(ours.back(), 1e-3));
+      std::printf("round %2d  update+frame %.2f ms  reference %.2f ms  ratio %.2f  10,000 edits %.2f ms "
+                  "(%.2f x the 2,000)  load %.2f\n",
+                  round, ours.back(), reference.back(), ratios.back(), largeList.back(), largeRatios.back(),
+                  LoadAverage());
     }
+    s.UpdateToFirstFrame("3");
+    largeRows = s.edit->EventList()->Model()->rowCount();
     s.UpdateToFirstFrame("1");
     const int rows = s.edit->EventList()->Model()->rowCount();
-    QQuickItem* list = s.EventListView();
-    const double rowHeight = 25;
-    const double end = list->property("contentHeight").toDouble() - list->height();
-    for (double y = 0; y <= end; y += 3 * rowHeight) {
-      const auto start = Clock::now();
-      list->setProperty("contentY", y);
-      frames.push_back(s.UntilFrame(start));
+    // The two lists scrolled in turn, the order swapped every pair.
+    std::vector<double> largeFrames;
+    for (int pair = 0; pair < 3; ++pair) {
+      std::vector<double> small, big;
+      for (const bool smallTurn : {pair % 2 == 0, pair % 2 != 0})
+        (smallTurn ? small : big) = s.ScrollFrames(smallTurn ? "1" : "3");
+      largeScrollRatios.push_back(Percentile(big, 0.95) / std::max(Percentile(small, 0.95), 1e-3));
+      std::printf("scroll pair %d: p95 %.2f ms with %d rows, %.2f ms with %d rows, ratio %.2f, load %.2f\n",
+                  pair + 1, Percentile(small, 0.95), rows, Percentile(big, 0.95), largeRows,
+                  largeScrollRatios.back(), LoadAverage());
+      frames.insert(frames.end(), small.begin(), small.end());
+      largeFrames.insert(largeFrames.end(), big.begin(), big.end());
     }
+    largeScrollP95 = Percentile(largeFrames, 0.95);
     std::printf("event list: %d rows, %zu scroll frames, load %.2f\n", rows, frames.size(), LoadAverage());
   }
 
@@ -195,6 +241,13 @@ int main(int argc, char** argv) {
   std::printf("event list scroll frames: median %.2f ms\n", Median(frames));
   std::printf("event_list_scroll_p95_ms %.2f\n", Percentile(frames, 0.95));
   std::printf("event_list_scroll_worst_ms %.2f\n", frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end()));
+  const double largeUpdate = Median(largeRatios), largeScroll = Median(largeScrollRatios);
+  std::printf("event list with %d edits: update+frame median %.2f ms, scroll p95 %.2f ms\n", largeRows,
+              Median(largeList), largeScrollP95);
+  std::printf("event_list_10000_update_ratio %.2f (goal <= %.1f x the 2,000-edit list, median per pair) %s\n",
+              largeUpdate, kLargeGoal, largeUpdate <= kLargeGoal ? "met" : "NOT MET");
+  std::printf("event_list_10000_scroll_p95_ratio %.2f (goal <= %.1f x the 2,000-edit list, median per pair) %s\n",
+              largeScroll, kLargeGoal, largeScroll <= kLargeGoal ? "met" : "NOT MET");
   std::printf("marker_search_ratio %.2f\n", Median(searchRatios));
   std::printf("load after %.2f\n", LoadAverage());
   return 0;
