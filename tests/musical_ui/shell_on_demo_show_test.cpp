@@ -1230,8 +1230,9 @@ TEST_F(ShellOnTheDemoShow, aSecondInstanceOnTheShowFolderIsRefusedAndTouchesNoFi
 }
 
 // A device file nested 200,000 deep (400 KB) once overflowed the stack at every start,
-// before any window. Now it costs only this machine's saved routing, with one line on
-// standard error, and the show opens and plays.
+// before any window. Now the show opens and plays, and the Output Paths window (which
+// reads the file when first opened) loses only this machine's saved routing, with one
+// line on standard error.
 class DeeplyNestedDeviceFile : public TransportOnTheDemoShow {
  protected:
   void BeforeLaunch() override {
@@ -1244,13 +1245,15 @@ class DeeplyNestedDeviceFile : public TransportOnTheDemoShow {
 };
 
 TEST_F(DeeplyNestedDeviceFile, costsTheSavedRoutingOnlyAndTheShowOpensAndPlays) {
-  EXPECT_NE(captured->Text().find("Output paths keep the show's devices: The output path config file has an "
-                                  "invalid structure: an element of \"outputpaths\" is not an object."),
-            std::string::npos);
   PlayIntoAPrivateSink();
   Emit("play");
   EXPECT_GT(PeakHeardFor(400), 1000) << "the song is heard";
   Emit("stop");
+  Emit("outputPathsOpened");
+  ASSERT_TRUE(WaitFor([&] { return FindWindowWithTitle("Output Paths") != nullptr; }));
+  EXPECT_NE(captured->Text().find("Output paths keep the show's devices: The output path config file has an "
+                                  "invalid structure: an element of \"outputpaths\" is not an object."),
+            std::string::npos);
 }
 
 }  // namespace
