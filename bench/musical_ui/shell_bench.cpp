@@ -32,9 +32,10 @@
 //       child then zooms the timeline out to its smallest scale and back, wheel
 //       step by wheel step and then each way at once, each step timed to its next
 //       frame, and reports the longest step and the peak resident size after. The
-//       goals: 10,000 events within 1 s and 150 MiB more than without, 100,000
+//       goals, each the median of the per-pair differences against the show
+//       without the log: 10,000 events within 1 s and 150 MiB more, 100,000
 //       within 5 s and 1 GiB more, at start and after the zoom; no zoom step over
-//       1 s.
+//       1 s. The absolute medians are printed beside.
 //   play [--songs N --score-pages P] [--seconds S]
 //       Plays the show's first song (and the next ones, should it end) for S
 //       seconds in this process and reports the CPU time of the GUI and render
@@ -566,12 +567,15 @@ int RunBigLog(const QStringList& args) {
       const double start = bench::Percentile(ours, 0.5), more = bench::Percentile(extraMs, 0.5);
       const double mib = bench::Percentile(extraMiB, 0.5), mibZoomed = bench::Percentile(extraMiBZoomed, 0.5);
       const double stall = *std::max_element(worstZoom.begin(), worstZoom.end());
-      const bool met = start <= secondsGoal * 1000 && mib <= mibGoal && mibZoomed <= mibGoal && stall <= 1000;
+      // The time goal, like the memory goal, is what the log adds to the same show: the show without it
+      // alone takes from under one to two seconds to its first frame, depending on the machine's load.
+      const bool met = more <= secondsGoal * 1000 && mib <= mibGoal && mibZoomed <= mibGoal && stall <= 1000;
       allMet = allMet && met;
-      std::printf("%d %s: first frame median %.0f ms (without %.0f ms, %.0f ms more per pair), %.0f MiB more at "
-                  "the first frame and %.0f MiB more after zooming out and back (medians per pair), longest zoom "
-                  "step %.0f ms; goal <= %.0f s, <= %.0f MiB more, no step over 1 s: %s; load %s\n",
-                  count, NameOf(log), start, bench::Percentile(reference, 0.5), more, mib, mibZoomed, stall,
+      std::printf("%d %s: first frame %.0f ms more per pair (medians: with the log %.0f ms, without %.0f ms), "
+                  "%.0f MiB more at the first frame and %.0f MiB more after zooming out and back (medians per "
+                  "pair), longest zoom step %.0f ms; goal <= %.0f s more, <= %.0f MiB more, no step over 1 s: %s; "
+                  "load %s\n",
+                  count, NameOf(log), more, start, bench::Percentile(reference, 0.5), mib, mibZoomed, stall,
                   secondsGoal, mibGoal, met ? "met" : "MISSED", bench::MachineLoad().c_str());
     }
   }
