@@ -99,6 +99,19 @@ class ReportOnTheDemoShow : public ShellOnTheDemoShow {
  protected:
   QString Target(const QString& name = "report.pdf") { return folder.filePath(name); }
   void Export(const QString& path) { Emit("exportChangelogClicked", Q_ARG(QUrl, QUrl::fromLocalFile(path))); }
+  // Adds events to song 1 of every edit log in the show folder, before the program starts.
+  void EditSongOneOfEveryLog(const std::function<void(CL::ChangeLog&, CL::SongLog&)>& edit) {
+    QDirIterator logs(installation->ShowFolder(), {"*.logdata"}, QDir::Files, QDirIterator::Subdirectories);
+    int edited = 0;
+    while (logs.hasNext()) {
+      const std::string path = logs.next().toStdString();
+      CL::ChangeLog log(path);
+      edit(log, log.SongLogFor("1"));
+      log.SaveToFile(path);
+      ++edited;
+    }
+    ASSERT_GT(edited, 0);
+  }
 
   QTemporaryDir folder;
 };
@@ -415,12 +428,7 @@ namespace {
 class ReportWithLongValues : public ReportOnTheDemoShow {
  protected:
   void BeforeLaunch() override {
-    QDirIterator logs(installation->ShowFolder(), {"*.logdata"}, QDir::Files, QDirIterator::Subdirectories);
-    int edited = 0;
-    while (logs.hasNext()) {
-      const std::string path = logs.next().toStdString();
-      CL::ChangeLog log(path);
-      CL::SongLog& one = log.SongLogFor("1");
+    EditSongOneOfEveryLog([](CL::ChangeLog& log, CL::SongLog& one) {
       one.Append(std::make_shared<CL::Marker>(960u + 2 * 3840u, std::string(kWordLength, 'Z'), "long-word"));
       std::string sentence;
       for (int i = 0; i < 40; ++i) sentence += "wrapping ";
@@ -428,10 +436,7 @@ class ReportWithLongValues : public ReportOnTheDemoShow {
       log.networks.emplace_back("long-net", std::string(kWordLength, 'J'), "127.0.0.1", 9000, 0);
       one.Append(std::make_shared<CL::Osc>(960u + 4 * 3840u, "long-osc",
                                            CL::OscProperties("/" + std::string(kWordLength, 'Q'), "long-net")));
-      log.SaveToFile(path);
-      ++edited;
-    }
-    ASSERT_GT(edited, 0);
+    });
   }
   // How often a letter that only the long words hold is printed.
   static int LettersShown(const std::vector<Word>& words, QChar letter) {
@@ -485,18 +490,10 @@ namespace {
 class ReportWithClicks : public ReportOnTheDemoShow {
  protected:
   void BeforeLaunch() override {
-    QDirIterator logs(installation->ShowFolder(), {"*.logdata"}, QDir::Files, QDirIterator::Subdirectories);
-    int edited = 0;
-    while (logs.hasNext()) {
-      const std::string path = logs.next().toStdString();
-      CL::ChangeLog log(path);
-      CL::SongLog& one = log.SongLogFor("1");
+    EditSongOneOfEveryLog([](CL::ChangeLog&, CL::SongLog& one) {
       one.Append(std::make_shared<CL::Click>(960u + 2 * 3840u, 960u + 3 * 3840u, "click-nine", 9));
       one.Append(std::make_shared<CL::Click>(960u + 4 * 3840u, 960u + 5 * 3840u, "click-eight", 8));
-      log.SaveToFile(path);
-      ++edited;
-    }
-    ASSERT_GT(edited, 0);
+    });
   }
 };
 
