@@ -15,6 +15,7 @@ Rectangle {
     property double xPos: 0
     // Set once a drag has moved the item; such an item is never reused.
     property bool wasDragged: false
+    property Item selectionFrame: null
 
     signal clicked()
     signal doubleClicked()
@@ -144,15 +145,11 @@ Rectangle {
         }
     }
 
-    Rectangle {
-        objectName: "selectionFrame"
-        anchors.fill: parent
-        border.color: "white"
-        border.width: 1
-        radius: control.radius
-        antialiasing: true
-        color: "transparent"
-        opacity: 0.7
-        visible: control.selected
+    // The frame is made the first time the region is selected: a crowded row
+    // keeps thousands of regions, and an unselected one carries nothing it does
+    // not draw.
+    onSelectedChanged: {
+        if (selected && !selectionFrame)
+            selectionFrame = Qt.createComponent("RegionSelectionFrame.qml").createObject(control, {region: control})
     }
 }
