@@ -27,8 +27,10 @@
 //       (the timeline bench's); N is 10,000 and then 100,000 unless given. Each
 //       start is timed from before the child's exec to the first frame that shows
 //       the song title and the song's timeline items (its key label; with the log,
-//       also the rows of its events) after the OSC server's port is open (as
-//       /proc/net/udp lists it), with the peak resident size (VmHWM) then. The
+//       also the rows of its events; all the items of the view, which may make
+//       them over a few frames: the frames before are counted) after the OSC
+//       server's port is open (as /proc/net/udp lists it), with the peak resident
+//       size (VmHWM) then. The
 //       child then zooms the timeline out to its smallest scale and back, wheel
 //       step by wheel step and then each way at once, each step timed to its next
 //       frame, and reports the longest step and the peak resident size after. The
@@ -239,6 +241,12 @@ void Report(const char* what, double value) {
   std::fflush(stdout);
 }
 
+// Items in the timeline's view still to be made (the view makes many over a few frames).
+int ItemsPending(QQuickWindow* window) {
+  auto* timeline = window->property("timelineControl").value<QObject*>();
+  return timeline ? timeline->property("itemsPending").toInt() : 0;
+}
+
 // Zooms the main window's timeline out to its smallest scale and back, as Ctrl+wheel
 // steps do, then each way in one step; each step is timed to the end of its frame.
 void ZoomOutAndBack(QQuickWindow* window) {
@@ -264,6 +272,8 @@ void ZoomOutAndBack(QQuickWindow* window) {
   while (scale() < 1.0) step("zoomin", 1.0 / 12);
   step("zoomout", 10);
   step("zoomin", 1.0 - smallest);
+  // The view may make its items over a few frames: the peak counts once they are all there.
+  while (ItemsPending(window) > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   QObject::disconnect(connection);
   Report("zoom-worst-ms", worst);
   Report("zoom-steps", steps);
@@ -297,12 +307,19 @@ class FirstFrameWatch : public QObject {
     // The song title that takes part in a frame is the one present when the scene
     // is synchronised (the GUI thread waits meanwhile); the frame is shown when it
     // has been swapped.
-    connect(window, &QQuickWindow::afterSynchronizing, this, [this, window, synced] {
-      if (Ready(window)) synced->store(true);
+    // Frames that showed the rows with part of their items, while the view made the rest.
+    auto partial = std::make_shared<std::atomic<bool>>(false);
+    auto partialFrames = std::make_shared<std::atomic<int>>(0);
+    connect(window, &QQuickWindow::afterSynchronizing, this, [this, window, synced, partial] {
+      const bool ready = Ready(window);
+      partial->store(ready && ItemsPending(window) > 0);
+      if (ready && !partial->load()) synced->store(true);
     }, Qt::DirectConnection);
-    connect(window, &QQuickWindow::frameSwapped, this, [this, window, synced] {
+    connect(window, &QQuickWindow::frameSwapped, this, [this, window, synced, partial, partialFrames] {
+      if (partial->load() && !synced->load()) ++*partialFrames;
       if (!synced->load() || reported_.exchange(true)) return;
       Mark("first-frame-ns");
+      Report("fill-frames", partialFrames->load());
       Report("peak-first-frame-kb", PeakResidentKiB());
       const bool zoom = waits_.zoom;
       QMetaObject::invokeMethod(QCoreApplication::instance(), [window, zoom] {
@@ -406,7 +423,8 @@ std::optional<StartMarks> TimeOneStart(const Installation& installation, const Q
     const QList<QByteArray> words = line.split(' ');
     if (words.size() == 2 && words[0].endsWith("-ns"))
       marks[words[0].chopped(3).toStdString()] = (words[1].toLongLong() - before) / 1e6;
-    else if (words.size() == 2 && (words[0].endsWith("-kb") || words[0].endsWith("-ms") || words[0].endsWith("-steps")))
+    else if (words.size() == 2 && (words[0].endsWith("-kb") || words[0].endsWith("-ms") || words[0].endsWith("-steps") ||
+                                   words[0].endsWith("-frames")))
       marks[words[0].toStdString()] = words[1].toDouble();
   }
   if (marks.count("first-frame")) return marks;
@@ -558,11 +576,11 @@ int RunBigLog(const QStringList& args) {
         worstZoom.push_back(mark(*a, "zoom-worst-ms"));
         std::printf("  pair %d (%s first): with the log %.0f ms, %.0f MiB; without %.0f ms, %.0f MiB; "
                     "%.0f ms and %.0f MiB more; after zooming out and back %.0f MiB more, longest zoom step "
-                    "%.0f ms (without the log %.0f ms); load %s\n",
+                    "%.0f ms (without the log %.0f ms); frames shown while the view made its items %.0f; load %s\n",
                     run + 1, run % 2 == 0 ? "with the log" : "without", ours.back(),
                     mark(*a, "peak-first-frame-kb") / kMiB, reference.back(), mark(*b, "peak-first-frame-kb") / kMiB,
                     extraMs.back(), extraMiB.back(), extraMiBZoomed.back(), worstZoom.back(),
-                    mark(*b, "zoom-worst-ms"), bench::MachineLoad().c_str());
+                    mark(*b, "zoom-worst-ms"), std::max(0.0, mark(*a, "fill-frames")), bench::MachineLoad().c_str());
       }
       const double start = bench::Percentile(ours, 0.5), more = bench::Percentile(extraMs, 0.5);
       const double mib = bench::Percentile(extraMiB, 0.5), mibZoomed = bench::Percentile(extraMiBZoomed, 0.5);

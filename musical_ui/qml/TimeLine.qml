@@ -41,6 +41,8 @@ Rectangle {
     property int viewStart: mainFlick.contentX / viewScale
     property int viewEnd: (mainFlick.contentX - mainTimeBarsContent.x + mainFlick.width) / viewScale
     property int paddingBeforeTimelineStart: 30
+    // Items in view still to be made: a view that needs many makes them over a few frames.
+    property int itemsPending: 0
 
     signal setViewStart(int val)
     signal timelineScaleChanged(double val, bool initializing)

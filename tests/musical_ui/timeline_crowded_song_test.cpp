@@ -3,6 +3,7 @@
 // per event draws, a click hits what it hits there, and selection and drags work
 // for events whose item was never made.
 
+#include <QElapsedTimer>
 #include <QSignalMapper>
 #include <QSignalSpy>
 
@@ -255,6 +256,47 @@ TEST_F(TimelineOnACrowdedSong, theRowsDrawWhatOneItemPerEventDraws) {
     else
       EXPECT_LE(most, 8) << differing << " pixels differ, by up to " << most;
   }
+}
+
+// A zoom that brings many entries into view makes their items over the next
+// frames, those nearest the view's centre first (a budget of 40 a frame here):
+// they all arrive, and the rows end as a fresh build draws them, each item in its
+// own row and stacking order.
+TEST_F(TimelineOnACrowdedSong, aZoomThatNeedsManyItemsMakesThemOverFramesNearestTheCentreFirst) {
+  SetScale(4.0);
+  ScrollTo(0);
+  controller->Refresh();  // nothing given up before is left to be given again
+  Settle();
+  controller->SetItemsPerFrame(40);
+  const std::vector<QQuickItem*> before = Items("markersBar");
+  timeline->setProperty("viewScale", 0.15);
+  const size_t pending = controller->ItemsPending();
+  ASSERT_GT(pending, 0u) << "the whole song in view needs more than 40 new items";
+  EXPECT_EQ(timeline->property("itemsPending").toInt(), static_cast<int>(pending));
+  const double centre = View().center().x();
+  // Where the items of `items` that are not among `old` stand.
+  auto newIn = [](const std::vector<QQuickItem*>& items, const std::vector<QQuickItem*>& old) {
+    std::vector<double> xs;
+    for (QQuickItem* item : items)
+      if (std::find(old.begin(), old.end(), item) == old.end()) xs.push_back(item->x());
+    return xs;
+  };
+  const std::vector<QQuickItem*> first = Items("markersBar");
+  const std::vector<double> madeFirst = newIn(first, before);
+  QElapsedTimer waited;
+  waited.start();
+  while (controller->ItemsPending() > 0 && waited.elapsed() < 10000) QTest::qWait(5);
+  ASSERT_EQ(controller->ItemsPending(), 0u) << "still waiting after " << waited.elapsed() << " ms";
+  EXPECT_EQ(timeline->property("itemsPending").toInt(), 0);
+  const std::vector<double> madeLater = newIn(Items("markersBar"), first);
+  ASSERT_FALSE(madeFirst.empty());
+  ASSERT_FALSE(madeLater.empty());
+  auto distance = [centre](double x) { return std::abs(x - centre); };
+  double farthestFirst = 0, nearestLater = 1e9;
+  for (double x : madeFirst) farthestFirst = std::max(farthestFirst, distance(x));
+  for (double x : madeLater) nearestLater = std::min(nearestLater, distance(x));
+  EXPECT_LE(farthestFirst, nearestLater + 1.0) << "centre " << centre;
+  ExpectRowsAsAFreshBuildShows();
 }
 
 // A click lands on the item one item per event would give it to: along the

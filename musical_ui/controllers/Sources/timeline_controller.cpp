@@ -1,10 +1,12 @@
 #include "timeline_controller.h"
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -29,6 +31,10 @@ namespace {
 constexpr double kTicksPerUnit = 25.0;
 // Items this far beyond the view are made too, so that a short scroll finds them.
 constexpr double kViewMargin = 50.0;
+// New items per frame after a zoom or scroll: a few hundred keep a frame within a
+// few tenths of a second on a loaded machine and fill a crowded view in a dozen
+// frames; a view of an ordinary song needs fewer and is made whole at once.
+constexpr size_t kItemsPerFrame = 500;
 
 int UnitOf(uint32_t tick) { return static_cast<int>(tick / kTicksPerUnit); }
 
@@ -49,8 +55,13 @@ TimelineController::TimelineController(QObject* timelineItem, QQmlEngine* engine
       permissions_(permissions),
       enableOsc_(enableOsc),
       showManager_(std::move(showManager)),
-      editModel_(std::move(editModel)) {
+      editModel_(std::move(editModel)),
+      itemsPerFrame_(kItemsPerFrame) {
   viewScale_ = 1.0;
+  fillTimer_ = new QTimer(this);
+  fillTimer_->setSingleShot(true);
+  fillTimer_->setInterval(50);
+  connect(fillTimer_, &QTimer::timeout, this, &TimelineController::Fill_);
   Connect_(showAudioFade);
 }
 
@@ -227,12 +238,42 @@ void TimelineController::UpdateView_(bool rebuilding) {
     left = -1e12;
     right = 1e12;
   }
+  // A build makes its view whole at once (most of its items come from the previous
+  // build); a zoom or scroll makes what it needs over as many frames as it takes.
+  TimelineItems::Budget budget;
+  budget.left = rebuilding ? std::numeric_limits<size_t>::max() : itemsPerFrame_ * TimelineItems::kMakeCost;
+  budget.centre = std::isfinite(left) && left > -1e11 ? (left + right) / 2 : 0;
   for (size_t row = 0; row < kTimelineRowCount; ++row) {
     TimelineEntries::Row& entries = entries_.Rows()[row];
     const std::vector<size_t> shown = rowViews_[row].Shown(entries, viewScale_, left, right, Pinned);
-    items_.Show(static_cast<TimelineRow>(row), entries, shown, viewScale_, rebuilding);
+    items_.Show(static_cast<TimelineRow>(row), entries, shown, viewScale_, rebuilding, budget);
   }
   items_.CollectShown(entries_);
+  itemsPending_ = budget.heldBack;
+  if (QObject* window = GetQmlObject()) window->setProperty("itemsPending", static_cast<int>(itemsPending_));
+  if (itemsPending_ > 0) ScheduleFill_();
+}
+
+void TimelineController::ScheduleFill_() {
+  if (fillScheduled_) return;
+  fillScheduled_ = true;
+  // The next pass waits for the frame that shows this one; a window that draws
+  // no frames (hidden) is filled on a timer.
+  auto* item = qobject_cast<QQuickItem*>(GetQmlObject());
+  if (QQuickWindow* window = item ? item->window() : nullptr) {
+    fillOnFrame_ = connect(window, &QQuickWindow::frameSwapped, this, &TimelineController::Fill_,
+                           Qt::QueuedConnection);
+    window->update();
+  }
+  fillTimer_->start();
+}
+
+void TimelineController::Fill_() {
+  disconnect(fillOnFrame_);
+  fillTimer_->stop();
+  if (!fillScheduled_) return;
+  fillScheduled_ = false;
+  if (!retired_ && itemsPending_ > 0) UpdateView_(false);
 }
 
 void TimelineController::OnViewMoved_() {

@@ -15,8 +15,11 @@
 // Items: every edit, marker and label of the song is an entry (TimelineEntries);
 // only those that reach the view, plus a margin, and show a pixel of their own
 // at the current scale have an item (TimelineRowView), so a zoom or a scroll
-// makes and hides items as they come and go. Selection lives in the entries: an
-// entry selected out of view shows selected when it comes into view.
+// makes and hides items as they come and go. A zoom or scroll that needs more
+// new items than one frame should make gets the rest in the next frames, those
+// nearest the view's centre first (itemsPending on the TimeLine item counts
+// them). Selection lives in the entries: an entry selected out of view shows
+// selected when it comes into view.
 //
 // Rebuilds (LoadSong, Refresh) keep the items whose entry did not change; after
 // ResetItems_ no item hands out an event or takes a click until the next
@@ -93,6 +96,12 @@ class TimelineController : public QmlController {
   // Holds back SetViewStart_ for that long; a hold already running keeps its end.
   void SuspendViewSync(int milliseconds);
   void SetPermissions(const Permissions& permissions) { permissions_ = permissions; }
+  // How many new items a zoom or scroll makes per frame (TimelineItems::Budget;
+  // items given again cost a quarter of a new one); the rest follow in the next
+  // frames, nearest the view's centre first.
+  void SetItemsPerFrame(size_t count) { itemsPerFrame_ = count; }
+  // Shown entries still waiting for their item.
+  size_t ItemsPending() const { return itemsPending_; }
 
   void SetViewScale(double scale);
   void SetBaseWidth(int ticks);
@@ -135,6 +144,9 @@ class TimelineController : public QmlController {
   void UpdateView_(bool rebuilding);
   // The row pixels in view, with a margin; false when the window does not tell.
   bool ViewStretch_(double& left, double& right) const;
+  // After a pass that held items back: the next pass once the frame is out.
+  void ScheduleFill_();
+  void Fill_();
   // The failure path of LoadSong and Refresh.
   void ShowEmptySong_(const std::string& songNumber, const std::string& message);
 
@@ -165,6 +177,11 @@ class TimelineController : public QmlController {
   std::shared_ptr<vell::ShowManager> showManager_;
   std::shared_ptr<EditModel> editModel_;
   QMetaObject::Connection viewStartConnection_;
+  size_t itemsPerFrame_;
+  size_t itemsPending_ = 0;
+  bool fillScheduled_ = false;
+  QMetaObject::Connection fillOnFrame_;
+  QTimer* fillTimer_ = nullptr;
   // The song whose timeline failed, shown once and kept empty until it loads again.
   std::string brokenSong_;
 };

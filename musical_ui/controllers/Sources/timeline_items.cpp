@@ -3,6 +3,7 @@
 #include <QQuickItem>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string_view>
 #include <unordered_set>
@@ -166,7 +167,8 @@ void TimelineItems::GiveUp(VellEventController* item, TimelineRow row, Kind kind
 }
 
 void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
-                         const std::vector<size_t>& wantedShown, double scale, bool rebuilding) {
+                         const std::vector<size_t>& wantedShown, double scale, bool rebuilding,
+                         Budget& budget) {
   std::vector<size_t>& before = shownIndices_[static_cast<size_t>(row)];
   std::vector<size_t> shown = wantedShown;
   // Both lists are in build order: what was shown and is no longer gives its item
@@ -190,17 +192,57 @@ void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
 
   QObject* rowObject = rows_[static_cast<size_t>(row)];
   bool placed = false;
+  // In a rebuild the entries without an item take one kept from the previous
+  // build (in build order, the order its pool was filled in). Then, selected ones
+  // first and the others nearest the view's centre first, they take one given up
+  // before or a new one, while the budget lasts.
+  std::vector<size_t> needing;
+  auto give = [&](TimelineEntry& entry, VellEventController* item) {
+    shown_.emplace(item, LaterOwned<VellEventController>(item));
+    entry.item = item;
+    placed = true;
+  };
+  for (size_t index : shown) {
+    TimelineEntry& entry = entries[index];
+    if (entry.item) continue;
+    if (VellEventController* item = rebuilding ? TakeKept(entry) : nullptr)
+      give(entry, item);
+    else
+      needing.push_back(index);
+  }
+  auto distance = [&](size_t index) {
+    const TimelineEntry& entry = entries[index];
+    if (entry.selected) return -1.0;
+    const double left = entry.unit * scale;
+    const double right = (entry.unit + (entry.kind == Kind::region ? entry.widthUnits : 0)) * scale;
+    return budget.centre < left ? left - budget.centre : std::max(0.0, budget.centre - right);
+  };
+  if (needing.size() * kMakeCost > budget.left)
+    std::stable_sort(needing.begin(), needing.end(),
+                     [&](size_t a, size_t b) { return distance(a) < distance(b); });
+  bool deferred = false;
+  for (size_t index : needing) {
+    TimelineEntry& entry = entries[index];
+    const bool anyway = entry.selected;
+    VellEventController* item = anyway || budget.left >= kReuseCost ? TakeUnused(row, entry) : nullptr;
+    const size_t cost = item ? kReuseCost : kMakeCost;
+    if (!item && (anyway || budget.left >= kMakeCost)) item = Make(entry, rowObject);
+    if (!item) {
+      ++budget.heldBack;
+      deferred = true;
+      continue;
+    }
+    budget.left -= std::min(budget.left, cost);
+    give(entry, item);
+  }
+  if (deferred)
+    shown.erase(std::remove_if(shown.begin(), shown.end(), [&](size_t index) { return !entries[index].item; }),
+                shown.end());
+
   std::vector<QQuickItem*> wanted;
   wanted.reserve(shown.size());
   for (size_t index : shown) {
     TimelineEntry& entry = entries[index];
-    if (!entry.item) {
-      VellEventController* item = rebuilding ? TakeKept(entry) : TakeUnused(row, entry);
-      if (!item) item = Make(entry, rowObject);
-      shown_.emplace(item, LaterOwned<VellEventController>(item));
-      entry.item = item;
-      placed = true;
-    }
     VellEventController* item = entry.item;
     if (item->IsSelected() != entry.selected) item->SetSelected(entry.selected);
     if (entry.IsLabel()) static_cast<TimeLineMarkerController*>(item)->SetLabelVisible(entry.labelVisible);

@@ -13,7 +13,8 @@
 // - while the view scrolls or zooms, an item that another entry of its kind gave
 //   up is hidden, kept and given to it (an item that was dragged is deleted
 //   instead); a rebuild deletes the ones left over;
-// - otherwise a new one is made.
+// - otherwise a new one is made, within the pass's budget (Budget): what a
+//   zoom or scroll needs beyond it is made in the next passes.
 // A row's items stand among its children in the entries' build order, which
 // decides the stacking of items of equal z.
 //
@@ -72,11 +73,26 @@ class TimelineItems {
 
   // Moves every item into the pool and makes it inert; entries forget their items.
   void RetireAll(TimelineEntries& entries);
-  // Gives the row's shown entries (indices in build order) an item at that scale
-  // and takes the others' away, but for items being dragged, which stay until the
-  // next rebuild. In a rebuild, items come from the pool.
+  // What one pass may spend on items, and where it starts: bringing thousands of
+  // items into view at once (a zoom from the whole song back to a close view, or
+  // out again) would hold the GUI thread for seconds, so a pass gives items to
+  // the entries nearest the view's centre and leaves the rest for the next
+  // frames. A new item costs kMakeCost, an item given up before and given again
+  // (written and drawn anew) kReuseCost; items kept by a rebuild cost nothing.
+  // Selected entries always get theirs.
+  static constexpr size_t kMakeCost = 4;
+  static constexpr size_t kReuseCost = 1;
+  struct Budget {
+    size_t left = 0;
+    double centre = 0;   // row pixels
+    size_t heldBack = 0;  // shown entries left without an item by this pass
+  };
+  // Gives the row's shown entries (indices in build order) an item at that scale,
+  // as far as the budget goes, and takes the others' away, but for items being
+  // dragged, which stay until the next rebuild. In a rebuild, items come from the
+  // pool.
   void Show(TimelineRow row, TimelineEntries::Row& entries, const std::vector<size_t>& wantedShown,
-            double scale, bool rebuilding);
+            double scale, bool rebuilding, Budget& budget);
   // After Show() of every row: the lists by kind.
   void CollectShown(TimelineEntries& entries);
   // Hides the items left in the pool and those given up for reuse, and deletes them later.
