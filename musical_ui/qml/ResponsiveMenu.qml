@@ -5,7 +5,8 @@ import Qt5Compat.GraphicalEffects
 import com.brindlewick.vell_ui
 
 // The application menu: an icon that opens File, Edit, Player, View, Tools and
-// Help. Its actions also carry the main window's keyboard shortcuts.
+// Help. Its actions also carry the main window's keyboard shortcuts. The About
+// popup and the export dialog are made on their first opening.
 Item {
     id: root
     width: 20
@@ -15,7 +16,8 @@ Item {
     property var imageSize: Qt.size(20, 20)
     property var imageColor: "#D3D3D3"
     property var rootWindow: parent
-    property alias aboutWindow: about
+    // Null until the About popup is first asked for (makeAboutWindow()).
+    readonly property alias aboutWindow: aboutLoader.item
     property string baseExportName: "Export"
     property bool canUndo: false
     property bool canRedo: false
@@ -75,7 +77,13 @@ Item {
                                                       Platform.StandardPaths.LocateDirectory)
         var folder = String(documents) !== ""
                 ? documents : Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
-        exportDialog.openAt(folder, root.baseExportName.replace(/\//g, "-") + ".pdf")
+        exportDialogLoader.active = true
+        exportDialogLoader.item.openAt(folder, root.baseExportName.replace(/\//g, "-") + ".pdf")
+    }
+    // Makes the About popup (once) and gives it; its controller fills it in.
+    function makeAboutWindow() {
+        aboutLoader.active = true
+        return aboutLoader.item
     }
 
     Image {
@@ -275,19 +283,24 @@ Item {
         onTriggered: root.deleteSelected()
     }
 
-    // Qt 6.4's own dialogs cannot save under a name that does not exist yet
-    // where the platform has no native dialog; this one is the module's.
-    SaveFileDialog {
-        id: exportDialog
-        objectName: "exportDialog"
-        title: "Export Event Log"
-        nameFilters: ["PDF files (*.pdf)", "All files (*)"]
-        onAccepted: root.exportChangelogClicked(selectedFile)
+    Loader {
+        id: exportDialogLoader
+        active: false
+        source: "ExportLogDialog.qml"
+        onLoaded: item.transientParent = root.Window.window
+    }
+    Connections {
+        target: exportDialogLoader.item
+        function onAccepted() { root.exportChangelogClicked(exportDialogLoader.item.selectedFile) }
     }
 
-    AboutWindow {
-        id: about
-        rootWindow: root.rootWindow
-        showAcknowledgments: true
+    Loader {
+        id: aboutLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: AboutWindow {
+            rootWindow: root.rootWindow
+            showAcknowledgments: true
+        }
     }
 }

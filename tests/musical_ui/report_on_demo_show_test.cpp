@@ -144,17 +144,6 @@ class ExportDialog : public ReportOnTheDemoShow {
     if (dialog) EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
     return dialog;
   }
-  bool ClickMenuText(QObject* menu, const QString& text) {
-    QQuickItem* entry = nullptr;
-    WaitFor([&] {
-      for (auto* candidate : menu->findChildren<QQuickItem*>("menuItemText"))
-        if (candidate->property("text").toString() == text && candidate->isVisible()) entry = candidate;
-      return entry != nullptr;
-    }, 2000);
-    if (!entry) return false;
-    QTest::mouseClick(entry->window(), Qt::LeftButton, Qt::NoModifier, Centre(entry));
-    return true;
-  }
 
   static QString Shown(QQuickWindow* dialog, const char* name) { return Child(dialog, name)->property("text").toString(); }
   static QString Folder(QQuickWindow* dialog) { return Shown(dialog, "folderPathText"); }

@@ -110,6 +110,19 @@ class ShellOnTheDemoShow : public ::testing::Test {
     return found;
   }
 
+  // Clicks a menu's entry by its text, as the menu shows it; false when it does not show.
+  static bool ClickMenuText(QObject* menu, const QString& text) {
+    QQuickItem* entry = nullptr;
+    WaitFor([&] {
+      for (auto* candidate : menu->findChildren<QQuickItem*>("menuItemText"))
+        if (candidate->property("text").toString() == text && candidate->isVisible()) entry = candidate;
+      return entry != nullptr;
+    }, 2000);
+    if (!entry) return false;
+    QTest::mouseClick(entry->window(), Qt::LeftButton, Qt::NoModifier, Centre(entry));
+    return true;
+  }
+
   QVariant Window(const char* property) { return window->property(property); }
   void Emit(const char* signal, QGenericArgument argument = QGenericArgument()) {
     ASSERT_TRUE(QMetaObject::invokeMethod(window, signal, argument));

@@ -1421,6 +1421,44 @@ TEST_F(ShellOnTheDemoShow, zoomFromTheKeyboardAndTheViewMenu) {
   EXPECT_TRUE(WaitFor([&] { return std::abs(scale() - 1.6) < 1e-9; }, 2000)) << scale();
 }
 
+// Help > About as the operator opens it, with the mouse, twice: the popup shows
+// this product's version and logo each time, and its acknowledgements open.
+TEST_F(ShellOnTheDemoShow, helpAboutShowsThisProductsVersionLogoAndAcknowledgements) {
+  QObject* menu = Window("menu").value<QObject*>();
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    window->requestActivate();
+    Click(window, menu);  // the menu's icon
+    QObject* top = Child(menu, "topMenu");
+    ASSERT_TRUE(WaitFor([&] { return top->property("opened").toBool(); }, 2000));
+    ASSERT_TRUE(ClickMenuText(top, "Help"));
+    ASSERT_TRUE(ClickMenuText(top, "About Arbor|Deck..."));
+    QObject* about = Window("aboutWindow").value<QObject*>();
+    ASSERT_NE(about, nullptr);
+    QObject* popup = Child(about, "aboutPopup");
+    ASSERT_TRUE(WaitFor([&] { return popup->property("opened").toBool(); }, 2000));
+    EXPECT_EQ(Child(about, "aboutVersion")->property("text").toString(), "Version 2.19.1");
+    QObject* logo = Child(about, "aboutLogo");
+    EXPECT_EQ(logo->property("source").toUrl(), QUrl("qrc:/images/arbor_deck_logo_light_long"));
+    ASSERT_TRUE(WaitFor([&] { return logo->property("status").toInt() != 2; }));
+    EXPECT_EQ(logo->property("status").toInt(), 1) << "the logo resource loads (Image.Ready)";
+    if (opening == 1) {
+      Click(window, Child(about, "acknowledgementsButton"));
+      QWindow* acknowledgements = nullptr;
+      WaitFor([&] {
+        for (QWindow* candidate : QGuiApplication::allWindows())
+          if (candidate->isVisible() && candidate->property("acknowledgementText").isValid()) acknowledgements = candidate;
+        return acknowledgements != nullptr;
+      }, 3000);
+      ASSERT_NE(acknowledgements, nullptr);
+      EXPECT_TRUE(acknowledgements->property("acknowledgementText").toString().contains("Rubber Band Library"));
+      acknowledgements->close();
+    }
+    Click(window, Child(about, "closeButton"));
+    ASSERT_TRUE(WaitFor([&] { return !popup->property("visible").toBool(); }, 2000));
+  }
+}
+
 TEST_F(ShellOnTheDemoShow, selectAllFromTheKeyboardSelectsTheWholeSongForTheToolButtons) {
   QObject* timeline = Window("timelineControl").value<QObject*>();
   window->requestActivate();

@@ -113,6 +113,7 @@ void MusicalMainController::ConnectSignals() {
   if (factory_->oscEnabled)
     connect(menu, &R::oscManagerClicked, this, &M::ShowOscManager_, kUnique);
   connect(menu, &R::selectAllRequested, this, &M::onSelectAllRequested_, kUnique);
+  connect(menu, &R::AboutOpening, this, &M::MakeAboutWindow_, kUnique);
   if (editController_) {
     EditController* edit = editController_.get();
     connect(edit, &EditController::UpdateUndoRedoState, menu, &R::UpdateUndoRedoState, kUnique);

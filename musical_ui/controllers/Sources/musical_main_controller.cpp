@@ -7,6 +7,8 @@
 #include <QQmlApplicationEngine>
 #include <QSettings>
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -118,17 +120,14 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   // report an error for a port the operator never chose.
   ReadOscSettings_();
 
+  // The score's pages wait for the window's first frame (ReadScorePages_).
+  if (auto* window = qobject_cast<QQuickWindow*>(GetQmlObject()))
+    connect(window, &QQuickWindow::frameSwapped, this, &MusicalMainController::FirstFrameShown_,
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+
   LoadShowSession();
 
   SetQmlProperty("cornerLogoSource", factory_->cornerLogoUrl);
-
-  if (auto* aboutItem = GetQmlProperty("aboutWindow").value<QObject*>()) {
-    const QString acknowledgements = ":/qt/qml/com/brindlewick/" + factory_->folderName +
-                                     "2_ui/resources/text/acknowledgements.txt";
-    aboutWindow_ = std::make_unique<AboutWindowController>(
-        aboutItem, engine_, factory_->GetVersionText(), factory_->longLogoUrl, acknowledgements,
-        factory_->GetBuildTag());
-  }
 
   if (auto* menuItem = GetQmlProperty("menu").value<QObject*>()) {
     menu_ = std::make_unique<ResponsiveMenuController>(
@@ -166,6 +165,39 @@ void MusicalMainController::ReadOscSettings_() {
               " cannot be used as it stands: " + faults + ".\n\n" + now +
               " The file is left as it is until you press OK in the OSC Manager.",
           "OSC Settings Error");
+}
+
+void MusicalMainController::MakeAboutWindow_() {
+  if (aboutWindow_ || !menu_ || !menu_->GetQmlObject()) return;
+  QVariant made;
+  QMetaObject::invokeMethod(menu_->GetQmlObject(), "makeAboutWindow", Q_RETURN_ARG(QVariant, made));
+  auto* aboutItem = made.value<QObject*>();
+  if (!aboutItem) return;
+  const QString acknowledgements = ":/qt/qml/com/brindlewick/" + factory_->folderName +
+                                   "2_ui/resources/text/acknowledgements.txt";
+  aboutWindow_ = std::make_unique<AboutWindowController>(aboutItem, engine_, factory_->GetVersionText(),
+                                                         factory_->longLogoUrl, acknowledgements,
+                                                         factory_->GetBuildTag());
+}
+
+void MusicalMainController::ReadScorePages_() {
+  // Unpacking the pages and decoding the one in view would hold up the first
+  // frame for a view the operator has not opened yet.
+  scorePagesWait_ = !firstFrameShown_ && qobject_cast<QQuickWindow*>(GetQmlObject()) != nullptr;
+  if (!scorePagesWait_) scoreView_->UpdateImages();
+}
+
+void MusicalMainController::FirstFrameShown_() {
+  // A window that renders on a thread of its own swaps its frames there.
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(this, &MusicalMainController::FirstFrameShown_, Qt::QueuedConnection);
+    return;
+  }
+  firstFrameShown_ = true;
+  // At once, not from the event loop: the frame is on screen, and whoever waited
+  // for it sees the pages without another turn of the loop.
+  if (scorePagesWait_ && scoreView_) scoreView_->UpdateImages();
+  scorePagesWait_ = false;
 }
 
 void MusicalMainController::ReportSkippedLogs_() {
@@ -370,7 +402,7 @@ void MusicalMainController::LoadShowSession() {
 
   if (auto* scoreItem = GetQmlProperty("scoreControl").value<QObject*>()) {
     scoreView_ = std::make_unique<ScoreViewController>(scoreItem, player_, currentShow_, engine_);
-    scoreView_->UpdateImages();
+    ReadScorePages_();
   }
   ConnectSignals();
 }

@@ -320,6 +320,12 @@ class MusicalMainController : public QmlController {
   // Releases the manager windows, whose rows and lists call the player.
   void ReleaseManagers_();
   void ApplySavedAudioSettings_();
+  // The About popup and its controller, made when Help > About is first chosen.
+  void MakeAboutWindow_();
+  // The score's pages, read at once or, before the window's first frame, right after it.
+  void ReadScorePages_();
+  // The window's first frame was swapped (on whichever thread renders it).
+  void FirstFrameShown_();
   // The output-paths window of the loaded show, made hidden.
   void MakeOutputPaths_();
   // A new mixer controller for the loaded song, when the product has a mixer.
@@ -388,6 +394,10 @@ class MusicalMainController : public QmlController {
   QString showName_;
   std::list<QueuedOscEvent> oscQueue_;
   std::shared_ptr<LifeToken> lifeToken_;
+  // Set once the main window has shown its first frame; until then the score's
+  // pages wait for it.
+  bool firstFrameShown_ = false;
+  bool scorePagesWait_ = false;
   // Set while a web request waits in its local event loop.
   bool webCallBusy_ = false;
   // A close that came while a web request waited.

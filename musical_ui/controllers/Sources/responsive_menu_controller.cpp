@@ -58,6 +58,7 @@ void ResponsiveMenuController::SetAdminPermission(bool admin) {
 }
 
 void ResponsiveMenuController::AboutClicked_() {
+  emit AboutOpening();
   if (auto* about = GetQmlProperty("aboutWindow").value<QObject*>())
     QMetaObject::invokeMethod(about, "open");
 }

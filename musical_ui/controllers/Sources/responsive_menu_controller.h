@@ -26,6 +26,9 @@ class ResponsiveMenuController : public QmlController {
   ~ResponsiveMenuController() override;
 
  signals:
+  // Help > About was chosen; the popup opens once the connected slots have run (a
+  // slot may make it first: the menu's makeAboutWindow()).
+  void AboutOpening();
   void midiCommandsClicked();
   void oscManagerClicked();
   void audioManagerClicked();
