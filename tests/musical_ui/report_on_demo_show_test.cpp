@@ -236,6 +236,7 @@ TEST_F(ExportDialog, thePdfExtensionIsAddedOnlyWhileItsTypeIsChosenAndTheNameHas
     ASSERT_NE(dialog, nullptr);
     PickType(dialog, c.type);
     TypeName(dialog, c.typed);
+    ASSERT_TRUE(WaitFor([&] { return SaveEnabled(dialog); }));  // the folder is listed
     QTest::keyClick(dialog, Qt::Key_Return);  // Return in the name saves
     const QString written = QDir(Documents()).filePath(c.written);
     ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(written); }, 20000))
@@ -278,6 +279,7 @@ TEST_F(ExportDialog, everyOpeningStartsInDocumentsWithTheProposedNameOrInTheHome
   Click(dialog, Child(dialog, "upButton"));
   ASSERT_TRUE(WaitFor([&] { return Folder(dialog) == home.path(); }));
   TypeName(dialog, "elsewhere/name");
+  ASSERT_TRUE(WaitFor([&] { return SaveEnabled(dialog); }));  // the new folder is listed
   Click(dialog, Child(dialog, "saveButton"));
   EXPECT_FALSE(Shown(dialog, "nameReason").isEmpty()) << "a name does not lead into another folder";
   EXPECT_TRUE(dialog->isVisible());
