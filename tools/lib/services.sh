@@ -37,9 +37,17 @@ vell_start_pipewire() {
   export VELL_TEST_SINK=vell_test_sink
   export VELL_PIPEWIRE_LOG_DIR="$VELL_SERVICES_DIR/pipewire-logs"
   mkdir -p "$XDG_RUNTIME_DIR" "$VELL_PIPEWIRE_LOG_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  # The recorders ask for 10-20 ms; left to itself PipeWire would run its whole
+  # graph at that period, which a machine without real-time scheduling misses now
+  # and then (a bare client's tone dropped a period in about one run in four). Its
+  # usual period of 1024 frames dropped nothing in the same runs.
+  local config="$VELL_SERVICES_DIR/pipewire-config"
+  mkdir -p "$config/pipewire/pipewire.conf.d"
+  printf 'context.properties = {\n  default.clock.min-quantum = 1024\n}\n' \
+    >"$config/pipewire/pipewire.conf.d/50-test-period.conf"
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
   VELL_DBUS_PID=$(dbus-daemon --session --fork --address="$DBUS_SESSION_BUS_ADDRESS" --print-pid)
-  pipewire >"$VELL_PIPEWIRE_LOG_DIR/pipewire.log" 2>&1 &
+  XDG_CONFIG_HOME="$config" pipewire >"$VELL_PIPEWIRE_LOG_DIR/pipewire.log" 2>&1 &
   VELL_PIPEWIRE_PIDS=$!
   for _ in $(seq 50); do
     [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
