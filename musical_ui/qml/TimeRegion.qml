@@ -49,29 +49,100 @@ Rectangle {
         place()
     }
 
+    // One mouse area serves the body and both handles: a crowded row keeps
+    // thousands of regions, and an area per handle cost each of them as much as
+    // its drawing. It reaches wherever a handle is drawn (past the ends of a
+    // region narrower than its handles) and tells the parts apart itself, the
+    // left handle over the right one over the body, as they are stacked.
     MouseArea {
         id: body
         objectName: "regionBody"
-        anchors.fill: parent
+        // The part pressed or hovered: -1 the left handle, 1 the right one, 0 the
+        // body. It holds while the button is down.
+        property int part: 0
+        property bool overBody: false
+        property bool lit: false
+
+        x: Math.min(0, leftHandle.x, rightHandle.x)
+        width: Math.max(control.width, leftHandle.x + 3, rightHandle.x + 3) - x
+        height: parent.height
         hoverEnabled: true
         preventStealing: true
-        cursorShape: Qt.PointingHandCursor
-        drag.target: control.editable ? control : null
+        cursorShape: part === 0 ? Qt.PointingHandCursor : control.editable ? Qt.SplitHCursor : Qt.ArrowCursor
+        drag.target: !control.editable ? null : part < 0 ? leftHandle : part > 0 ? rightHandle : control
         drag.axis: Drag.XAxis
         drag.smoothed: false
-        onEntered: control.color = Qt.lighter(control.baseColor, 1.3)
-        onExited: control.color = control.baseColor
-        onClicked: control.clicked()
-        onDoubleClicked: control.doubleClicked()
-        onPositionChanged: {
-            if (!rightArea.drag.active && !leftArea.drag.active)
+
+        function partAt(x) {
+            if (x >= leftHandle.x && x < leftHandle.x + 3)
+                return -1
+            if (x >= rightHandle.x && x < rightHandle.x + 3)
+                return 1
+            return 0
+        }
+        // The body lightens under the pointer; an editable region's handles do not.
+        function hoverAt(areaX) {
+            var x = areaX + body.x
+            part = partAt(x)
+            overBody = x >= 0 && x < control.width
+            var lighter = overBody && (part === 0 || !control.editable)
+            if (lighter !== lit) {
+                lit = lighter
+                control.color = lighter ? Qt.lighter(control.baseColor, 1.3) : control.baseColor
+            }
+        }
+        function resizeRight() {
+            rightHandle.x = Math.max(rightHandle.x, leftHandle.x + 3)
+            control.baseWidth = (rightHandle.x + 3) / control.viewScale
+            control.x = control.xPos
+        }
+        // The handle follows the pointer inside the item, which moves with it:
+        // its x is the step since the last move.
+        function resizeLeft() {
+            leftHandle.x = Math.min(leftHandle.x, rightHandle.x - 3)
+            rightHandle.x -= leftHandle.x
+            control.baseWidth = (rightHandle.x + 3) / control.viewScale
+            control.xPos += leftHandle.x
+            control.x = control.xPos
+        }
+
+        onEntered: {
+            if (!pressed)
+                hoverAt(mouseX)
+            else if (part === 0)
+                control.color = Qt.lighter(control.baseColor, 1.3)
+        }
+        onExited: {
+            if (pressed && part !== 0)
+                return
+            lit = false
+            control.color = control.baseColor
+        }
+        onPressed: function(mouse) { part = partAt(mouse.x + body.x) }
+        onClicked: if (part === 0) control.clicked()
+        onDoubleClicked: if (part === 0) control.doubleClicked()
+        onPositionChanged: function(mouse) {
+            if (!pressed) {
+                hoverAt(mouse.x)
                 control.place()
+            } else if (part === 0) {
+                control.place()
+            } else if (drag.active) {
+                if (part > 0)
+                    resizeRight()
+                else
+                    resizeLeft()
+            }
         }
         drag.onActiveChanged: if (drag.active) control.wasDragged = true
         onReleased: {
-            if (drag.active)
-                control.dragged(control.x / control.viewScale,
-                                (control.x + control.width) / control.viewScale, false, false)
+            if (!drag.active)
+                return
+            var end = (control.x + control.width) / control.viewScale
+            if (part < 0)
+                control.dragged(Math.min(control.x / control.viewScale, end - 3), end, true, false)
+            else
+                control.dragged(control.x / control.viewScale, end, false, part > 0)
         }
     }
 
@@ -83,28 +154,6 @@ Rectangle {
         radius: control.radius
         color: control.border.color
         opacity: control.opacity
-        MouseArea {
-            id: rightArea
-            anchors.fill: parent
-            hoverEnabled: control.editable
-            cursorShape: control.editable ? Qt.SplitHCursor : Qt.ArrowCursor
-            drag.target: control.editable ? rightHandle : null
-            drag.axis: Drag.XAxis
-            drag.smoothed: false
-            drag.onActiveChanged: if (drag.active) control.wasDragged = true
-            onPositionChanged: {
-                if (!drag.active)
-                    return
-                rightHandle.x = Math.max(rightHandle.x, leftHandle.x + 3)
-                control.baseWidth = (rightHandle.x + 3) / control.viewScale
-                control.x = control.xPos
-            }
-            onReleased: {
-                if (drag.active)
-                    control.dragged(control.x / control.viewScale,
-                                    (control.x + control.width) / control.viewScale, false, true)
-            }
-        }
     }
 
     Rectangle {
@@ -115,34 +164,6 @@ Rectangle {
         radius: control.radius
         color: control.border.color
         opacity: control.opacity
-        MouseArea {
-            id: leftArea
-            anchors.fill: parent
-            hoverEnabled: control.editable
-            cursorShape: control.editable ? Qt.SplitHCursor : Qt.ArrowCursor
-            drag.target: control.editable ? leftHandle : null
-            drag.axis: Drag.XAxis
-            drag.smoothed: false
-            drag.onActiveChanged: if (drag.active) control.wasDragged = true
-            // The handle follows the pointer inside the item, which moves with
-            // it: its x is the step since the last move.
-            onPositionChanged: {
-                if (!drag.active)
-                    return
-                leftHandle.x = Math.min(leftHandle.x, rightHandle.x - 3)
-                rightHandle.x -= leftHandle.x
-                control.baseWidth = (rightHandle.x + 3) / control.viewScale
-                control.xPos += leftHandle.x
-                control.x = control.xPos
-            }
-            onReleased: {
-                if (!drag.active)
-                    return
-                var end = (control.x + control.width) / control.viewScale
-                var start = Math.min(control.x / control.viewScale, end - 3)
-                control.dragged(start, end, true, false)
-            }
-        }
     }
 
     // The frame is made the first time the region is selected: a crowded row

@@ -411,6 +411,71 @@ TEST_F(TimelineOnASong, regionHandlesResizeAndReportTheAdjustedEdge) {
   EXPECT_EQ(dragged[2][2].toInt(), end * 25);
 }
 
+// What the pointer shows over a region tells what a press there does: on an
+// editable region's 3-px edges the resize cursor (and a drag there resizes), on
+// its body the pointing hand and a lighter colour (and a drag moves it). A region
+// that cannot be edited lightens everywhere; its edges show the arrow and take no
+// click.
+TEST_F(TimelineOnASong, aRegionShowsByCursorAndColourWhatAPressThereDoes) {
+  QSignalSpy selected(controller.get(), SIGNAL(EditSelectedSignal(const cmn::VellEvent*)));
+  QSignalSpy dragged(controller.get(),
+                     SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
+  enum Zone { leftEdge, body, rightEdge };
+  struct Case {
+    bool editable;
+    Zone zone;
+    Qt::CursorShape cursor;
+    bool lightened;
+  };
+  const Case cases[] = {
+      {true, leftEdge, Qt::SplitHCursor, false},     {true, body, Qt::PointingHandCursor, true},
+      {true, rightEdge, Qt::SplitHCursor, false},    {false, leftEdge, Qt::ArrowCursor, true},
+      {false, body, Qt::PointingHandCursor, true},   {false, rightEdge, Qt::ArrowCursor, true},
+  };
+  const int start = Unit(4 * kBar), end = start + Unit(kBar);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.editable ? "editable " : "not editable ") +
+                 (c.zone == leftEdge ? "left edge" : c.zone == body ? "body" : "right edge"));
+    if (!c.editable && Items("editsBar").front()->property("editable").toBool()) {
+      Permissions permissions;
+      permissions.editPermission = false;
+      controller->SetPermissions(permissions);
+      controller->ResetItems_();
+    }
+    controller->Refresh();
+    SetScale(2.0);
+    QTest::mouseMove(window.get(), EmptyAt(20));
+    QQuickItem* cut = RegionOfColour("editsBar", "#DC143C");
+    ASSERT_NE(cut, nullptr);
+    const QColor base = cut->property("baseColor").value<QColor>();
+    const double x = c.zone == leftEdge ? 1.5 : c.zone == body ? cut->width() / 2 : cut->width() - 1.5;
+    const QPoint over = At(cut, x, 5);
+    QTest::mouseMove(window.get(), over - QPoint(0, 1));
+    QTest::mouseMove(window.get(), over);
+    EXPECT_EQ(window->cursor().shape(), c.cursor);
+    EXPECT_EQ(cut->property("color").value<QColor>() != base, c.lightened);
+
+    const int clicks = selected.count();
+    QTest::qWait(300);
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, over);
+    EXPECT_EQ(selected.count(), clicks + (c.zone == body ? 1 : 0));
+
+    const int drags = dragged.count();
+    QTest::qWait(300);
+    Drag(over, over + QPoint(20, 0));
+    if (!c.editable) {
+      EXPECT_EQ(dragged.count(), drags);
+      continue;
+    }
+    ASSERT_EQ(dragged.count(), drags + 1);
+    const QList<QVariant>& report = dragged.last();
+    EXPECT_EQ(report[1].toInt(), (start + (c.zone == rightEdge ? 0 : 10)) * 25);
+    EXPECT_EQ(report[2].toInt(), (end + (c.zone == leftEdge ? 0 : 10)) * 25);
+    EXPECT_EQ(report[3].toBool(), c.zone == leftEdge);
+    EXPECT_EQ(report[4].toBool(), c.zone == rightEdge);
+  }
+}
+
 // A dragged cue is reported where it fires: the glyph's centre.
 TEST_F(TimelineOnASong, aDraggedOscCueReportsItsCentreAtEveryScale) {
   QSignalSpy dragged(controller.get(),
