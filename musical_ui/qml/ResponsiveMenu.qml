@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt.labs.platform as Platform
 import Qt5Compat.GraphicalEffects
 import com.brindlewick.vell_ui
 
@@ -69,16 +68,11 @@ Item {
     function setAdminPermission(admin) {
         isAdmin = admin
     }
-    // In the Documents folder, or in the home folder where there is none (no
-    // folder is made); the show's and customer's names in the proposed name
-    // cannot lead into another folder.
+    // A slash in the show's or customer's name cannot lead the proposed name
+    // into another folder.
     function openExportDialog() {
-        var documents = Platform.StandardPaths.locate(Platform.StandardPaths.DocumentsLocation, "",
-                                                      Platform.StandardPaths.LocateDirectory)
-        var folder = String(documents) !== ""
-                ? documents : Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation)
         exportDialogLoader.active = true
-        exportDialogLoader.item.openAt(folder, root.baseExportName.replace(/\//g, "-") + ".pdf")
+        exportDialogLoader.item.openInDocuments(root.baseExportName.replace(/\//g, "-") + ".pdf")
     }
     // Makes the About popup (once) and gives it; its controller fills it in.
     function makeAboutWindow() {

@@ -388,9 +388,11 @@ TEST_F(ReportOnTheDemoShow, aFailureOfThePlayerIsReportedAndTheProgramStaysUp) {
   EXPECT_TRUE(window->isVisible());
 }
 
-// With the main window loaded (and with it the widgets module), an image the
-// report has no drawing for prints as nothing, not as a raster placeholder.
-TEST_F(ReportOnTheDemoShow, imagesWithoutADrawingPrintNothingWhileTheMainWindowIsLoaded) {
+// A report is printed from the export dialog, whose platform module loads the
+// widgets module, and with it Qt's raster placeholder for an image it cannot
+// find. An image the report has no drawing for still prints as nothing.
+TEST_F(ExportDialog, imagesWithoutADrawingPrintNothingOnceTheDialogHasOpened) {
+  ASSERT_NE(OpenFromTheMenu(), nullptr);
   const QString html =
       "<html><body><p>Click <img src='notehead-5' style='height:10pt; width:auto;'/> and "
       "<img src=''> and <img src='icon-unknown'> and <img src='icon-vamp'></p></body></html>";
