@@ -4,7 +4,9 @@
 // library.
 //
 // - CreateAudioSampleContent decodes a song's Ogg Vorbis file into memory; the
-//   caller owns the returned content.
+//   caller owns the returned content. Given more than one thread it decodes
+//   parts of the song at once (the same frames to the byte): only for a load
+//   that does not compete with playback (DecodeThreadsWhileSilent says how many).
 // - CreateAudioSampleOutput makes an output chain for a content's format: the
 //   pitch-and-tempo filter in front of a PulseAudio output. The chain pulls audio
 //   from the player (which implements AudioPlayerOutputInterface and must outlive
@@ -34,7 +36,12 @@
 
 namespace vell_audio {
 
-VELL_AUDIO_EXPORT AudioSampleContent* CreateAudioSampleContent(const std::string& path);
+VELL_AUDIO_EXPORT AudioSampleContent* CreateAudioSampleContent(const std::string& path, int decodeThreads = 1);
+
+// How many threads a song's decode may use while nothing plays: the machine's
+// cores less one (kept for the sound server and the window), at most four; 1 on
+// a machine of two cores or fewer.
+VELL_AUDIO_EXPORT int DecodeThreadsWhileSilent();
 
 // The device uid is accepted and not applied: the chain plays on the default
 // device until the player calls SetOutputDeviceByUid.

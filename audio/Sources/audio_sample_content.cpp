@@ -45,7 +45,7 @@ unsigned int AudioSampleContent::Read(long long startFrame, long long* frameCoun
     return static_cast<unsigned int>(bytes);
 }
 
-void AudioSampleContent::Load(const std::string& path) {
+void AudioSampleContent::Load(const std::string& path, int decodeThreads) {
     sourcePath_ = path;
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     char message[4096];
@@ -68,6 +68,7 @@ void AudioSampleContent::Load(const std::string& path) {
     file.reset();
 
     OggVorbisDecoder decoder(bytes.data(), static_cast<long long>(bytes.size()));
+    decoder.UseThreads(decodeThreads);
     frames_ = decoder.Decode();
     bitsPerChannel_ = decoder.BitsPerChannel();
     channelCount_ = decoder.ChannelCount();

@@ -35,9 +35,10 @@ public:
     // Returns the bytes copied.
     unsigned int Read(long long startFrame, long long* frameCount, void* destination) const;
 
-    // Reads and decodes the file at `path` (UTF-8). Throws AudioSampleContentError
+    // Reads and decodes the file at `path` (UTF-8), on up to `decodeThreads`
+    // threads (see OggVorbisDecoder::UseThreads). Throws AudioSampleContentError
     // when the file cannot be opened, OggVorbisDecodeError when it cannot be decoded.
-    void Load(const std::string& path);
+    void Load(const std::string& path, int decodeThreads = 1);
 
     // Takes already decoded frames (for tools and tests that synthesise audio).
     void Assign(std::vector<unsigned char> frames, unsigned short channelCount, unsigned int sampleRateHz,

@@ -16,6 +16,7 @@
 
 #include "audio_diagnostics.h"
 #include "audio_errors.h"
+#include "ranged_vorbis_decode.h"
 
 namespace vell_audio {
 
@@ -129,8 +130,8 @@ OggVorbisDecoder::OggVorbisDecoder(const unsigned char* data, long long size)
     sampleRateHz_ = static_cast<unsigned int>(info->rate);
     bitsPerChannel_ = TargetPCMBitsPerChannel_;
     estimatedPcmSize_ = EstimatePcmSize(*info, size);
-    declaredPcmSize_ = std::min(LastPageGranuleFrames(data, size), kLargestSizeHint) * channelCount_ *
-                       (TargetPCMBitsPerChannel_ / 8);
+    declaredFrames_ = LastPageGranuleFrames(data, size);
+    declaredPcmSize_ = std::min(declaredFrames_, kLargestSizeHint) * channelCount_ * (TargetPCMBitsPerChannel_ / 8);
 }
 
 OggVorbisDecoder::OggVorbisDecoder(OggVorbisDecoder&&) noexcept = default;
@@ -150,6 +151,13 @@ std::vector<unsigned char> OggVorbisDecoder::Decode() {
     } catch (const std::bad_alloc&) {
         // No room for the hint; the vector grows as the frames come.
     }
+    rangesDecoded_ = DecodeInRanges(readSource_->data, readSource_->size, channelCount_, static_cast<long>(sampleRateHz_),
+                                    declaredFrames_, decodeThreads_, pcm);
+    if (rangesDecoded_ > 1) {
+        sampleCount_ = static_cast<unsigned int>(pcm.size() / (static_cast<size_t>(channelCount_) * 2));
+        return pcm;
+    }
+    rangesDecoded_ = 1;
     pcm.resize(static_cast<size_t>(estimatedPcmSize_));
     bitsPerChannel_ = TargetPCMBitsPerChannel_;
     const int wordSize = bitsPerChannel_ / 8;

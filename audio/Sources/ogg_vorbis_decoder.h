@@ -3,10 +3,16 @@
 // Decodes an Ogg Vorbis stream held in memory into interleaved signed 16-bit
 // little-endian PCM, through libvorbisfile with a read callback of our own (the
 // stream is treated as not seekable). The caller keeps the bytes alive while the
-// decoder lives. Runs entirely on the calling thread; never on an audio thread.
+// decoder lives. Runs on the calling thread (and the threads it is given); never
+// on an audio thread.
 // Decode reserves room for the whole song before it starts (from the frame count
 // the stream's last page declares, bounded), so the frames are written in place
 // once; the declared count never limits or pads what is decoded.
+// Given more than one thread (UseThreads), Decode splits the song into frame
+// ranges decoded at once on further handles on the same bytes, with the same
+// result to the byte; it decodes from start to end wherever that cannot be
+// assured (see ranged_vorbis_decode.h). Never give it threads while the song's
+// decode competes with playback for the processor.
 
 #include <memory>
 #include <vector>
@@ -56,6 +62,10 @@ public:
     unsigned int SampleRateHz() override { return sampleRateHz_; }
     unsigned int SampleCount() override { return sampleCount_; }
     long long EstimatedPcmSize() const { return estimatedPcmSize_; }
+    // How many threads the next Decode may use (1, the default: the calling thread only).
+    void UseThreads(int count) { decodeThreads_ = count; }
+    // How many frame ranges the last Decode decoded at once (1: from start to end).
+    int RangesDecoded() const { return rangesDecoded_; }
 
     // The memory read callback (vorbisfile's read function).
     static size_t ReadCallback(void* destination, size_t itemSize, size_t itemCount, void* source);
@@ -70,7 +80,10 @@ private:
     unsigned int sampleRateHz_ = 0;
     unsigned int sampleCount_ = 0;
     long long estimatedPcmSize_ = 0;
-    long long declaredPcmSize_ = 0;  // from the last page's frame count; 0 when unknown
+    long long declaredFrames_ = 0;   // the last page's frame count; 0 when unknown
+    long long declaredPcmSize_ = 0;  // from the last page's frame count, bounded; 0 when unknown
+    int decodeThreads_ = 1;
+    int rangesDecoded_ = 0;
     std::unique_ptr<OggVorbis_File, StreamDeleter> stream_;
     std::unique_ptr<ReadBuffer> readSource_;
 };

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "audio_engine.h"
 #include "ogg_vorbis_decoder.h"
+#include "stderr_capture.h"
 #include "test_signals.h"
 
 using namespace vell_audio;
@@ -25,19 +29,91 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Sets the checksum of the page at `at` (`size` bytes) to match its bytes, so
+// the reader takes an altered page as sound.
+void SealPage(std::vector<unsigned char>& bytes, size_t at, size_t size) {
+    std::memset(&bytes[at + 22], 0, 4);
+    uint32_t crc = 0;
+    for (size_t i = at; i < at + size; ++i) {
+        crc ^= static_cast<uint32_t>(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = static_cast<unsigned char>(crc >> (8 * i));
+}
+
+void SetPageGranule(std::vector<unsigned char>& bytes, size_t at, unsigned long long frames) {
+    for (int i = 0; i < 8; ++i) bytes[at + 6 + i] = static_cast<unsigned char>(frames >> (8 * i));
+}
+
 // Sets the frame count (granule position) the file's last page declares, and
 // the page's checksum to match, so the reader takes the page as sound.
 void DeclareLastPageFrames(std::vector<unsigned char>& bytes, unsigned long long frames) {
     size_t at = bytes.size() - 27;
     while (std::memcmp(&bytes[at], "OggS", 4) != 0) --at;
-    for (int i = 0; i < 8; ++i) bytes[at + 6 + i] = static_cast<unsigned char>(frames >> (8 * i));
-    std::memset(&bytes[at + 22], 0, 4);
-    uint32_t crc = 0;
-    for (size_t i = at; i < bytes.size(); ++i) {
-        crc ^= static_cast<uint32_t>(bytes[i]) << 24;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    SetPageGranule(bytes, at, frames);
+    SealPage(bytes, at, bytes.size() - at);
+}
+
+struct Page {
+    size_t at;
+    size_t size;
+};
+
+std::vector<Page> PagesOf(const std::vector<unsigned char>& bytes) {
+    std::vector<Page> pages;
+    for (size_t at = 0; at + 27 <= bytes.size();) {
+        const size_t segments = bytes[at + 26];
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments; ++i) size += bytes[at + 27 + i];
+        pages.push_back({at, size});
+        at += size;
     }
-    for (int i = 0; i < 4; ++i) bytes[at + 22 + i] = static_cast<unsigned char>(crc >> (8 * i));
+    return pages;
+}
+
+// Music that is neither silent nor periodic, so that frames decoded out of
+// place never match by chance.
+std::vector<short> ChordsAndNoise(int channels, int rate, long long frames) {
+    std::vector<short> pcm(static_cast<size_t>(frames * channels));
+    unsigned noise = 1;
+    for (long long i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double chord = std::sin(2 * M_PI * 220 * t) + 0.6 * std::sin(2 * M_PI * 277.2 * t * (1 + 0.01 * t)) +
+                             0.4 * std::sin(2 * M_PI * 329.6 * t);
+        for (int c = 0; c < channels; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            const double hiss = (static_cast<double>(noise >> 8) / (1 << 24) - 0.5) * 0.1;
+            pcm[static_cast<size_t>(i * channels + c)] =
+                static_cast<short>(std::lround((0.25 * chord * (c == 0 ? 1.0 : std::cos(t)) + hiss) * 32767));
+        }
+    }
+    return pcm;
+}
+
+struct Decoded {
+    std::vector<unsigned char> pcm;
+    unsigned frames = 0;
+    int ranges = 0;
+    std::string printed;  // what the decode wrote to standard output (its warnings)
+};
+
+Decoded DecodeOnThreads(const std::vector<unsigned char>& bytes, int threads) {
+    Decoded decoded;
+    StderrCapture output(1);
+    OggVorbisDecoder decoder(bytes.data(), static_cast<long long>(bytes.size()));
+    decoder.UseThreads(threads);
+    decoded.pcm = decoder.Decode();
+    decoded.frames = decoder.SampleCount();
+    decoded.ranges = decoder.RangesDecoded();
+    decoded.printed = output.Text();
+    return decoded;
+}
+
+// The first byte at which two decodes differ, or -1; a readable failure message
+// instead of two dumps of megabytes.
+long long FirstDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    const auto [left, right] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return left == a.end() && right == b.end() ? -1 : static_cast<long long>(left - a.begin());
 }
 
 }  // namespace
@@ -175,5 +251,101 @@ TEST(OggVorbisDecoder, theLengthTheLastPageClaimsNeverDecidesHowMuchIsDecoded) {
         content->Read(24000, &frames, head.data());
         original->Read(24000, &expectedFrames, expected.data());
         EXPECT_EQ(head, expected) << claim;
+    }
+}
+
+// Several threads decode a song's frame ranges at once, each seeking to its first
+// frame on a handle of its own; the result must be the decode from start to end,
+// byte for byte. Vorbis packets end on multiples of 64 frames, and the generated
+// song's frame count is prime, so the ranges start inside packets.
+TEST(OggVorbisDecoder, rangesDecodedAtOnceGiveTheSameBytesAsADecodeFromStartToEnd) {
+    TempDir dir;
+    std::vector<std::string> songs;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VELL_DEMO_SHOW_DIR) + "/data"))
+        if (entry.path().extension() == ".ogg") songs.push_back(entry.path().string());
+    ASSERT_GE(songs.size(), 4u) << "the demo show's songs";
+    constexpr long long kPrimeFrames = 524309;  // 8 ranges of at least 65,536 frames
+    songs.push_back(dir.file("generated.ogg"));
+    vell_audio_test::WriteOggVorbis(songs.back(), ChordsAndNoise(2, 48000, kPrimeFrames), 2, 48000);
+
+    for (const std::string& song : songs) {
+        SCOPED_TRACE(song);
+        const auto bytes = ReadFile(song);
+        const Decoded whole = DecodeOnThreads(bytes, 1);
+        ASSERT_EQ(whole.ranges, 1);
+        ASSERT_GT(whole.frames, 0u);
+        for (int threads = 2; threads <= 8; ++threads) {
+            const Decoded ranged = DecodeOnThreads(bytes, threads);
+            EXPECT_EQ(ranged.ranges, threads) << "the song was not split";
+            EXPECT_EQ(ranged.frames, whole.frames) << threads << " threads";
+            EXPECT_EQ(FirstDifference(ranged.pcm, whole.pcm), -1) << threads << " threads";
+            EXPECT_EQ(ranged.printed, whole.printed);
+        }
+    }
+}
+
+// Streams whose ranges cannot be found exactly, or whose decode goes wrong part
+// of the way, come out as the decode from start to end gives them, with the same
+// warnings; most of them are not split at all.
+TEST(OggVorbisDecoder, streamsThatCannotBeSplitExactlyDecodeAsFromStartToEnd) {
+    TempDir dir;
+    const std::string good = dir.file("good.ogg");
+    constexpr long long kFrames = 48000 * 12;
+    vell_audio_test::WriteOggVorbis(good, ChordsAndNoise(2, 48000, kFrames), 2, 48000);
+    const auto bytes = ReadFile(good);
+    const std::vector<Page> pages = PagesOf(bytes);
+    ASSERT_GT(pages.size(), 20u);
+    const Page middle = pages[pages.size() / 2];
+
+    auto chained = bytes;
+    for (const Page& page : pages) {  // the second link's pages under a serial number of its own
+        auto copy = std::vector<unsigned char>(bytes.begin() + long(page.at), bytes.begin() + long(page.at + page.size));
+        copy[14] ^= 0x5a;
+        SealPage(copy, 0, copy.size());
+        chained.insert(chained.end(), copy.begin(), copy.end());
+    }
+    auto holed = bytes;
+    holed.erase(holed.begin() + long(middle.at), holed.begin() + long(middle.at + middle.size));
+    auto misplaced = bytes;  // one page in the middle claims frames far from its place
+    SetPageGranule(misplaced, middle.at, kFrames / 8);
+    SealPage(misplaced, middle.at, middle.size);
+    auto overclaiming = bytes;
+    DeclareLastPageFrames(overclaiming, kFrames * 3);
+    auto underclaiming = bytes;
+    DeclareLastPageFrames(underclaiming, kFrames - 500);
+    const auto truncated = std::vector<unsigned char>(bytes.begin(), bytes.begin() + long(bytes.size() * 2 / 3));
+    auto trailing = bytes;
+    trailing.insert(trailing.end(), 5000, 0x55);
+    vell_audio_test::WriteOggVorbis(dir.file("short.ogg"), ChordsAndNoise(2, 48000, 100000), 2, 48000);
+
+    enum class Split { Never, Always, EitherWay };
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        Split split;
+    };
+    const Case cases[] = {
+        {"an ordinary song", bytes, Split::Always},
+        {"too short to be worth the threads", ReadFile(dir.file("short.ogg")), Split::Never},
+        {"two chained streams", chained, Split::Never},
+        {"a page missing in the middle (a hole)", holed, Split::Never},
+        {"a page in the middle with a wrong frame count", misplaced, Split::EitherWay},
+        {"a last page claiming three times the frames", overclaiming, Split::Never},
+        {"a last page claiming fewer frames than it holds", underclaiming, Split::EitherWay},
+        {"cut off two thirds of the way", truncated, Split::EitherWay},
+        {"bytes after the stream's end", trailing, Split::EitherWay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded whole = DecodeOnThreads(c.bytes, 1);
+        const Decoded ranged = DecodeOnThreads(c.bytes, 4);
+        if (c.split == Split::Never) {
+            EXPECT_EQ(ranged.ranges, 1);
+        } else if (c.split == Split::Always) {
+            EXPECT_EQ(ranged.ranges, 4);
+        }
+        EXPECT_EQ(ranged.frames, whole.frames);
+        EXPECT_EQ(FirstDifference(ranged.pcm, whole.pcm), -1);
+        EXPECT_EQ(ranged.printed, whole.printed);
     }
 }

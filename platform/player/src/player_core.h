@@ -196,7 +196,8 @@ private:
     void CheckSongFiles_();
     unsigned RateOf_(int songIndex) const;
     std::string SongFileText_(int songIndex) const;
-    std::unique_ptr<vell_audio::AudioSampleContent> Decode_(int songIndex) const;
+    // `threads` above 1 only where nothing plays (see vell_audio::DecodeThreadsWhileSilent).
+    std::unique_ptr<vell_audio::AudioSampleContent> Decode_(int songIndex, int threads) const;
     std::shared_ptr<const SongPlan> BuildPlan_(int songIndex, unsigned contentRate, long long contentFrames,
                                               PlanFindings* findings) const;
     void LoadSongAt_(int songIndex, std::optional<unsigned> tick);

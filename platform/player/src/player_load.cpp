@@ -256,13 +256,13 @@ int PlayerCore::NextPlayableIndex_(int from, int step) const
     return -1;
 }
 
-std::unique_ptr<vell_audio::AudioSampleContent> PlayerCore::Decode_(int songIndex) const
+std::unique_ptr<vell_audio::AudioSampleContent> PlayerCore::Decode_(int songIndex, int threads) const
 {
     if (auto found = unplayable_.find(songIndex); found != unplayable_.end())
         throw std::runtime_error(SongFileText_(songIndex) + " cannot be played: " + found->second);
     const auto& song = show_->songs[size_t(songIndex)];
     std::string path = (fs::path(showFolder_) / "data" / song.audioFile).string();
-    std::unique_ptr<vell_audio::AudioSampleContent> content(vell_audio::CreateAudioSampleContent(path));
+    std::unique_ptr<vell_audio::AudioSampleContent> content(vell_audio::CreateAudioSampleContent(path, threads));
     const std::string reason = vell_audio::UnplayableFormatReason(
         content->GetBitsPerChannel(), content->GetChannelCount(), content->GetSampleRateHz());
     if (!reason.empty())
@@ -364,7 +364,8 @@ void PlayerCore::PrepareNextInBackground_()
     const CL::SongLog log = editor_->GetSongLog(song.number);
     prepareThread_ = std::thread([this, prepared = std::move(prepared), song, log]() mutable {
         try {
-            prepared->content = Decode_(prepared->songIndex);
+            // The song before plays meanwhile: one thread, so that its fill never waits for a core.
+            prepared->content = Decode_(prepared->songIndex, 1);
             prepared->plan = SongPlan::Build(song, &log, prepared->content->GetSampleRateHz(),
                                              prepared->content->GetSampleCount());
         } catch (const std::exception& e) {
@@ -465,7 +466,8 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
     if (!content) {
         // Read again each time: a file put back since the last try plays.
         try {
-            content = Decode_(songIndex);
+            // The output stopped above, so nothing plays: the song's parts decode at once.
+            content = Decode_(songIndex, vell_audio::DecodeThreadsWhileSilent());
         } catch (const std::exception& e) {
             const std::string problem = SongProblemText_(songIndex, e);
             MakeUnplayableCurrent_(songIndex, problem);
