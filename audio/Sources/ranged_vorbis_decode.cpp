@@ -3,9 +3,16 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <latch>
 #include <thread>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace vell_audio {
 
@@ -95,6 +102,21 @@ bool AtEnd(OggVorbis_File* file) {
     return ov_read(file, scratch, sizeof scratch, 0, kWordBytes, 1, &bitstream) == 0;
 }
 
+// Fresh memory is cleared by the kernel on its first touch, which on virtual
+// machines costs more than decoding it. Each thread faults in its own range
+// ahead of the buffer's own clearing; the contents are left as they are.
+void FaultIn(unsigned char* data, long long bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(bytes)) & ~(pageSize - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // a hint only
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 struct Range {
     long long first = 0;  // frames
     long long end = 0;
@@ -102,16 +124,26 @@ struct Range {
     bool ok = false;
 };
 
+// The buffer is sized once every thread has faulted in its range (`faulted`),
+// and written once it is sized (`sized`).
+struct BufferSteps {
+    std::latch faulted;
+    std::latch sized{1};
+};
+
 // Decodes one range after the first on a handle of its own.
 void DecodeRange(const unsigned char* data, long long size, int channels, long rate, bool last, Range& range,
-                 unsigned char* pcm) {
+                 unsigned char* pcm, BufferSteps& steps) {
+    const long long frameBytes = static_cast<long long>(channels) * kWordBytes;
+    FaultIn(pcm + range.first * frameBytes, (range.end - range.first) * frameBytes);
+    steps.faulted.count_down();
     SeekableStream stream(data, size);
     if (!stream.Opened()) return;
     const vorbis_info* info = ov_info(stream.File(), -1);
     if (info == nullptr || info->channels != channels || info->rate != rate) return;
-    const long long frameBytes = static_cast<long long>(channels) * kWordBytes;
     if (ov_pcm_seek(stream.File(), range.first - kSeamFrames) != 0) return;
     if (!ReadExactly(stream.File(), range.seam.data(), kSeamFrames * frameBytes)) return;
+    steps.sized.wait();
     if (!ReadExactly(stream.File(), pcm + range.first * frameBytes, (range.end - range.first) * frameBytes)) return;
     range.ok = !last || AtEnd(stream.File());
 }
@@ -135,7 +167,7 @@ int DecodeInRanges(const unsigned char* data, long long size, int channels, long
     if (frames != declaredFrames) return 0;
     const long long frameBytes = static_cast<long long>(channels) * kWordBytes;
     if (frames > static_cast<long long>(pcm.capacity()) / frameBytes) return 0;
-    pcm.resize(static_cast<size_t>(frames * frameBytes));
+    unsigned char* const buffer = pcm.data();  // sized below within its capacity: it stays where it is
 
     std::vector<Range> ranges(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -143,16 +175,23 @@ int DecodeInRanges(const unsigned char* data, long long size, int channels, long
         ranges[size_t(i)].end = frames * (i + 1) / count;
         if (i > 0) ranges[size_t(i)].seam.resize(static_cast<size_t>(kSeamFrames * frameBytes));
     }
+    BufferSteps steps{std::latch(count)};
     std::vector<std::thread> workers;
     bool started = true;
     try {
         for (int i = 1; i < count; ++i)
             workers.emplace_back(DecodeRange, data, size, channels, rate, i == count - 1, std::ref(ranges[size_t(i)]),
-                                 pcm.data());
+                                 buffer, std::ref(steps));
     } catch (const std::system_error&) {
-        started = false;  // no thread to be had: the threads made finish, then the plain decode runs
+        // No thread to be had: the threads made finish, then the plain decode runs.
+        started = false;
+        steps.faulted.count_down(static_cast<std::ptrdiff_t>(count - 1 - workers.size()));
     }
-    ranges[0].ok = ReadExactly(first.File(), pcm.data(), ranges[0].end * frameBytes);
+    FaultIn(buffer, ranges[0].end * frameBytes);
+    steps.faulted.arrive_and_wait();
+    pcm.resize(static_cast<size_t>(frames * frameBytes));
+    steps.sized.count_down();
+    ranges[0].ok = started && ReadExactly(first.File(), buffer, ranges[0].end * frameBytes);
     for (std::thread& worker : workers) worker.join();
     if (!started) return 0;
 
