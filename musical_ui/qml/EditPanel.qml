@@ -16,7 +16,8 @@ Item {
     property alias logVersionText: versionLabel.text
     property bool oscEnable: true
     property bool showMixer: false
-    property alias mixerControl: mixerView
+    // Null until the mixer page is made (see mixerPage below).
+    readonly property alias mixerControl: mixerLoader.item
 
     signal caesuraButtonPressed()
     signal cutButtonPressed()
@@ -137,7 +138,19 @@ Item {
                             onItemClicked: root.markerSelected(markerList.currentIndex)
                             onEditSelectedItem: root.editSelectedMarkerItem()
                         }
-                        MixerView { id: mixerView; objectName: "mixerView" }
+                        // Most products never show the mixer: its page is made for a
+                        // product that does (before the first song asks for its
+                        // controller) or when it first comes on view.
+                        Item {
+                            id: mixerPage
+                            objectName: "mixerView"
+                            Loader {
+                                id: mixerLoader
+                                anchors.fill: parent
+                                active: root.showMixer || middleTabs.currentIndex === 1
+                                sourceComponent: MixerView {}
+                            }
+                        }
                     }
                 }
             }

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -435,9 +436,11 @@ class MixerProduct : public vell::qt::ArborDeckPlayerFactory {
                                                                   std::shared_ptr<vell::AppSettings>) override {
     ++asked;
     if (!view || !view->inherits("QQuickItem")) return nullptr;
+    lastView = view;
     return std::make_unique<RecordedMixer>(view, engine, log_);
   }
   int asked = 0;
+  QPointer<QObject> lastView;
 
  private:
   std::shared_ptr<MixerLog> log_;
@@ -486,6 +489,25 @@ TEST_F(MixerOn, eachSongLoadMakesANewMixerControllerBeforeTheOldOneGoes) {
   EXPECT_LT(at(made), at(gone));
   EXPECT_TRUE(Window("showMixer").toBool());
   EXPECT_TRUE(window->findChild<QObject*>("mixerTab")->property("visible").toBool());
+}
+
+// The page the controller drives is the mixer page the Mixer tab shows, and it
+// stays that page while the operator looks at the markers and comes back.
+TEST_F(MixerOn, theControllerDrivesThePageTheMixerTabShows) {
+  ASSERT_TRUE(WaitFor([&] { return product->lastView != nullptr; }, 10000));
+  const QPointer<QObject> page = product->lastView;
+  const QPointer<QQuickItem> clickVolume = vell_test::Child(page, "clickVolumeInput");
+  ASSERT_FALSE(clickVolume.isNull());
+  EXPECT_GE(page->metaObject()->indexOfProperty("mixerModel"), 0) << "the controller is given the mixer page itself";
+  EXPECT_TRUE(clickVolume->isVisible());
+  QQuickItem* markerTab = nullptr;
+  for (auto* item : window->findChildren<QQuickItem*>())
+    if (item->inherits("QQuickTabButton") && item->property("text").toString() == "Marker List") markerTab = item;
+  vell_test::Click(markerTab);
+  EXPECT_TRUE(WaitFor([&] { return !clickVolume.isNull() && !clickVolume->isVisible(); }, 2000));
+  vell_test::Click(vell_test::Child(window, "mixerTab"));
+  EXPECT_TRUE(WaitFor([&] { return !clickVolume.isNull() && clickVolume->isVisible(); }, 2000));
+  EXPECT_EQ(product->lastView, page);
 }
 
 }  // namespace
