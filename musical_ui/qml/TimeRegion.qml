@@ -146,14 +146,17 @@ Rectangle {
         }
     }
 
+    // The handles take the region's radius and opacity, which never change, as
+    // constants: a crowded row keeps thousands of regions, and a binding each
+    // cost every one of them memory.
     Rectangle {
         id: rightHandle
         objectName: "regionRightHandle"
         width: 3
         height: parent.height
-        radius: control.radius
+        radius: 3
         color: control.border.color
-        opacity: control.opacity
+        opacity: 0.7
     }
 
     Rectangle {
@@ -161,9 +164,9 @@ Rectangle {
         objectName: "regionLeftHandle"
         width: 3
         height: parent.height
-        radius: control.radius
+        radius: 3
         color: control.border.color
-        opacity: control.opacity
+        opacity: 0.7
     }
 
     // The frame is made the first time the region is selected: a crowded row
