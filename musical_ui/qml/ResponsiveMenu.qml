@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import com.brindlewick.vell_ui
 
 // The application menu: an icon that opens File, Edit, Player, View, Tools and
@@ -90,7 +89,7 @@ Item {
         mipmap: true
         visible: false
     }
-    ColorOverlay {
+    TintOverlay {
         anchors.fill: icon
         source: icon
         color: iconMouse.containsMouse ? Qt.lighter(root.imageColor, 1.65) : root.imageColor

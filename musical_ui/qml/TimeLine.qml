@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import com.brindlewick.vell_ui
 
 // The timeline strip of the current song: a label column, a scrollable and
@@ -376,7 +375,7 @@ Rectangle {
         color: control.color
         visible: false
     }
-    DropShadow {
+    SoftDropShadow {
         anchors.fill: rhsShadowDummy
         source: rhsShadowDummy
         horizontalOffset: -4
@@ -385,7 +384,7 @@ Rectangle {
         samples: 34
         color: "#A0000000"
     }
-    DropShadow {
+    SoftDropShadow {
         anchors.fill: barLeft
         source: barLeft
         horizontalOffset: 4

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
+import com.brindlewick.vell_ui
 
 // The square icon button of the transport bar: a host-driven on state, an
 // optional blue icon tint, a pulsing glow, a hold-menu arrow and press-and-hold.
@@ -86,7 +86,7 @@ Button {
             anchors.fill: parent
             visible: control.activeFocus
         }
-        Colorize {
+        HueTint {
             id: glow
             objectName: "glow"
             anchors.fill: parent
@@ -135,7 +135,7 @@ Button {
                 source: control.shownImageSource
                 opacity: (control.enabled && !control.pressed) ? 1.0 : 0.5
             }
-            Colorize {
+            HueTint {
                 objectName: "toggledTint"
                 anchors.fill: icon
                 source: icon

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
+import com.brindlewick.vell_ui
 
 // The black strip with a drop shadow that holds a row of bubble buttons; the
 // strip shows as a one-pixel line between neighbouring buttons.
@@ -36,7 +36,7 @@ Item {
         }
     }
 
-    DropShadow {
+    SoftDropShadow {
         anchors.fill: strip
         source: strip
         z: -5
@@ -44,8 +44,6 @@ Item {
         verticalOffset: bar.shadowOffsetSize
         radius: 8.0
         samples: 32
-        spread: 0.0
         color: "#44000000"
-        transparentBorder: true
     }
 }

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
+import com.brindlewick.vell_ui
 
 // The tab of a CustomTabBar: a one-colour icon beside a label, a tool tip and
 // an optional hover effect. Its width is measured in the regular font, so it
@@ -46,7 +46,7 @@ Basic.TabButton {
                 sourceSize.height: label.implicitHeight * 0.8 * control.iconScale
                 layer.enabled: true
                 layer.smooth: true
-                layer.effect: ColorOverlay {
+                layer.effect: TintOverlay {
                     color: icon.overlayColor
                 }
                 // The icon is drawn as a one-colour silhouette in this colour.

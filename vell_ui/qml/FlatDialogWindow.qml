@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
+import com.brindlewick.vell_ui
 
 // The modal message window: an icon for the type, a heading, the message,
 // an optional acknowledgement box, an optional "Do not show again" box and OK.
@@ -116,7 +116,7 @@ Window {
                 source: dialogWindow.getIconFromType(dialogWindow.type)
                 property color tint: dialogWindow.getIconColorFromType(dialogWindow.type)
                 layer.enabled: true
-                layer.effect: ColorOverlay {
+                layer.effect: TintOverlay {
                     color: icon.tint
                 }
             }

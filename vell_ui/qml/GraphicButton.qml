@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
+import com.brindlewick.vell_ui
 
 // The small raised tool button with an icon over a 9-pixel caption. It reads
 // the theme of the document that holds it.
@@ -93,15 +93,13 @@ Item {
         }
     }
 
-    DropShadow {
+    SoftDropShadow {
         anchors.fill: innerButton
         source: innerButton
         z: -1
         radius: 8.0
         samples: 16
-        spread: 0.0
         color: "#66000000"
-        transparentBorder: true
         horizontalOffset: innerButton.pressed ? 0 : root.offsetSize
         verticalOffset: innerButton.pressed ? 0 : root.offsetSize
     }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
+import com.brindlewick.vell_ui
 
 // A horizontal slider with a blue fill, an optional zero mark that the value
 // snaps to, arrow-key steps of its own size, Alt + right click to reset and a
@@ -107,14 +107,10 @@ Slider {
         }
 
         layer.enabled: true
-        layer.effect: DropShadow {
+        layer.effect: SoftDropShadow {
             color: "#aa000000"
             radius: 8.0
             samples: 20
-            horizontalOffset: 0
-            verticalOffset: 0
-            spread: 0
-            transparentBorder: true
         }
     }
 

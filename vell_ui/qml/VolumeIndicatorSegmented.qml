@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
+import com.brindlewick.vell_ui
 
 // A level meter of lit segments shaded from dark to light green, with the
 // level in decibels beside it. The lit fraction is the level's position on the
@@ -69,14 +69,10 @@ Item {
                                    ? meter.interpolateColor(meter.startColor, meter.endColor, segment.segmentStart)
                                    : "#444"
                             layer.enabled: meter.enableInnerGlow && width > 0
-                            layer.effect: InnerShadow {
+                            layer.effect: SoftInnerShadow {
                                 cached: true
-                                horizontalOffset: 0
-                                verticalOffset: 0
                                 radius: 22
-                                samples: 32
                                 color: "yellow"
-                                smooth: true
                             }
                         }
                     }
