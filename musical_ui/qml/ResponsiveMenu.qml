@@ -106,167 +106,228 @@ Item {
         objectName: "topMenu"
         x: icon.x
         y: icon.y + icon.height
+        // A closed menu needs only its actions (they carry the shortcuts): the
+        // submenus and their rows wait until the window has shown its first
+        // frame, or until the menu opens if that comes sooner.
+        onAboutToShow: root.makeSubmenus()
+    }
+    Connections {
+        id: firstFrame
+        target: root.rootWindow
+        ignoreUnknownSignals: true
+        // From the next turn of the event loop, so that nothing waiting on the
+        // first frame waits for the menus too.
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            Qt.callLater(root.makeSubmenus)
+        }
+    }
+    Component { id: submenuComponent; VellCustomMenu {} }
+    Component { id: separatorComponent; VellCustomMenuSeparator {} }
 
-        VellCustomMenu {
-            title: "File"
-            Action {
-                text: "Download Latest Log"
-                onTriggered: root.getLatestLogClicked()
+    // Each submenu's rows in order; a null is a separator.
+    function makeSubmenus() {
+        if (topMenu.count > 0) return
+        const submenus = [
+            { title: "File", rows: [downloadLogAction, null, pastLogsAction, exportLogAction, saveAction,
+                                    shareAction, null, quitAction] },
+            { title: "Edit", rows: [undoAction, redoAction, null, deleteAction, selectAllAction] },
+            { title: "Player", rows: [playPauseAction, stopAction, advanceAction, null, jumpToBarAction,
+                                      previousMarkerAction, nextMarkerAction, previousBarAction, nextBarAction] },
+            { title: "View", rows: [zoomInAction, zoomOutAction] },
+            { title: "Tools", contentWidth: 280, rows: [audioManagerAction, midiManagerAction, oscManagerAction] },
+            { title: "Help", contentWidth: 280, rows: [aboutAction, performanceEssentialsAction, supportCenterAction] }
+        ]
+        for (const submenu of submenus) {
+            const properties = { title: submenu.title }
+            if (submenu.contentWidth !== undefined) properties.contentWidth = submenu.contentWidth
+            const menu = submenuComponent.createObject(topMenu, properties)
+            for (const row of submenu.rows) {
+                if (row) menu.addAction(row)
+                else menu.addItem(separatorComponent.createObject(menu.contentItem))
             }
-            VellCustomMenuSeparator {}
-            Action {
-                text: "View Past Logs..."
-                enabled: root.isAdmin
-                onTriggered: root.changelogManagerOpened()
-            }
-            Action {
-                text: "Export Event Log..."
-                enabled: root.isAdmin
-                onTriggered: root.openExportDialog()
-            }
-            Action {
-                objectName: "saveAction"
-                text: "Save Edits"
-                shortcut: root.convertShortCutForPlatform("Cmd+S")
-                enabled: root.isAdmin && root.canSave
-                onTriggered: root.saveClicked()
-            }
-            Action {
-                objectName: "shareAction"
-                text: "Share Edits"
-                enabled: root.isAdmin && root.canShare
-                onTriggered: root.shareClicked()
-            }
-            VellCustomMenuSeparator {}
-            Action {
-                text: "Quit " + root.appName
-                shortcut: root.convertShortCutForPlatform("Cmd+Q")
-                onTriggered: root.rootWindow.close()
-            }
+            root.layOutRows(menu)
+            topMenu.addMenu(menu)
         }
-        VellCustomMenu {
-            title: "Edit"
-            Action {
-                text: "Undo"
-                shortcut: root.convertShortCutForPlatform("cmd+z")
-                enabled: root.canUndo && root.isAdmin
-                onTriggered: root.undo()
-            }
-            Action {
-                text: "Redo"
-                shortcut: root.convertShortCutForPlatform("cmd+shift+z")
-                enabled: root.canRedo && root.isAdmin
-                onTriggered: root.redo()
-            }
-            VellCustomMenuSeparator {}
-            Action {
-                text: "Delete"
-                shortcut: root.convertShortCutForPlatform("backspace")
-                enabled: root.canDelete && root.isAdmin
-                onTriggered: root.deleteSelected()
-            }
-            Action {
-                text: "Select All"
-                shortcut: root.convertShortCutForPlatform("cmd+a")
-                enabled: root.isAdmin
-                onTriggered: root.selectAll()
-            }
-        }
-        VellCustomMenu {
-            title: "Player"
-            Action {
-                text: "Play/Pause"
-                shortcut: root.convertShortCutForPlatform(" ")
-                onTriggered: root.playPause()
-            }
-            Action {
-                text: "Stop"
-                shortcut: root.convertShortCutForPlatform("Shift+ ")
-                onTriggered: root.stop()
-            }
-            Action {
-                text: "Advance"
-                shortcut: root.convertShortCutForPlatform("Right")
-                onTriggered: root.continuePlay()
-            }
-            VellCustomMenuSeparator {}
-            Action {
-                text: "Jump to Bar..."
-                shortcut: root.convertShortCutForPlatform("Cmd+b")
-                onTriggered: root.jumpToBarStart()
-            }
-            Action {
-                text: "Previous Marker"
-                shortcut: root.convertShortCutForPlatform(",")
-                onTriggered: root.previousMarker()
-            }
-            Action {
-                text: "Next Marker"
-                shortcut: root.convertShortCutForPlatform(".")
-                onTriggered: root.nextMarker()
-            }
-            Action {
-                text: "Previous Bar"
-                shortcut: root.convertShortCutForPlatform("Shift+,")
-                onTriggered: root.previousBar()
-            }
-            Action {
-                text: "Next Bar"
-                shortcut: root.convertShortCutForPlatform("Shift+.")
-                onTriggered: root.nextBar()
-            }
-        }
-        VellCustomMenu {
-            title: "View"
-            Action {
-                text: "Zoom In Timeline"
-                shortcut: root.convertShortCutForPlatform("=")
-                onTriggered: root.zoomIn()
-            }
-            Action {
-                text: "Zoom Out Timeline"
-                shortcut: root.convertShortCutForPlatform("-")
-                onTriggered: root.zoomOut()
-            }
-        }
-        VellCustomMenu {
-            title: "Tools"
-            contentWidth: 280
-            Action {
-                text: "Audio Manager..."
-                shortcut: root.convertShortCutForPlatform("Shift+Cmd+G")
-                enabled: root.showAudioManager
-                onTriggered: root.audioManagerClicked()
-            }
-            Action {
-                text: "MIDI Manager..."
-                shortcut: root.convertShortCutForPlatform("Shift+Cmd+M")
-                onTriggered: root.midiCommandsClicked()
-            }
-            Action {
-                text: "OSC Manager..."
-                shortcut: root.convertShortCutForPlatform("Shift+Cmd+O")
-                enabled: root.oscEnabled
-                onTriggered: root.oscManagerClicked()
-            }
-        }
-        VellCustomMenu {
-            title: "Help"
-            contentWidth: 280
-            Action {
-                text: "About " + root.appName + "..."
-                onTriggered: root.aboutClicked()
-            }
-            Action {
-                text: "Performance Essentials..."
-                enabled: root.showPerformanceEssentials
-                onTriggered: root.performanceEssentialsClicked()
-            }
-            Action {
-                text: "VELL Support Center..."
-                onTriggered: Qt.openUrlExternally(root.supportCenterUrl)
-            }
-        }
+        root.layOutRows(topMenu)
+    }
+    // Rows added to a closed menu are laid out, and take clicks, only from its
+    // next polish after it has opened: without this, the first frame of an opened
+    // menu would show its rows stacked in one place, and a click could reach the
+    // wrong row or none. The second pass lays out the rows that the first one's
+    // height brought into view.
+    function layOutRows(menu) {
+        menu.contentItem.forceLayout()
+        menu.contentItem.forceLayout()
+    }
+
+    // File
+    Action {
+        id: downloadLogAction
+        text: "Download Latest Log"
+        onTriggered: root.getLatestLogClicked()
+    }
+    Action {
+        id: pastLogsAction
+        text: "View Past Logs..."
+        enabled: root.isAdmin
+        onTriggered: root.changelogManagerOpened()
+    }
+    Action {
+        id: exportLogAction
+        text: "Export Event Log..."
+        enabled: root.isAdmin
+        onTriggered: root.openExportDialog()
+    }
+    Action {
+        id: saveAction
+        objectName: "saveAction"
+        text: "Save Edits"
+        shortcut: root.convertShortCutForPlatform("Cmd+S")
+        enabled: root.isAdmin && root.canSave
+        onTriggered: root.saveClicked()
+    }
+    Action {
+        id: shareAction
+        objectName: "shareAction"
+        text: "Share Edits"
+        enabled: root.isAdmin && root.canShare
+        onTriggered: root.shareClicked()
+    }
+    Action {
+        id: quitAction
+        text: "Quit " + root.appName
+        shortcut: root.convertShortCutForPlatform("Cmd+Q")
+        onTriggered: root.rootWindow.close()
+    }
+    // Edit
+    Action {
+        id: undoAction
+        text: "Undo"
+        shortcut: root.convertShortCutForPlatform("cmd+z")
+        enabled: root.canUndo && root.isAdmin
+        onTriggered: root.undo()
+    }
+    Action {
+        id: redoAction
+        text: "Redo"
+        shortcut: root.convertShortCutForPlatform("cmd+shift+z")
+        enabled: root.canRedo && root.isAdmin
+        onTriggered: root.redo()
+    }
+    Action {
+        id: deleteAction
+        text: "Delete"
+        shortcut: root.convertShortCutForPlatform("backspace")
+        enabled: root.canDelete && root.isAdmin
+        onTriggered: root.deleteSelected()
+    }
+    Action {
+        id: selectAllAction
+        text: "Select All"
+        shortcut: root.convertShortCutForPlatform("cmd+a")
+        enabled: root.isAdmin
+        onTriggered: root.selectAll()
+    }
+    // Player
+    Action {
+        id: playPauseAction
+        text: "Play/Pause"
+        shortcut: root.convertShortCutForPlatform(" ")
+        onTriggered: root.playPause()
+    }
+    Action {
+        id: stopAction
+        text: "Stop"
+        shortcut: root.convertShortCutForPlatform("Shift+ ")
+        onTriggered: root.stop()
+    }
+    Action {
+        id: advanceAction
+        text: "Advance"
+        shortcut: root.convertShortCutForPlatform("Right")
+        onTriggered: root.continuePlay()
+    }
+    Action {
+        id: jumpToBarAction
+        text: "Jump to Bar..."
+        shortcut: root.convertShortCutForPlatform("Cmd+b")
+        onTriggered: root.jumpToBarStart()
+    }
+    Action {
+        id: previousMarkerAction
+        text: "Previous Marker"
+        shortcut: root.convertShortCutForPlatform(",")
+        onTriggered: root.previousMarker()
+    }
+    Action {
+        id: nextMarkerAction
+        text: "Next Marker"
+        shortcut: root.convertShortCutForPlatform(".")
+        onTriggered: root.nextMarker()
+    }
+    Action {
+        id: previousBarAction
+        text: "Previous Bar"
+        shortcut: root.convertShortCutForPlatform("Shift+,")
+        onTriggered: root.previousBar()
+    }
+    Action {
+        id: nextBarAction
+        text: "Next Bar"
+        shortcut: root.convertShortCutForPlatform("Shift+.")
+        onTriggered: root.nextBar()
+    }
+    // View
+    Action {
+        id: zoomInAction
+        text: "Zoom In Timeline"
+        shortcut: root.convertShortCutForPlatform("=")
+        onTriggered: root.zoomIn()
+    }
+    Action {
+        id: zoomOutAction
+        text: "Zoom Out Timeline"
+        shortcut: root.convertShortCutForPlatform("-")
+        onTriggered: root.zoomOut()
+    }
+    // Tools
+    Action {
+        id: audioManagerAction
+        text: "Audio Manager..."
+        shortcut: root.convertShortCutForPlatform("Shift+Cmd+G")
+        enabled: root.showAudioManager
+        onTriggered: root.audioManagerClicked()
+    }
+    Action {
+        id: midiManagerAction
+        text: "MIDI Manager..."
+        shortcut: root.convertShortCutForPlatform("Shift+Cmd+M")
+        onTriggered: root.midiCommandsClicked()
+    }
+    Action {
+        id: oscManagerAction
+        text: "OSC Manager..."
+        shortcut: root.convertShortCutForPlatform("Shift+Cmd+O")
+        enabled: root.oscEnabled
+        onTriggered: root.oscManagerClicked()
+    }
+    // Help
+    Action {
+        id: aboutAction
+        text: "About " + root.appName + "..."
+        onTriggered: root.aboutClicked()
+    }
+    Action {
+        id: performanceEssentialsAction
+        text: "Performance Essentials..."
+        enabled: root.showPerformanceEssentials
+        onTriggered: root.performanceEssentialsClicked()
+    }
+    Action {
+        id: supportCenterAction
+        text: "VELL Support Center..."
+        onTriggered: Qt.openUrlExternally(root.supportCenterUrl)
     }
 
     Action {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "qml_window.h"
@@ -191,14 +192,14 @@ TEST_F(MainWindowDocument, bannerLampsAreLegibleAtRestAndStandOutWhenLit) {
 // The Tools menu shows every entry's whole text beside its shortcut, as Help does.
 TEST_F(MainWindowDocument, toolsMenuShowsItsEntriesWholeBesideTheirShortcuts) {
   QObject* menu = root->property("menu").value<QObject*>();
-  QObject* tools = nullptr;
-  for (QObject* candidate : menu->findChildren<QObject*>())
-    if (candidate->inherits("QQuickMenu") && candidate->property("title").toString() == "Tools") tools = candidate;
-  ASSERT_NE(tools, nullptr);
   // As the user opens it: the menu icon, then the "Tools" entry.
   Click(window, Child(root.get(), "responsiveMenu"));
   QObject* top = Child(root.get(), "topMenu");
   ASSERT_TRUE(WaitFor([&] { return top->property("opened").toBool(); }, 2000));
+  QObject* tools = nullptr;
+  for (QObject* candidate : menu->findChildren<QObject*>())
+    if (candidate->inherits("QQuickMenu") && candidate->property("title").toString() == "Tools") tools = candidate;
+  ASSERT_NE(tools, nullptr);
   QQuickItem* entry = nullptr;
   for (auto* text : top->findChildren<QQuickItem*>("menuItemText"))
     if (text->property("text").toString() == "Tools" && text->isVisible()) entry = text;
@@ -263,6 +264,77 @@ TEST_F(MainWindowDocument, keyboardShortcutsReachTheMenusSignals) {
   QObject* popup = Child(root.get(), "jumpToBarPopup");
   QTest::keyClick(window, Qt::Key_B, Qt::ControlModifier);
   EXPECT_TRUE(WaitFor([&] { return popup->property("opened").toBool(); }));
+}
+
+// The menu makes its rows after the window's first frame (or as it first opens,
+// if that comes sooner): each submenu then lists its entries in their places (a
+// dash for a separator), and a shortcut fires its signal once, before the menu's
+// first opening and after it.
+TEST_F(MainWindowDocument, theMenusEntriesAppearInTheirPlacesAndShortcutsFireOnceAroundItsFirstOpening) {
+  QObject* menu = root->property("menu").value<QObject*>();
+  QObject* top = Child(root.get(), "topMenu");
+  QMetaObject::invokeMethod(root.get(), "setAdminPermission", Q_ARG(bool, true));
+  menu->setProperty("canSave", true);
+  struct Key {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* signal;
+  };
+  const Key keys[] = {
+      {Qt::Key_Space, Qt::NoModifier, SIGNAL(playPause())},
+      {Qt::Key_S, Qt::ControlModifier, SIGNAL(saveClicked())},
+      {Qt::Key_Minus, Qt::NoModifier, SIGNAL(zoomOut())},
+      {Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier, SIGNAL(midiCommandsClicked())},
+  };
+  const auto pressEachKey = [&] {
+    for (const Key& key : keys) {
+      SCOPED_TRACE(key.signal);
+      QSignalSpy spy(menu, key.signal);
+      QTest::keyClick(window, static_cast<Qt::Key>(key.key), key.modifiers);
+      EXPECT_EQ(spy.count(), 1);
+    }
+  };
+  {
+    SCOPED_TRACE("before the menu first opens");
+    pressEachKey();
+  }
+
+  Click(window, Child(root.get(), "responsiveMenu"));
+  ASSERT_TRUE(WaitFor([&] { return top->property("opened").toBool(); }, 2000));
+  const auto rows = [](QObject* shown) {
+    QStringList texts;
+    const int count = shown->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+      QQuickItem* item = nullptr;
+      QMetaObject::invokeMethod(shown, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+      texts << (item && item->inherits("QQuickMenuSeparator") ? QString("-") : item ? item->property("text").toString() : QString("?"));
+    }
+    return texts.join(" | ").toStdString();
+  };
+  EXPECT_EQ(rows(top), "File | Edit | Player | View | Tools | Help");
+  const std::map<QString, QStringList> entries{
+      {"File", {"Download Latest Log", "-", "View Past Logs...", "Export Event Log...", "Save Edits", "Share Edits", "-",
+                "Quit Application"}},
+      {"Edit", {"Undo", "Redo", "-", "Delete", "Select All"}},
+      {"Player", {"Play/Pause", "Stop", "Advance", "-", "Jump to Bar...", "Previous Marker", "Next Marker",
+                  "Previous Bar", "Next Bar"}},
+      {"View", {"Zoom In Timeline", "Zoom Out Timeline"}},
+      {"Tools", {"Audio Manager...", "MIDI Manager...", "OSC Manager..."}},
+      {"Help", {"About Application...", "Performance Essentials...", "VELL Support Center..."}},
+  };
+  for (const auto& [title, shown] : entries) {
+    QObject* submenu = nullptr;
+    for (QObject* candidate : top->findChildren<QObject*>())
+      if (candidate->inherits("QQuickMenu") && candidate->property("title").toString() == title) submenu = candidate;
+    ASSERT_NE(submenu, nullptr) << title.toStdString();
+    EXPECT_EQ(rows(submenu), shown.join(" | ").toStdString());
+  }
+  QMetaObject::invokeMethod(top, "close");
+  ASSERT_TRUE(WaitFor([&] { return !top->property("visible").toBool(); }, 2000));
+  {
+    SCOPED_TRACE("after the menu has opened and closed");
+    pressEachKey();
+  }
 }
 
 TEST_F(MainWindowDocument, jumpToBarSubmitsTheTextAndShowsTheAnswer) {

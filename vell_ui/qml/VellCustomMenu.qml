@@ -5,7 +5,9 @@ import QtQuick.Layouts
 // The styled menu of the application menu and the text fields. Each row shows
 // its action's shortcut in the platform's usual notation.
 Menu {
-    id: menu
+    // Not "menu": inside a row that name is the row's own menu property, which
+    // is still null while a row is made for a menu that already exists.
+    id: styledMenu
 
     property VellTheme theme: VellTheme {}
     property string backgroundColor: theme.lighter_bg_color_popup
@@ -60,9 +62,9 @@ Menu {
                 objectName: "menuItemText"
                 Layout.fillWidth: true
                 text: menuItem.text
-                font.pixelSize: menu.theme.default_font.pixelSize
-                color: menuItem.enabled ? menu.theme.light_text_color
-                                        : Qt.darker(menu.theme.light_text_color, 2.5)
+                font.pixelSize: styledMenu.theme.default_font.pixelSize
+                color: menuItem.enabled ? styledMenu.theme.light_text_color
+                                        : Qt.darker(styledMenu.theme.light_text_color, 2.5)
                 horizontalAlignment: Text.AlignLeft
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
@@ -71,9 +73,9 @@ Menu {
                 objectName: "menuItemShortcut"
                 visible: !menuItem.subMenu
                 text: (menuItem.subMenu || !menuItem.action)
-                      ? "" : menu.formatShortCutAsNativeString(menuItem.action.shortcut)
-                font.pixelSize: menu.theme.default_font.pixelSize
-                color: Qt.darker(menu.theme.light_text_color, 2.5)
+                      ? "" : styledMenu.formatShortCutAsNativeString(menuItem.action.shortcut)
+                font.pixelSize: styledMenu.theme.default_font.pixelSize
+                color: Qt.darker(styledMenu.theme.light_text_color, 2.5)
                 verticalAlignment: Text.AlignVCenter
             }
             Item {}
@@ -82,7 +84,7 @@ Menu {
         background: Rectangle {
             objectName: "menuItemBackground"
             implicitHeight: 40
-            color: menuItem.highlighted ? menu.theme.default_selected_color : menu.backgroundColor
+            color: menuItem.highlighted ? styledMenu.theme.default_selected_color : styledMenu.backgroundColor
         }
 
         arrow: Canvas {
