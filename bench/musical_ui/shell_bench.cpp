@@ -1,4 +1,4 @@
-// Benchmarks of the shell, offscreen, into the PulseAudio sink of the session
+// Benchmarks of the shell, offscreen unless a mode is asked otherwise, into the PulseAudio sink of the session
 // (tools/bench-shell starts the PulseAudio null sink of the tests and runs them all):
 //
 //   start [--songs N --score-pages P] [--runs K] [--drop-page-cache]
@@ -18,7 +18,7 @@
 //       /proc/sys/vm/drop_caches, needs root, and makes every other process on
 //       the machine read from the disk again) and times one cold start of each;
 //       without it nothing outside the bench's own temporary folder is written.
-//   big-log [--events markers|vamps|spread] [--count N] [--runs K]
+//   big-log [--events markers|vamps|spread] [--count N] [--runs K] [--on-display]
 //       The program's start with a big edit log beside the same show without it,
 //       the two in turn, the order swapped every pair (5 pairs unless given). The
 //       logs: N markers in song 1 of the demo show at ticks (i x 7) mod 120,000
@@ -38,6 +38,10 @@
 //       without the log: 10,000 events within 1 s and 150 MiB more, 100,000
 //       within 5 s and 1 GiB more, at start and after the zoom; no zoom step over
 //       1 s. The absolute medians are printed beside.
+//       Offscreen, the program draws with Qt's software renderer. --on-display
+//       runs it instead on the X display that $DISPLAY names, as an operator's
+//       desktop does (its window manager and OpenGL driver): a crowded timeline
+//       costs a different amount of memory and time there.
 //   play [--songs N --score-pages P] [--seconds S]
 //       Plays the show's first song (and the next ones, should it end) for S
 //       seconds in this process and reports the CPU time of the GUI and render
@@ -541,14 +545,18 @@ int RunBigLog(const QStringList& args) {
   }
   std::vector<int> counts = {10000, 100000};
   if (IntOption(args, "--count", 0) > 0) counts = {IntOption(args, "--count", 0)};
+  const bool onDisplay = args.contains("--on-display");
+  if (onDisplay && qEnvironmentVariableIsEmpty("DISPLAY")) throw std::runtime_error("--on-display needs $DISPLAY");
+  const QString platform = onDisplay ? "on the X display " + qEnvironmentVariable("DISPLAY")
+                                     : QString("offscreen (software renderer)");
   constexpr double kMiB = 1024.0;
   bool allMet = true;
   for (const BigLog log : logs) {
     for (const int count : counts) {
       const double secondsGoal = count <= 10000 ? 1.0 : 5.0;
       const double mibGoal = count <= 10000 ? 150.0 : 1024.0;
-      std::printf("start with %d %s, beside the same show without them; machine load %s\n", count, NameOf(log),
-                  bench::MachineLoad().c_str());
+      std::printf("start with %d %s, beside the same show without them, %s; machine load %s\n", count,
+                  NameOf(log), qPrintable(platform), bench::MachineLoad().c_str());
       Installation withLog([&](const QString& folder) { MakeBigLogShow(log, count, folder); });
       Installation without([&](const QString& folder) { MakeBigLogShow(log, 0, folder); });
       const QString rows = log == BigLog::markers ? "keyMarkersBar,markersBar"
@@ -559,9 +567,10 @@ int RunBigLog(const QStringList& args) {
         std::optional<StartMarks> a, b;
         for (const bool oursTurn : {run % 2 == 0, run % 2 != 0}) {
           const Installation& installation = oursTurn ? withLog : without;
-          const QStringList waits = {"VELL_BENCH_ROWS=" + (oursTurn ? rows : QString("keyMarkersBar")),
-                                     "VELL_BENCH_OSC_PORT=" + QString::number(installation.OscPort()),
-                                     "VELL_BENCH_ZOOM=1"};
+          QStringList waits = {"VELL_BENCH_ROWS=" + (oursTurn ? rows : QString("keyMarkersBar")),
+                               "VELL_BENCH_OSC_PORT=" + QString::number(installation.OscPort()),
+                               "VELL_BENCH_ZOOM=1"};
+          if (onDisplay) waits << "QT_QPA_PLATFORM=xcb";
           (oursTurn ? a : b) = TimeOneStart(installation, "program", waits, 900000);
           if (!(oursTurn ? a : b)) return 1;
         }
@@ -589,11 +598,11 @@ int RunBigLog(const QStringList& args) {
       // alone takes from under one to two seconds to its first frame, depending on the machine's load.
       const bool met = more <= secondsGoal * 1000 && mib <= mibGoal && mibZoomed <= mibGoal && stall <= 1000;
       allMet = allMet && met;
-      std::printf("%d %s: first frame %.0f ms more per pair (medians: with the log %.0f ms, without %.0f ms), "
+      std::printf("%d %s, %s: first frame %.0f ms more per pair (medians: with the log %.0f ms, without %.0f ms), "
                   "%.0f MiB more at the first frame and %.0f MiB more after zooming out and back (medians per "
                   "pair), longest zoom step %.0f ms; goal <= %.0f s more, <= %.0f MiB more, no step over 1 s: %s; "
                   "load %s\n",
-                  count, NameOf(log), more, start, bench::Percentile(reference, 0.5), mib, mibZoomed, stall,
+                  count, NameOf(log), qPrintable(platform), more, start, bench::Percentile(reference, 0.5), mib, mibZoomed, stall,
                   secondsGoal, mibGoal, met ? "met" : "MISSED", bench::MachineLoad().c_str());
     }
   }
@@ -811,6 +820,7 @@ int main(int argc, char** argv) {
   }
   std::cerr << "usage: musical_ui_shell_bench start|play [--songs N --score-pages P] [--runs K] [--drop-page-cache] "
                "[--seconds S]\n"
-               "       musical_ui_shell_bench big-log [--events markers|vamps|spread] [--count N] [--runs K]\n";
+               "       musical_ui_shell_bench big-log [--events markers|vamps|spread] [--count N] [--runs K] "
+               "[--on-display]\n";
   return 2;
 }
