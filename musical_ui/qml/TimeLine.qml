@@ -337,7 +337,8 @@ Rectangle {
                             // A frame round the row that clips nothing the row draws (its
                             // items reach 4 px above and below it and up to the padding
                             // left of unit 0), so that a wheel or mouse event outside it
-                            // does not search the row's items for a target.
+                            // does not search the row's items for a target. The timeline's
+                            // controller adds the input for the row's regions to it.
                             Item {
                                 x: -control.paddingBeforeTimelineStart
                                 y: -4

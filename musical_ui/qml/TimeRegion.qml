@@ -2,7 +2,7 @@ import QtQuick
 
 // A range edit on the timeline: a coloured block that can be moved and, by its
 // 3-px edge handles, resized. Positions are units; a finished drag is reported
-// in units.
+// in units. The mouse is taken for it by its row (RegionRowInput).
 Rectangle {
     id: control
 
@@ -49,106 +49,35 @@ Rectangle {
         place()
     }
 
-    // One mouse area serves the body and both handles: a crowded row keeps
-    // thousands of regions, and an area per handle cost each of them as much as
-    // its drawing. It reaches wherever a handle is drawn (past the ends of a
-    // region narrower than its handles) and tells the parts apart itself, the
-    // left handle over the right one over the body, as they are stacked.
-    MouseArea {
-        id: body
-        objectName: "regionBody"
-        // The part pressed or hovered: -1 the left handle, 1 the right one, 0 the
-        // body. It holds while the button is down.
-        property int part: 0
-        property bool overBody: false
-        property bool lit: false
-
-        x: Math.min(0, leftHandle.x, rightHandle.x)
-        width: Math.max(control.width, leftHandle.x + 3, rightHandle.x + 3) - x
-        height: parent.height
-        hoverEnabled: true
-        preventStealing: true
-        cursorShape: part === 0 ? Qt.PointingHandCursor : control.editable ? Qt.SplitHCursor : Qt.ArrowCursor
-        drag.target: !control.editable ? null : part < 0 ? leftHandle : part > 0 ? rightHandle : control
-        drag.axis: Drag.XAxis
-        drag.smoothed: false
-
-        function partAt(x) {
-            if (x >= leftHandle.x && x < leftHandle.x + 3)
-                return -1
-            if (x >= rightHandle.x && x < rightHandle.x + 3)
-                return 1
-            return 0
-        }
-        // The body lightens under the pointer; an editable region's handles do not.
-        function hoverAt(areaX) {
-            var x = areaX + body.x
-            part = partAt(x)
-            overBody = x >= 0 && x < control.width
-            var lighter = overBody && (part === 0 || !control.editable)
-            if (lighter !== lit) {
-                lit = lighter
-                control.color = lighter ? Qt.lighter(control.baseColor, 1.3) : control.baseColor
-            }
-        }
-        function resizeRight() {
-            rightHandle.x = Math.max(rightHandle.x, leftHandle.x + 3)
-            control.baseWidth = (rightHandle.x + 3) / control.viewScale
-            control.x = control.xPos
-        }
-        // The handle follows the pointer inside the item, which moves with it:
-        // its x is the step since the last move.
-        function resizeLeft() {
-            leftHandle.x = Math.min(leftHandle.x, rightHandle.x - 3)
-            rightHandle.x -= leftHandle.x
-            control.baseWidth = (rightHandle.x + 3) / control.viewScale
-            control.xPos += leftHandle.x
-            control.x = control.xPos
-        }
-
-        onEntered: {
-            if (!pressed)
-                hoverAt(mouseX)
-            else if (part === 0)
-                control.color = Qt.lighter(control.baseColor, 1.3)
-        }
-        onExited: {
-            if (pressed && part !== 0)
-                return
-            lit = false
-            control.color = control.baseColor
-        }
-        onPressed: function(mouse) { part = partAt(mouse.x + body.x) }
-        onClicked: if (part === 0) control.clicked()
-        onDoubleClicked: if (part === 0) control.doubleClicked()
-        onPositionChanged: function(mouse) {
-            if (!pressed) {
-                hoverAt(mouse.x)
-                control.place()
-            } else if (part === 0) {
-                control.place()
-            } else if (drag.active) {
-                if (part > 0)
-                    resizeRight()
-                else
-                    resizeLeft()
-            }
-        }
-        drag.onActiveChanged: if (drag.active) control.wasDragged = true
-        onReleased: {
-            if (!drag.active)
-                return
-            var end = (control.x + control.width) / control.viewScale
-            if (part < 0)
-                control.dragged(Math.min(control.x / control.viewScale, end - 3), end, true, false)
-            else
-                control.dragged(control.x / control.viewScale, end, false, part > 0)
-        }
+    // The row's input (RegionRowInput) takes the mouse for every region of the
+    // row and calls these as a drag goes on.
+    function resizeRight() {
+        rightHandle.x = Math.max(rightHandle.x, leftHandle.x + 3)
+        control.baseWidth = (rightHandle.x + 3) / control.viewScale
+        control.x = control.xPos
+    }
+    // The handle follows the pointer inside the item, which moves with it:
+    // its x is the step since the last move.
+    function resizeLeft() {
+        leftHandle.x = Math.min(leftHandle.x, rightHandle.x - 3)
+        rightHandle.x -= leftHandle.x
+        control.baseWidth = (rightHandle.x + 3) / control.viewScale
+        control.xPos += leftHandle.x
+        control.x = control.xPos
+    }
+    // A drag of the part (-1 the left handle, 1 the right one, 0 the body) ends.
+    function reportDrag(part) {
+        var end = (control.x + control.width) / control.viewScale
+        if (part < 0)
+            control.dragged(Math.min(control.x / control.viewScale, end - 3), end, true, false)
+        else
+            control.dragged(control.x / control.viewScale, end, false, part > 0)
     }
 
     // The handles take the region's radius and opacity, which never change, as
     // constants: a crowded row keeps thousands of regions, and a binding each
-    // cost every one of them memory.
+    // cost every one of them memory. The row's input finds them as the region's
+    // first two children, the right one first.
     Rectangle {
         id: rightHandle
         objectName: "regionRightHandle"

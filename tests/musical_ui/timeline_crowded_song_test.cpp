@@ -81,6 +81,10 @@ class TimelineOnACrowdedSong : public TimelineFixture {
 
 // The same rows with one item per event, made as the timeline made them before
 // it left out what does not show: a second window at the same scale and scroll.
+// Each region takes the mouse with its own area, as regions did before their row
+// took it for them: over its body and its 3-px handles (reaching past a region
+// narrower than them), the left handle over the right one over the body, and a
+// click only on the body.
 class EveryItemRows {
  public:
   EveryItemRows(QQmlEngine* engine, QQuickItem* ours, const CL::SongLog& log) {
@@ -104,8 +108,20 @@ class EveryItemRows {
       return made;
     };
     // The build table's order within each row: skips, vamps, cuts, repeats, caesuras.
+    QQmlComponent regionArea(engine);
+    regionArea.setData(
+        "import QtQuick\n"
+        "MouseArea { property Item region: parent; hoverEnabled: true\n"
+        "  x: Math.min(0, region.width - 3); width: Math.max(region.width, 3) - x; height: region.height\n"
+        "  onClicked: function(mouse) { var at = mouse.x + x\n"
+        "    if (!(at >= 0 && at < 3) && !(at >= region.width - 3 && at < region.width)) region.clicked() } }\n",
+        QUrl("qrc:/every_item_region_area.qml"));
     for (const cmn::VellEvent* event : log.GetVamps()) {
       QQuickItem* region = make("TimeRegion.qml", "editsBar", event);
+      auto* area = qobject_cast<QQuickItem*>(regionArea.beginCreate(engine->rootContext()));
+      area->setParentItem(region);
+      area->setParent(region);
+      regionArea.completeCreate();
       region->setProperty("baseWidth", Unit(event->GetLengthTicks()));
       QMetaObject::invokeMethod(region, "basePositionSet", Q_ARG(int, Unit(event->abs_time())));
       region->setProperty("baseColor", QString("#00BFFF"));
@@ -148,6 +164,15 @@ class EveryItemRows {
   QQuickWindow* Window() { return window_.get(); }
   QQuickItem* Timeline() { return timeline_; }
   const cmn::VellEvent* TakeClicked() { return std::exchange(clicked_, nullptr); }
+  // The event whose item shows the pointer over it, and whether it is a region.
+  std::pair<const cmn::VellEvent*, bool> Hovered() const {
+    for (const auto& [item, event] : items_) {
+      const bool region = std::find(regions_.begin(), regions_.end(), item) != regions_.end();
+      QQuickItem* area = region ? item->childItems().back() : item->findChild<QQuickItem*>("caesuraArea");
+      if (area && area->property("containsMouse").toBool()) return {event, region};
+    }
+    return {nullptr, false};
+  }
   size_t Count() const { return items_.size(); }
 
  private:
@@ -340,6 +365,67 @@ TEST_F(TimelineOnACrowdedSong, aClickHitsWhatItHitsWithOneItemPerEvent) {
       }
     }
     EXPECT_GT(hits, 50);
+  }
+}
+
+// The pointer shows what one item per event showed, along the edits row where
+// caesuras and regions cross: a caesura its hover wherever it showed it, a region
+// its own (its body lightening, its edges showing the resize cursor) wherever it
+// showed it, except over a caesura drawn beneath it, which now shows the hover
+// (a press there is still the region's).
+TEST_F(TimelineOnACrowdedSong, thePointerShowsOverWhatItShowedOverWithOneItemPerEvent) {
+  EveryItemRows reference(engine.get(), timeline, *player->GetSongLog());
+  // Apart on the screen: a move to where the pointer already is moves nothing.
+  reference.Window()->setPosition(window->position() + QPoint(0, window->height() + 100));
+  auto oursHovered = [&]() -> std::pair<const cmn::VellEvent*, bool> {
+    std::pair<const cmn::VellEvent*, bool> hovered{nullptr, false};
+    controller->Items().ForEachEditItem([&](vell::qt::VellEventController* item) {
+      auto* shown = qobject_cast<QQuickItem*>(item->GetQmlObject());
+      if (!shown || !shown->isVisible() || shown->parentItem() != Row("editsBar")) return;
+      const QVariant base = shown->property("baseColor");
+      auto* area = shown->findChild<QQuickItem*>("caesuraArea");
+      if ((base.isValid() && shown->property("color") != base) ||
+          (area && area->property("containsMouse").toBool()))
+        hovered = {item->GetEvent(), base.isValid()};
+    });
+    if (!hovered.first && window->cursor().shape() == Qt::SplitHCursor) hovered.second = true;
+    return hovered;
+  };
+  for (const double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    SetScale(scale);
+    ScrollTo(0);
+    reference.Follow(timeline);
+    const QRectF view = Flick()->mapRectToScene(Flick()->boundingRect());
+    QQuickItem* row = Row("editsBar");
+    const int y = static_cast<int>(row->mapToScene(QPointF(0, 8)).y());
+    std::vector<QQuickItem*> caesuraItems;
+    for (QQuickItem* item : Items("editsBar"))
+      if (item->findChild<QQuickItem*>("caesuraArea")) caesuraItems.push_back(item);
+    int caesuras = 0, regions = 0;
+    for (int x = static_cast<int>(view.left()) + 4; x < view.right() - 4; x += 2) {
+      QTest::mouseMove(window.get(), QPoint(x, y));
+      QTest::mouseMove(reference.Window(), QPoint(x, y));
+      const auto ours = oursHovered();
+      const auto theirs = reference.Hovered();
+      const std::string what = "at x " + std::to_string(x) + ": " +
+                               (ours.first ? ours.first->EventId() : ours.second ? "a region's edge" : "nothing") +
+                               " / " + (theirs.first ? theirs.first->EventId() : "nothing");
+      const bool caesuraBeneath =
+          theirs.second && ours.first && !ours.second &&
+          std::any_of(caesuraItems.begin(), caesuraItems.end(), [&](QQuickItem* item) {
+            return item->isVisible() && item->contains(item->mapFromScene(QPointF(x, y))) &&
+                   item->property("basePosition").toInt() == Unit(ours.first->abs_time());
+          });
+      if (!caesuraBeneath) {
+        EXPECT_EQ(ours.second, theirs.second) << what;
+        if (ours.first || !ours.second) EXPECT_EQ(ours.first, theirs.first) << what;
+      }
+      caesuras += theirs.first && !theirs.second ? 1 : 0;
+      regions += theirs.second ? 1 : 0;
+    }
+    EXPECT_GT(caesuras, 3);
+    EXPECT_GT(regions, 50);
   }
 }
 

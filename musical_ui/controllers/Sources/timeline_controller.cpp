@@ -20,6 +20,7 @@
 #include "event_display_texts.h"
 #include "marker_list_controller.h"
 #include "notify/callback_dispatcher.h"
+#include "region_row_input.h"
 #include "show_manager.h"
 #include "tl/timeline.h"
 #include "vell_player/interface.h"
@@ -94,6 +95,10 @@ void TimelineController::Connect_(bool showAudioFade) {
   editsBar_ = read("editsBar");
   effectBar_ = read("effectBar");
   playheadItem_ = read("playheadItem");
+  // The rows that hold regions take the mouse for them over the whole row.
+  for (QObject* row : {keyMarkersBar_, tempoMarkersBar_, meterMarkersBar_, editsBar_})
+    if (auto* rowItem = qobject_cast<QQuickItem*>(row); rowItem && rowItem->parentItem())
+      new RegionRowInput(rowItem);
 
   items_.Setup(engine_,
                {keyMarkersBar_, tempoMarkersBar_, meterMarkersBar_, markersBar_, editsBar_, effectBar_},
