@@ -203,6 +203,26 @@ QImage GrabRows(QQuickWindow* window, QQuickItem* timeline) {
   return window->grabWindow().copy(RowsBand(timeline));
 }
 
+// How two grabs of the rows differ: the largest difference of a channel, where
+// it is, and how many pixels differ at all.
+struct Difference {
+  int most = 0, x = -1, y = -1, differing = 0;
+};
+
+Difference Compare(const QImage& ours, const QImage& theirs) {
+  Difference found;
+  for (int y = 0; y < ours.height(); ++y) {
+    for (int x = 0; x < ours.width(); ++x) {
+      const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+      const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))});
+      found.differing += difference > 0 ? 1 : 0;
+      if (difference > found.most) found = {difference, x, y, found.differing};
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 TEST_F(TimelineOnACrowdedSong, itemsStandOnlyNearTheViewAndOneDiamondPerPixelColumn) {
@@ -266,16 +286,7 @@ TEST_F(TimelineOnACrowdedSong, theRowsDrawWhatOneItemPerEventDraws) {
     const QImage ours = GrabRows(window.get(), timeline);
     const QImage theirs = GrabRows(reference.Window(), reference.Timeline());
     ASSERT_EQ(ours.size(), theirs.size());
-    int differing = 0, most = 0;
-    for (int y = 0; y < ours.height(); ++y) {
-      for (int x = 0; x < ours.width(); ++x) {
-        const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
-        const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                         std::abs(qBlue(a) - qBlue(b))});
-        differing += difference > 0 ? 1 : 0;
-        most = std::max(most, difference);
-      }
-    }
+    const auto [most, x, y, differing] = Compare(ours, theirs);
     if (step.stackedDiamonds)
       EXPECT_LE(differing, 3 * ours.width()) << "of " << ours.width() * ours.height() << " pixels";
     else
@@ -513,4 +524,42 @@ TEST_F(TimelineOnACrowdedSong, nothingIsBuiltBeforeTheFirstSongLoads) {
   Settle();
   EXPECT_GT(fresh.Items().Count(), 0u);
   EXPECT_GT(drawn(), shading + kBars);
+}
+
+// Half-beat vamps every 12 ticks from the song's start: at small scales they
+// start part way into a pixel, several to a pixel, and are narrower than their
+// handles, which then reach left of the song's start. Nothing lies under the
+// first of them but the row.
+class TimelineAtTheSongStart : public TimelineOnACrowdedSong {
+ protected:
+  CL::ChangeLog Log() override {
+    std::vector<std::shared_ptr<cmn::VellEvent>> events;
+    for (unsigned i = 0; i < 36; ++i)
+      events.push_back(std::make_shared<CL::Vamp>(12 * i, 12 * i + 240, "vamp-" + std::to_string(i), 1));
+    return player_test::TestShow::LogWith("1", events);
+  }
+};
+
+// A region that starts part way into a pixel is drawn from the next one: it
+// does not hide the first pixel of those it starts over. The rows draw what one
+// item per event draws, within the 16 levels by which stacks of narrow regions
+// differ anywhere in a song: where only the 3-px handles of the three kept
+// regions above (drawn at 0.7 of a region's opacity) cover a column, a little of
+// what lies under them comes through.
+TEST_F(TimelineAtTheSongStart, theRowsDrawWhatOneItemPerEventDraws) {
+  EveryItemRows reference(engine.get(), timeline, *player->GetSongLog());
+  for (const double scale : {1.0, 0.75, 0.5, 0.3, 0.15}) {
+    SCOPED_TRACE(scale);
+    SetScale(scale);
+    ScrollTo(0);
+    ASSERT_EQ(controller->ItemsPending(), 0u);
+    reference.Follow(timeline);
+    const QImage ours = GrabRows(window.get(), timeline);
+    const QImage theirs = GrabRows(reference.Window(), reference.Timeline());
+    ASSERT_EQ(ours.size(), theirs.size());
+    const Difference difference = Compare(ours, theirs);
+    EXPECT_LE(difference.most, 16) << difference.differing << " pixels differ, by up to " << difference.most
+                                  << " at " << difference.x << ", " << difference.y << " ("
+                                  << Items("editsBar").size() << " regions drawn)";
+  }
 }

@@ -87,7 +87,7 @@ TEST(TimelineRowView, anEntryGetsAnItemWhenItReachesTheStretchAndShowsAPixelOfIt
       {"a region counts its 3-px handles, also when narrower than them",
        regions({{100, 0}, {102, 0}, {102, 0}, {102, 0}, {102, 0}}), 1.0, 0, 500, {}, {0, 2, 3, 4}},
       {"a region within a pixel of three others shows nothing of its own in whole pixels",
-       regions({{10, 30}, {11, 30}, {11, 30}, {11, 30}, {11, 30}, {11, 30}}), 0.5, 0, 500, {}, {3, 4, 5}},
+       regions({{10, 30}, {11, 30}, {11, 30}, {11, 30}, {11, 30}, {11, 30}}), 0.4, 0, 500, {}, {3, 4, 5}},
       {"only what lies in the stretch counts: columns beyond it are not the region's own",
        regions({{10, 400}, {10, 30}, {10, 30}, {10, 30}, {10, 30}}), 1.0, 0, 39, {}, {2, 3, 4}},
       {"a selected entry shows whatever lies over it", regions({{10, 30}, {10, 30}, {10, 30}, {10, 30}, {10, 30}}),

@@ -24,8 +24,9 @@ constexpr double kHandleWidth = 3;  // a region's edge handles, drawn even when 
 constexpr int kLabelGap = 10;
 
 // Regions are drawn at 0.7 opacity: under three others one lets through 0.3^3,
-// under 3 %, of its colour.
-constexpr int kLayersThatHide = 3;
+// under 3 %, of its colour; their handles at 0.7 of that, and under six handles
+// (0.51^6) one lets through about as little. Counted as two a region, one a handle.
+constexpr int kHidingThatHides = 6;
 
 enum class Shape { band, caesura, glyph, text, diamond };
 
@@ -128,10 +129,12 @@ std::vector<size_t> TimelineRowView::Shown(TimelineEntries::Row& row, double sca
   std::sort(drawn.begin(), drawn.end(), [](const Drawn& a, const Drawn& b) {
     return a.z != b.z ? a.z > b.z : a.index > b.index;
   });
-  // Regions: how many kept regions above touch each pixel column.
+  // Regions: how much the kept regions above hide of each pixel column, two for
+  // each region drawn there, one left of the song's start.
   const long firstColumn = static_cast<long>(std::floor(left));
   const long columns = static_cast<long>(std::floor(right)) - firstColumn + 1;
-  std::vector<unsigned char> layers(static_cast<size_t>(columns), 0);
+  std::vector<unsigned char> hidden(static_cast<size_t>(columns), 0);
+  const long songStart = -firstColumn;
   auto column = [&](double x) {
     return std::clamp(static_cast<long>(std::floor(x)) - firstColumn, 0L, columns - 1);
   };
@@ -145,12 +148,19 @@ std::vector<size_t> TimelineRowView::Shown(TimelineEntries::Row& row, double sca
     bool keep = pinned && pinned(entry);
     const long at = static_cast<long>(std::floor(entry.unit * scale));
     if (item.shape == Shape::band) {
-      const long first = column(item.left);
-      const long last = std::max(first, column(std::ceil(item.right) - 1));
-      for (long c = first; !keep && c <= last; ++c) keep = layers[static_cast<size_t>(c)] < kLayersThatHide;
+      // The renderer puts a rectangle on the pixel its left edge rounds to (a half
+      // rounds up): a region starting in the right half of a column draws nothing
+      // there and hides nothing there. Left of the song's start only the first
+      // regions' handles are drawn, at 0.7 of a region's opacity: there a region
+      // hides half as much.
+      const long last = column(std::ceil(item.right) - 1);
+      const long first = std::min(last, column(std::floor(item.left + 0.5)));
+      for (long c = first; !keep && c <= last; ++c) keep = hidden[static_cast<size_t>(c)] < kHidingThatHides;
       if (keep)
-        for (long c = first; c <= last; ++c)
-          if (layers[static_cast<size_t>(c)] < 255) ++layers[static_cast<size_t>(c)];
+        for (long c = first; c <= last; ++c) {
+          unsigned char& hiding = hidden[static_cast<size_t>(c)];
+          hiding = static_cast<unsigned char>(std::min(255L, hiding + (c < songStart ? 1L : 2L)));
+        }
     } else if (item.shape == Shape::text) {
       keep = texts.emplace(at, entry.label).second || keep;
     } else {

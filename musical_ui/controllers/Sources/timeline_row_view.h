@@ -5,8 +5,9 @@
 //
 // An entry gets an item when its drawing reaches into that stretch and shows a
 // pixel of its own there. From the top of a row's stack down (z, then build
-// order), in whole pixel columns: a region gets none when every column it
-// touches is touched by three regions above it that have items (regions are
+// order), in whole pixel columns: a region gets none when every
+// column it draws in (from the one its left edge rounds to, as the renderer
+// draws it) is drawn in by three regions above it that have items (regions are
 // drawn at 0.7 opacity: under three one lets through less than 3 % of its
 // colour); a diamond, caesura or OSC glyph gets none when one of its shape above
 // it stands in the same pixel column, and a shown label when one of the same
