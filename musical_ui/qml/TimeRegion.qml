@@ -20,8 +20,6 @@ Rectangle {
     signal clicked()
     signal doubleClicked()
     signal dragged(int start, int end, bool adjustLeft, bool adjustRight)
-    signal basePositionSet(int pos)
-    signal viewScaleSet(double scale)
 
     width: baseWidth * viewScale
     x: basePosition * viewScale
@@ -36,17 +34,10 @@ Rectangle {
     border.color: Qt.lighter(color, 1.1)
     radius: 3
 
+    // Its controller places it the same way when it moves or the scale changes.
     function place() {
         rightHandle.x = width - 3
         xPos = x
-    }
-    onBasePositionSet: function(pos) {
-        basePosition = pos
-        place()
-    }
-    onViewScaleSet: function(scale) {
-        viewScale = scale
-        place()
     }
 
     // The row's input (RegionRowInput) takes the mouse for every region of the

@@ -123,7 +123,8 @@ class EveryItemRows {
       area->setParent(region);
       regionArea.completeCreate();
       region->setProperty("baseWidth", Unit(event->GetLengthTicks()));
-      QMetaObject::invokeMethod(region, "basePositionSet", Q_ARG(int, Unit(event->abs_time())));
+      region->setProperty("basePosition", Unit(event->abs_time()));
+      QMetaObject::invokeMethod(region, "place");
       region->setProperty("baseColor", QString("#00BFFF"));
       regions_.push_back(region);
     }
@@ -150,7 +151,10 @@ class EveryItemRows {
   void Follow(QQuickItem* ours) {
     const double scale = ours->property("viewScale").toDouble();
     timeline_->setProperty("viewScale", scale);
-    for (QQuickItem* region : regions_) QMetaObject::invokeMethod(region, "viewScaleSet", Q_ARG(double, scale));
+    for (QQuickItem* region : regions_) {
+      region->setProperty("viewScale", scale);
+      QMetaObject::invokeMethod(region, "place");
+    }
     for (auto& [item, event] : items_)
       if (std::find(regions_.begin(), regions_.end(), item) == regions_.end()) item->setProperty("viewScale", scale);
     auto whole = [](double value) { return QVariant(value).toInt(); };

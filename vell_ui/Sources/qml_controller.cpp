@@ -51,9 +51,9 @@ QmlController::QmlController(QQmlEngine* engine, const QUrl& qmlUrl, QObject* pa
 }
 
 QmlController::QmlController(QQmlEngine* engine, QQmlComponent* sharedComponent, QObject* parent,
-                             bool ownsObject)
+                             bool ownsObject, const std::function<void(QObject*)>& beforeComplete)
     : QObject(nullptr), engine_(engine) {
-  Create_(*sharedComponent, sharedComponent->url(), parent, ownsObject, {});
+  Create_(*sharedComponent, sharedComponent->url(), parent, ownsObject, {}, beforeComplete);
 }
 
 QQmlComponent* QmlController::SharedComponent(QQmlEngine* engine, const QUrl& qmlUrl) {
@@ -65,7 +65,8 @@ QQmlComponent* QmlController::SharedComponent(QQmlEngine* engine, const QUrl& qm
 }
 
 void QmlController::Create_(QQmlComponent& component, const QUrl& qmlUrl, QObject* parent,
-                            bool ownsObject, const QVariantMap& initialProperties) {
+                            bool ownsObject, const QVariantMap& initialProperties,
+                            const std::function<void(QObject*)>& beforeComplete) {
   ownsQmlObject_ = true;
   if (component.isError()) {
     WriteToStandardError(ComponentErrors(component) + "\n");
@@ -80,7 +81,7 @@ void QmlController::Create_(QQmlComponent& component, const QUrl& qmlUrl, QObjec
     return;
   }
   qmlObject_ = object;
-  component.setInitialProperties(object, initialProperties);
+  if (!initialProperties.isEmpty()) component.setInitialProperties(object, initialProperties);
   ownsQmlObject_ = ownsObject;
 
   if (parent != nullptr) {
@@ -104,6 +105,7 @@ void QmlController::Create_(QQmlComponent& component, const QUrl& qmlUrl, QObjec
     }
   }
 
+  if (beforeComplete) beforeComplete(object);
   component.completeCreate();
 }
 

@@ -25,6 +25,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <string>
 
 class QQmlComponent;
@@ -42,9 +43,11 @@ class QmlController : public QObject {
   // that and the initial properties are in place before creation completes.
   QmlController(QQmlEngine* engine, const QUrl& qmlUrl, QObject* parent, bool ownsObject,
                 const QVariantMap& initialProperties = {});
-  // The same from a component shared by many objects of one document (SharedComponent).
+  // The same from a component shared by many objects of one document (SharedComponent);
+  // beforeComplete may write the new object's properties before its bindings are first
+  // evaluated, so that they are evaluated once with those values.
   QmlController(QQmlEngine* engine, QQmlComponent* sharedComponent, QObject* parent,
-                bool ownsObject);
+                bool ownsObject, const std::function<void(QObject*)>& beforeComplete = {});
   // Wraps an existing object; it is never owned.
   QmlController(QObject* existingObject, QQmlEngine* engine);
 
@@ -99,7 +102,8 @@ class QmlController : public QObject {
 
  private:
   void Create_(QQmlComponent& component, const QUrl& qmlUrl, QObject* parent, bool ownsObject,
-               const QVariantMap& initialProperties);
+               const QVariantMap& initialProperties,
+               const std::function<void(QObject*)>& beforeComplete = {});
   bool ReportBindingError_(const QString& what, const QString& member);
   QString DescribeObject_() const;
 

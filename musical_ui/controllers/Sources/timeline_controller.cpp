@@ -105,14 +105,12 @@ void TimelineController::Connect_(bool showAudioFade) {
                enableOsc_, [this](VellEventController* item) {
                  // Key, tempo and meter labels carry no event and report nothing.
                  if (!item->GetEvent()) return;
-                 const char* const links[][2] = {
-                     {SIGNAL(SelectedSignal(const cmn::VellEvent*)),
-                      SLOT(onEditRegionSelected(const cmn::VellEvent*))},
-                     {SIGNAL(DoubleClickedSignal()), SLOT(onEditRegionDoubleClicked())},
-                     {SIGNAL(DraggedSignal(const cmn::VellEvent*, int, int, bool, bool)),
-                      SLOT(onEditRegionDragged(const cmn::VellEvent*, int, int, bool, bool))},
-                 };
-                 for (const auto& [signal, slot] : links) connect(item, signal, this, slot);
+                 connect(item, &VellEventController::SelectedSignal, this,
+                         &TimelineController::onEditRegionSelected);
+                 connect(item, &VellEventController::DoubleClickedSignal, this,
+                         &TimelineController::onEditRegionDoubleClicked);
+                 connect(item, &VellEventController::DraggedSignal, this,
+                         &TimelineController::onEditRegionDragged);
                });
   labelMetrics_.SetFont(items_.LabelFont());
   flick_ = window->findChild<QQuickItem*>("timelineFlick");

@@ -1,5 +1,6 @@
 #include "timeregion_controller.h"
 
+#include <QQuickItem>
 #include <QString>
 
 #include "timeline_entries.h"
@@ -27,32 +28,45 @@ TimeRegionController::TimeRegionController(const cmn::VellEvent* event, bool edi
                                            const std::string& /*name*/, int basePosition,
                                            int baseWidth, int regionType, QQmlEngine* engine,
                                            QObject* parentItem)
-    : VellEventController(event, editable, engine, kItemUrl, parentItem), regionType_(regionType) {
+    : VellEventController(event, editable, engine, kItemUrl, parentItem,
+                          [&](QObject* item) {
+                            ItemProperty(item, "baseWidth").write(item, baseWidth);
+                            ItemProperty(item, "basePosition").write(item, basePosition);
+                            ItemProperty(item, "baseColor").write(item, QColor(QString::fromStdString(TimeRegionColor(regionType))));
+                          }),
+      regionType_(regionType) {
   basePosition_ = basePosition;
+  baseColor_ = QColor(QString::fromStdString(TimeRegionColor(regionType)));
   QObject* item = GetQmlObject();
   if (!item) return;
-  connect(item, SIGNAL(dragged(int, int, bool, bool)), this, SLOT(Dragged_(int, int, bool, bool)));
-  connect(item, SIGNAL(doubleClicked()), this, SLOT(DoubleClicked_()));
-  connect(this, SIGNAL(SetBasePosition(int)), item, SIGNAL(basePositionSet(int)));
-  connect(this, SIGNAL(SetViewScale(double)), item, SIGNAL(viewScaleSet(double)));
-  item->setProperty("baseWidth", baseWidth);
-  emit SetBasePosition(basePosition);
-  const QString colour = QString::fromStdString(TimeRegionColor(regionType));
-  item->setProperty("baseColor", colour);
-  baseColor_ = QColor(colour);
-  const QMetaObject* meta = item->metaObject();
-  colorProperty_ = meta->property(meta->indexOfProperty("color"));
+  static const QMetaMethod dragged = OwnSlot("Dragged_(int,int,bool,bool)");
+  static const QMetaMethod doubleClicked = OwnSlot("DoubleClicked_()");
+  connect(item, ItemSignal(item, "dragged(int,int,bool,bool)"), this, dragged);
+  connect(item, ItemSignal(item, "doubleClicked()"), this, doubleClicked);
+  Place_();
+  colorProperty_ = ItemProperty(item, "color");
   static const QMetaMethod colorChanged =
       staticMetaObject.method(staticMetaObject.indexOfSlot("ColorChanged_()"));
   connect(item, colorProperty_.notifySignal(), this, colorChanged);
+}
+
+// The right handle stands at the region's right end; a drag moves it with the
+// pointer until the region is placed again.
+void TimeRegionController::Place_() {
+  auto* item = qobject_cast<QQuickItem*>(GetQmlObject());
+  if (!item) return;
+  const QList<QQuickItem*> handles = item->childItems();
+  if (!handles.isEmpty()) handles.front()->setX(item->width() - 3);
+  ItemProperty(item, "xPos").write(item, item->x());
 }
 
 void TimeRegionController::Reuse(const TimelineEntry& entry) {
   VellEventController::Reuse(entry);
   QObject* item = GetQmlObject();
   if (!item) return;
-  item->setProperty("baseWidth", entry.widthUnits);
-  emit SetBasePosition(entry.unit);
+  ItemProperty(item, "baseWidth").write(item, entry.widthUnits);
+  ItemProperty(item, "basePosition").write(item, entry.unit);
+  Place_();
   if (entry.regionType != regionType_) {
     regionType_ = entry.regionType;
     const QString colour = QString::fromStdString(TimeRegionColor(regionType_));
@@ -80,8 +94,8 @@ namespace vell::qt {
 
 void TimeRegionController::ApplyViewScale(double scale) {
   if (scale == appliedScale_) return;
-  appliedScale_ = scale;
-  emit SetViewScale(scale);
+  VellEventController::ApplyViewScale(scale);
+  Place_();
 }
 
 }  // namespace vell::qt

@@ -31,14 +31,12 @@ class TimeRegionController : public VellEventController {
   int RegionType() const { return regionType_; }
   void Rebind(const cmn::VellEvent* event) override;
   void Reuse(const TimelineEntry& entry) override;
-  // Emits SetViewScale, which also places the right handle.
+  // Also places the right handle.
   void ApplyViewScale(double scale) override;
 
- signals:
-  void SetBasePosition(int position);
-  void SetViewScale(double scale);
-
  private:
+  void Place_();
+
   int regionType_ = 0;
   // A kept region is reset to its base colour only when hovering changed it:
   // writing every kept region on every rebuild costs more than the rest of it.

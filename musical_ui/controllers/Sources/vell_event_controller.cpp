@@ -2,28 +2,70 @@
 
 #include <QUrl>
 
+#include <map>
+#include <string>
+#include <tuple>
+
 #include "timeline_entries.h"
 
 namespace vell::qt {
 
 VellEventController::VellEventController(const cmn::VellEvent* event, bool editable,
                                          QQmlEngine* engine, const std::string& url,
-                                         QObject* parentItem)
+                                         QObject* parentItem,
+                                         const std::function<void(QObject*)>& beforeComplete)
     : QmlController(engine, SharedComponent(engine, QUrl(QString::fromStdString(url))), parentItem,
-                    true) {
+                    true,
+                    [editable, &beforeComplete](QObject* item) {
+                      if (editable) ItemProperty(item, "editable").write(item, true);
+                      if (beforeComplete) beforeComplete(item);
+                    }) {
   event_ = event;
   if (event) eventValue_ = *event;
-  SetEditable(editable);
+  editable_ = editable;
   if (QObject* item = GetQmlObject()) {
-    connect(item, SIGNAL(clicked()), this, SLOT(Clicked_()));
-    const QMetaObject* meta = item->metaObject();
-    viewScaleProperty_ = meta->property(meta->indexOfProperty("viewScale"));
+    static const QMetaMethod clicked = OwnSlot("Clicked_()");
+    connect(item, ItemSignal(item, "clicked()"), this, clicked);
+    viewScaleProperty_ = ItemProperty(item, "viewScale");
     // Told when a drag starts, so that a rebuild need not read every item.
-    const QMetaProperty wasDragged = meta->property(meta->indexOfProperty("wasDragged"));
-    static const QMetaMethod dragStarted =
-        staticMetaObject.method(staticMetaObject.indexOfSlot("DragStarted_()"));
+    const QMetaProperty wasDragged = ItemProperty(item, "wasDragged");
+    static const QMetaMethod dragStarted = OwnSlot("DragStarted_()");
     if (wasDragged.hasNotifySignal()) connect(item, wasDragged.notifySignal(), this, dragStarted);
   }
+}
+
+namespace {
+
+// The index of a member of an item's document, remembered by the document's meta
+// object and the member's literal signature. An entry is used only while the meta
+// object at that address is still of the document it was found in.
+int IndexInDocument(const QObject* item, const char* signature, bool property) {
+  struct Found {
+    std::string document;
+    int index;
+  };
+  static std::map<std::tuple<const QMetaObject*, const char*, bool>, Found> found;
+  const QMetaObject* meta = item->metaObject();
+  Found& entry = found[{meta, signature, property}];
+  if (entry.document != meta->className()) {
+    entry.document = meta->className();
+    entry.index = property ? meta->indexOfProperty(signature) : meta->indexOfSignal(signature);
+  }
+  return entry.index;
+}
+
+}  // namespace
+
+QMetaMethod VellEventController::ItemSignal(const QObject* item, const char* signature) {
+  return item->metaObject()->method(IndexInDocument(item, signature, false));
+}
+
+QMetaProperty VellEventController::ItemProperty(const QObject* item, const char* name) {
+  return item->metaObject()->property(IndexInDocument(item, name, true));
+}
+
+QMetaMethod VellEventController::OwnSlot(const char* signature) {
+  return staticMetaObject.method(staticMetaObject.indexOfSlot(signature));
 }
 
 VellEventController::~VellEventController() {

@@ -22,6 +22,9 @@
 
 #include <QMetaProperty>
 
+#include <QMetaMethod>
+
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,8 +41,11 @@ class VellEventController : public QmlController {
   Q_OBJECT
 
  public:
+  // beforeComplete writes the kind's own properties before the item's bindings are
+  // first evaluated.
   VellEventController(const cmn::VellEvent* event, bool editable, QQmlEngine* engine,
-                      const std::string& url, QObject* parentItem);
+                      const std::string& url, QObject* parentItem,
+                      const std::function<void(QObject*)>& beforeComplete = {});
   ~VellEventController() override;
 
   // The event, or null for a label without one and while retired.
@@ -95,6 +101,14 @@ class VellEventController : public QmlController {
   QMetaProperty viewScaleProperty_;
 
  protected:
+  // A signal or property of the item's document, looked up once per document and
+  // signature (a string literal, told apart by its address): a crowded row makes
+  // thousands of items of one document.
+  static QMetaMethod ItemSignal(const QObject* item, const char* signature);
+  static QMetaProperty ItemProperty(const QObject* item, const char* name);
+  // One of this class's own slots, by its normalised signature.
+  static QMetaMethod OwnSlot(const char* signature);
+
   // The scale the item was last given; a new item starts at 1.0.
   double appliedScale_ = 1.0;
   int basePosition_ = 0;
