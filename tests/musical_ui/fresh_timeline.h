@@ -78,6 +78,13 @@ inline void ExpectRowsAsAFreshBuildShows(QQmlEngine* engine, QQuickItem* timelin
         EXPECT_EQ(ours[i]->property(property), theirs[i]->property(property))
             << "item " << i << " " << property;
       }
+      // A region draws the same handles.
+      for (const char* handle : {"regionLeftHandle", "regionRightHandle"}) {
+        auto* ourHandle = ours[i]->findChild<QQuickItem*>(handle, Qt::FindDirectChildrenOnly);
+        auto* theirHandle = theirs[i]->findChild<QQuickItem*>(handle, Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(ourHandle == nullptr, theirHandle == nullptr) << "item " << i << " " << handle;
+        if (ourHandle) EXPECT_EQ(ourHandle->isVisible(), theirHandle->isVisible()) << "item " << i << " " << handle;
+      }
     }
   }
 }

@@ -567,3 +567,47 @@ TEST_F(TimelineAtTheSongStart, theRowsDrawWhatOneItemPerEventDraws) {
                                   << Items("editsBar").size() << " regions drawn)";
   }
 }
+
+// Four hundred one-beat vamps every 7 ticks: several start in each pixel column
+// and each lies under the bodies of those that start after it, its right handle
+// among them.
+class TimelineUnderDenseVamps : public TimelineOnACrowdedSong {
+ protected:
+  CL::ChangeLog Log() override {
+    std::vector<std::shared_ptr<cmn::VellEvent>> events;
+    for (unsigned i = 0; i < 400; ++i) {
+      const unsigned start = 2 * kBar + 7 * i;
+      events.push_back(std::make_shared<CL::Vamp>(start, start + 480, "vamp-" + std::to_string(i), 1));
+    }
+    return player_test::TestShow::LogWith("1", events);
+  }
+};
+
+// A region leaves out a handle that the regions above hide, after a zoom as a
+// fresh build does; the rows still draw
+// what one item per event draws, within the 16 levels by which the edges of the
+// last regions of a stack let more through (see above; they differ as much with
+// every handle drawn).
+TEST_F(TimelineUnderDenseVamps, theRowsDrawWhatOneItemPerEventDrawsWithoutTheHandlesHidden) {
+  EveryItemRows reference(engine.get(), timeline, *player->GetSongLog());
+  for (const double scale : {1.0, 2.0, 0.5}) {
+    SCOPED_TRACE(scale);
+    SetScale(scale);
+    ScrollTo(Unit(2 * kBar) * scale - 100);
+    ASSERT_EQ(controller->ItemsPending(), 0u);
+    size_t handlesLeftOut = 0;
+    for (QQuickItem* region : Items("editsBar"))
+      for (QQuickItem* handle : region->childItems()) handlesLeftOut += handle->isVisible() ? 0 : 1;
+    if (scale <= 1.0) EXPECT_GT(handlesLeftOut, 0u);
+    ExpectRowsAsAFreshBuildShows();
+    reference.Follow(timeline);
+    const QImage ours = GrabRows(window.get(), timeline);
+    const QImage theirs = GrabRows(reference.Window(), reference.Timeline());
+    ASSERT_EQ(ours.size(), theirs.size());
+    const Difference difference = Compare(ours, theirs);
+    EXPECT_LE(difference.most, 16) << difference.differing << " pixels differ, by up to " << difference.most
+                                  << " at " << difference.x << ", " << difference.y << " ("
+                                  << Items("editsBar").size() << " regions drawn, " << handlesLeftOut
+                                 << " handles left out)";
+  }
+}

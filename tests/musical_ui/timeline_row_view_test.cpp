@@ -125,6 +125,40 @@ TEST(TimelineRowView, aLabelShowsWhenTheNextOfItsListStartsMoreThan10PxAfterItsW
   EXPECT_TRUE(row[0].labelVisible);
 }
 
+// A kept region leaves out a 3-px handle that the bodies of wide regions above
+// hide throughout: the region at 100, 20 px wide, has its handles at 100 and 117.
+// (Its left handle never is: what lies above starts at or after it.)
+TEST(TimelineRowView, aHandleIsLeftOutOnlyWhereTheBodiesOfWideRegionsAboveHideIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> above;  // start and width, each drawn over the region
+    double right;                            // the stretch's right end
+    bool selected;
+    bool leftShown, rightShown;
+  };
+  const std::vector<Case> cases = {
+      {"three wide bodies over the right handle", {{105, 40}, {105, 40}, {105, 40}}, 500, false, true, false},
+      {"two wide bodies let it through", {{105, 40}, {105, 40}}, 500, false, true, true},
+      {"three bodies whose edges lie on it", {{112, 6}, {112, 6}, {112, 6}}, 500, false, true, true},
+      {"narrow regions over it count for nothing",
+       {{114, 5}, {114, 5}, {114, 5}, {115, 5}, {115, 5}, {115, 5}, {116, 5}, {116, 5}, {116, 5}}, 500, false, true,
+       true},
+      {"a selected region draws both", {{105, 40}, {105, 40}, {105, 40}}, 500, true, true, true},
+      {"a handle reaching out of the stretch is drawn", {{105, 40}, {105, 40}, {105, 40}}, 119, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimelineEntries::Row row = {Region(100, 20)};
+    row[0].selected = c.selected;
+    for (auto [unit, width] : c.above) row.push_back(Region(unit, width));
+    const std::vector<size_t> shown = Shown(row, 1.0, 0, c.right);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.front(), 0u) << "the region shows a pixel of its own";
+    EXPECT_EQ(row[0].leftHandleShown, c.leftShown);
+    EXPECT_EQ(row[0].rightHandleShown, c.rightShown);
+  }
+}
+
 // However crowded, a row makes no more than a few items per pixel column in view.
 TEST(TimelineRowView, aCrowdedRowMakesAFewItemsPerPixelColumnAtEveryScale) {
   TimelineEntries::Row diamonds, bands;

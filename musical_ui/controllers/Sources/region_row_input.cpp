@@ -188,6 +188,9 @@ void RegionRowInput::mouseMoveEvent(QMouseEvent* event) {
     if (overThreshold_ && !dragging_) {
       dragging_ = true;
       region->setProperty("wasDragged", true);
+      // A handle hidden under what lies above shows again with the region it drags.
+      LeftHandle(region)->setVisible(true);
+      RightHandle(region)->setVisible(true);
     }
     const double startX = parent->mapFromScene(targetStartScene_).x();
     const double dragX = startX + here - startLocal;

@@ -50,6 +50,10 @@ struct TimelineEntry {
   bool editable = false;
   bool selected = false;
   bool labelVisible = true;  // label kinds: the label shows, else the diamond
+  // Regions: whether each 3-px handle shows a pixel of its own; one that does not
+  // is not drawn.
+  bool leftHandleShown = true;
+  bool rightHandleShown = true;
   double labelWidth = 0;     // label kinds: the item's width in pixels
   int nextOfList = -1;       // label kinds: the next entry of the same list in the row
   VellEventController* item = nullptr;  // the entry's item while it has one

@@ -246,6 +246,8 @@ void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
     VellEventController* item = entry.item;
     if (item->IsSelected() != entry.selected) item->SetSelected(entry.selected);
     if (entry.IsLabel()) static_cast<TimeLineMarkerController*>(item)->SetLabelVisible(entry.labelVisible);
+    if (entry.kind == Kind::region)
+      static_cast<TimeRegionController*>(item)->ShowHandles(entry.leftHandleShown, entry.rightHandleShown);
     item->ApplyViewScale(scale);
     if (QQuickItem* quickItem = ItemOf(item)) wanted.push_back(quickItem);
   }

@@ -134,6 +134,7 @@ std::vector<size_t> TimelineRowView::Shown(TimelineEntries::Row& row, double sca
   const long firstColumn = static_cast<long>(std::floor(left));
   const long columns = static_cast<long>(std::floor(right)) - firstColumn + 1;
   std::vector<unsigned char> hidden(static_cast<size_t>(columns), 0);
+  std::vector<unsigned char> solid(static_cast<size_t>(columns), 0);
   const long songStart = -firstColumn;
   auto column = [&](double x) {
     return std::clamp(static_cast<long>(std::floor(x)) - firstColumn, 0L, columns - 1);
@@ -156,6 +157,30 @@ std::vector<size_t> TimelineRowView::Shown(TimelineEntries::Row& row, double sca
       const long last = column(std::ceil(item.right) - 1);
       const long first = std::min(last, column(std::floor(item.left + 0.5)));
       for (long c = first; !keep && c <= last; ++c) keep = hidden[static_cast<size_t>(c)] < kHidingThatHides;
+      if (keep) {
+        // A handle shows nothing of its own where the bodies of wide regions above
+        // hide all of its columns (and one more on each side, as the renderer may
+        // round it either way) within the stretch.
+        auto hiddenThroughout = [&](double handleLeft) {
+          const long from = static_cast<long>(std::floor(handleLeft + 0.5)) - 1 - firstColumn;
+          if (from < 0 || from + static_cast<long>(kHandleWidth) + 1 >= columns) return false;
+          for (long c = from; c <= from + static_cast<long>(kHandleWidth) + 1; ++c)
+            if (solid[static_cast<size_t>(c)] < kHidingThatHides) return false;
+          return true;
+        };
+        TimelineEntry& region = row[item.index];
+        const double x = region.unit * scale, width = region.widthUnits * scale;
+        const bool selected = region.selected || (pinned && pinned(region));
+        region.leftHandleShown = selected || !hiddenThroughout(x);
+        region.rightHandleShown = selected || !hiddenThroughout(x + std::round(width - kHandleWidth));
+        // Only the inner columns of a body wider than both handles count there: its
+        // edges and a narrow region's handles let more through than its body does.
+        if (width >= 2 * kHandleWidth)
+          for (long c = std::max(first + 1, songStart); c < last; ++c) {
+            unsigned char& hiding = solid[static_cast<size_t>(c)];
+            hiding = static_cast<unsigned char>(std::min(255, hiding + 2));
+          }
+      }
       if (keep)
         for (long c = first; c <= last; ++c) {
           unsigned char& hiding = hidden[static_cast<size_t>(c)];

@@ -60,6 +60,17 @@ void TimeRegionController::Place_() {
   ItemProperty(item, "xPos").write(item, item->x());
 }
 
+void TimeRegionController::ShowHandles(bool left, bool right) {
+  auto* item = qobject_cast<QQuickItem*>(GetQmlObject());
+  if (!item) return;
+  // The right handle is the region's first child, the left one its second.
+  const QList<QQuickItem*> handles = item->childItems();
+  if (handles.size() < 2) return;
+  const bool all = WasDragged();
+  handles[0]->setVisible(all || right);
+  handles[1]->setVisible(all || left);
+}
+
 void TimeRegionController::Reuse(const TimelineEntry& entry) {
   VellEventController::Reuse(entry);
   QObject* item = GetQmlObject();

@@ -33,6 +33,8 @@ class TimeRegionController : public VellEventController {
   void Reuse(const TimelineEntry& entry) override;
   // Also places the right handle.
   void ApplyViewScale(double scale) override;
+  // Draws each handle or not; a region once dragged draws both.
+  void ShowHandles(bool left, bool right);
 
  private:
   void Place_();
