@@ -15,7 +15,11 @@
 // many events crowd it, and the topmost item of every pixel has one: a click,
 // double click or drag lands on what it lands on with one item per event, to
 // within the pixel. Selected entries and entries whose item is being dragged
-// always keep theirs.
+// always keep theirs. Left of the song's start, where only the first regions'
+// handles are drawn, a region counts half. A region with an item leaves out
+// each 3-px handle whose columns (and one more on each side) lie under the inner
+// columns of three regions above it wider than both their handles; selected
+// and dragged regions draw both.
 //
 // Label thinning follows the item geometry exactly (whole pixels, as the items
 // report them): a label shows when the next label of its list starts more than

@@ -24,6 +24,12 @@ std::string TimeRegionColor(int regionType) {
   return found == colours.end() ? std::string("#cccccc") : found->second;
 }
 
+namespace {
+
+QColor ColourOf(int regionType) { return QColor(QString::fromStdString(TimeRegionColor(regionType))); }
+
+}  // namespace
+
 TimeRegionController::TimeRegionController(const cmn::VellEvent* event, bool editable,
                                            const std::string& /*name*/, int basePosition,
                                            int baseWidth, int regionType, QQmlEngine* engine,
@@ -32,11 +38,11 @@ TimeRegionController::TimeRegionController(const cmn::VellEvent* event, bool edi
                           [&](QObject* item) {
                             ItemProperty(item, "baseWidth").write(item, baseWidth);
                             ItemProperty(item, "basePosition").write(item, basePosition);
-                            ItemProperty(item, "baseColor").write(item, QColor(QString::fromStdString(TimeRegionColor(regionType))));
+                            ItemProperty(item, "baseColor").write(item, ColourOf(regionType));
                           }),
       regionType_(regionType) {
   basePosition_ = basePosition;
-  baseColor_ = QColor(QString::fromStdString(TimeRegionColor(regionType)));
+  baseColor_ = ColourOf(regionType);
   QObject* item = GetQmlObject();
   if (!item) return;
   static const QMetaMethod dragged = OwnSlot("Dragged_(int,int,bool,bool)");

@@ -20,9 +20,8 @@
 //
 // Threads: GUI thread. Nothing throws.
 
-#include <QMetaProperty>
-
 #include <QMetaMethod>
+#include <QMetaProperty>
 
 #include <functional>
 #include <optional>
