@@ -83,7 +83,9 @@ inline void ExpectRowsAsAFreshBuildShows(QQmlEngine* engine, QQuickItem* timelin
         auto* ourHandle = ours[i]->findChild<QQuickItem*>(handle, Qt::FindDirectChildrenOnly);
         auto* theirHandle = theirs[i]->findChild<QQuickItem*>(handle, Qt::FindDirectChildrenOnly);
         ASSERT_EQ(ourHandle == nullptr, theirHandle == nullptr) << "item " << i << " " << handle;
-        if (ourHandle) EXPECT_EQ(ourHandle->isVisible(), theirHandle->isVisible()) << "item " << i << " " << handle;
+        if (ourHandle) {
+          EXPECT_EQ(ourHandle->isVisible(), theirHandle->isVisible()) << "item " << i << " " << handle;
+        }
       }
     }
   }

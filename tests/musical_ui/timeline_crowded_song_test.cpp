@@ -598,7 +598,9 @@ TEST_F(TimelineUnderDenseVamps, theRowsDrawWhatOneItemPerEventDrawsWithoutTheHan
     size_t handlesLeftOut = 0;
     for (QQuickItem* region : Items("editsBar"))
       for (QQuickItem* handle : region->childItems()) handlesLeftOut += handle->isVisible() ? 0 : 1;
-    if (scale <= 1.0) EXPECT_GT(handlesLeftOut, 0u);
+    if (scale <= 1.0) {
+      EXPECT_GT(handlesLeftOut, 0u);
+    }
     ExpectRowsAsAFreshBuildShows();
     reference.Follow(timeline);
     const QImage ours = GrabRows(window.get(), timeline);
