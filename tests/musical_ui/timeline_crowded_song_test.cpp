@@ -530,11 +530,26 @@ TEST_F(TimelineOnACrowdedSong, nothingIsBuiltBeforeTheFirstSongLoads) {
   EXPECT_GT(drawn(), shading + kBars);
 }
 
+// A crowded song's rows against the same rows with one item per event, at the
+// same scale and scroll.
+class TimelineAgainstEveryItem : public TimelineOnACrowdedSong {
+ protected:
+  void ExpectRowsDrawnWithin(int levels, EveryItemRows& reference, const std::string& about) {
+    reference.Follow(timeline);
+    const QImage ours = GrabRows(window.get(), timeline);
+    const QImage theirs = GrabRows(reference.Window(), reference.Timeline());
+    ASSERT_EQ(ours.size(), theirs.size());
+    const Difference difference = Compare(ours, theirs);
+    EXPECT_LE(difference.most, levels) << difference.differing << " pixels differ, by up to " << difference.most
+                                      << " at " << difference.x << ", " << difference.y << " (" << about << ")";
+  }
+};
+
 // Half-beat vamps every 12 ticks from the song's start: at small scales they
 // start part way into a pixel, several to a pixel, and are narrower than their
 // handles, which then reach left of the song's start. Nothing lies under the
 // first of them but the row.
-class TimelineAtTheSongStart : public TimelineOnACrowdedSong {
+class TimelineAtTheSongStart : public TimelineAgainstEveryItem {
  protected:
   CL::ChangeLog Log() override {
     std::vector<std::shared_ptr<cmn::VellEvent>> events;
@@ -557,21 +572,14 @@ TEST_F(TimelineAtTheSongStart, theRowsDrawWhatOneItemPerEventDraws) {
     SetScale(scale);
     ScrollTo(0);
     ASSERT_EQ(controller->ItemsPending(), 0u);
-    reference.Follow(timeline);
-    const QImage ours = GrabRows(window.get(), timeline);
-    const QImage theirs = GrabRows(reference.Window(), reference.Timeline());
-    ASSERT_EQ(ours.size(), theirs.size());
-    const Difference difference = Compare(ours, theirs);
-    EXPECT_LE(difference.most, 16) << difference.differing << " pixels differ, by up to " << difference.most
-                                  << " at " << difference.x << ", " << difference.y << " ("
-                                  << Items("editsBar").size() << " regions drawn)";
+    ExpectRowsDrawnWithin(16, reference, std::to_string(Items("editsBar").size()) + " regions drawn");
   }
 }
 
 // Four hundred one-beat vamps every 7 ticks: several start in each pixel column
 // and each lies under the bodies of those that start after it, its right handle
 // among them.
-class TimelineUnderDenseVamps : public TimelineOnACrowdedSong {
+class TimelineUnderDenseVamps : public TimelineAgainstEveryItem {
  protected:
   CL::ChangeLog Log() override {
     std::vector<std::shared_ptr<cmn::VellEvent>> events;
@@ -602,14 +610,8 @@ TEST_F(TimelineUnderDenseVamps, theRowsDrawWhatOneItemPerEventDrawsWithoutTheHan
       EXPECT_GT(handlesLeftOut, 0u);
     }
     ExpectRowsAsAFreshBuildShows();
-    reference.Follow(timeline);
-    const QImage ours = GrabRows(window.get(), timeline);
-    const QImage theirs = GrabRows(reference.Window(), reference.Timeline());
-    ASSERT_EQ(ours.size(), theirs.size());
-    const Difference difference = Compare(ours, theirs);
-    EXPECT_LE(difference.most, 16) << difference.differing << " pixels differ, by up to " << difference.most
-                                  << " at " << difference.x << ", " << difference.y << " ("
-                                  << Items("editsBar").size() << " regions drawn, " << handlesLeftOut
-                                 << " handles left out)";
+    ExpectRowsDrawnWithin(16, reference,
+                          std::to_string(Items("editsBar").size()) + " regions drawn, " +
+                              std::to_string(handlesLeftOut) + " handles left out");
   }
 }
