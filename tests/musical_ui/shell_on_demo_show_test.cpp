@@ -33,7 +33,9 @@
 #include "../support/stderr_capture.h"
 #include "arbor_deck_player_factory.h"
 #include "changelog_manager_controller.h"
+#include "cl/change_log.h"
 #include "cl/editor.h"
+#include "cl/events.h"
 #include "cl/records.h"
 #include "edit_model.h"
 #include "fresh_timeline.h"
@@ -42,6 +44,7 @@
 #include "notify/event_observer.h"
 #include "osc_udp_client.h"
 #include "qml_window.h"
+#include "quick_item_helpers.h"
 #include "shell_environment.h"
 #include "shell_on_demo_show_fixture.h"
 #include "show_manager.h"
@@ -1502,3 +1505,94 @@ TEST_F(ShellOnTheDemoShow, withoutEditPermissionTheTimelineRebuildsItsItemsNotEd
     EXPECT_FALSE(after[i]->property("editable").toBool());
   }
 }
+
+// ---- presses and drags on the timeline's edits -----------------------------
+
+namespace {
+
+// What the director's presses and drags on the timeline's edits do, as the event
+// list shows it and as the edit log is saved.
+class TimelineEditsOnTheDemoShow : public ShellOnTheDemoShow {
+ protected:
+  void SetUp() override {
+    ShellOnTheDemoShow::SetUp();
+    if (HasFatalFailure()) return;
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  }
+
+  QObject* Timeline() { return Window("timelineControl").value<QObject*>(); }
+  double Scale() { return Timeline()->property("viewScale").toDouble(); }
+  QQuickItem* Region(const char* row, const char* colour) {
+    return ItemWith(Timeline(), row, "baseColor", QColor(colour));
+  }
+  const cmn::VellEvent& Stored(const std::string& id) {
+    for (const auto& event : player->GetSongLog()->Events())
+      if (event->EventId() == id) return *event;
+    throw std::runtime_error("no event " + id);
+  }
+  void MoveHeld(QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QTest::qWait(5);
+  }
+  // A press, a move of dx in eight steps, a release.
+  void DragBy(QPoint from, int dx) {
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 8; ++step) MoveHeld(from + QPoint(dx * step / 8, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + QPoint(dx, 0));
+  }
+  // Saves with Ctrl+S and reads the file written: each edit's ends by its id.
+  std::map<std::string, std::pair<unsigned, unsigned>> SaveAndRead(const std::string& song) {
+    std::map<std::string, std::pair<unsigned, unsigned>> ends;
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    QObject* notice = WaitForDialog("Save Complete");
+    if (!notice) {
+      ADD_FAILURE() << "nothing saved";
+      return ends;
+    }
+    vell_test::Click(vell_test::Child(notice, "okButton"));
+    EXPECT_TRUE(WaitFor([&] { return FindWindowWithTitle("Save Complete") == nullptr; }));
+    const CL::ChangeLog saved(player->GetChangelogFilename());
+    if (const CL::SongLog* log = saved.FindSongLog(song))
+      for (const auto& event : log->Events()) ends[event->EventId()] = {event->start(), event->end()};
+    return ends;
+  }
+};
+
+// An edit's body dragged 37 px keeps its length to the tick in the log saved: the
+// vamp of song 1 (two bars of 4/4, 7,680 ticks) and one put over two bars of song
+// 3, in 3/4 (5,760 ticks), neither a whole number of the timeline's 25-tick units.
+TEST_F(TimelineEditsOnTheDemoShow, aBodyDragKeepsTheEditsLengthInTheSavedLog) {
+  struct Case {
+    const char* song;
+    const char* id;
+  };
+  for (const Case& c : {Case{"1", "1-5-vamp"}, Case{"3", "3-5-vamp"}}) {
+    SCOPED_TRACE(c.id);
+    while (Song() != c.song) {
+      const std::string before = Song();
+      Click(window, Child(window, "nextButton"));
+      ASSERT_TRUE(WaitFor([&] { return Song() != before && main->GetEditModel()->currentSongNumber == Song(); }));
+    }
+    if (c.song == std::string("3")) {
+      // As an edit that comes in over OSC lands.
+      CL::Editor* editor = main->GetEditModel()->show->PauseAndGetEditor();
+      editor->SelectSongLogForEditing("3");
+      editor->AddEvent(CL::Vamp(BarStart(*player, "3", "5"), BarStart(*player, "3", "7"), c.id, 2));
+      main->onEditValueUpdated();
+    }
+    const unsigned start = Stored(c.id).start(), end = Stored(c.id).end();
+    QMetaObject::invokeMethod(Timeline(), "setViewStart", Q_ARG(int, static_cast<int>(start / 25) - 10));
+    QQuickItem* region = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (region = Region("editsBar", "#00BFFF")) != nullptr; }));
+    const double scale = Scale();
+    DragBy(Centre(region), 37);
+    const auto [savedStart, savedEnd] = SaveAndRead(c.song)[c.id];
+    EXPECT_NEAR(savedStart, start + 37 / scale * 25, 50) << "moved as far as the pointer";
+    EXPECT_EQ(savedEnd - savedStart, end - start);
+  }
+}
+
+}  // namespace

@@ -321,7 +321,8 @@ TEST_F(TimelineOnASong, itemsReportClicksDoubleClicksAndDragsAsTheirKindAllows) 
   EXPECT_EQ(dragged.count(), 0);
 }
 
-TEST_F(TimelineOnASong, aRegionDraggedToUnits40To60ArrivesAsTicks1000To1500WithTheViewHeld) {
+// The cut is a bar of 960 ticks, 38.4 units: it arrives whole, not cut to 38 units.
+TEST_F(TimelineOnASong, aRegionDraggedToUnit40ArrivesAtTick1000WithItsLengthAndTheViewHeld) {
   QSignalSpy dragged(controller.get(),
                      SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
   QSignalSpy held(controller.get(), SIGNAL(ViewSyncHeldChanged(bool)));
@@ -333,7 +334,7 @@ TEST_F(TimelineOnASong, aRegionDraggedToUnits40To60ArrivesAsTicks1000To1500WithT
   Drag(grab, to);
   ASSERT_EQ(dragged.count(), 1);
   EXPECT_EQ(dragged[0][1].toInt(), 40 * 25);
-  EXPECT_EQ(dragged[0][2].toInt(), (40 + width) * 25);
+  EXPECT_EQ(dragged[0][2].toInt(), 40 * 25 + static_cast<int>(kBar));
   EXPECT_FALSE(dragged[0][3].toBool());
   EXPECT_FALSE(dragged[0][4].toBool());
   EXPECT_TRUE(controller->ViewSyncHeld());
@@ -470,7 +471,9 @@ TEST_F(TimelineOnASong, aRegionShowsByCursorAndColourWhatAPressThereDoes) {
     ASSERT_EQ(dragged.count(), drags + 1);
     const QList<QVariant>& report = dragged.last();
     EXPECT_EQ(report[1].toInt(), (start + (c.zone == rightEdge ? 0 : 10)) * 25);
-    EXPECT_EQ(report[2].toInt(), (end + (c.zone == leftEdge ? 0 : 10)) * 25);
+    // A moved body keeps the cut's 960 ticks; a moved edge lands on a whole unit.
+    EXPECT_EQ(report[2].toInt(), c.zone == body ? (start + 10) * 25 + static_cast<int>(kBar)
+                                                : (end + (c.zone == leftEdge ? 0 : 10)) * 25);
     EXPECT_EQ(report[3].toBool(), c.zone == leftEdge);
     EXPECT_EQ(report[4].toBool(), c.zone == rightEdge);
   }
@@ -598,6 +601,81 @@ TEST_F(TimelineOnASong, markersReportFromTheirLabelAndTheirDiamond) {
   EXPECT_EQ(dragged[0][1].toInt(), (Unit(2 * kBar + 100) + 50) * 25);
   EXPECT_FALSE(dragged[0][3].toBool());
   EXPECT_FALSE(dragged[0][4].toBool());
+}
+
+// A long song with a pair of edits in every row that takes a press: one at bar 3,
+// clear of the rows' labels, and one 18 bars on, so that zoomed in only one of a
+// pair is in view. Their ticks are not whole units of 25: bar lines of 960 ticks,
+// lengths of a bar of 3/4 (1,440) and of four (5,760).
+class TimelineWithEditsFarApart : public TimelineFixture {
+ protected:
+  std::vector<player_test::SongSpec> Songs() override { return {{"1", "Long", 24}, {"2", "Two", 4}}; }
+  CL::ChangeLog Log() override {
+    const unsigned far = 20 * kBar;
+    return player_test::TestShow::LogWith(
+        "1", {std::make_shared<CL::Vamp>(2 * kBar + 7, 2 * kBar + 7 + 1440, "vamp", 2),
+              std::make_shared<CL::Repeat>(far, far + kBar + 13, "repeat", 1),
+              std::make_shared<CL::Transpose>(2 * kBar, 2 * kBar + 5760, "transpose", 2),
+              std::make_shared<CL::Transpose>(far + kBeat, far + 2 * kBar, "transpose-far", -1),
+              std::make_shared<CL::TempoScale>(2 * kBar + 3, 3 * kBar + kBeat, "tempo", 1.1),
+              std::make_shared<CL::TempoScale>(far, far + kBar, "tempo-far", 0.9),
+              std::make_shared<CL::Click>(2 * kBar, 4 * kBar + 1, "click", 2),
+              std::make_shared<CL::Click>(far, far + kBar, "click-far", 4),
+              std::make_shared<CL::Osc>(2 * kBar + 100, "cue", CL::OscProperties("/cue 1", "net")),
+              std::make_shared<CL::Osc>(far + 300, "cue-far", CL::OscProperties("/cue 2", "net"))});
+  }
+
+  const cmn::VellEvent* EventWithId(const std::string& id) {
+    for (const auto& event : player->GetSongLog()->Events())
+      if (event->EventId() == id) return event.get();
+    return nullptr;
+  }
+  // The drawn item of the event with that id, or null.
+  QQuickItem* ItemOfEvent(const std::string& id) {
+    QQuickItem* found = nullptr;
+    controller->Items().ForEachEditItem([&](vell::qt::VellEventController* item) {
+      if (item->GetEvent() && item->GetEvent()->EventId() == id)
+        found = qobject_cast<QQuickItem*>(item->GetQmlObject());
+    });
+    return found && found->isVisible() ? found : nullptr;
+  }
+  void MoveHeld(QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, at, window->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &move);
+    QTest::qWait(5);
+  }
+  static std::string IdOf(const QList<QVariant>& report) {
+    const auto* event = report[0].value<const cmn::VellEvent*>();
+    return event ? event->EventId() : std::string("<none>");
+  }
+};
+
+// A body drag moves both ends by the same whole number of ticks: the edit keeps its
+// length to the tick, though the item reports whole units.
+TEST_F(TimelineWithEditsFarApart, aBodyDragKeepsTheEditsLengthToTheTickAtEveryScale) {
+  QSignalSpy dragged(controller.get(),
+                     SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
+  for (const double scale : {1.0, 2.56, 4.0}) {
+    for (const char* id : {"vamp", "transpose", "tempo", "click"}) {
+      SCOPED_TRACE(std::string(id) + " at scale " + std::to_string(scale));
+      SetScale(scale);
+      controller->Refresh();
+      Named("timelineFlick")->setProperty("contentX", 0);
+      Settle();
+      const cmn::VellEvent* event = EventWithId(id);
+      QQuickItem* item = ItemOfEvent(id);
+      ASSERT_TRUE(event && item);
+      const int before = dragged.count();
+      Drag(CentreOf(item), CentreOf(item) + QPoint(37, 0));
+      ASSERT_EQ(dragged.count(), before + 1);
+      const QList<QVariant>& report = dragged.last();
+      EXPECT_EQ(IdOf(report), id);
+      const int start = report[1].toInt();
+      EXPECT_NEAR(start, event->start() + 37 / scale * 25, 50) << "the start goes where the pointer took it";
+      EXPECT_EQ(report[2].toInt() - start, static_cast<int>(event->end() - event->start()));
+    }
+  }
 }
 
 class TimelineWithOscOff : public TimelineOnASong {

@@ -44,6 +44,15 @@ bool Pinned(const TimelineEntry& entry) {
   return entry.selected || (entry.item && entry.item->WasDragged());
 }
 
+// A drag of an edit's body moves both stored ends by the step its start took, in
+// whole ticks: its length stays exactly as it was, though the ticks of its ends
+// need not be whole units, which is all the item reports.
+int BodyDragEnd(const cmn::VellEvent& event, int startTick) {
+  const int64_t end = int64_t{event.end()} + (int64_t{startTick} - int64_t{event.start()});
+  return static_cast<int>(std::clamp<int64_t>(end, std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max()));
+}
+
 }  // namespace
 
 TimelineController::TimelineController(QObject* timelineItem, QQmlEngine* engine,
@@ -375,8 +384,11 @@ void TimelineController::onEditRegionDoubleClicked() { emit EditDoubleClickedSig
 
 void TimelineController::onEditRegionDragged(const cmn::VellEvent* event, int start, int end,
                                              bool adjustLeft, bool adjustRight) {
-  emit EditDraggedSignal(event, static_cast<int>(start * kTicksPerUnit),
-                         static_cast<int>(end * kTicksPerUnit), adjustLeft, adjustRight);
+  const int startTick = static_cast<int>(start * kTicksPerUnit);
+  int endTick = static_cast<int>(end * kTicksPerUnit);
+  if (event && !adjustLeft && !adjustRight && cmn::IsRangeCode(event->code()))
+    endTick = BodyDragEnd(*event, startTick);
+  emit EditDraggedSignal(event, startTick, endTick, adjustLeft, adjustRight);
   SuspendViewSync(100);
 }
 

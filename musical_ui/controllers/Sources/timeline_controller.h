@@ -7,7 +7,8 @@
 // the playhead and the scroll position in step with the player, turns a click
 // on empty timeline into a seek to the nearest bar or beat, and passes clicks,
 // double clicks and drags of items on (a drag in ticks, not clamped: the
-// receiver keeps it inside the song).
+// receiver keeps it inside the song; a drag of an edit's body keeps its length
+// to the tick).
 //
 // Positions: ticks on the outside, timeline units of 25 ticks towards the
 // window; tick to unit truncates.
