@@ -1523,6 +1523,7 @@ class TimelineEditsOnTheDemoShow : public ShellOnTheDemoShow {
 
   QObject* Timeline() { return Window("timelineControl").value<QObject*>(); }
   double Scale() { return Timeline()->property("viewScale").toDouble(); }
+  unsigned ViewStartTick() { return static_cast<unsigned>(Timeline()->property("viewStart").toInt() * 25); }
   QQuickItem* Region(const char* row, const char* colour) {
     return ItemWith(Timeline(), row, "baseColor", QColor(colour));
   }
@@ -1542,6 +1543,15 @@ class TimelineEditsOnTheDemoShow : public ShellOnTheDemoShow {
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
     for (int step = 1; step <= 8; ++step) MoveHeld(from + QPoint(dx * step / 8, 0));
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + QPoint(dx, 0));
+  }
+  // The event list's selected row as it reads: in, out, type and value.
+  QString SelectedEventRow() {
+    auto* row = Child(window, "eventListView")->property("currentItem").value<QQuickItem*>();
+    if (!row) return QStringLiteral("<none>");
+    QStringList cells;
+    for (const char* cell : {"eventIn", "eventOut", "eventType", "eventValue"})
+      cells << Child(row, cell)->property("text").toString();
+    return cells.join(' ');
   }
   // Saves with Ctrl+S and reads the file written: each edit's ends by its id.
   std::map<std::string, std::pair<unsigned, unsigned>> SaveAndRead(const std::string& song) {
@@ -1594,5 +1604,74 @@ TEST_F(TimelineEditsOnTheDemoShow, aBodyDragKeepsTheEditsLengthInTheSavedLog) {
     EXPECT_EQ(savedEnd - savedStart, end - start);
   }
 }
+
+struct HeldPress {
+  const char* name;
+  bool byPlayback;  // the view jumps as the playhead leaves it, else by the Next Marker key
+  int move;         // pixels moved before the release
+};
+
+void PrintTo(const HeldPress& press, std::ostream* out) { *out << press.name; }
+
+class APressOnTheVampWhileTheViewJumps : public TimelineEditsOnTheDemoShow,
+                                         public ::testing::WithParamInterface<HeldPress> {};
+
+// Song 1: the vamp (bars 5-7) pressed and held while the view jumps on to the
+// repeat (bars 9-11), by the Next Marker key (".") or by the playhead during
+// playback. The release lands on the vamp: in place it selects the vamp in the
+// event list; moved 64 px, it moves the vamp and leaves the repeat where it was in
+// the log saved.
+TEST_P(APressOnTheVampWhileTheViewJumps, landsOnTheVamp) {
+  const HeldPress& c = GetParam();
+  QObject* timeline = Timeline();
+  const auto* flick = timeline->findChild<QQuickItem*>("timelineFlick");
+  const double barUnits = (BarStart(*player, "1", "5") - BarStart(*player, "1", "4")) / 25.0;
+  // A view three and a half bars wide: from bar 4 it holds the whole vamp and
+  // nothing of the repeat.
+  timeline->setProperty("viewScale", flick->width() / (3.5 * barUnits));
+  JumpTo("13");
+  JumpTo("4");
+  ASSERT_TRUE(WaitFor([&] { return ViewStartTick() / 25 == BarStart(*player, "1", "4") / 25; }));
+  if (c.byPlayback) JumpTo("7");  // in view: the playhead leaves it half a bar on
+  QQuickItem* vamp = Region("editsBar", "#00BFFF");
+  ASSERT_NE(vamp, nullptr);
+  ASSERT_EQ(Region("editsBar", "#DAA520"), nullptr) << "the repeat is out of view";
+  const cmn::VellEvent vampBefore = Stored("1-5-vamp");
+  const cmn::VellEvent repeatBefore = Stored("1-9-repeat");
+  const double scale = Scale();
+
+  const QPoint at = Centre(vamp);
+  QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+  if (c.byPlayback)
+    Emit("play");
+  else
+    QTest::keyClick(window, Qt::Key_Period);
+  ASSERT_TRUE(WaitFor([&] { return ViewStartTick() > vampBefore.end(); }, 20000)) << "the view jumped on";
+  ASSERT_NE(Region("editsBar", "#DAA520"), nullptr) << "the repeat came into view";
+  for (int step = 1; c.move && step <= 8; ++step) MoveHeld(at + QPoint(c.move * step / 8, 0));
+  QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at + QPoint(c.move, 0));
+  if (c.byPlayback) Emit("stop");
+
+  if (c.move == 0) {
+    EXPECT_TRUE(WaitFor([&] { return SelectedEventRow() == "5 7 Vamp 2x"; }, 2000))
+        << SelectedEventRow().toStdString();
+  } else {
+    auto saved = SaveAndRead("1");
+    const auto [start, end] = saved["1-5-vamp"];
+    EXPECT_NEAR(start, vampBefore.start() + c.move / scale * 25, 50) << "the vamp moved";
+    EXPECT_EQ(end - start, vampBefore.end() - vampBefore.start());
+    EXPECT_EQ(saved["1-9-repeat"], std::make_pair(repeatBefore.start(), repeatBefore.end())) << "the repeat stayed";
+  }
+  QTest::mouseMove(window, QPoint(5, window->height() - 5));
+  QTest::qWait(300);
+  ExpectRowsAsAFreshBuildShows(engine.get(), qobject_cast<QQuickItem*>(timeline), player,
+                               main->GetEditModel()->show, main->GetEditModel());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByKeyAndByPlayback, APressOnTheVampWhileTheViewJumps,
+    ::testing::Values(HeldPress{"clickByKey", false, 0}, HeldPress{"dragByKey", false, 64},
+                      HeldPress{"clickByPlayback", true, 0}, HeldPress{"dragByPlayback", true, 64}),
+    [](const ::testing::TestParamInfo<HeldPress>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -678,6 +678,95 @@ TEST_F(TimelineWithEditsFarApart, aBodyDragKeepsTheEditsLengthToTheTickAtEverySc
   }
 }
 
+// A press on an edit stays with it until the release, while the view jumps away
+// (the playhead leaving it) and an edit of the same row comes into view: the click
+// or drag lands on the edit pressed, in every row that takes a press, also when a
+// rebuild kept its item meanwhile. A press whose event goes meanwhile (a song
+// change, a deletion) is dropped. A cue, which takes its own press, loses it when
+// the view leaves it.
+TEST_F(TimelineWithEditsFarApart, aPressStaysWithItsEditWhileTheViewJumpsAndIsDroppedWithIt) {
+  QSignalSpy selected(controller.get(), SIGNAL(EditSelectedSignal(const cmn::VellEvent*)));
+  QSignalSpy dragged(controller.get(),
+                     SIGNAL(EditDraggedSignal(const cmn::VellEvent*, int, int, bool, bool)));
+  enum Meanwhile { viewJumps, otherEventDeletedThenViewJumps, eventDeleted, songChanges };
+  struct Case {
+    const char* id;
+    // The edit of the same row that the view jumps to.
+    const char* far;
+    Meanwhile meanwhile;
+    bool drag;
+    // What the release reports: the event pressed, or nothing.
+    bool reported;
+  };
+  const Case cases[] = {
+      {"vamp", "repeat", viewJumps, false, true},
+      {"vamp", "repeat", viewJumps, true, true},
+      {"transpose", "transpose-far", viewJumps, false, true},
+      {"transpose", "transpose-far", viewJumps, true, true},
+      {"tempo", "tempo-far", viewJumps, false, true},
+      {"tempo", "tempo-far", viewJumps, true, true},
+      {"click", "click-far", viewJumps, false, true},
+      {"click", "click-far", viewJumps, true, true},
+      {"cue", "cue-far", viewJumps, false, false},
+      {"vamp", "repeat", otherEventDeletedThenViewJumps, false, true},
+      {"vamp", "repeat", eventDeleted, true, false},
+      {"click", "click-far", songChanges, false, false},
+  };
+  CL::Editor* editor = show->PauseAndGetEditor();
+  auto remove = [&](const char* id) {
+    controller->ResetItems_();
+    editor->SelectSongLogForEditing("1");
+    editor->DeleteEvent(*editor->GetEventsByEventId().at(id));
+    player->LoadNewChangeLog();
+    controller->Refresh();
+  };
+  for (const Case& c : cases) {
+    static const char* const kMeanwhile[] = {"the view jumps", "another edit is deleted, the view jumps",
+                                             "it is deleted", "the song changes"};
+    SCOPED_TRACE(std::string(c.id) + (c.drag ? " dragged" : " clicked") + " while " + kMeanwhile[c.meanwhile]);
+    SetScale(4.0);
+    Named("timelineFlick")->setProperty("contentX", 0);
+    Settle();
+    QQuickItem* item = ItemOfEvent(c.id);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(ItemOfEvent(c.far), nullptr) << "the other of the pair is out of view";
+    const int selections = selected.count(), drags = dragged.count();
+    const QPoint at = CentreOf(item);
+    QTest::qWait(300);  // apart from the last release, so that this is no double click
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, at);
+    if (c.meanwhile == otherEventDeletedThenViewJumps) remove("cue-far");
+    if (c.meanwhile == eventDeleted) remove(c.id);
+    if (c.meanwhile == songChanges) {
+      player->LoadSong("2");
+      controller->LoadSong("2");
+    }
+    if (c.meanwhile == viewJumps || c.meanwhile == otherEventDeletedThenViewJumps) {
+      controller->SetPlayhead(static_cast<int>(20 * kBar + kBeat));
+      Settle();
+      ASSERT_NE(ItemOfEvent(c.far), nullptr) << "the view jumped to the other";
+    }
+    if (c.drag)
+      for (int step = 1; step <= 8; ++step) MoveHeld(at + QPoint(5 * step, 0));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, at + QPoint(c.drag ? 40 : 0, 0));
+    Settle();
+    QSignalSpy& reports = c.drag ? dragged : selected;
+    EXPECT_EQ(reports.count(), (c.drag ? drags : selections) + (c.reported ? 1 : 0));
+    for (int i = c.drag ? drags : selections; i < reports.count(); ++i) EXPECT_EQ(IdOf(reports[i]), c.id);
+    EXPECT_EQ(dragged.count() + selected.count(), drags + selections + (c.reported ? 1 : 0))
+        << "one report at most";
+    // Away from the rows, so that no item is hovered when the rows are compared; the
+    // rebuild takes the dragged item away, as after an edit.
+    QTest::mouseMove(window.get(), EmptyAt(20));
+    controller->Refresh();
+    Settle();
+    ExpectRowsAsAFreshBuildShows();
+    if (c.meanwhile == songChanges) {
+      player->LoadSong("1");
+      controller->LoadSong("1");
+    }
+  }
+}
+
 class TimelineWithOscOff : public TimelineOnASong {
  protected:
   bool OscEnabled() override { return false; }

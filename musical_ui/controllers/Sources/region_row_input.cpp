@@ -161,6 +161,7 @@ void RegionRowInput::mousePressEvent(QMouseEvent* event) {
   pressScene_ = event->scenePosition();
   setKeepMouseGrab(true);
   event->accept();
+  emit PressChanged(region, true);
 }
 
 void RegionRowInput::mouseMoveEvent(QMouseEvent* event) {
@@ -221,8 +222,9 @@ void RegionRowInput::mouseReleaseEvent(QMouseEvent* event) {
   dragging_ = overThreshold_ = moved_ = false;
   setKeepMouseGrab(false);
   event->accept();
+  emit PressChanged(region, false);
   // A receiver may rebuild the row, and the region with it.
-  if (dragged) QMetaObject::invokeMethod(region, "reportDrag", Q_ARG(QVariant, part));
+  if (dragged && region) QMetaObject::invokeMethod(region, "reportDrag", Q_ARG(QVariant, part));
   if (click && region) QMetaObject::invokeMethod(region, "clicked");
 }
 
@@ -237,6 +239,7 @@ void RegionRowInput::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void RegionRowInput::mouseUngrabEvent() {
+  if (QQuickItem* region = pressed_) emit PressChanged(region, false);
   pressed_ = nullptr;
   dragging_ = overThreshold_ = moved_ = false;
   setKeepMouseGrab(false);

@@ -20,6 +20,10 @@
 // cursor tells what a press does. Over a caesura or label that a region is drawn
 // over, the caesura or label shows the hover (a press there is the region's).
 //
+// A press is told (PressChanged) when it starts and when it ends, before the
+// click or drag it makes is reported: the region's item must stay with its event
+// until then, wherever the view goes meanwhile.
+//
 // Threads: GUI thread.
 
 #include <QPointF>
@@ -39,6 +43,9 @@ class RegionRowInput : public QQuickItem {
   // The region that takes a press at `rowPoint` (row coordinates), or null when
   // the topmost item there is not a region or nothing is there.
   QQuickItem* RegionAt(QPointF rowPoint) const;
+
+ signals:
+  void PressChanged(QQuickItem* region, bool pressed);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

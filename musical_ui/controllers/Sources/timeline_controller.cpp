@@ -39,9 +39,9 @@ constexpr size_t kItemsPerFrame = 500;
 
 int UnitOf(uint32_t tick) { return static_cast<int>(tick / kTicksPerUnit); }
 
-// A selected entry shows, and so does one whose item is being dragged.
+// A selected entry shows, and so does one whose item is pressed or dragged.
 bool Pinned(const TimelineEntry& entry) {
-  return entry.selected || (entry.item && entry.item->WasDragged());
+  return entry.selected || (entry.item && entry.item->IsHeld());
 }
 
 // A drag of an edit's body moves both stored ends by the step its start took, in
@@ -107,7 +107,8 @@ void TimelineController::Connect_(bool showAudioFade) {
   // The rows that hold regions take the mouse for them over the whole row.
   for (QObject* row : {keyMarkersBar_, tempoMarkersBar_, meterMarkersBar_, editsBar_})
     if (auto* rowItem = qobject_cast<QQuickItem*>(row); rowItem && rowItem->parentItem())
-      new RegionRowInput(rowItem);
+      connect(new RegionRowInput(rowItem), &RegionRowInput::PressChanged, this,
+              &TimelineController::OnRegionPress_);
 
   items_.Setup(engine_,
                {keyMarkersBar_, tempoMarkersBar_, meterMarkersBar_, markersBar_, editsBar_, effectBar_},
@@ -286,6 +287,14 @@ void TimelineController::Fill_() {
   if (!fillScheduled_) return;
   fillScheduled_ = false;
   if (!retired_ && itemsPending_ > 0) UpdateView_(false);
+}
+
+void TimelineController::OnRegionPress_(QQuickItem* region, bool pressed) {
+  for (VellEventController* item : items_.regions)
+    if (item->GetQmlObject() == region) item->SetPressed(pressed);
+  // Released, an item out of view goes once the click or drag it makes is through.
+  if (!pressed)
+    QMetaObject::invokeMethod(this, [this] { UpdateView_(false); }, Qt::QueuedConnection);
 }
 
 void TimelineController::OnViewMoved_() {

@@ -22,6 +22,12 @@
 // them). Selection lives in the entries: an entry selected out of view shows
 // selected when it comes into view.
 //
+// A region pressed keeps its item until the release, wherever the view goes (a
+// key, the playhead), as a dragged or selected one does: given to the entry that
+// came into view, the release would land on that entry's event. A press whose
+// event goes with a rebuild (a song change, a deletion) is dropped: its item is
+// inert, then deleted.
+//
 // Rebuilds (LoadSong, Refresh) keep the items whose entry did not change; after
 // ResetItems_ no item hands out an event or takes a click until the next
 // Refresh. Item controllers are deleted later, so a receiver may rebuild inside
@@ -134,6 +140,7 @@ class TimelineController : public QmlController {
 
  private slots:
   void OnViewMoved_();
+  void OnRegionPress_(QQuickItem* region, bool pressed);
 
  private:
   void Connect_(bool showAudioFade);

@@ -172,15 +172,15 @@ void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
   std::vector<size_t>& before = shownIndices_[static_cast<size_t>(row)];
   std::vector<size_t> shown = wantedShown;
   // Both lists are in build order: what was shown and is no longer gives its item
-  // up, but for an item being dragged, which stays until the next rebuild wherever
-  // the view goes.
+  // up, but for a held item (pressed or dragged), which stays wherever the view
+  // goes: given to another entry, it would take the release or the drag there.
   size_t at = 0;
   bool heldBack = false;
   for (size_t index : before) {
     while (at < wantedShown.size() && wantedShown[at] < index) ++at;
     if (at < wantedShown.size() && wantedShown[at] == index) continue;
     if (index >= entries.size() || !entries[index].item) continue;
-    if (entries[index].item->WasDragged()) {
+    if (entries[index].item->IsHeld()) {
       shown.push_back(index);
       heldBack = true;
       continue;

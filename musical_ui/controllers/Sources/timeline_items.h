@@ -88,9 +88,9 @@ class TimelineItems {
     size_t heldBack = 0;  // shown entries left without an item by this pass
   };
   // Gives the row's shown entries (indices in build order) an item at that scale,
-  // as far as the budget goes, and takes the others' away, but for items being
-  // dragged, which stay until the next rebuild. In a rebuild, items come from the
-  // pool.
+  // as far as the budget goes, and takes the others' away, but for held items
+  // (pressed or dragged), which stay until the release or the next rebuild. In a
+  // rebuild, items come from the pool.
   void Show(TimelineRow row, TimelineEntries::Row& entries, const std::vector<size_t>& wantedShown,
             double scale, bool rebuilding, Budget& budget);
   // After Show() of every row: the lists by kind.

@@ -94,6 +94,7 @@ void VellEventController::Rebind(const cmn::VellEvent* event) {
   event_ = event;
   inert_ = false;
   dragged_ = false;
+  // A press held on it goes on: a rebuild keeps an item only for an equal event.
   // A fresh item is not selected; only write when it has to change.
   if (selected_) SetSelected(false);
 }

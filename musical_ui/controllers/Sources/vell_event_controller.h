@@ -65,6 +65,12 @@ class VellEventController : public QmlController {
   void SetLinked() { linked_ = true; }
   // True once a drag of the item has started (the item tells): such an item is never kept.
   bool WasDragged() const;
+  // A press on the item, from its row's input, until the release.
+  void SetPressed(bool pressed) { pressed_ = pressed; }
+  // Pressed, or dragged since it was bound: the item stays with its event, in view
+  // or not, until the release or the next rebuild, so that neither the release nor
+  // the drag lands on another event.
+  bool IsHeld() const { return pressed_ || WasDragged(); }
   // Points a kept item at the log's new event and gives it a fresh item's state.
   virtual void Rebind(const cmn::VellEvent* event);
   // Hides the item; it stays inert until Reuse gives it to an entry.
@@ -96,6 +102,7 @@ class VellEventController : public QmlController {
   bool inert_ = false;
   bool linked_ = false;
   bool dragged_ = false;
+  bool pressed_ = false;
   // Found once: every item is written on every zoom step.
   QMetaProperty viewScaleProperty_;
 
