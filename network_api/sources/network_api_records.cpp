@@ -1,4 +1,5 @@
 #include "network_api_records.h"
+#include "show_file_names.h"
 
 #include <rapidjson/document.h>
 
@@ -78,8 +79,7 @@ std::vector<Record> Array(const Json& object, const char* key, Fill fill) {
 std::string UnsupportedVersion(const Json& object) {
   const std::int64_t major = Integer(object, "major");
   const std::int64_t minor = Integer(object, "minor");
-  const auto fits = [](std::int64_t number) { return number >= 0 && number <= 255; };
-  if (fits(major) && fits(minor)) return {};
+  if (LogVersionRefusal(major, minor).empty()) return {};
   return std::to_string(major) + "." + std::to_string(minor);
 }
 

@@ -2,6 +2,7 @@
 
 #include "cl/log_folder.h"
 #include "network_api_interface.h"
+#include "show_file_names.h"
 #include "synchronous_downloader.h"
 #include "url_text.h"
 #include "vell/file_helpers.h"
@@ -66,8 +67,7 @@ std::string RefusedFilesText(const std::vector<std::string>& refusals) {
 std::vector<cmn::VELLVersion> LogVersionsOf(const DownloadPlan& plan) {
   std::vector<cmn::VELLVersion> versions;
   for (const DownloadPlanItem& item : plan.items)
-    if (item.file_type == "LOG" && item.major_version >= 0 && item.major_version <= 65535 && item.minor_version >= 0 &&
-        item.minor_version <= 65535)
+    if (item.file_type == "LOG" && vell::networking::LogVersionRefusal(item.major_version, item.minor_version).empty())
       versions.emplace_back(static_cast<std::uint16_t>(item.major_version), static_cast<std::uint16_t>(item.minor_version));
   return versions;
 }
@@ -210,7 +210,8 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const D
                   const std::atomic<bool>* cancel, const std::vector<cmn::VELLVersion>& fetchedLogs) {
   vell::networking::StoreFile store;
   if (item.file_type == "LOG") {
-    // The plan's name carries the item's version (the naming rule), so it is the log's version.
+    // The plan's name carries the item's version, which fits 8 bits (the naming rule), so
+    // it is the log's version.
     const cmn::VELLVersion version(static_cast<std::uint16_t>(item.major_version),
                                    static_cast<std::uint16_t>(item.minor_version));
     store = [version, fetchedLogs](const std::string& temporary, const std::string& target) {

@@ -40,6 +40,13 @@ bool IsDecimal(const std::string& text) {
 
 }  // namespace
 
+std::string LogVersionRefusal(std::int64_t major, std::int64_t minor) {
+  const auto fits = [](std::int64_t number) { return number >= 0 && number <= kHighestLogVersionNumber; };
+  if (fits(major) && fits(minor)) return {};
+  return "its version " + std::to_string(major) + "." + std::to_string(minor) +
+         " is beyond the highest version this program can store (255.255)";
+}
+
 bool IsPlainFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
@@ -69,6 +76,8 @@ std::string StoredNameRefusal(const std::string& fileType, const std::string& na
   if (const std::string owned = OwnedKind(fileType, name); !owned.empty())
     return "the name " + Quoted(name) + " is one the program keeps for " + owned;
   if (fileType != "LOG") return {};
+  if (const std::string refusal = LogVersionRefusal(major, minor); !refusal.empty())
+    return "edit log " + Quoted(name) + ": " + refusal;
   const std::string expected = std::to_string(major) + "." + std::to_string(minor);
   const std::string stem = name.substr(0, name.size() - std::string(".logdata").size());
   const auto dash = stem.rfind('-');

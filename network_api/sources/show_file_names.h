@@ -14,6 +14,14 @@ namespace vell::networking {
 // a few digits of version), and the whole must fit the file system's 255.
 inline constexpr std::size_t kMaxStoredNameBytes = 224;
 
+// Edit-log versions are two numbers of 8 bits each, on every road that stores a log.
+inline constexpr std::int64_t kHighestLogVersionNumber = 255;
+
+// Why an edit-log version from the service is refused: a number outside 0 to 255 would
+// wrap round to another (older) version wherever it is stored, compared or kept aside.
+// Empty when both numbers fit.
+std::string LogVersionRefusal(std::int64_t major, std::int64_t minor);
+
 // True for a plain file name: not empty, not "." or "..", no NUL and no "/".
 // ("\" is an ordinary character of a Linux file name.)
 bool IsPlainFileName(const std::string& name);
@@ -31,8 +39,9 @@ bool IsInsideFolder(const std::filesystem::path& folder, const std::filesystem::
 //   "SHOWDATA" and "SCORE" items), "AlbumArtwork.jpg" (but for "ARTWORK"),
 //   "outputpathdevices.json", "*.logdata" (but for "LOG"), the show folder's lock
 //   file, temporaries ("*.tmp", "*.part", "*.tmp-*") and kept-aside copies ("*.kept-*");
-// - a "LOG" item only as "<text>-<major>.<minor>.logdata" with the version the
-//   service gave for it (`major`, `minor`).
+// - a "LOG" item only with a version that fits (LogVersionRefusal), and only as
+//   "<text>-<major>.<minor>.logdata" with the version the service gave for it
+//   (`major`, `minor`).
 std::string StoredNameRefusal(const std::string& fileType, const std::string& name, std::int64_t major = 0,
                               std::int64_t minor = 0);
 

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 
+#include <chrono>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +28,7 @@
 #include "changelog_manager_controller.h"
 #include "cl/editor.h"
 #include "cl/events.h"
+#include "kill_at_rename.h"
 #include "read_only_folder.h"
 #include "responsive_menu_controller.h"
 #include "shell_on_demo_show_fixture.h"
@@ -38,6 +41,8 @@ namespace {
 
 const char* const kDemoLog = "Arbor Players-Demo Musical-1.0.logdata";
 const char* const kShowData = "Arbor Players-Demo Musical.showdata";
+// The test reads no file this large: the show folder may hold a sparse 100 GB one.
+constexpr std::uintmax_t kLargerThanAnyLog = std::uintmax_t(1) << 30;
 QString LogName(const char* version) { return QString("Arbor Players-Demo Musical-%1.logdata").arg(version); }
 
 QByteArray ReadAll(const QString& path) {
@@ -63,7 +68,13 @@ class EditLogSync : public ShellOnTheDemoShow {
     std::map<QString, QByteArray> files;
     for (const auto& entry : fs::directory_iterator(installation->ShowFolder().toStdString())) {
       const QString name = QString::fromStdString(entry.path().filename().string());
-      files[name] = entry.is_regular_file() ? ReadAll(Local(name)) : QByteArray("<not a regular file>");
+      std::error_code error;
+      if (!entry.is_regular_file())
+        files[name] = "<not a regular file>";
+      else if (const auto size = fs::file_size(entry.path(), error); size > kLargerThanAnyLog)
+        files[name] = "<" + QByteArray::number(qulonglong(size)) + " bytes, not read>";
+      else
+        files[name] = ReadAll(Local(name));
     }
     return files;
   }
@@ -72,10 +83,12 @@ class EditLogSync : public ShellOnTheDemoShow {
     return QDir(installation->ShowFolder()).entryList({logName + ".kept-*"}, QDir::Files, QDir::Name);
   }
 
-  // The demo's log as another version, with a marker whose text tells it apart.
-  QByteArray LogAs(int major, int minor, const QString& marker) const {
+  // The demo's log as another version, with a marker whose text tells it apart; in
+  // another revision of the file format when `format` is given.
+  QByteArray LogAs(int major, int minor, const QString& marker, const QJsonArray& format = {}) const {
     QJsonObject root = QJsonDocument::fromJson(ReadAll(Local(kDemoLog))).object();
     root["logVersion"] = QJsonArray{major, minor};
+    if (!format.isEmpty()) root["formatVersion"] = format;
     QJsonArray songs = root["songs"].toArray();
     QJsonObject song = songs[0].toObject();
     QJsonArray events = song["events"].toArray();
@@ -188,6 +201,7 @@ class EditLogSync : public ShellOnTheDemoShow {
 
   QTemporaryDir serverLogs;
   QTemporaryDir servedShow;
+  QTemporaryDir outside;  // beside the show folder, for what a link in it points to
   QString downloadError;
 };
 
@@ -287,6 +301,16 @@ TEST_P(HostileService, neverCostsALocalEditAndTheNextStartOpensTheLogExpected) {
   Restart();
   if (HasFatalFailure()) return;
   EXPECT_EQ(LoadedLog(), c.openedAfterRestart);
+}
+
+// The operator's own 2.0, never shared: what no fetch may cost.
+void LocalUnsharedTwo(EditLogSync& t) { WriteAll(t.Local(LogName("2.0")), t.LogAs(2, 0, "UNSHARED")); }
+// A 2.0 in the next major revision of the file format: only a newer program opens it.
+QByteArray LogOfANewerProgram(EditLogSync& t) { return t.LogAs(2, 0, "NEWER PROGRAM", {2, 0}); }
+// A file of 100 GB that takes no room on disk: a log larger than the memory.
+void Sparse100GB(const QString& path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(qint64(100) << 30)) << path.toStdString();
 }
 
 void ServeLog20(EditLogSync& t, const QJsonObject& names = {}) {
@@ -398,6 +422,84 @@ INSTANTIATE_TEST_SUITE_P(
                   t.MakeUnsavedEdit("UNSHARED");
                 },
                 Path::Share, "Save Failed", {"256.0"}, {}, {}, kDemoLog},
+        // The start-up list's versions past 8 bits are left out as well, before anything
+        // is stored or moved: read as 16 bits, 65538 was 2, and the operator's 2.0 was
+        // kept aside for it.
+        Hostile{"startUpListNamesVersion256",
+                [](EditLogSync& t) {
+                  t.ServeShowFolderCopy([&t](const QString& served) {
+                    WriteAll(QDir(served).filePath(LogName("256.0")), t.LogAs(256, 0, "BIG"));
+                  });
+                },
+                Path::StartUp, "Welcome to Arbor|Deck", {}, {}, {}, kDemoLog},
+        Hostile{"startUpListNamesVersion65538BesideAnUnsharedTwo",
+                [](EditLogSync& t) {
+                  LocalUnsharedTwo(t);
+                  t.ServeShowFolderCopy([&t](const QString& served) {
+                    WriteAll(QDir(served).filePath(LogName("65538.0")), t.LogAs(2, 0, "WRAPPED"));
+                  });
+                },
+                Path::StartUp, "Welcome to Arbor|Deck", {}, {}, {}, "Arbor Players-Demo Musical-2.0.logdata"},
+        // A log only a newer program can open is refused before a local log moves; every
+        // later start would end in "Loading Edits Failed" on it.
+        Hostile{"latestNeedsANewerProgram",
+                [](EditLogSync& t) {
+                  LocalUnsharedTwo(t);
+                  t.Serve({{LogName("2.0"), LogOfANewerProgram(t)}});
+                },
+                Path::LatestLog, "Download Error", {"the service's log needs a newer version of this program"}, {},
+                {}, "Arbor Players-Demo Musical-2.0.logdata"},
+        Hostile{"serverRowNeedsANewerProgram",
+                [](EditLogSync& t) {
+                  LocalUnsharedTwo(t);
+                  t.Serve({{LogName("2.0"), LogOfANewerProgram(t)}});
+                },
+                Path::ServerRow, "Loading Log Failed", {"the service's log needs a newer version of this program"},
+                {}, {}, "Arbor Players-Demo Musical-2.0.logdata"},
+        Hostile{"startUpLogNeedsANewerProgram",
+                [](EditLogSync& t) {
+                  LocalUnsharedTwo(t);
+                  t.ServeShowFolderCopy([&t](const QString& served) {
+                    WriteAll(QDir(served).filePath(LogName("2.0")), LogOfANewerProgram(t));
+                  });
+                },
+                Path::StartUp, "Error",
+                {"Arbor Players-Demo Musical-2.0.logdata", "the service's log needs a newer version of this program"},
+                {}, {}, "Arbor Players-Demo Musical-2.0.logdata"},
+        // A log larger than 256 MB (a sparse 100 GB file, or a link to one) is never read:
+        // passed over at the start, kept aside unread by a fetch of its version.
+        Hostile{"startUpBesideASparse100GBNewestLog", [](EditLogSync& t) { Sparse100GB(t.Local(LogName("3.0"))); },
+                Path::StartUp, "Edit Log Skipped", {"Arbor Players-Demo Musical-3.0.logdata", "larger than 256 MB"},
+                {}, {}, kDemoLog},
+        Hostile{"startUpBesideALinkToASparse100GBLog",
+                [](EditLogSync& t) {
+                  const QString huge = QDir(t.outside.path()).filePath("huge.logdata");
+                  Sparse100GB(huge);
+                  ASSERT_TRUE(QFile::link(huge, t.Local(LogName("3.0"))));
+                },
+                Path::StartUp, "Edit Log Skipped", {"Arbor Players-Demo Musical-3.0.logdata", "larger than 256 MB"},
+                {}, {}, kDemoLog},
+        Hostile{"serverRowOverASparse100GBLocalTwo",
+                [](EditLogSync& t) {
+                  ServeLog20(t);
+                  Sparse100GB(t.Local(LogName("2.0")));
+                },
+                Path::ServerRow, "Download successful", {"Log version 2.0 has been downloaded.", "kept aside"},
+                {{LogName("2.0"), "SERVICE"}}, {{LogName("2.0"), ""}}, "Arbor Players-Demo Musical-2.0.logdata"},
+        // The fetched log is stored and loaded; the pruning after it fails on an older copy
+        // of another version, whose kept-aside name would be too long: a note, not a failure.
+        Hostile{"serverRowWhosePruningFailsAfterTheLoad",
+                [](EditLogSync& t) {
+                  ServeLog20(t);
+                  const QString older = t.Local(QString(230, 'x') + "-1.5.logdata");
+                  WriteAll(older, t.LogAs(1, 5, "OLDER COPY"));
+                  fs::last_write_time(older.toStdString(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+                  WriteAll(t.Local("Other-1.5.logdata"), t.LogAs(1, 5, "NEWER COPY"));
+                },
+                Path::ServerRow, "Download successful",
+                {"Log version 2.0 has been downloaded.",
+                 "Log version 2.0 was loaded; an older copy could not be removed", "File name too long"},
+                {{LogName("2.0"), "SERVICE"}}, {}, "Arbor Players-Demo Musical-2.0.logdata"},
         // A FIFO of a log's name is never opened (the manager's list would hang on it),
         // replaced or deleted; the next start passes over it.
         Hostile{"aFifoNamedAsTheNewestLog",
@@ -431,6 +533,89 @@ TEST_F(EditLogSync, aShareAfterAFailedShareSharesTheNextMajorVersionAndKeepsTheF
   Restart();
   EXPECT_EQ(LoadedLog(), LogName("3.0"));
 }
+
+// ---- a start killed in the middle of adopting a fetched log -------------------------
+
+// The real program, started on the installation, fetches the service's 2.0 over the
+// operator's unshared one at its start and is killed just before one of the two renames
+// that adopt it: the one that keeps the operator's 2.0 aside, or the one that puts the
+// service's 2.0 in its place. The next start (the service unreachable) removes the
+// fetch's temporary and opens a log that holds the edits or names the copy that does.
+struct KilledRename {
+  const char* name;
+  bool atTheAdopt;  // else at the keep-aside
+};
+void PrintTo(const KilledRename& c, std::ostream* out) { *out << c.name; }
+
+class StartKilledWhileAdoptingALog : public EditLogSync, public ::testing::WithParamInterface<KilledRename> {};
+
+TEST_P(StartKilledWhileAdoptingALog, losesNoEditAndTheNextStartSaysWhereTheEditsAre) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+  if (!vell::testing::kCanKillAtRename) GTEST_SKIP() << "renames are traced on x86_64 only";
+  const KilledRename& c = GetParam();
+  const QString two = LogName("2.0");
+  LocalUnsharedTwo(*this);
+  ServeShowFolderCopy([this, &two](const QString& served) {
+    WriteAll(QDir(served).filePath(two), LogAs(2, 0, "OTHER STATION"));
+  });
+  if (HasFatalFailure()) return;
+  // The show folder is the killed program's now.
+  launcher.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  std::vector<std::string> environment;
+  for (const QString& entry : QProcess::systemEnvironment())
+    if (!entry.startsWith("QT_QPA_PLATFORM=")) environment.push_back(entry.toStdString());
+  environment.push_back("QT_QPA_PLATFORM=offscreen");
+  const std::string twoPath = Local(two).toStdString();
+  const std::string output = QDir(outside.path()).filePath("program-output.txt").toStdString();
+  const vell::testing::RenameKill kill = vell::testing::RunAndKillAtRename(
+      ARBOR_DECK2_PATH, {}, environment, output,
+      [&](const std::string& from, const std::string& to) {
+        if (c.atTheAdopt) return to == twoPath && from.rfind(twoPath + ".", 0) == 0 && from.ends_with(".tmp");
+        return from == twoPath && to.rfind(twoPath + ".kept-", 0) == 0;
+      },
+      std::chrono::seconds(120));
+  ASSERT_TRUE(kill.killed) << "the program never reached the rename; its output:\n"
+                           << ReadAll(QString::fromStdString(output)).toStdString();
+
+  const QDir folder(installation->ShowFolder());
+  const QStringList temporaries = folder.entryList({two + ".*.tmp"}, QDir::Files);
+  ASSERT_EQ(temporaries.size(), 1) << "the service's 2.0 waits as the fetch's temporary";
+  EXPECT_TRUE(ReadAll(folder.filePath(temporaries[0])).contains("OTHER STATION"));
+  const QStringList kept = KeptAside(two);
+  if (c.atTheAdopt) {
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(ReadAll(folder.filePath(kept[0])).contains("UNSHARED"));
+    EXPECT_FALSE(folder.exists(two));
+  } else {
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_TRUE(ReadAll(Local(two)).contains("UNSHARED"));
+  }
+  const std::map<QString, QByteArray> afterKill = Snapshot();
+
+  installation->SetFault("api/getallshowfiles", {{"status", 503}, {"body", "down for maintenance"}});
+  Restart();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(folder.entryList({"*.tmp"}, QDir::Files).isEmpty()) << "the fetch's temporary is removed";
+  std::map<QString, QByteArray> expected = afterKill;
+  expected.erase(temporaries[0]);
+  EXPECT_EQ(Snapshot(), expected) << "nothing else changed";
+  const QString message = DialogText("Edit Log Kept Aside", c.atTheAdopt ? 20000 : 3000);
+  if (c.atTheAdopt) {
+    EXPECT_EQ(LoadedLog(), kDemoLog) << "the newest log in place";
+    EXPECT_TRUE(message.contains(kept[0])) << message.toStdString();
+    EXPECT_TRUE(message.contains(kDemoLog)) << message.toStdString();
+  } else {
+    EXPECT_EQ(LoadedLog(), two) << "the operator's 2.0, never moved";
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StartKilledWhileAdoptingALog,
+                         ::testing::Values(KilledRename{"atTheKeepAsideRename", false},
+                                           KilledRename{"atTheAdoptRename", true}),
+                         [](const ::testing::TestParamInfo<KilledRename>& info) { return std::string(info.param.name); });
 
 // ---- a show folder that cannot be written ---------------------------------------
 

@@ -90,6 +90,7 @@ CL::ChangeLog ReadChangeLogHeader(const std::string& path) {
   const auto fail = [&](const std::string& fault) {
     return CL::ChangeLogFormatError("The edit log \"" + path + "\" cannot be read: " + fault + ".");
   };
+  if (CL::ExceedsLogSizeLimit(path)) throw fail(CL::kLogTooLargeReason);
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) throw fail(file.errorString().toStdString());
   const QByteArray bytes = file.readAll();

@@ -10,7 +10,7 @@
 //
 // Throws CL::ChangeLogFormatError (naming the file) when the file is not an edit
 // log (unreadable, not a JSON object, another format, a version or time missing
-// or out of range).
+// or out of range, or larger than CL::kMaxLogFileBytes, which is not read).
 
 #include <string>
 

@@ -31,7 +31,9 @@ bool IsLogFileEntry(const fs::directory_entry& entry) {
   return IsLogFile(entry.path()) && entry.is_regular_file(error);
 }
 
+// Two logs too large to read are not known to be the same: the older is kept aside.
 bool SameBytes(const fs::path& a, const fs::path& b) {
+  if (CL::ExceedsLogSizeLimit(a.string()) || CL::ExceedsLogSizeLimit(b.string())) return false;
   QFile first(QString::fromStdString(a.string())), second(QString::fromStdString(b.string()));
   if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly)) return false;
   return first.size() == second.size() && first.readAll() == second.readAll();

@@ -82,6 +82,9 @@ std::string FetchReportText(const FetchReport& report) {
   if (!kept.empty())
     text += " Local logs that differed from the service's were kept aside (renamed, not deleted): " +
             KeptAsideText(kept) + ".";
+  if (!report.pruningFailure.empty())
+    text += " Log version " + report.fetched.versionText + " was loaded; an older copy could not be removed: " +
+            report.pruningFailure + ".";
   return text;
 }
 

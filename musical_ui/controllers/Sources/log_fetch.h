@@ -48,10 +48,12 @@ struct FetchReport {
   std::string logInUse;     // the file the player switched to
   std::string savedEdits;   // the version unsaved edits were saved as; empty when none
   std::vector<CL::KeptAside> alsoKeptAside;  // by a pruning after the fetch
+  std::string pruningFailure;                // why that pruning stopped; empty when it did not
 };
 
 // "Log version 2.0 has been downloaded." and what else happened: the log now in use,
-// where unsaved edits went (and whether they were kept aside), what was kept aside.
+// where unsaved edits went (and whether they were kept aside), what was kept aside,
+// and a pruning that failed after the log was loaded.
 std::string FetchReportText(const FetchReport& report);
 
 // The sentence about unsaved edits saved before a fetch that then failed; "" when none.

@@ -86,4 +86,18 @@ std::vector<std::string> KeptAsideLogFiles(const std::string& folder) {
   return names;
 }
 
+std::vector<std::string> KeptAsideLogsNewerThan(const std::string& folder, const std::string& inUseFileName) {
+  std::error_code error;
+  const auto inUseTime = inUseFileName.empty()
+                             ? std::filesystem::file_time_type::min()
+                             : std::filesystem::last_write_time(std::filesystem::path(folder) / inUseFileName, error);
+  if (error) return {};
+  std::vector<std::string> newer;
+  for (const std::string& name : KeptAsideLogFiles(folder)) {
+    const auto keptTime = std::filesystem::last_write_time(std::filesystem::path(folder) / name, error);
+    if (!error && keptTime > inUseTime) newer.push_back(name);
+  }
+  return newer;
+}
+
 }  // namespace vell::qt

@@ -34,5 +34,10 @@ std::string LocalLogFileOfVersion(const std::string& folder, const std::string& 
 // The names of the folder's kept-aside logs ("<log>.kept-<stamp>", vell::KeepFileAside),
 // sorted; none when the folder cannot be read.
 std::vector<std::string> KeptAsideLogFiles(const std::string& folder);
+// The kept-aside logs last modified after the log `inUseFileName` (every one when it is
+// empty), sorted: edits moved aside for a fetched version that never took their place,
+// as when the program ended between the keep-aside and the adopt rename. A copy kept
+// aside by a fetch that completed is older than the fetched log in use.
+std::vector<std::string> KeptAsideLogsNewerThan(const std::string& folder, const std::string& inUseFileName);
 
 }  // namespace vell::qt

@@ -68,12 +68,17 @@ void MusicalMainController::ChangelogServerSelected_(int index) {
     // Saved before the fetch, as the next minor of the log they were made on; should
     // the fetched version differ from that file, the fetch keeps it aside, not over it.
     FetchReport report{manager->DownloadServerLog(versionText, [&] { saved = SaveEditsBeforeSwitch_(); }), {},
-                       {}, {}};
+                       {}, {}, {}};
     report.savedEdits = saved;
     SwitchChangeLog_(report.fetched.fileName);
     report.logInUse = report.fetched.fileName;
-    report.alsoKeptAside = manager->RemoveOutdatedLocalLogs();
-    manager->RefreshLocalLogs();
+    // The fetched log is stored and in use: a pruning that fails now is a note, not a failure.
+    try {
+      report.alsoKeptAside = manager->RemoveOutdatedLocalLogs();
+      manager->RefreshLocalLogs();
+    } catch (const std::exception& pruning) {
+      report.pruningFailure = pruning.what();
+    }
     ReloadCurrentSong();
     MarkLogSaved_();
     emit ChangeLogLoaded();

@@ -206,7 +206,7 @@ void MusicalMainController::GetLatestLogClicked_() {
     // Saved before the fetch, as the next minor of the log they were made on: a
     // fetched log of a higher version is then the newest, now and at the next start.
     saved = SaveEditsBeforeSwitch_();
-    FetchReport report{FetchLogVersion(showFolder_, *link.data, fileName), {}, saved, {}};
+    FetchReport report{FetchLogVersion(showFolder_, *link.data, fileName), {}, saved, {}, {}};
     report.logInUse = CL::FindNewestReadableLog(showFolder_).fileName;
     SwitchToLog_(report.logInUse);
     onInformation(FetchReportText(report), "Download successful");

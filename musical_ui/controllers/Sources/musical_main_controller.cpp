@@ -28,6 +28,7 @@
 #include "edit_model.h"
 #include "export_manager.h"
 #include "info_item_meta_types.h"
+#include "log_version_files.h"
 #include "point_tool_controllers.h"
 #include "timeline_edit_controller.h"
 #include "midi_manager_controller.h"
@@ -147,6 +148,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   ShowPerformanceEssentials_(false);
   ReportStartPlaybackProblems_();
   ReportSkippedLogs_();
+  ReportNewerKeptAsideLogs_();
   // The start-up's messages open once the event loop turns: the launcher adds its own
   // ("Files Were Updated") right after this constructor.
   QTimer::singleShot(0, startupMessages_.get(), &StartupMessageQueue::Release);
@@ -211,6 +213,22 @@ void MusicalMainController::ReportSkippedLogs_() {
                         : "\n\nThe show opened with the newest log that reads, \"" + inUse + "\".";
   text += " The unreadable files were left as they are.";
   ShowDialog(RichMessage(EscapeOutsideText(text)), "Edit Log Skipped", 1);
+}
+
+void MusicalMainController::ReportNewerKeptAsideLogs_() {
+  if (!player_) return;
+  const std::string inUse = QFileInfo(QString::fromStdString(player_->GetChangelogFilename())).fileName().toStdString();
+  const std::vector<std::string> kept = KeptAsideLogsNewerThan(showFolder_, inUse);
+  if (kept.empty()) return;
+  std::string text = kept.size() == 1 ? "An edit log kept aside is newer than the log in use:"
+                                      : "Edit logs kept aside are newer than the log in use:";
+  for (const std::string& name : kept) text += "\n\n\"" + name + "\"";
+  text += inUse.empty() ? "\n\nThe show opened without an edit log."
+                        : "\n\nThe show opened with \"" + inUse + "\".";
+  text += " A fetch of the service's log moved the kept file aside and did not finish, so its edits are not in "
+          "use. To use them, rename the file back to its name without \".kept-\" and the time stamp (the show "
+          "folder is " + showFolder_ + "), then start the program again.";
+  ShowDialog(RichMessage(EscapeOutsideText(text)), "Edit Log Kept Aside", 1);
 }
 
 void MusicalMainController::ReportStartPlaybackProblems_() {

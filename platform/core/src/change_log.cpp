@@ -15,7 +15,6 @@ namespace CL {
 namespace {
 
 using Reader = vell::json::Reader<ChangeLogFormatError>;
-constexpr size_t kMaxLogBytes = 256u * 1024u * 1024u;
 
 QJsonArray Pair(qint64 a, qint64 b) { return QJsonArray{static_cast<double>(a), static_cast<double>(b)}; }
 
@@ -92,7 +91,14 @@ QJsonObject WriteEvent(const cmn::VellEvent& event) {
 
 }  // namespace
 
+bool ExceedsLogSizeLimit(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return !error && size > kMaxLogFileBytes;
+}
+
 ChangeLog::ChangeLog(const std::string& path) {
+    if (ExceedsLogSizeLimit(path)) throw ChangeLogFormatError(path, kLogTooLargeReason);
     std::vector<unsigned char> bytes;
     try {
         bytes = vell::ReadBinaryFile(path);
@@ -109,7 +115,7 @@ ChangeLog::ChangeLog(const vell::core::DataVector& bytes, const std::string& nam
 void ChangeLog::Parse_(const std::vector<unsigned char>& bytes, const std::string& name) {
     const Reader r(name);
     if (bytes.empty()) r.Fail("", "the edit log is empty or missing");
-    if (bytes.size() > kMaxLogBytes) r.Fail("", "the edit log is larger than 256 MB");
+    if (bytes.size() > kMaxLogFileBytes) r.Fail("", kLogTooLargeReason);
     const vell::json::Parsed document = vell::json::Parse(bytes.data(), bytes.size());
     if (!document.error.empty())
         r.Fail("", "not an edit log (invalid JSON at byte " + std::to_string(document.errorOffset) + ": " +
@@ -243,17 +249,33 @@ std::string VersionTextOfFileName(const std::string& fileName) {
     return name.substr(dash + 1, dot - dash - 1);
 }
 
+namespace {
+
+// The log file a temporary of a save ("<log>.tmp-XXXXXX") or of a fetch
+// ("<log>.XXXXXX.tmp") was to become; empty for any other name.
+std::string LogOfTemporary(const std::string& name) {
+    const std::string ext = kLogFileExtension;
+    const std::string saveMarker = ext + vell::kTemporarySuffix;
+    std::string logName;
+    if (const size_t at = name.rfind(saveMarker); at != std::string::npos && name.size() == at + saveMarker.size() + 6)
+        logName = name.substr(0, at + ext.size());
+    const std::string fetchEnd = ".tmp";
+    if (name.size() > ext.size() + 7 + fetchEnd.size() &&
+        name.compare(name.size() - fetchEnd.size(), fetchEnd.size(), fetchEnd) == 0) {
+        const size_t at = name.size() - fetchEnd.size() - 7 - ext.size();
+        if (name.compare(at, ext.size() + 1, ext + ".") == 0) logName = name.substr(0, at + ext.size());
+    }
+    return cmn::FileVersion(VersionTextOfFileName(logName)).IsValid() ? logName : std::string();
+}
+
+}  // namespace
+
 std::vector<std::string> RemoveStaleLogTemporaries(const std::string& folder) {
     std::vector<std::string> removed;
-    const std::string marker = std::string(kLogFileExtension) + vell::kTemporarySuffix;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        const size_t at = name.rfind(marker);
-        // "<base>-<major>.<minor>.logdata.tmp-XXXXXX", as a save names its temporary.
-        if (at == std::string::npos || name.size() != at + marker.size() + 6) continue;
-        const std::string logName = name.substr(0, at + std::strlen(kLogFileExtension));
-        if (!cmn::FileVersion(VersionTextOfFileName(logName)).IsValid()) continue;
+        if (LogOfTemporary(name).empty()) continue;
         if (vell::RemoveUnlockedTemporary(entry.path().string())) removed.push_back(name);
     }
     return removed;

@@ -56,6 +56,16 @@ std::optional<std::vector<unsigned char>> BytesOf(const std::string& path) {
     }
 }
 
+// True when the file holds exactly `bytes`. A file of another size is not read: a log
+// beside the fetched one may be a sparse file of 100 GB.
+bool HoldsBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size != bytes.size()) return false;
+    const std::optional<std::vector<unsigned char>> held = BytesOf(path);
+    return held && *held == bytes;
+}
+
 void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -97,9 +107,12 @@ std::vector<KeptAside> AdoptFetchedLog(const std::string& folder, const std::str
                                        const std::vector<cmn::VELLVersion>& fetchedWithIt) {
     const auto discard = [&] { std::remove(temporaryPath.c_str()); };
     try {
+        // A log of a newer minor revision reads (read-only) and is taken; one this
+        // program cannot open at all would end every later start.
         ChangeLog check(temporaryPath);
-    } catch (const ChangeLogVersionError&) {
-        // A newer program's log is stored as it is; opening it says what it needs.
+    } catch (const ChangeLogVersionError& fault) {
+        discard();
+        throw FetchedLogRefused("the service's log needs a newer version of this program (" + fault.Reason() + ")");
     } catch (const ChangeLogFormatError& fault) {
         discard();
         throw FetchedLogRefused("it is not an edit log (" + fault.Reason() + ")");
@@ -126,8 +139,7 @@ std::vector<KeptAside> AdoptFetchedLog(const std::string& folder, const std::str
         if (!entry.regular || entry.path == temporaryPath) continue;
         const bool sameName = entry.fileName == fileName;
         if (entry.version != version && !sameName) continue;
-        const auto bytes = BytesOf(entry.path);
-        if (bytes && *bytes == *incoming) continue;
+        if (HoldsBytes(entry.path, *incoming)) continue;
         aside.push_back(entry);
         replacesDifferent = true;
     }

@@ -9,7 +9,8 @@
 // writes the original content back with only the version and update time
 // replaced. A newer major revision throws CL::ChangeLogVersionError; any
 // other fault (not JSON, wrong types, unknown event code, empty file) throws
-// CL::ChangeLogFormatError naming the file and the fault.
+// CL::ChangeLogFormatError naming the file and the fault; so does a file larger than
+// kMaxLogFileBytes, before it is read.
 // Writing is atomic (vell::WriteBinaryFile). Plain value; not thread safe.
 #include <cstdint>
 #include <map>
@@ -30,6 +31,14 @@ namespace CL {
 inline constexpr int kLogFormatMajor = 1;
 inline constexpr int kLogFormatMinor = 0;
 inline constexpr const char* kLogFileExtension = ".logdata";
+// The largest edit-log file this program reads.
+inline constexpr std::uint64_t kMaxLogFileBytes = 256ull * 1024 * 1024;
+inline constexpr const char* kLogTooLargeReason = "the edit log is larger than 256 MB";
+
+// True when the file at `path` (links followed) is larger than kMaxLogFileBytes. Every
+// reader of a log file asks this first: such a file is refused by its size, before a
+// byte of it is read (a sparse file of 100 GB would otherwise be read whole).
+bool ExceedsLogSizeLimit(const std::string& path);
 
 class ChangeLogVersionError : public vell::FileContentError {
 public:
@@ -87,8 +96,11 @@ std::string VersionTextOfFileName(const std::string& fileName);
 std::string NewestLogFileName(const std::string& folder);
 // Removes the temporaries of edit-log saves that ended without finishing
 // ("<log file name>.tmp-XXXXXX" whose lock nobody holds) from the folder; a
-// save in progress keeps its own. Edit logs themselves are never touched.
-// Returns the names removed.
+// save in progress keeps its own. So go the temporaries of fetched logs that were
+// never adopted ("<log file name>.XXXXXX.tmp", left when the program ended between
+// the keep-aside and the adopt rename): only the program that holds the show folder
+// fetches into it, and it loads the show only between fetches. Edit logs themselves
+// are never touched. Returns the names removed.
 std::vector<std::string> RemoveStaleLogTemporaries(const std::string& folder);
 
 }  // namespace CL

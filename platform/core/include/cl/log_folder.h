@@ -10,9 +10,11 @@
 // - The newest log that reads is the one in use; a newer one that does not read
 //   (a format error, or an entry that is no regular file) is passed over and named.
 //   A newer one written by a newer program is not passed over: it stops the open.
-// - A fetched file counts only once it has read as an edit log; a local log whose
-//   bytes differ from the fetched one is renamed aside ("<name>.kept-<stamp>",
-//   vell::KeepFileAside), never overwritten or deleted.
+//   A log larger than CL::kMaxLogFileBytes is passed over by its size, unread.
+// - A fetched file counts only once it has read as an edit log (one of a newer minor
+//   revision, read-only here, counts; one that needs a newer program does not); a
+//   local log whose bytes differ from the fetched one is renamed aside
+//   ("<name>.kept-<stamp>", vell::KeepFileAside), never overwritten or deleted.
 //
 // Plain functions over the file system; any thread (the start-up download calls
 // AdoptFetchedLog from its file threads). Errors are std::runtime_error subclasses
@@ -59,8 +61,9 @@ struct KeptAside {
 
 // Takes the fetched file `temporaryPath` (complete, in `folder`) as the log
 // `fileName` of `version`:
-// 1. It must read as an edit log (one of a newer format is taken as it is);
-//    otherwise it is removed and FetchedLogRefused says why.
+// 1. It must read as an edit log (one of a newer minor revision is taken as it is);
+//    otherwise, or when it needs a newer program, it is removed and
+//    FetchedLogRefused says why, before any local file is moved.
 // 2. Every local log of the same version whose bytes differ is kept aside, and
 //    with them the later minor versions of that major (except those listed in
 //    `fetchedWithIt`, which arrive in the same download), so that the fetched
