@@ -74,6 +74,16 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
                          nullptr);
     return;
   }
+  if (showFolderLock_->GetState() == vell::ShowFolderLock::State::Refused) {
+    // Opened unlocked, a second instance could save the same next version over this one's.
+    loadFailure_->Report({"Show Folder Cannot Be Locked",
+                          "The show folder " + currentShow_->show_folder + " cannot be locked against a second "
+                              "instance of " + factory_->displayName.toStdString() + ": " +
+                              showFolderLock_->Reason() + ". Remove " + vell::kShowFolderLockFileName +
+                              " from the show folder (the program makes it anew), then start again."},
+                         nullptr);
+    return;
+  }
   if (showFolderLock_->GetState() == vell::ShowFolderLock::State::Unavailable)
     std::cerr << "The show folder cannot be locked against a second instance: " << showFolderLock_->Reason()
               << std::endl;

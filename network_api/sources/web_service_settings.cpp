@@ -2,6 +2,7 @@
 
 #include "tls_session_cache.h"
 #include "tls_trust.h"
+#include "vell/file_helpers.h"
 
 #include <QSettings>
 #include <QSslCertificate>
@@ -50,6 +51,12 @@ std::uint64_t ReadPositive(QSettings& ini, const char* key, std::uint64_t fallba
 
 WebServiceSettings ReadWebServiceSettings(const std::string& settingsFilePath) {
   WebServiceSettings settings;
+  // A FIFO in the file's place would block the start in its open.
+  if (vell::IsNonRegularEntry(settingsFilePath)) {
+    std::cerr << "The settings file \"" << settingsFilePath
+              << "\" is not a regular file; the web service settings take their defaults." << std::endl;
+    return settings;
+  }
   QSettings ini(QString::fromStdString(settingsFilePath), QSettings::IniFormat);
   ini.beginGroup(kWebServiceSettingsGroup);
   settings.baseUrl = ReadText(ini, "base_url", settings.baseUrl);

@@ -19,8 +19,8 @@
 //   event_log_max_bytes  largest event-log download accepted (default 67108864)
 // The program reads the file at start (ReadWebServiceSettings) and installs the values
 // as the library's defaults (InstallWebServiceSettings). A missing file or key gives
-// the default; a value that does not read as a positive number gives the default and
-// a line on standard error.
+// the default; a value that does not read as a positive number, or a file that is not
+// a regular file (never opened), gives the default and a line on standard error.
 //
 // Threads: Install and Current may be called from any thread; Current returns a copy.
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -20,8 +21,18 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app_settings.h"
 #include "arbor_deck_player_factory.h"
@@ -251,6 +262,142 @@ TEST_F(StartMessages, oscTurnedOffInTheFileStartsWithoutAServerOrAMessage) {
   Write(OscSettingsPath(), R"({"version":"1.0","oscEnabled":false,"oscListenPort":9000})");
   EXPECT_EQ(Listed(StartAndReadEachMessage()), Listed({kNotice}));
   EXPECT_EQ(launcher->GetMainController()->OscListenPort(), 0);
+}
+
+// Whether something opens a FIFO for reading while it watches: such an open blocks until a
+// writer comes, so the watch opens it for writing at once (which lets the reader go on with
+// an empty file) and counts it.
+class FifoReaderWatch {
+ public:
+  explicit FifoReaderWatch(QString path) : path_(std::move(path)) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const int fd = ::open(path_.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          ++opened_;
+          ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~FifoReaderWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  int Opened() const { return opened_; }
+
+ private:
+  QString path_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> opened_{0};
+  std::thread thread_;
+};
+
+// A FIFO in a settings file's place once blocked the start, before any window, until
+// something wrote to it. It is named, never opened, and the defaults apply; it stays as it
+// is, and the next start says so again.
+TEST_F(StartMessages, aSettingsEntryThatIsNotARegularFileIsNamedNotOpenedAndTheDefaultsApply) {
+  for (const char* name : {"osc_settings.vell", "midi_commands.vell", "midi_input.vell", "general_settings.vell"}) {
+    SCOPED_TRACE(name);
+    Install();
+    const QString path = QDir(installation->DataFolder()).filePath(name);
+    QFile::remove(path);
+    ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0644), 0);
+    FifoReaderWatch watch(path);
+    for (int start = 0; start < 2; ++start) {
+      texts.clear();
+      // Without its settings file OSC listens on the default port, which another program may hold.
+      QUdpSocket probe;
+      const bool defaultPortTaken =
+          QString(name) == "osc_settings.vell" &&
+          !probe.bind(QHostAddress::Any, vell::osc::OscSettings::kDefaultListenPort, QUdpSocket::DontShareAddress);
+      probe.close();
+      const QStringList expected = defaultPortTaken ? QStringList{"Settings Not Read", "OSC Server Error", kNotice}
+                                                    : QStringList{"Settings Not Read", kNotice};
+      EXPECT_EQ(Listed(StartAndReadEachMessage()), Listed(expected));
+      EXPECT_TRUE(texts["Settings Not Read"].contains(QString("&quot;") + name + "&quot;"))
+          << texts["Settings Not Read"].toStdString();
+      if (QString(name) == "osc_settings.vell" && !defaultPortTaken) {
+        EXPECT_EQ(launcher->GetMainController()->OscListenPort(), vell::osc::OscSettings::kDefaultListenPort);
+      }
+      Stop();
+    }
+    EXPECT_EQ(watch.Opened(), 0) << "the FIFO was opened";
+    EXPECT_TRUE(QFileInfo(path).exists() && !QFileInfo(path).isFile()) << "the FIFO stays as it is";
+  }
+}
+
+// A lock file the program cannot use once left the show open unlocked, with one line on
+// standard error, and two programs on the folder saved the same next version. Now the
+// show does not open, and the message names the entry and says to remove it; once it is
+// removed, the show opens.
+TEST_F(StartMessages, aLockFileThatCannotBeUsedKeepsTheShowShutUntilItIsRemoved) {
+  struct Row {
+    const char* name;
+    std::function<bool(const QString& lock, const QString& spare)> make;  // false: not possible here
+    const char* says;
+  };
+  const auto immutable = [](const QString& path, bool on) {
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) ::close(fd);
+    return done;
+  };
+  const Row rows[] = {
+      {"a folder", [](const QString& lock, const QString&) { return QDir().mkdir(lock); }, "it is a folder"},
+      {"a link to a file",
+       [](const QString& lock, const QString& spare) {
+         Write(spare, "");
+         return QFile::link(spare, lock);
+       },
+       "it is a symbolic link"},
+      {"a dangling link", [](const QString& lock, const QString& spare) { return QFile::link(spare + ".gone", lock); },
+       "it is a symbolic link"},
+      {"an immutable file",
+       [&](const QString& lock, const QString&) {
+         Write(lock, "");
+         return immutable(lock, true);
+       },
+       "Operation not permitted"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Install();
+    const QString lock = QDir(installation->ShowFolder()).filePath(".show-folder.lock");
+    QTemporaryDir spare;
+    QFile::remove(lock);
+    const bool made = row.make(lock, spare.filePath("target"));
+    // However the case ends: an immutable file would outlive its temporary folder.
+    const std::unique_ptr<const QString, std::function<void(const QString*)>> unlock(
+        &lock, [&](const QString* path) { immutable(*path, false); });
+    if (!made) {
+      std::cout << "[ note ] " << row.name << " cannot be made here; case left out" << std::endl;
+      continue;
+    }
+    launcher = std::make_unique<vell::qt::Launcher>(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(),
+                                                    nullptr);
+    EXPECT_EQ(launcher->GetMainController(), nullptr) << "the show is not opened";
+    EXPECT_EQ(launcher->ExitStatus(), 1);
+    QWindow* message = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (message = OpenMessage()) != nullptr; }));
+    EXPECT_EQ(Heading(message), "Show Folder Cannot Be Locked");
+    const QString text = message->property("text").toString();
+    EXPECT_TRUE(text.contains(lock.toHtmlEscaped())) << text.toStdString();
+    EXPECT_TRUE(text.contains(row.says)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Remove .show-folder.lock")) << text.toStdString();
+    Stop();
+
+    immutable(lock, false);
+    if (QFileInfo(lock).isDir()) QDir().rmdir(lock);
+    QFile::remove(lock);
+    EXPECT_EQ(Listed(StartAndReadEachMessage()), Listed({kNotice})) << "the show opens once it is removed";
+    EXPECT_TRUE(QFileInfo(lock).isFile()) << "the program made its lock file anew";
+    Stop();
+  }
 }
 
 // Once the start-up's messages are closed, the usual rule holds: the newer replaces the open one.

@@ -13,6 +13,8 @@
 #include <rapidjson/writer.h>
 
 #include <iostream>
+
+#include "vell/file_helpers.h"
 #include <vector>
 
 namespace vell::osc {
@@ -50,6 +52,7 @@ std::string Joined(const std::vector<std::string>& faults) {
 
 std::string OscSettings::Read(const std::string& path) {
   *this = OscSettings();
+  if (vell::IsNonRegularEntry(path)) return "the file is not a regular file; it was not opened";
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly))
     return "the file cannot be read (" + file.errorString().toStdString() + ")";

@@ -5,7 +5,8 @@
 //
 // Read takes what it can use from the file; everything else falls back to the
 // default (on, port 55037), so that a damaged file never leaves OSC listening on a
-// port nobody chose. The whole file falls back when it cannot be read or parsed,
+// port nobody chose. The whole file falls back when it is not a regular file (a FIFO
+// is never opened: its open would block), cannot be read or parsed,
 // does not hold one object, or its "version" is not the text "1.0"; a single key
 // falls back when it is missing or its value is of the wrong kind ("oscEnabled"
 // not true or false, "oscListenPort" not a whole number from 1 to 65535). An

@@ -119,6 +119,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   // and the server take the configured port from the start: binding the default
   // port first could fail (or briefly take a port another program expects) and
   // report an error for a port the operator never chose.
+  ReportSettingsNotRead_();
   ReadOscSettings_();
 
   // The score's pages wait for the window's first frame (ReadScorePages_).
@@ -154,9 +155,23 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   QTimer::singleShot(0, startupMessages_.get(), &StartupMessageQueue::Release);
 }
 
+void MusicalMainController::ReportSettingsNotRead_() {
+  // The settings files of the data folder; the player reads the MIDI ones.
+  std::string names;
+  for (const char* name : {"osc_settings.vell", "midi_commands.vell", "midi_input.vell", vell::AppSettings::kFileName})
+    if (vell::IsNonRegularEntry(QDir(GetDataFolder_()).filePath(name).toStdString()))
+      names += "\n\"" + std::string(name) + "\"";
+  if (names.empty()) return;
+  onError("These settings entries of the data folder " + QDir::toNativeSeparators(GetDataFolder_()).toStdString() +
+              " are not regular files, so they were not read:" + names +
+              "\n\nTheir defaults apply. Remove them; the program writes each file anew when its settings change.",
+          "Settings Not Read");
+}
+
 void MusicalMainController::ReadOscSettings_() {
   const QString path = GetOscSettingsFilePath_();
-  if (!QFileInfo::exists(path)) return;
+  // An entry that is not a regular file is left to ReportSettingsNotRead_.
+  if (!QFileInfo::exists(path) || vell::IsNonRegularEntry(path.toStdString())) return;
   const std::string faults = oscSettings_.Read(path.toStdString());
   if (faults.empty() || !factory_->oscEnabled) return;
   // The operator's show-control desk still sends to the port they chose: say what is used instead.
@@ -536,9 +551,12 @@ void MusicalMainController::LoadAndDisplayAlbumArtwork_() {
 void MusicalMainController::ApplySavedAudioSettings_() {
   try {
     const QString path = GetSettingsFilePath_();
+    // QSettings reads its file as it is made: over an entry that is not a regular file
+    // (named by ReportSettingsNotRead_) the settings keep their defaults and touch no file.
+    const bool readable = !vell::IsNonRegularEntry(path.toStdString());
     settings_ = std::make_shared<vell::AppSettings>(
-        std::make_unique<QSettings>(path, QSettings::IniFormat));
-    if (QFileInfo::exists(path)) {
+        std::make_unique<QSettings>(readable ? path : QString(), QSettings::IniFormat));
+    if (readable && QFileInfo::exists(path)) {
       settings_->Read();
       player_->SetOutputDeviceUid(settings_->GetDefaultOutputDeviceString().toUtf8().constData());
       player_->SetVolume(settings_->GetDefaultVolume(), 1);

@@ -317,6 +317,8 @@ class MusicalMainController : public QmlController {
   // Newer edit logs the show's load passed over because they do not read, among the
   // start-up's messages.
   void ReportSkippedLogs_();
+  // Settings files of the data folder that are not regular files: never opened, named once.
+  void ReportSettingsNotRead_();
   // Kept-aside logs newer than the log in use: a fetch that ended between its renames.
   void ReportNewerKeptAsideLogs_();
   // Releases the manager windows, whose rows and lists call the player.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,13 +10,41 @@
 
 namespace vell {
 
+namespace {
+
+// What stands at the lock file's place when it is not a regular file.
+std::string EntryKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    return "not a regular file";
+}
+
+}  // namespace
+
 ShowFolderLock::ShowFolderLock(const std::string& showFolder) {
     const std::string path = showFolder + "/" + kShowFolderLockFileName;
+    struct stat entry {};
+    const bool exists = ::lstat(path.c_str(), &entry) == 0;
+    if (exists && !S_ISREG(entry.st_mode)) {
+        Refuse_(path, "it is " + EntryKind(entry.st_mode));
+        return;
+    }
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    // A lock file that exists in a folder we may not write still takes the lock.
-    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int openError = errno;
+    // A lock file we may not write (a read-only file system) still takes the lock.
+    if (fd_ < 0 && exists && (openError == EACCES || openError == EROFS)) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        openError = errno;
+    }
     if (fd_ < 0) {
-        reason_ = path + ": " + std::strerror(errno);
+        // Only a read-only (or missing) folder without a lock file leaves the show unlocked:
+        // nothing can be written there. Any other failure (an immutable lock file, one made
+        // meanwhile as something else) keeps the show shut.
+        if (!exists && (openError == EACCES || openError == EROFS || openError == ENOENT))
+            reason_ = path + ": " + std::strerror(openError);
+        else
+            Refuse_(path, std::strerror(openError));
         return;
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
@@ -28,12 +57,17 @@ ShowFolderLock::ShowFolderLock(const std::string& showFolder) {
     if (error == EWOULDBLOCK) {
         state_ = State::HeldElsewhere;
     } else {
-        reason_ = path + ": " + std::strerror(error);
+        Refuse_(path, std::strerror(error));
     }
 }
 
 ShowFolderLock::~ShowFolderLock() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+void ShowFolderLock::Refuse_(const std::string& path, const std::string& why) {
+    state_ = State::Refused;
+    reason_ = "the lock file " + path + " cannot be used: " + why;
 }
 
 }  // namespace vell

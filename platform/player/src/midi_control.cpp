@@ -32,6 +32,16 @@ const std::map<unsigned char, std::string>& CommandNames()
     return names;
 }
 
+// A settings entry that is not a regular file (a FIFO would block the show's load in its
+// open) is passed over; the program names it at start.
+bool NotOpenedAsSettings(const std::string& path)
+{
+    if (!vell::IsNonRegularEntry(path))
+        return false;
+    std::cerr << "Ignoring \"" << path << "\": it is not a regular file." << std::endl;
+    return true;
+}
+
 bool AllowedStatus(int status)
 {
     return status == 0x80 || status == 0x90 || status == 0xB0 || status == 0xC0;
@@ -248,7 +258,7 @@ void MidiControl::CheckLearnTimeout()
 
 void MidiControl::Load_()
 {
-    if (filePath_.empty())
+    if (filePath_.empty() || NotOpenedAsSettings(filePath_))
         return;
     std::ifstream in(filePath_);
     if (!in)
@@ -309,7 +319,7 @@ void MidiControl::SaveInputName_(const std::string& name)
 // An input that is missing now (unplugged, renamed) opens nothing and fails nothing.
 void MidiControl::ReopenRememberedInput_()
 {
-    if (inputFilePath_.empty())
+    if (inputFilePath_.empty() || NotOpenedAsSettings(inputFilePath_))
         return;
     std::ifstream in(inputFilePath_);
     if (!in)

@@ -45,6 +45,11 @@ void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string&
 
 bool FileExists(const std::string& path);
 
+// True when something that is not a regular file stands at `path` (links followed): a
+// FIFO, a folder, a device. Such an entry is never opened where a file is expected:
+// opening a FIFO blocks until something writes to it.
+bool IsNonRegularEntry(const std::string& path);
+
 // Moves the file at `path` out of the way without losing it: renames it to
 // "<path>.kept-<yyyyMMdd-HHmmss>" (local time; "-2", "-3", ... follow the stamp
 // when that name is taken), never replacing another file. Returns the new path.

@@ -22,7 +22,11 @@ public:
     enum class State {
         Held,          // this program holds the folder
         HeldElsewhere, // another program holds it
-        Unavailable,   // no lock can be taken (the folder is missing or refuses the lock file)
+        Unavailable,   // no lock can be taken: the folder is missing, or it is read-only
+                       // and holds no lock file (nothing can be written there either)
+        Refused,       // the lock file is there but cannot be used: it is not a regular
+                       // file (a folder, a symbolic link), or it cannot be opened or locked
+                       // (an immutable file); the show must not open until it is removed
     };
 
     // Takes the lock without waiting.
@@ -32,10 +36,12 @@ public:
     ShowFolderLock& operator=(const ShowFolderLock&) = delete;
 
     State GetState() const { return state_; }
-    // Why the lock is Unavailable; empty otherwise.
+    // Why the lock is Unavailable or Refused, naming the lock file; empty otherwise.
     const std::string& Reason() const { return reason_; }
 
 private:
+    void Refuse_(const std::string& path, const std::string& why);
+
     int fd_ = -1;
     State state_ = State::Unavailable;
     std::string reason_;
