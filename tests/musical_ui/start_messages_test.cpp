@@ -1,8 +1,9 @@
 // The messages of a start-up, through the real launcher on the demo show: none replaces
 // another. They open one at a time, the errors first in the order raised, then "Files
 // Were Updated", then the performance-essentials notice; each stays open until the
-// operator clicks its OK, and only then does the next open. Once they are all closed, a
-// new message replaces the open one again.
+// operator clicks its OK, and only then does the next open. A repeat of a message waiting
+// or open is counted on it, not queued again, and at most twenty different ones wait.
+// Once they are all closed, a new message replaces the open one again.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -34,11 +36,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../support/stderr_capture.h"
 #include "app_settings.h"
 #include "arbor_deck_player_factory.h"
 #include "launcher.h"
 #include "musical_main_controller.h"
 #include "osc_settings.h"
+#include "osc_udp_client.h"
 #include "qml_window.h"
 #include "shell_environment.h"
 
@@ -148,12 +152,47 @@ class StartMessages : public ::testing::Test {
         .SetShowDialog("ShowRehearsalNotice", false);
   }
 
+  void Launch() {
+    launcher = std::make_unique<vell::qt::Launcher>(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(),
+                                                    nullptr);
+    ASSERT_TRUE(WaitFor([&] { return launcher->GetMainController() != nullptr; }, 60000));
+  }
+  // The message open now, once it is (or null).
+  static QWindow* WaitForMessage(int timeoutMs) {
+    QWindow* message = nullptr;
+    WaitFor([&] { return (message = OpenMessage()) != nullptr; }, timeoutMs);
+    return message;
+  }
+  // Closes each message as it opens with Return, as the operator does from the keyboard;
+  // the headings in the order they opened, and each message's text.
+  QStringList CloseEachWithReturn() {
+    QStringList opened;
+    while (QWindow* shown = WaitForMessage(opened.isEmpty() ? 20000 : 1500)) {
+      // Deleted once the next one opens.
+      const QPointer<QWindow> message = shown;
+      const QString heading = Heading(shown);
+      opened << heading;
+      texts[heading] = shown->property("text").toString();
+      shown->requestActivate();
+      if (!QTest::qWaitForWindowActive(shown)) {
+        ADD_FAILURE() << heading.toStdString() << " does not take the keys";
+        break;
+      }
+      QTest::keyClick(shown, Qt::Key_Return);
+      if (!WaitFor([&] { return !message || !message->isVisible(); })) {
+        auto* focus = qobject_cast<QQuickWindow*>(shown)->activeFocusItem();
+        ADD_FAILURE() << heading.toStdString() << " did not close; focus on "
+                      << (focus ? focus->objectName().toStdString() + " " + focus->metaObject()->className() : "nothing");
+        break;
+      }
+    }
+    return opened;
+  }
+
   // Starts the program and closes each message as it opens, as the operator does; the
   // headings in the order they opened, and each message's text.
   QStringList StartAndReadEachMessage() {
-    launcher = std::make_unique<vell::qt::Launcher>(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(),
-                                                    nullptr);
-    EXPECT_TRUE(WaitFor([&] { return launcher->GetMainController() != nullptr; }, 60000));
+    Launch();
     QStringList opened;
     QWindow* message = nullptr;
     while (WaitFor([&] { return (message = OpenMessage()) != nullptr; }, opened.isEmpty() ? 20000 : 1500)) {
@@ -398,6 +437,59 @@ TEST_F(StartMessages, aLockFileThatCannotBeUsedKeepsTheShowShutUntilItIsRemoved)
     EXPECT_TRUE(QFileInfo(lock).isFile()) << "the program made its lock file anew";
     Stop();
   }
+}
+
+// A desk repeats a command that fails (song 3's audio is missing) while the start notice
+// is open: the failure waits once, its heading counts the repeats, one Return closes it.
+TEST_F(StartMessages, aFailureRepeatedWhileTheNoticeIsOpenWaitsOnceAndCountsTheRepeats) {
+  Install();
+  ASSERT_TRUE(QFile::remove(QDir(installation->ShowFolder()).filePath("data/03-ballad.ogg")));
+  Launch();
+  ASSERT_FALSE(HasFatalFailure());
+  QWindow* notice = WaitForMessage(20000);
+  ASSERT_NE(notice, nullptr);
+  ASSERT_EQ(Heading(notice), kNotice);
+
+  vell::osc::OscUdpClient desk;
+  for (int sent = 0; sent < 20; ++sent)
+    ASSERT_TRUE(desk.Send("/vell/song/3/play", QHostAddress::LocalHost, ConfiguredOscPort()));
+  auto* mainWindow = qobject_cast<QQuickWindow*>(launcher->GetMainController()->GetQmlObject());
+  ASSERT_TRUE(WaitFor([&] { return mainWindow->property("songTitle").toString() == "Ballad"; }, 10000))
+      << "the desk's first command has not arrived";
+  EXPECT_TRUE(notice->isVisible()) << "the notice stays until the operator closes it";
+
+  EXPECT_EQ(Listed(CloseEachWithReturn()), Listed({kNotice, "Playback Error (20 times)"}));
+  EXPECT_TRUE(texts["Playback Error (20 times)"].contains("data/03-ballad.ogg"))
+      << texts["Playback Error (20 times)"].toStdString();
+}
+
+// More than twenty different messages at once: twenty wait, the last of them says how many
+// more there were, and standard error lists those.
+TEST_F(StartMessages, beyondTwentyDifferentMessagesTheLastShownSaysHowManyWereNotShown) {
+  Install();
+  Launch();
+  ASSERT_FALSE(HasFatalFailure());
+  QWindow* notice = WaitForMessage(20000);
+  ASSERT_NE(notice, nullptr);
+  ASSERT_EQ(Heading(notice), kNotice);
+  vell::qt::MusicalMainController* main = launcher->GetMainController();
+  StderrCapture capture;
+  for (int raised = 1; raised <= 24; ++raised) {
+    main->onError("Cue " + std::to_string(raised) + " failed.", "Cue Error");
+    main->onError("Cue 1 failed.", "Cue Error");
+  }
+  const std::string listed = capture.Text();
+
+  const QStringList opened = CloseEachWithReturn();
+  ASSERT_EQ(opened.size(), 21) << Listed(opened);
+  EXPECT_EQ(opened.value(1), "Cue Error (25 times)");
+  EXPECT_EQ(opened.value(20), "Cue Error");
+  const QString last = texts["Cue Error"];
+  EXPECT_TRUE(last.startsWith("<qt>Cue 20 failed.")) << last.toStdString();
+  EXPECT_TRUE(last.contains("4 more messages were not shown")) << last.toStdString();
+  for (int notShown = 21; notShown <= 24; ++notShown)
+    EXPECT_NE(listed.find("Cue Error: Cue " + std::to_string(notShown) + " failed."), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("Cue 20 failed."), std::string::npos) << listed;
 }
 
 // Once the start-up's messages are closed, the usual rule holds: the newer replaces the open one.

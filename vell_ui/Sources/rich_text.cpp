@@ -1,5 +1,8 @@
 #include "rich_text.h"
 
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
 namespace vell::qt {
 
 QString EscapeOutsideText(const QString& outsideText) {
@@ -22,6 +25,23 @@ QString RichMessage(const QString& message) {
 
 std::string RichMessage(const std::string& message) {
   return RichMessage(QString::fromStdString(message)).toStdString();
+}
+
+std::string WithClosingParagraph(const std::string& message, const std::string& paragraph) {
+  const QString text = QString::fromStdString(message);
+  const QString added = QString::fromStdString(paragraph);
+  if (!Qt::mightBeRichText(text)) return (text + QStringLiteral("\n\n") + added).toStdString();
+  QString rich = text;
+  const QString end = QStringLiteral("</qt>");
+  const qsizetype at = rich.endsWith(end) ? rich.size() - end.size() : rich.size();
+  rich.insert(at, QStringLiteral("<br><br>") + EscapeOutsideText(added));
+  return rich.toStdString();
+}
+
+std::string MessageAsPlainText(const std::string& message) {
+  const QString text = QString::fromStdString(message);
+  if (!Qt::mightBeRichText(text)) return message;
+  return QTextDocumentFragment::fromHtml(text).toPlainText().toStdString();
 }
 
 }  // namespace vell::qt

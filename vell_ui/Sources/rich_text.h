@@ -23,4 +23,10 @@ std::string EscapeOutsideText(const std::string& outsideText);
 QString RichMessage(const QString& message);
 std::string RichMessage(const std::string& message);
 
+// The message with a paragraph of the program's own words added at its end, in the
+// message's own format (rich or plain), as the dialog will read it.
+std::string WithClosingParagraph(const std::string& message, const std::string& paragraph);
+// What the message says, without its markup: for a line of a log.
+std::string MessageAsPlainText(const std::string& message);
+
 }  // namespace vell::qt

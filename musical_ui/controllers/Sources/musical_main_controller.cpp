@@ -568,22 +568,24 @@ void MusicalMainController::ApplySavedAudioSettings_() {
 
 void MusicalMainController::ShowDialog(const std::string& text, const std::string& title,
                                        int type) {
-  ShowMessage_(StartupMessageQueue::Place::Raised, [this, text, title, type] {
-    return std::make_unique<DialogController>(text, title, type, GetQmlObject(), engine_);
-  });
+  ShowMessage_(StartupMessageQueue::Place::Raised, title, text,
+               [this, type](const std::string& shownTitle, const std::string& shownText) {
+                 return std::make_unique<DialogController>(shownText, shownTitle, type, GetQmlObject(), engine_);
+               });
 }
 
 void MusicalMainController::ShowUpdateNotice(const std::string& text) {
-  ShowMessage_(StartupMessageQueue::Place::UpdateNotice, [this, text] {
-    return std::make_unique<DialogController>(text, "Files Were Updated", 2, GetQmlObject(), engine_);
-  });
+  ShowMessage_(StartupMessageQueue::Place::UpdateNotice, "Files Were Updated", text,
+               [this](const std::string& shownTitle, const std::string& shownText) {
+                 return std::make_unique<DialogController>(shownText, shownTitle, 2, GetQmlObject(), engine_);
+               });
 }
 
-void MusicalMainController::ShowMessage_(StartupMessageQueue::Place place,
-                                         std::function<std::unique_ptr<DialogController>()> makeDialog) {
-  if (startupMessages_ && startupMessages_->Offer(place, makeDialog)) return;
+void MusicalMainController::ShowMessage_(StartupMessageQueue::Place place, const std::string& title,
+                                         const std::string& text, const StartupMessageQueue::MakeDialog& makeDialog) {
+  if (startupMessages_ && startupMessages_->Offer(place, title, text, makeDialog)) return;
   // The new dialog takes the old one's place; the old window closes with it.
-  lastDialog_ = makeDialog();
+  lastDialog_ = makeDialog(title, text);
   ReturnKeysWhenClosed_(lastDialog_->GetQmlObject());
 }
 
@@ -641,10 +643,10 @@ void MusicalMainController::ShowPerformanceEssentials_(bool forced) {
       "For more information, visit the " +
       anchor(kSupportCenterUrl, "VELL Support Center") + ".";
   const std::string title = "Welcome to " + factory_->displayName.toStdString();
-  ShowMessage_(forced ? StartupMessageQueue::Place::Raised : StartupMessageQueue::Place::StartNotice,
-               [this, text, title, forced] {
+  ShowMessage_(forced ? StartupMessageQueue::Place::Raised : StartupMessageQueue::Place::StartNotice, title, text,
+               [this, forced](const std::string& shownTitle, const std::string& shownText) {
                  return std::make_unique<DialogController>(
-                     text, title, 2, GetQmlObject(), engine_, settings_, false,
+                     shownText, shownTitle, 2, GetQmlObject(), engine_, settings_, false,
                      forced ? std::string() : std::string(kStartNoticeName), !forced, true, !forced,
                      "I have completed the performance essentials steps.");
                });

@@ -30,7 +30,7 @@
 // start-up queue (startup_message_queue.h) instead of replacing the dialog before it;
 // the launcher adds "Files Were Updated" with ShowUpdateNotice right after the
 // construction. Then they open one at a time, each until the operator closes it, the
-// performance-essentials notice last. Code that has something to tell the operator about
+// performance-essentials notice last; a repeat of one waiting or open is counted on it. Code that has something to tell the operator about
 // the start (a log passed over, a file kept aside) raises it through onError or
 // onInformation while the controller is constructed; nothing else is needed.
 
@@ -312,8 +312,8 @@ class MusicalMainController : public QmlController {
   // be played), among the start-up's errors.
   void ReportStartPlaybackProblems_();
   // Keeps the message among the start-up's, or shows it in place of the last dialog.
-  void ShowMessage_(StartupMessageQueue::Place place,
-                    std::function<std::unique_ptr<DialogController>()> makeDialog);
+  void ShowMessage_(StartupMessageQueue::Place place, const std::string& title, const std::string& text,
+                    const StartupMessageQueue::MakeDialog& makeDialog);
   // Newer edit logs the show's load passed over because they do not read, among the
   // start-up's messages.
   void ReportSkippedLogs_();

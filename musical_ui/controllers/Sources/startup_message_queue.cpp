@@ -3,22 +3,59 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <iostream>
 
 #include "dialog_controller.h"
+#include "rich_text.h"
 
 namespace vell::qt {
+
+std::string StartupMessageQueue::Message::ShownTitle() const {
+  return times > 1 ? title + " (" + std::to_string(times) + " times)" : title;
+}
 
 StartupMessageQueue::StartupMessageQueue() : QObject(nullptr) {}
 
 StartupMessageQueue::~StartupMessageQueue() = default;
 
-bool StartupMessageQueue::Offer(Place place, MakeDialog makeDialog) {
+bool StartupMessageQueue::Offer(Place place, const std::string& title, const std::string& text,
+                                MakeDialog makeDialog) {
   if (state_ == State::Done) return false;
+  if (shown_ && shown_->Equals(title, text)) {
+    ++shown_->times;
+    if (open_) open_->SetQmlProperty("title", QString::fromStdString(shown_->ShownTitle()));
+    return true;
+  }
+  const auto equal = std::find_if(kept_.begin(), kept_.end(),
+                                  [&](const Message& kept) { return kept.Equals(title, text); });
+  if (equal != kept_.end()) {
+    ++equal->times;
+    return true;
+  }
+  if (kept_.size() >= kMostWaiting) {
+    NotShown_(title, text);
+    return true;
+  }
   // After every kept message of the same place or an earlier one: raised messages stay
   // in the order raised, and all of them come before the two notices.
-  const auto at = std::find_if(kept_.begin(), kept_.end(), [place](const Kept& kept) { return kept.place > place; });
-  kept_.insert(at, Kept{place, std::move(makeDialog)});
+  const auto at = std::find_if(kept_.begin(), kept_.end(), [place](const Message& kept) { return kept.place > place; });
+  kept_.insert(at, Message{place, title, text, std::move(makeDialog)});
   return true;
+}
+
+void StartupMessageQueue::NotShown_(const std::string& title, const std::string& text) {
+  if (!notShown_.emplace(title, text).second) return;
+  std::cerr << "Message not shown, " << kMostWaiting << " others were waiting: " << title << ": "
+            << MessageAsPlainText(text) << std::endl;
+}
+
+std::string StartupMessageQueue::WithNoteOfTheNotShown_(const std::string& text) const {
+  const std::size_t count = notShown_.size();
+  const std::string note = count == 1 ? "1 more message was not shown, as too many were waiting; standard error lists it."
+                                      : std::to_string(count) +
+                                            " more messages were not shown, as too many were waiting; standard error "
+                                            "lists them.";
+  return WithClosingParagraph(text, note);
 }
 
 void StartupMessageQueue::Release() {
@@ -29,20 +66,28 @@ void StartupMessageQueue::Release() {
 
 void StartupMessageQueue::OpenNext_() {
   open_.reset();
+  shown_.reset();
   while (!kept_.empty()) {
-    MakeDialog makeDialog = std::move(kept_.front().makeDialog);
+    shown_ = std::make_unique<Message>(std::move(kept_.front()));
     kept_.pop_front();
-    open_ = makeDialog();
+    const bool carriesTheNote = kept_.empty() && !notShown_.empty();
+    open_ = shown_->makeDialog(shown_->ShownTitle(),
+                               carriesTheNote ? WithNoteOfTheNotShown_(shown_->text) : shown_->text);
     auto* window = open_ ? qobject_cast<QWindow*>(open_->GetQmlObject()) : nullptr;
     if (!window || !window->isVisible()) {
       open_.reset();
+      shown_.reset();
       continue;
     }
+    if (carriesTheNote) notShown_.clear();
+    // Closed, it counts no more repeats: one that comes before the next opens waits anew.
     // Queued: the closed dialog is deleted outside its own window's signal.
     connect(
         window, &QWindow::visibleChanged, this,
         [this](bool visible) {
-          if (!visible) QMetaObject::invokeMethod(this, &StartupMessageQueue::OpenNext_, Qt::QueuedConnection);
+          if (visible) return;
+          shown_.reset();
+          QMetaObject::invokeMethod(this, &StartupMessageQueue::OpenNext_, Qt::QueuedConnection);
         },
         Qt::SingleShotConnection);
     emit Opened(window);

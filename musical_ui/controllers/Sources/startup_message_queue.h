@@ -12,6 +12,12 @@
 // the last has been closed the queue is done and Offer refuses: the caller then shows its
 // message the usual way, where a new message replaces the open one.
 //
+// A failure that repeats (a desk sending the same command again and again) is not a pile
+// of windows: a message with the same heading and text as one waiting or open is not kept
+// again, and that one's heading counts it ("Playback Error (20 times)"), on screen at once
+// when it is open. At most kMostWaiting different messages wait; a further one is written
+// to standard error instead, and the last message shown says how many were not shown.
+//
 // A message is kept as the way to make its dialog, so its window exists only while it is
 // the one shown, whatever other windows exist. A dialog that does not open (its settings
 // say it is not to be shown) is passed over.
@@ -21,9 +27,13 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <functional>
 #include <list>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 
 class QWindow;
 
@@ -37,14 +47,17 @@ class StartupMessageQueue : public QObject {
  public:
   // The order in which kept messages open.
   enum class Place { Raised, UpdateNotice, StartNotice };
-  using MakeDialog = std::function<std::unique_ptr<DialogController>()>;
+  // Makes the dialog with the heading and the text it is to show, which may carry the
+  // count of its repeats and the note of messages not shown.
+  using MakeDialog = std::function<std::unique_ptr<DialogController>(const std::string& title, const std::string& text)>;
+  static constexpr std::size_t kMostWaiting = 20;
 
   StartupMessageQueue();
   ~StartupMessageQueue() override;
 
-  // Keeps the message and returns true until the start-up's messages have all been
-  // closed; then returns false and keeps nothing.
-  bool Offer(Place place, MakeDialog makeDialog);
+  // Keeps the message (or counts it on an equal one) and returns true until the
+  // start-up's messages have all been closed; then returns false and keeps nothing.
+  bool Offer(Place place, const std::string& title, const std::string& text, MakeDialog makeDialog);
   // The start-up is over: the first kept message opens (or the queue is done at once).
   void Release();
   bool Done() const { return state_ == State::Done; }
@@ -55,16 +68,31 @@ class StartupMessageQueue : public QObject {
 
  private:
   enum class State { Keeping, Showing, Done };
-  struct Kept {
+  struct Message {
     Place place;
+    std::string title;
+    std::string text;
     MakeDialog makeDialog;
+    int times = 1;
+
+    bool Equals(const std::string& otherTitle, const std::string& otherText) const {
+      return title == otherTitle && text == otherText;
+    }
+    // The heading as shown: with the count once the message has come more than once.
+    std::string ShownTitle() const;
   };
 
+  void NotShown_(const std::string& title, const std::string& text);
+  // The text of the last message shown: with the note of the messages not shown.
+  std::string WithNoteOfTheNotShown_(const std::string& text) const;
   void OpenNext_();
 
   State state_ = State::Keeping;
-  std::list<Kept> kept_;
+  std::list<Message> kept_;
+  std::unique_ptr<Message> shown_;
   std::unique_ptr<DialogController> open_;
+  // The messages refused since the last note of them was shown.
+  std::set<std::pair<std::string, std::string>> notShown_;
 };
 
 }  // namespace vell::qt
