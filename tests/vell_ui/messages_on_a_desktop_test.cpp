@@ -3,12 +3,16 @@
 // focus over another open modal window (a manager, a tool) is replaced or closed by
 // its owner while it is shown, as a newer message replaces an open one. The
 // program must go on living, and no native window of the message may stay behind.
+// A message of any length opens whole on the screen, its OK in view: a long one
+// scrolls inside the window, and a word longer than the line breaks inside it.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickItem>
+#include <QScreen>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -17,6 +21,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -67,6 +73,47 @@ int UnshownWindowsOfThisProcess() {
   return found;
 }
 
+// The outermost window round the client (the window manager's frame), in root coordinates.
+QRect FrameOnScreen(QWindow* window) {
+  xcb_connection_t* connection = XConnection();
+  xcb_window_t outermost = static_cast<xcb_window_t>(window->winId());
+  for (;;) {
+    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, outermost), nullptr),
+                                        &std::free);
+    if (!tree || tree->parent == tree->root) break;
+    outermost = tree->parent;
+  }
+  XReply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, outermost), nullptr), &std::free);
+  if (!geometry) return {};
+  const int border = geometry->border_width;
+  return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+}
+
+// The client window itself as the X server holds it, in root coordinates.
+QRect ClientOnScreen(QWindow* window) {
+  xcb_connection_t* connection = XConnection();
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr),
+                                            &std::free);
+  if (!geometry) return {};
+  XReply<xcb_translate_coordinates_reply_t> origin(
+      xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0),
+                                      nullptr),
+      &std::free);
+  return origin ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height) : QRect();
+}
+
+// A window manager reparents the windows it manages into frames of its own (a message
+// has no title bar: its frame may be no larger than itself).
+bool Framed(QWindow* window) {
+  xcb_connection_t* connection = XConnection();
+  XReply<xcb_query_tree_reply_t> tree(
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window->winId())), nullptr),
+      &std::free);
+  return tree && tree->parent != tree->root;
+}
+
 QQuickWindow* WindowOf(const vell::qt::QmlController& controller) {
   return qobject_cast<QQuickWindow*>(controller.GetQmlObject());
 }
@@ -114,4 +161,81 @@ TEST(MessagesOnADesktop, aMessageDeletedWhileItHoldsTheFocusOverAnotherModalWind
     EXPECT_EQ(UnshownWindowsOfThisProcess(), 0) << "a native window of the deleted message stayed behind";
   }
   EXPECT_TRUE(WindowOf(beneath)->isVisible());
+}
+
+TEST(MessagesOnADesktop, aMessageOfAnyLengthOpensWholeOnTheScreenWithOkInView) {
+  if (QGuiApplication::platformName() != "xcb" || !XConnection())
+    GTEST_SKIP() << "needs an X display with a window manager (run through tools/lib/under-window-manager)";
+  QQmlEngine engine;
+  engine.addImportPath("qrc:/qt/qml");
+  QString skipped = "The newest edit logs cannot be read:";
+  for (int log = 1; log <= 20; ++log)
+    skipped += QString("<br><br>&quot;Arbor Players-Demo Musical-2.%1.logdata&quot;: invalid JSON at offset 4096 "
+                      "(the file ends inside a string).").arg(log);
+  skipped += "<br><br>The show opened with the newest log that reads. The unreadable files were left as they are.";
+  const struct {
+    const char* title;
+    QString text;
+    bool scrolls;
+  } messages[] = {
+      {"OSC Server Error", "The port is in use.", false},
+      {"Export Failed",
+       "The event log could not be written to "
+       "/home/operator/Documents/Event_Log_Export_2026-12-16_Demo_Musical_Arbor_Players_Final.pdf: permission denied.",
+       false},
+      {"Edit Log Skipped", "<qt>" + skipped + "</qt>", true},
+  };
+  for (const auto& shown : messages) {
+    SCOPED_TRACE(shown.title);
+    vell::qt::DialogController message(shown.text.toStdString(), shown.title, 1, nullptr, &engine);
+    QQuickWindow* window = WindowOf(message);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(WaitFor([&] { return Framed(window); }, 5000)) << "no window manager frames it";
+    QTest::qWait(200);  // the window manager's placement settles
+
+    const QRect available = window->screen()->availableGeometry();
+    const QRect frame = FrameOnScreen(window);
+    const QRect client = ClientOnScreen(window);
+    EXPECT_TRUE(available.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height() << " on a screen of " << available.height();
+    EXPECT_EQ(client.height(), window->height());
+
+    auto* text = window->findChild<QQuickItem*>("dialogMessage");
+    auto* ok = window->findChild<QQuickItem*>("okButton");
+    ASSERT_TRUE(text && ok);
+    const QRectF okInWindow = ok->mapRectToScene(QRectF(0, 0, ok->width(), ok->height()));
+    EXPECT_TRUE(QRectF(0, 0, client.width(), client.height()).contains(okInWindow)) << "OK lies outside the window";
+    EXPECT_TRUE(QRectF(available).contains(okInWindow.translated(client.topLeft()))) << "OK lies off the screen";
+    EXPECT_LE(text->property("contentWidth").toReal(), text->width() + 0.5) << "a line runs past the window's edge";
+    auto* area = window->findChild<QQuickItem*>("dialogMessageArea");
+    if (!area) {
+      ADD_FAILURE() << "the message has no area to scroll in";
+      continue;
+    }
+    EXPECT_EQ(area->property("scrolls").toBool(), shown.scrolls);
+    if (!shown.scrolls) {
+      EXPECT_EQ(area->height(), text->height()) << "the whole message shows, the window as tall as its content";
+      continue;
+    }
+    EXPECT_GE(window->height(), available.height() - 100) << "as tall as the screen allows";
+    // The keys move through the message; OK stays where it is.
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const auto scrolledTo = [&](double y) {
+      return WaitFor([&] { return std::abs(area->property("contentY").toReal() - y) < 1.0; }, 2000);
+    };
+    QTest::keyClick(window, Qt::Key_End);
+    EXPECT_TRUE(scrolledTo(text->height() - area->height())) << "its end does not come into view";
+    QTest::keyClick(window, Qt::Key_PageUp);
+    EXPECT_TRUE(scrolledTo(std::max(0.0, text->height() - 2 * area->height()))) << "a page back";
+    EXPECT_EQ(ok->mapRectToScene(QRectF(0, 0, ok->width(), ok->height())), okInWindow);
+    // The operator can move it, and it goes where it is moved.
+    const int across = client.center().x() > available.center().x() ? -120 : 120;
+    window->setPosition(window->position() + QPoint(across, 0));
+    EXPECT_TRUE(WaitFor([&] { return ClientOnScreen(window).x() == client.x() + across; }, 3000))
+        << "at " << ClientOnScreen(window).x() << ", moved from " << client.x();
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(WaitFor([&] { return !window->isVisible(); }, 2000));
+  }
 }

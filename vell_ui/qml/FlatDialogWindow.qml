@@ -6,6 +6,8 @@ import com.brindlewick.vell_ui
 // The modal message window: an icon for the type, a heading, the message,
 // an optional acknowledgement box, an optional "Do not show again" box and OK.
 // Its controller sets the properties and listens to checkboxConfirmed().
+// It is as tall as its content, but never taller than the screen leaves room for:
+// a longer message scrolls inside the window, and OK stays in view.
 Window {
     id: dialogWindow
 
@@ -23,7 +25,16 @@ Window {
     property string okCheckboxString: "Acknowledge"
 
     readonly property int windowWidth: largerWindow ? 500 : 325
-    readonly property int windowHeight: contentColumn.height + 32
+    // The height the screen leaves for the window (its own height, or less where panels
+    // take part of the desktop), less what a window manager's frame (title bar and
+    // borders) takes.
+    readonly property int frameAllowance: 64
+    readonly property int roomOnScreen: Math.min(Screen.desktopAvailableHeight, Screen.height) - frameAllowance
+    // What the column holds beside the message, its spacing included.
+    readonly property real besideMessage: icon.height + heading.height + okButton.height + 3 * contentColumn.spacing
+                                          + (acknowledgeBox.visible ? acknowledgeBox.height + contentColumn.spacing : 0)
+                                          + (neverShowCheckbox.visible ? neverShowCheckbox.height + contentColumn.spacing : 0)
+    readonly property int windowHeight: Math.min(Math.ceil(besideMessage + messageText.height) + 32, roomOnScreen)
 
     visible: false
     modality: Qt.ApplicationModal
@@ -77,6 +88,10 @@ Window {
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Escape || event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                 dialogWindow.activateOk()
+            if (messageArea.scrollByKey(event.key)) {
+                event.accepted = true
+                return
+            }
             if (event.isAutoRepeat) {
                 event.accepted = true
                 return
@@ -128,23 +143,64 @@ Window {
                 font.pixelSize: theme.default_font.pixelSize + 1
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
+                wrapMode: Text.Wrap
             }
-            Text {
-                id: messageText
-                objectName: "dialogMessage"
-                width: parent.width
-                font: theme.default_font
-                color: theme.default_text_color
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignLeft
-                textFormat: Text.AutoText
-                onLinkActivated: (link) => Qt.openUrlExternally(link)
+            // The message scrolls when the window cannot grow to hold it. Its scroll bar
+            // lies in the window's right margin, so the text wraps at the same width
+            // whether it scrolls or not.
+            Flickable {
+                id: messageArea
+                objectName: "dialogMessageArea"
+                width: parent.width + 14
+                height: Math.max(0, Math.min(messageText.height,
+                                             dialogWindow.windowHeight - 32 - dialogWindow.besideMessage))
+                contentWidth: parent.width
+                contentHeight: messageText.height
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                readonly property bool scrolls: contentHeight > height + 0.5
 
-                MouseArea {
-                    anchors.fill: parent
-                    acceptedButtons: Qt.NoButton
-                    cursorShape: messageText.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                ScrollBar.vertical: CustomScrollBar {
+                    objectName: "dialogMessageScrollBar"
+                    implicitWidth: 12
+                    visible: messageArea.scrolls
+                }
+
+                // Up, Down, Page Up, Page Down, Home and End move through a message that scrolls.
+                function scrollByKey(key) {
+                    if (!scrolls)
+                        return false
+                    var line = messageText.font.pixelSize * 1.5
+                    var steps = {}
+                    steps[Qt.Key_Up] = -line
+                    steps[Qt.Key_Down] = line
+                    steps[Qt.Key_PageUp] = -height
+                    steps[Qt.Key_PageDown] = height
+                    steps[Qt.Key_Home] = -contentHeight
+                    steps[Qt.Key_End] = contentHeight
+                    if (steps[key] === undefined)
+                        return false
+                    contentY = Math.max(0, Math.min(contentHeight - height, contentY + steps[key]))
+                    return true
+                }
+
+                Text {
+                    id: messageText
+                    objectName: "dialogMessage"
+                    width: messageArea.contentWidth
+                    font: theme.default_font
+                    color: theme.default_text_color
+                    // At words where it can; a word longer than the line breaks inside.
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignLeft
+                    textFormat: Text.AutoText
+                    onLinkActivated: (link) => Qt.openUrlExternally(link)
+
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.NoButton
+                        cursorShape: messageText.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    }
                 }
             }
             CustomCheckbox {
