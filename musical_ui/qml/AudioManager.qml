@@ -35,6 +35,9 @@ Window {
         anchors.fill: parent
         anchors.margins: root.margin
         spacing: 16
+        // Escape cancels from wherever the focus is, as Cancel does.
+        focus: true
+        Keys.onEscapePressed: root.close()
 
         Text {
             text: "Audio Output"

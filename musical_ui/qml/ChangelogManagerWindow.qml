@@ -40,6 +40,9 @@ Window {
         anchors.fill: parent
         anchors.margins: 15
         spacing: 10
+        // Escape closes the window from wherever the focus is, as its close button does.
+        focus: true
+        Keys.onEscapePressed: root.close()
 
         RowLayout {
             Layout.fillWidth: true

@@ -1462,6 +1462,70 @@ TEST_F(ShellOnTheDemoShow, helpAboutShowsThisProductsVersionLogoAndAcknowledgeme
   }
 }
 
+// Escape closes the Audio Manager, the event-log manager and the acknowledgements as their
+// Cancel or close button does, as it closes the MIDI and OSC Managers: nothing is applied.
+TEST_F(ShellOnTheDemoShow, escapeClosesTheAudioManagerTheEventLogManagerAndTheAcknowledgements) {
+  const std::string device = player->GetOutputDeviceUid();
+  const std::string log = player->GetChangelogFilename();
+  const struct {
+    const char* name;
+    std::function<QQuickWindow*()> open;
+  } rows[] = {
+      {"Audio Manager",
+       [&] {
+         window->requestActivate();
+         QTest::keyClick(window, Qt::Key_G, Qt::ShiftModifier | Qt::ControlModifier);
+         auto* manager = qobject_cast<QQuickWindow*>(WaitForDialog("Audio Manager", 5000));
+         // A device chosen, then abandoned.
+         if (manager) manager->setProperty("outputDeviceIndex", manager->property("outputDeviceModel").toStringList().size() - 1);
+         return manager;
+       }},
+      {"event-log manager",
+       [&] {
+         Emit("changelogManagerOpened");
+         WaitFor([&] { return main->GetChangelogManager() != nullptr; });
+         return main->GetChangelogManager() ? qobject_cast<QQuickWindow*>(main->GetChangelogManager()->GetQmlObject())
+                                            : nullptr;
+       }},
+      {"acknowledgements",
+       [&] {
+         // Help > About, then its Acknowledgments.
+         QObject* menu = Window("menu").value<QObject*>();
+         window->requestActivate();
+         Click(window, menu);
+         QObject* top = Child(menu, "topMenu");
+         WaitFor([&] { return top->property("opened").toBool(); }, 2000);
+         if (!ClickMenuText(top, "Help") || !ClickMenuText(top, "About Arbor|Deck...")) return static_cast<QQuickWindow*>(nullptr);
+         QObject* about = Window("aboutWindow").value<QObject*>();
+         WaitFor([&] { return Child(about, "aboutPopup")->property("opened").toBool(); }, 2000);
+         Click(window, Child(about, "acknowledgementsButton"));
+         QQuickWindow* acknowledgements = nullptr;
+         WaitFor([&] {
+           for (QWindow* candidate : QGuiApplication::allWindows())
+             if (candidate->isVisible() && candidate->property("acknowledgementText").isValid())
+               acknowledgements = qobject_cast<QQuickWindow*>(candidate);
+           return acknowledgements != nullptr;
+         }, 3000);
+         return acknowledgements;
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QQuickWindow* opened = row.open();
+    ASSERT_NE(opened, nullptr);
+    opened->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(opened));
+    QTest::keyClick(opened, Qt::Key_Escape);
+    if (!WaitFor([&] { return !opened->isVisible(); }, 2000)) {
+      ADD_FAILURE() << "Escape left it open";
+      opened->close();
+    }
+  }
+  EXPECT_EQ(main->GetChangelogManager(), nullptr) << "the closed manager is released";
+  EXPECT_EQ(player->GetOutputDeviceUid(), device);
+  EXPECT_EQ(player->GetChangelogFilename(), log);
+}
+
 TEST_F(ShellOnTheDemoShow, selectAllFromTheKeyboardSelectsTheWholeSongForTheToolButtons) {
   QObject* timeline = Window("timelineControl").value<QObject*>();
   window->requestActivate();

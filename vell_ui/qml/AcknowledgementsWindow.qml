@@ -24,6 +24,9 @@ Window {
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 15
+        // Escape closes the window from wherever the focus is, as Close does.
+        focus: true
+        Keys.onEscapePressed: acknowledgementsWindow.close()
 
         Text {
             objectName: "acknowledgementsPreamble"
