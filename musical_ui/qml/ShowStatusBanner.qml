@@ -216,9 +216,11 @@ Item {
                 columns: 3
                 rowSpacing: 0
 
+                // A bar's label comes from the show's data: shown as typed, never as markup.
                 Text {
                     objectName: "measureText"
                     text: root.zeroFill(root.measure, 4)
+                    textFormat: Text.PlainText
                     color: root.valueColor
                     font.pixelSize: root.bigLabelFontSize
                     horizontalAlignment: Text.AlignHCenter
@@ -237,6 +239,7 @@ Item {
                 Text {
                     objectName: "beatText"
                     text: root.zeroFill(root.beat, 2)
+                    textFormat: Text.PlainText
                     color: root.valueColor
                     font.pixelSize: root.bigLabelFontSize
                     horizontalAlignment: Text.AlignHCenter

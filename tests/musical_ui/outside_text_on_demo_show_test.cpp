@@ -75,7 +75,7 @@ class OutsideTextOnTheDemoShow : public ShellOnTheDemoShow {
     }
     ASSERT_GT(edited, 0);
     // Bar labels of the show's data (eight bytes at most): bars 19 and 24, beside
-    // the markers of the same text.
+    // the markers of the same text, and bar 29.
     QDirIterator shows(installation->ShowFolder(), {"*.showdata"}, QDir::Files);
     ASSERT_TRUE(shows.hasNext());
     QFile file(shows.next());
@@ -89,6 +89,7 @@ class OutsideTextOnTheDemoShow : public ShellOnTheDemoShow {
       QJsonArray bar = bars[i].toArray();
       if (bar[0] == "19") bar[0] = "<b>x</b>";
       if (bar[0] == "24") bar[0] = "&amp;";
+      if (bar[0] == "29") bar[0] = "<u>y";
       bars[i] = bar;
     }
     first["bars"] = bars;
@@ -208,6 +209,19 @@ TEST_F(OutsideTextOnTheDemoShow, markersPathsEventIdsAndServerTextsShowAsTypedAn
 
   QTest::qWait(300);  // a fetch started by a window has had the time to connect
   EXPECT_FALSE(listener.hasPendingConnections()) << "a window fetched what a text named";
+}
+
+// The banner's bar cell shows where the playhead stands by the bar's label (its first
+// four characters).
+TEST_F(OutsideTextOnTheDemoShow, barLabelsShowAsTypedInTheBannersBarCell) {
+  auto* barCell = qobject_cast<QQuickItem*>(Child(window, "measureText"));
+  for (const QString& label : {QStringLiteral("<u>y"), QStringLiteral("<b>x</b>")}) {
+    SCOPED_TRACE(label.toStdString());
+    Emit("jumpToBar", Q_ARG(QString, label));
+    ASSERT_TRUE(WaitForWindow("measure", label.left(4))) << Window("measure").toString().toStdString();
+    EXPECT_EQ(barCell->property("text").toString(), label.left(4));
+    ExpectShownAsPlainText(barCell);
+  }
 }
 
 }  // namespace
