@@ -1,25 +1,32 @@
 // musical_ui_report_bench [--out DIR] [--rounds N] SHOW_FOLDER...
 //
-// Exports the event-log report of each show and measures it against a plain
-// QTextDocument::print of the same HTML without images, to the same PDF writer
-// settings (A4, 1000 dpi, 0.75 in margins, the same page size), round by round
-// with the order swapped every round. Per pair it reports the time ratio
-// (whole export / reference), the HTML build's share of the reference time, the
-// PDF size ratio and the ratio of peak-memory growth (the peak is reset through
-// /proc/self/clear_refs before each run), with the machine's load beside each
-// round (peak growth is compared with at least 4 MB, below which it is the
-// allocator's reuse of memory freed by earlier runs). Budgets: a large show
-// (make-demo-show --songs 60 --edits-per-song 200) exports in <= 10 s, and
-// export <= 1.3 x reference, HTML build <= 10 % of it, size and memory growth
-// <= 2 x; the demo show exports in <= 1 s. The last line of each show is its
-// export time beside the plain print's, against its budget.
+// The event-log report of each show, exported as the program exports it (the
+// HTML built on the GUI thread, the PDF printed on a thread of its own), against
+// a plain QTextDocument::print of the same HTML without images on a thread of
+// its own, to the same PDF writer settings (A4, 1000 dpi, 0.75 in margins, the
+// same page size), round by round with the order swapped every round. While
+// each runs, a 5 ms timer on the GUI thread notes the longest time between two
+// turns of its event loop (from the request to the file written): what the
+// window and OSC wait at worst. Per pair it reports the time ratio (whole export
+// / reference), the HTML build's share of the reference time, the ratio of the
+// longest GUI stalls, the PDF size ratio and the ratio of peak-memory growth (the
+// peak is reset through /proc/self/clear_refs before each run), with the
+// machine's load beside each round (peak growth is compared with at least 4 MB,
+// below which it is the allocator's reuse of memory freed by earlier runs).
+// Budgets: a large show (make-demo-show --songs 60 --edits-per-song 200) exports
+// in <= 10 s, and export <= 1.3 x reference, HTML build <= 10 % of it, size and
+// memory growth <= 2 x; the demo show exports in <= 1 s; no GUI stall of any
+// show's export over 100 ms. The last line of each show is its export time
+// beside the plain print's, against its budget, and its longest GUI stall.
 //
 // --out DIR keeps DIR/<show folder name>.pdf. Exit 1 with the reason when an
-// export fails, 3 when a budget is missed.
+// export fails, 3 when a budget is missed. Run it with a sound server (the
+// player needs one).
 //
 // A large show for it: make-demo-show --songs 60 --edits-per-song 200 FOLDER
 // (200 edits, 20 markers a song, 11 OSC destinations).
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -29,10 +36,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,6 +52,7 @@
 #include "../support/paired_rounds.h"
 #include "export_manager.h"
 #include "osc_settings.h"
+#include "report_print_job.h"
 #include "show_manager.h"
 #include "vell/current_show.h"
 #include "vell_player/ad2_audio_interface.h"
@@ -58,6 +70,8 @@ constexpr qsizetype kLargeHtml = 200000;
 constexpr long kMemoryFloorKb = 4096;
 // Export budgets: a large show (the 60-song show with 200 edits a song) and a small one.
 constexpr double kLargeShowSeconds = 10.0, kSmallShowSeconds = 1.0;
+// The window and OSC answer within this while a report prints.
+constexpr double kGuiStallSeconds = 0.100;
 
 long StatusKb(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -78,15 +92,44 @@ struct Run {
   double seconds = 0;
   long memoryGrowthKb = 0;
   qint64 bytes = 0;
+  double longestStall = 0;
 };
 
+// Runs work that `start` begins on the GUI thread (what it does before it returns
+// holds the thread) and that calls `done` there when it has ended, while the GUI
+// thread's event loop turns: the longest time between two of its turns, from the
+// start to the end, as a 5 ms timer on it sees them.
+double LongestGuiStall(const std::function<void(std::function<void()>)>& start) {
+  QEventLoop loop;
+  bool ended = false;
+  double last = bench::WallSeconds(), longest = 0;
+  const auto turn = [&] {
+    const double now = bench::WallSeconds();
+    longest = std::max(longest, now - last);
+    last = now;
+  };
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, turn);
+  probe.start();
+  start([&] {
+    ended = true;
+    loop.quit();
+  });
+  if (!ended) loop.exec();
+  turn();
+  return longest;
+}
+
+// body returns the longest GUI stall of its run.
 template <typename Body>
 Run Measure(const QString& file, Body&& body) {
   QFile::remove(file);
   Run run;
   const long before = ResetPeak();
   const double start = bench::WallSeconds();
-  body();
+  run.longestStall = body();
   run.seconds = bench::WallSeconds() - start;
   run.memoryGrowthKb = StatusKb("VmHWM") - before;
   run.bytes = QFileInfo(file).size();
@@ -103,6 +146,33 @@ void PlainPrint(const QString& html, const QString& file) {
   const QRectF printable = writer.pageLayout().paintRect(QPageLayout::Point);
   document.setPageSize(QSizeF(printable.width() * qt_defaultDpiX() / 72.0, printable.height() * qt_defaultDpiY() / 72.0));
   document.print(&writer);
+}
+
+// The reference: the plain print on a thread of its own, the GUI thread idle.
+double PlainPrintBeside(const QString& html, const QString& file) {
+  std::unique_ptr<QThread> thread(QThread::create([&] { PlainPrint(html, file); }));
+  return LongestGuiStall([&](std::function<void()> done) {
+    QObject::connect(thread.get(), &QThread::finished, qApp, done);
+    thread->start();
+  });
+}
+
+// The program's export: the HTML built here, the print on the job's thread.
+// `build` is the time the HTML took.
+double ExportAsTheProgramDoes(vell::qt::ExportManager& exporter, double* build) {
+  std::unique_ptr<vell::qt::ReportPrintJob> print;
+  QString failure;
+  const double stall = LongestGuiStall([&](std::function<void()> done) {
+    const double start = bench::WallSeconds();
+    print = exporter.Export();
+    *build = bench::WallSeconds() - start;
+    QObject::connect(print.get(), &vell::qt::ReportPrintJob::Finished, print.get(), [&failure, done](QString error) {
+      failure = error;
+      done();
+    });
+  });
+  if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
+  return stall;
 }
 
 struct Verdict {
@@ -137,24 +207,19 @@ bool BenchShow(const QString& folder, const QString& outDir, int rounds, const Q
 
   // One unmeasured run of each first: fonts, resources and caches are loaded
   // once per process, not per export.
-  double warm = bench::WallSeconds();
-  exporter.Export();
+  double warm = bench::WallSeconds(), build = 0;
+  ExportAsTheProgramDoes(exporter, &build);
   std::printf("  warm-up export %.3f s\n", bench::WallSeconds() - warm);
   warm = bench::WallSeconds();
-  PlainPrint(plainHtml, reference);
+  PlainPrintBeside(plainHtml, reference);
   std::printf("  warm-up reference %.3f s\n", bench::WallSeconds() - warm);
 
-  std::vector<double> timeRatios, buildShares, sizeRatios, memoryRatios, exportSeconds, plainSeconds;
+  std::vector<double> timeRatios, buildShares, stallRatios, sizeRatios, memoryRatios, exportSeconds, plainSeconds,
+      stalls, referenceStalls;
   for (int round = 0; round < rounds; ++round) {
     Run mine, plain;
-    double build = 0;
-    auto runOurs = [&] {
-      const double start = bench::WallSeconds();
-      exporter.BuildDocument();
-      build = bench::WallSeconds() - start;
-      mine = Measure(ours, [&] { exporter.Export(); });
-    };
-    auto runReference = [&] { plain = Measure(reference, [&] { PlainPrint(plainHtml, reference); }); };
+    auto runOurs = [&] { mine = Measure(ours, [&] { return ExportAsTheProgramDoes(exporter, &build); }); };
+    auto runReference = [&] { plain = Measure(reference, [&] { return PlainPrintBeside(plainHtml, reference); }); };
     if (round % 2 == 0) {
       runOurs();
       runReference();
@@ -165,18 +230,23 @@ bool BenchShow(const QString& folder, const QString& outDir, int rounds, const Q
     if (mine.bytes == 0) throw std::runtime_error("the export wrote no file");
     timeRatios.push_back(mine.seconds / plain.seconds);
     buildShares.push_back(build / plain.seconds);
+    stallRatios.push_back(mine.longestStall / plain.longestStall);
     sizeRatios.push_back(double(mine.bytes) / double(plain.bytes));
     memoryRatios.push_back(double(mine.memoryGrowthKb) / double(std::max(plain.memoryGrowthKb, kMemoryFloorKb)));
     exportSeconds.push_back(mine.seconds);
     plainSeconds.push_back(plain.seconds);
+    stalls.push_back(mine.longestStall);
+    referenceStalls.push_back(plain.longestStall);
     std::printf(
-        "  round %d: export %.3f s (HTML %.3f s), reference %.3f s; PDF %lld / %lld bytes; peak growth %ld / %ld kB; "
-        "load %s\n",
-        round + 1, mine.seconds, build, plain.seconds, (long long)mine.bytes, (long long)plain.bytes,
-        mine.memoryGrowthKb, plain.memoryGrowthKb, bench::MachineLoad().c_str());
+        "  round %d: export %.3f s (HTML %.3f s), reference %.3f s; longest GUI stall %.1f / %.1f ms; PDF %lld / %lld "
+        "bytes; peak growth %ld / %ld kB; load %s\n",
+        round + 1, mine.seconds, build, plain.seconds, mine.longestStall * 1e3, plain.longestStall * 1e3,
+        (long long)mine.bytes, (long long)plain.bytes, mine.memoryGrowthKb, plain.memoryGrowthKb,
+        bench::MachineLoad().c_str());
   }
   bench::PrintRatios("  export / reference time", timeRatios);
   bench::PrintRatios("  HTML build / reference time", buildShares);
+  bench::PrintRatios("  longest GUI stall ours / reference", stallRatios);
   bench::PrintRatios("  PDF size ours / reference", sizeRatios);
   bench::PrintRatios("  peak-memory growth ours / max(reference, 4 MB)", memoryRatios);
   const double medianExport = bench::Percentile(exportSeconds, 0.5);
@@ -202,9 +272,15 @@ bool BenchShow(const QString& folder, const QString& outDir, int rounds, const Q
   std::printf("%s: report export median %.3f s beside the plain print's %.3f s (budget <= %.0f s): %s; load %s\n",
               qPrintable(name), medianExport, bench::Percentile(plainSeconds, 0.5), budget,
               inBudget ? "met" : "MISSED", bench::MachineLoad().c_str());
+  const double longestStall = bench::Percentile(stalls, 1.0);
+  const bool answered = longestStall <= kGuiStallSeconds;
+  std::printf("%s: GUI thread's longest stall during the export %.1f ms over %d rounds, beside the idle GUI thread's "
+              "%.1f ms while the plain print runs (goal <= %.0f ms): %s; load %s\n",
+              qPrintable(name), longestStall * 1e3, rounds, bench::Percentile(referenceStalls, 1.0) * 1e3,
+              kGuiStallSeconds * 1e3, answered ? "met" : "MISSED", bench::MachineLoad().c_str());
   show.reset();
   player->Shutdown();
-  return verdict.met && inBudget;
+  return verdict.met && inBudget && answered;
 }
 
 }  // namespace

@@ -99,6 +99,12 @@ class ReportOnTheDemoShow : public ShellOnTheDemoShow {
  protected:
   QString Target(const QString& name = "report.pdf") { return folder.filePath(name); }
   void Export(const QString& path) { Emit("exportChangelogClicked", Q_ARG(QUrl, QUrl::fromLocalFile(path))); }
+  // Waits for the report of an export (it prints on a thread of its own).
+  bool WaitForReport(const QString& path) { return WaitFor([&] { return QFileInfo::exists(path); }, 120000); }
+  static QByteArray Head(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(5) : QByteArray();
+  }
   // Adds events to song 1 of every edit log in the show folder, before the program starts.
   void EditSongOneOfEveryLog(const std::function<void(CL::ChangeLog&, CL::SongLog&)>& edit) {
     QDirIterator logs(installation->ShowFolder(), {"*.logdata"}, QDir::Files, QDirIterator::Subdirectories);
@@ -177,10 +183,6 @@ class ExportDialog : public ReportOnTheDemoShow {
     ASSERT_EQ(types->property("currentIndex").toInt(), row);
   }
   static bool SaveEnabled(QQuickWindow* dialog) { return Child(dialog, "saveButton")->property("enabled").toBool(); }
-  static QByteArray Head(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(5) : QByteArray();
-  }
 
   QTemporaryDir home;
 };
@@ -316,7 +318,7 @@ TEST_F(ReportOnTheDemoShow, theMenuEntryFollowsTheEditPermissionAlone) {
 TEST_F(ReportOnTheDemoShow, theDemoShowPrintsAsAnA4ReportWithItsEditsMarkersStatesAndDestinations) {
   const QString pdf = Target();
   Export(pdf);
-  ASSERT_TRUE(QFileInfo::exists(pdf));
+  ASSERT_TRUE(WaitForReport(pdf));
   EXPECT_EQ(FindWindowWithTitle("Export Failed"), nullptr);
 
   const QString info = RunTool("pdfinfo", {pdf});
@@ -365,7 +367,7 @@ TEST_F(ReportOnTheDemoShow, theMenusExportRequestWritesTheReportToo) {
   ASSERT_NE(menu, nullptr);
   const QString pdf = Target("from-menu.pdf");
   emit menu->ExportChangelogClicked(QUrl::fromLocalFile(pdf));
-  EXPECT_TRUE(QFileInfo::exists(pdf));
+  EXPECT_TRUE(WaitForReport(pdf));
 }
 
 TEST_F(ReportOnTheDemoShow, aTargetThatCannotBeWrittenIsReportedAndLeavesNoFile) {
@@ -415,6 +417,76 @@ TEST_F(ExportDialog, imagesWithoutADrawingPrintNothingOnceTheDialogHasOpened) {
 
 namespace {
 
+// Song 1's log with 2,500 markers: a report of some 60 pages, whose print takes
+// seconds.
+class ReportOfALongLog : public ReportOnTheDemoShow {
+ protected:
+  void BeforeLaunch() override {
+    EditSongOneOfEveryLog([](CL::ChangeLog&, CL::SongLog& one) {
+      for (unsigned int n = 0; n < 2500; ++n)
+        one.Append(std::make_shared<CL::Marker>(960u + 48u * n, "Cue " + std::to_string(n),
+                                                "long-" + std::to_string(n)));
+    });
+  }
+  static bool Written(const QString& pdf) { return QFileInfo::exists(pdf); }
+  static void Acknowledge(QObject* message) {
+    QMetaObject::invokeMethod(Child(message, "okButton"), "clicked");
+    ASSERT_TRUE(WaitFor([&] { return !qobject_cast<QWindow*>(message)->isVisible(); }));
+  }
+};
+
+}  // namespace
+
+// The log is read when the export is asked for; the report prints meanwhile: the
+// window and OSC go on, and a second export is refused until the first is written.
+TEST_F(ReportOfALongLog, theWindowAndOscAnswerWhileTheReportPrints) {
+  const QString pdf = Target();
+  const int bar = Measure();
+  Export(pdf);
+  SendOsc("/vell/nextbar");
+  ASSERT_TRUE(WaitFor([&] { return Measure() == bar + 1; }, 10000));
+  EXPECT_FALSE(Written(pdf)) << "the command was answered only after the report was written";
+  Click(window, Child(window, "nextButton"));
+  EXPECT_TRUE(WaitFor([&] { return Song() == "2"; }, 10000));
+  EXPECT_FALSE(Written(pdf)) << "the window answered only after the report was written";
+
+  const QString second = Target("second.pdf");
+  Export(second);
+  QObject* busy = WaitForDialog("Export in Progress", 5000);
+  ASSERT_NE(busy, nullptr);
+  EXPECT_TRUE(busy->property("text").toString().contains(pdf)) << busy->property("text").toString().toStdString();
+  Acknowledge(busy);
+
+  ASSERT_TRUE(WaitFor([&] { return Written(pdf); }, 180000));
+  EXPECT_EQ(FindWindowWithTitle("Export Failed"), nullptr);
+  const QString text = RunTool("pdftotext", {pdf, "-"});
+  for (const char* expected : {"Event Log Summary", "Cue 0", "Cue 2499", "Network Paths"})
+    EXPECT_TRUE(text.contains(expected)) << expected;
+  EXPECT_FALSE(Written(second));
+  // Once it is written, the next export is taken.
+  Export(second);
+  EXPECT_TRUE(WaitFor([&] { return Written(second); }, 180000));
+  EXPECT_EQ(FindWindowWithTitle("Export in Progress"), nullptr);
+}
+
+// A close while the report prints says so, waits, and then takes its course.
+TEST_F(ReportOfALongLog, aCloseWhileTheReportPrintsWaitsUntilItIsWritten) {
+  QSignalSpy closing(main, &vell::qt::MusicalMainController::Closing);
+  const QString pdf = Target();
+  Export(pdf);
+  window->close();
+  QObject* notice = WaitForDialog("Export in Progress", 5000);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->property("text").toString().contains("closes once")) << notice->property("text").toString().toStdString();
+  EXPECT_EQ(closing.count(), 0);
+  EXPECT_FALSE(Written(pdf));
+  ASSERT_TRUE(WaitFor([&] { return closing.count() == 1; }, 180000));
+  EXPECT_EQ(Head(pdf), "%PDF-");
+  EXPECT_TRUE(RunTool("pdftotext", {pdf, "-"}).contains("Cue 2499")) << "the file is whole when the close goes on";
+}
+
+namespace {
+
 // Song 1's log with long values: one word longer than the page is wide, a long
 // sentence, an OSC cue whose message is one long word, sent to a destination whose
 // name is one long word too.
@@ -447,7 +519,7 @@ class ReportWithLongValues : public ReportOnTheDemoShow {
 TEST_F(ReportWithLongValues, longValuesWrapInsideTheirCellsAndNothingIsCut) {
   const QString pdf = Target();
   Export(pdf);
-  ASSERT_TRUE(QFileInfo::exists(pdf));
+  ASSERT_TRUE(WaitForReport(pdf));
   const auto words = Words(pdf);
   ASSERT_GT(words.size(), 50u);
   for (const Word& w : words) {
@@ -496,7 +568,7 @@ class ReportWithClicks : public ReportOnTheDemoShow {
 TEST_F(ReportWithClicks, eachClickPrintsItsResolutionAsItsPictureOrItsNumber) {
   const QString pdf = Target();
   Export(pdf);
-  ASSERT_TRUE(QFileInfo::exists(pdf));
+  ASSERT_TRUE(WaitForReport(pdf));
   // The row of each click, by its bars.
   auto row = [&](const QString& bars) {
     for (const QString& line : RunTool("pdftotext", {"-layout", pdf, "-"}).split('\n'))

@@ -1,6 +1,6 @@
 // Printing of the event-log report: the image map over the program's own
-// resources, inline SVG objects in place of images, their drawing, and the
-// PDF file written whole or not at all.
+// resources, inline SVG objects in place of images, their drawing, the PDF
+// file written whole or not at all, and the print on a thread of its own.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -17,9 +18,11 @@
 #include <stdexcept>
 
 #include "export_manager.h"
+#include "report_print_job.h"
 #include "svg_inline_object.h"
 
 using vell::qt::ExportManager;
+using vell::qt::ReportPrintJob;
 using vell::qt::SvgInlineObject;
 
 namespace {
@@ -30,6 +33,23 @@ QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArra
   if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the fixture");
   file.write(bytes);
   return path;
+}
+
+QString RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(60000) || process.exitCode() != 0) return "FAILED: " + process.readAllStandardError();
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The error the job ends with, once it has ended ("TIMEOUT" if it does not).
+QString PrintOnItsThread(ReportPrintJob& job) {
+  QSignalSpy finished(&job, &ReportPrintJob::Finished);
+  job.Start();
+  EXPECT_TRUE(job.IsRunning());
+  if (!finished.wait(120000)) return "TIMEOUT";
+  EXPECT_FALSE(job.IsRunning());
+  return finished.front().front().toString();
 }
 
 int DarkPixels(const QImage& image) {
@@ -176,4 +196,41 @@ TEST(ReportPrinting, aPrintIsAnA4PdfAndATargetThatCannotBeWrittenLeavesNoFile) {
   }
   EXPECT_FALSE(QFileInfo::exists(missingFolder));
   EXPECT_THROW(ExportManager::PrintToPdf(html, "", "Arbor|Deck"), std::runtime_error);
+}
+
+// A report of several pages with icons, noteheads and the logo, printed on the
+// job's thread and on this one: the same pages, the same text, vectors only.
+TEST(ReportPrinting, aPrintOnItsOwnThreadWritesTheSamePagesAndTextAsOneOnTheCallersThread) {
+  QTemporaryDir dir;
+  QString html = "<html><body><p><img src='vell-logo'> Event Log Summary</p><table>";
+  for (int row = 0; row < 600; ++row)
+    html += QString("<tr><td><img src='icon-vamp'> Vamp %1</td><td><img src='notehead-8'> Bar %1</td>"
+                    "<td><img src='icon-check'> row text that wraps %1</td></tr>")
+                .arg(row);
+  html += "</table></body></html>";
+  const QString here = dir.filePath("here.pdf");
+  const QString threaded = dir.filePath("threaded.pdf");
+  ExportManager::PrintToPdf(html, here, "Arbor|Deck");
+  ReportPrintJob job(html, threaded, "Arbor|Deck");
+  EXPECT_EQ(PrintOnItsThread(job), "");
+
+  const auto pages = [](const QString& info) {
+    return QRegularExpression("Pages:\\s+(\\d+)").match(info).captured(1).toInt();
+  };
+  const int pageCount = pages(RunTool("pdfinfo", {here}));
+  EXPECT_GT(pageCount, 5);
+  EXPECT_EQ(pages(RunTool("pdfinfo", {threaded})), pageCount);
+  const QString text = RunTool("pdftotext", {"-layout", here, "-"});
+  EXPECT_TRUE(text.contains("row text that wraps 599"));
+  EXPECT_EQ(RunTool("pdftotext", {"-layout", threaded, "-"}), text);
+  EXPECT_EQ(RunTool("pdfimages", {"-list", threaded}).split('\n', Qt::SkipEmptyParts).size(), 2)
+      << "no raster image: the drawings are vectors";
+}
+
+TEST(ReportPrinting, aPrintOnItsOwnThreadThatCannotWriteItsFileEndsWithTheReason) {
+  QTemporaryDir dir;
+  const QString missingFolder = dir.filePath("missing/report.pdf");
+  ReportPrintJob job("<html><body><p>Event Log Summary</p></body></html>", missingFolder, "Arbor|Deck");
+  EXPECT_TRUE(PrintOnItsThread(job).contains(missingFolder));
+  EXPECT_FALSE(QFileInfo::exists(missingFolder));
 }

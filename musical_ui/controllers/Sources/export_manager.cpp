@@ -8,6 +8,7 @@
 
 #include "cl/editor.h"
 #include "cmn/vell_event.h"
+#include "report_print_job.h"
 #include "show_manager.h"
 #include "vell_player/interface.h"
 
@@ -36,9 +37,10 @@ ExportManager::ExportManager(CurrentShow currentShow, std::shared_ptr<vell::Show
       oscListeningPort_(QString::number(oscSettings.listenPort)),
       productDisplayName_(std::move(productDisplayName)) {}
 
-void ExportManager::Export() {
-  const QString html = BuildDocument();
-  PrintToPdf(html, targetFile_.toLocalFile(), productDisplayName_);
+std::unique_ptr<ReportPrintJob> ExportManager::Export() {
+  auto print = std::make_unique<ReportPrintJob>(BuildDocument(), targetFile_.toLocalFile(), productDisplayName_);
+  print->Start();
+  return print;
 }
 
 QString ExportManager::BuildDocument() {

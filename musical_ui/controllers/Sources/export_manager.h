@@ -9,10 +9,12 @@
 // The file is written through QSaveFile and committed only after a complete
 // print: a failed export leaves an existing file as it was and no new one.
 //
-// Threads: GUI thread. Reading the editor pauses playback.
-// Failures: Export throws std::runtime_error for a file that cannot be
-// written (naming it) and passes on what the player and the editor throw; the
-// main controller reports both as "Export Failed".
+// Threads: GUI thread, where the log is read (which pauses playback); the print
+// runs on a thread of its own (ReportPrintJob). PrintToPdf may run on any
+// thread: what it makes, it uses there only.
+// Failures: building the report passes on what the player and the editor throw;
+// a file that cannot be written ends the print with the reason, naming the file.
+// The main controller reports both as "Export Failed".
 
 #include <QHash>
 #include <QString>
@@ -33,14 +35,18 @@ class ShowManager;
 
 namespace vell::qt {
 
+class ReportPrintJob;
+
 class ExportManager {
  public:
   ExportManager(CurrentShow currentShow, std::shared_ptr<vell::ShowManager> loadedShow,
                 std::shared_ptr<Interface> player, vell::osc::OscSettings oscSettings, QString showName,
                 QUrl targetFile, QString productDisplayName);
 
-  // Builds the report and writes it to the target file. Throws on failure.
-  void Export();
+  // Builds the report and starts its print to the target file; the running
+  // print, whose Finished comes from the event loop, never before this returns.
+  // Throws what building the report throws.
+  std::unique_ptr<ReportPrintJob> Export();
 
   // The whole report as HTML (what Export prints).
   QString BuildDocument();

@@ -50,6 +50,11 @@ void MusicalMainController::WindowClosing_() {
     closeAfterWebCall_ = true;
     return;
   }
+  // The report's file is complete before the program may end.
+  if (ReportPrinting_()) {
+    CloseAfterReportPrint_();
+    return;
+  }
   emit Closing();
 }
 

@@ -37,6 +37,7 @@
 #include "osc_manager_controller.h"
 #include "osc_server.h"
 #include "output_paths_manager_controller.h"
+#include "report_print_job.h"
 #include "player_factory.h"
 #include "responsive_menu_controller.h"
 #include "rich_text.h"

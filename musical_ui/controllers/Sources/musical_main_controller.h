@@ -19,7 +19,8 @@
 //
 // Web calls (share, download of the latest log) wait in a local event loop: while
 // one waits, a second save, share or download does nothing, and a close of the
-// window waits until the call has ended.
+// window waits until the call has ended. The event-log report prints on a thread
+// of its own; a close of the window waits until its file is written.
 //
 // Failures: no exception leaves a slot into the event loop; failures are shown as
 // message dialogs through error(message, title). The constructor throws what the
@@ -84,6 +85,7 @@ class EditController;
 class EditModel;
 class EditToolController;
 class ExportManager;
+class ReportPrintJob;
 class CaesuraToolController;
 class ClickToolController;
 class MarkerToolController;
@@ -215,8 +217,10 @@ class MusicalMainController : public QmlController {
   void onOscSettingsUpdated_(vell::osc::OscSettings newSettings,
                              CL::NetworkPathVectorT& newNetworks);
 
-  // The event-log report of the loaded show, written to the chosen file; a
-  // failure is shown as "Export Failed" and leaves no file.
+  // The event-log report of the loaded show, written to the chosen file: the log
+  // is read here, the report printed on a thread of its own. A failure is shown
+  // as "Export Failed" and leaves no file; a request while a report prints is
+  // refused with a message.
   void ExportChangelogRequested_(QUrl path);
 
   // Messages.
@@ -280,6 +284,11 @@ class MusicalMainController : public QmlController {
   // Switches the player to a log file of the show folder, as a download does.
   void SwitchToLog_(const std::string& fileName);
   void ReleaseChangelogManager_();
+  // The event-log report's print: whether one runs, its end, and a close that
+  // waits for it.
+  bool ReportPrinting_() const;
+  void ReportPrinted_(QString error);
+  void CloseAfterReportPrint_();
   void NoticeSavedBeforeSwitch_(const std::string& savedVersion);
   // Takes up another edit-log file: the timeline's items and the selection, which
   // point into the old log, are let go before the event loop runs again.
@@ -388,6 +397,7 @@ class MusicalMainController : public QmlController {
   std::unique_ptr<VampToolController> vampTool_;
   std::unique_ptr<TimelineController> timeline_;
   std::unique_ptr<ExportManager> exportManager_;
+  std::unique_ptr<ReportPrintJob> reportPrint_;
   std::string showFolder_;
   std::string dataFolder_;
   std::unique_ptr<notify::EventObserver> observer_;
@@ -406,6 +416,8 @@ class MusicalMainController : public QmlController {
   bool webCallBusy_ = false;
   // A close that came while a web request waited.
   bool closeAfterWebCall_ = false;
+  // A close that came while the event-log report printed.
+  bool closeAfterReportPrint_ = false;
 };
 
 template <typename Body>
