@@ -1,23 +1,30 @@
-// musical_ui_report_bench [--out DIR] [--rounds N] SHOW_FOLDER...
+// musical_ui_report_bench [--out DIR] [--rounds N] [--entries N] [SHOW_FOLDER...]
 //
-// The event-log report of each show, exported as the program exports it (the
-// HTML built on the GUI thread, the PDF printed on a thread of its own), against
-// a plain QTextDocument::print of the same HTML without images on a thread of
-// its own, to the same PDF writer settings (A4, 1000 dpi, 0.75 in margins, the
-// same page size), round by round with the order swapped every round. While
-// each runs, a 5 ms timer on the GUI thread notes the longest time between two
-// turns of its event loop (from the request to the file written): what the
-// window and OSC wait at worst. Per pair it reports the time ratio (whole export
-// / reference), the HTML build's share of the reference time, the ratio of the
-// longest GUI stalls, the PDF size ratio and the ratio of peak-memory growth (the
-// peak is reset through /proc/self/clear_refs before each run), with the
-// machine's load beside each round (peak growth is compared with at least 4 MB,
-// below which it is the allocator's reuse of memory freed by earlier runs).
-// Budgets: a large show (make-demo-show --songs 60 --edits-per-song 200) exports
-// in <= 10 s, and export <= 1.3 x reference, HTML build <= 10 % of it, size and
-// memory growth <= 2 x; the demo show exports in <= 1 s; no GUI stall of any
-// show's export over 100 ms. The last line of each show is its export time
-// beside the plain print's, against its budget, and its longest GUI stall.
+// 1. The event-log report of each show, exported as the program exports it (the
+//    HTML built on the GUI thread, the PDF printed on a thread of its own), against
+//    a plain QTextDocument::print of the same HTML without images on a thread of
+//    its own, to the same PDF writer settings (A4, 1000 dpi, 0.75 in margins, the
+//    same page size), round by round with the order swapped every round. While
+//    each runs, a 5 ms timer on the GUI thread notes the longest time between two
+//    turns of its event loop (from the request to the file written): what the
+//    window and OSC wait at worst. Per pair it reports the time ratio (whole export
+//    / reference), the HTML build's share of the reference time, the ratio of the
+//    longest GUI stalls, the PDF size ratio and the ratio of peak-memory growth (the
+//    peak is reset through /proc/self/clear_refs before each run), with the
+//    machine's load beside each round (peak growth is compared with at least 4 MB,
+//    below which it is the allocator's reuse of memory freed by earlier runs).
+//    Budgets: a large show (make-demo-show --songs 60 --edits-per-song 200) exports
+//    in <= 10 s, and export <= 1.3 x reference, HTML build <= 10 % of it, size and
+//    memory growth <= 2 x; the demo show exports in <= 1 s; no GUI stall of any
+//    show's export over 100 ms. The last line of each show is its export time
+//    beside the plain print's, against its budget, and its longest GUI stall.
+// 2. The export dialog (the program's own document, offscreen) opened on a folder
+//    of N entries (--entries, default 100,000) that it does not show, beside one
+//    shown PDF file: first N ".txt" files (hidden by the type "PDF files (*.pdf)"),
+//    then N dot-files. From the opening to the first frame with the folder listed,
+//    its longest GUI stall and its peak-memory growth, against a plain listing of
+//    the same folder (the names a dialog shows, read on the GUI thread), round by
+//    round. Budgets: listed in < 1 s, < +50 MB, no GUI stall over 100 ms.
 //
 // --out DIR keeps DIR/<show folder name>.pdf. Exit 1 with the reason when an
 // export fails, 3 when a budget is missed. Run it with a sound server (the
@@ -26,6 +33,7 @@
 // A large show for it: make-demo-show --songs 60 --edits-per-song 200 FOLDER
 // (200 edits, 20 markers a song, 11 OSC destinations).
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -33,12 +41,17 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +74,9 @@
 Q_GUI_EXPORT int qt_defaultDpiX();
 Q_GUI_EXPORT int qt_defaultDpiY();
 
+Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
+Q_IMPORT_QML_PLUGIN(com_brindlewick_musical_uiPlugin)
+
 namespace {
 
 // A report of at least this many characters of HTML is held to the ratios.
@@ -70,8 +86,11 @@ constexpr qsizetype kLargeHtml = 200000;
 constexpr long kMemoryFloorKb = 4096;
 // Export budgets: a large show (the 60-song show with 200 edits a song) and a small one.
 constexpr double kLargeShowSeconds = 10.0, kSmallShowSeconds = 1.0;
-// The window and OSC answer within this while a report prints.
+// The window and OSC answer within this while a report prints or a folder lists.
 constexpr double kGuiStallSeconds = 0.100;
+// The export dialog on a crowded folder: listed within, grown by at most.
+constexpr double kDialogSeconds = 1.0;
+constexpr long kDialogGrowthKb = 50 * 1024;
 
 long StatusKb(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -125,7 +144,7 @@ double LongestGuiStall(const std::function<void(std::function<void()>)>& start) 
 // body returns the longest GUI stall of its run.
 template <typename Body>
 Run Measure(const QString& file, Body&& body) {
-  QFile::remove(file);
+  if (!file.isEmpty()) QFile::remove(file);
   Run run;
   const long before = ResetPeak();
   const double start = bench::WallSeconds();
@@ -220,13 +239,7 @@ bool BenchShow(const QString& folder, const QString& outDir, int rounds, const Q
     Run mine, plain;
     auto runOurs = [&] { mine = Measure(ours, [&] { return ExportAsTheProgramDoes(exporter, &build); }); };
     auto runReference = [&] { plain = Measure(reference, [&] { return PlainPrintBeside(plainHtml, reference); }); };
-    if (round % 2 == 0) {
-      runOurs();
-      runReference();
-    } else {
-      runReference();
-      runOurs();
-    }
+    bench::RunPair(round, runOurs, runReference);
     if (mine.bytes == 0) throw std::runtime_error("the export wrote no file");
     timeRatios.push_back(mine.seconds / plain.seconds);
     buildShares.push_back(build / plain.seconds);
@@ -283,32 +296,130 @@ bool BenchShow(const QString& folder, const QString& outDir, int rounds, const Q
   return verdict.met && inBudget && answered;
 }
 
+// A folder of `entries` entries the export dialog does not show, beside one it does.
+void MakeCrowdedFolder(const QString& folder, int entries, const QString& pattern) {
+  QDir().mkpath(folder);
+  for (int n = 0; n < entries; ++n) {
+    QFile file(QDir(folder).filePath(pattern.arg(n)));
+    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + file.fileName().toStdString());
+  }
+  QFile shown(QDir(folder).filePath("Tonight.pdf"));
+  if (!shown.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + shown.fileName().toStdString());
+}
+
+// The names a save dialog under "*.pdf" shows, read as plainly as can be.
+int PlainListing(const QString& folder) {
+  QStringList names;
+  QDirIterator it(folder, {"*.pdf"}, QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
+  while (it.hasNext()) names << it.nextFileInfo().fileName();
+  names.sort(Qt::CaseInsensitive);
+  return int(names.size());
+}
+
+// Opens the dialog on the folder; its longest GUI stall until the first frame
+// that shows the folder listed.
+double OpenDialog(QQmlComponent& component, const QString& folder) {
+  std::unique_ptr<QObject> dialog(component.create());
+  if (!dialog) throw std::runtime_error(component.errorString().toStdString());
+  auto* window = qobject_cast<QQuickWindow*>(dialog.get());
+  QObject* list = window->findChild<QObject*>("folderList");
+  QTimer poll;
+  const double stall = LongestGuiStall([&](std::function<void()> done) {
+    QMetaObject::invokeMethod(dialog.get(), "openAt", Q_ARG(QVariant, QUrl::fromLocalFile(folder)),
+                              Q_ARG(QVariant, QStringLiteral("Export.pdf")));
+    // Listed: the one shown row is there; then its first frame.
+    QObject::connect(&poll, &QTimer::timeout, window, [&poll, list, window, done] {
+      if (list->property("count").toInt() < 1) return;
+      poll.stop();
+      QObject::connect(window, &QQuickWindow::frameSwapped, window, done, Qt::SingleShotConnection);
+      window->update();
+    });
+    poll.start(1);
+  });
+  QMetaObject::invokeMethod(dialog.get(), "close");
+  return stall;
+}
+
+bool BenchDialog(int entries, int rounds, const QString& scratch) {
+  QQmlEngine engine;
+  engine.addImportPath("qrc:/qt/qml");
+  QQmlComponent component(&engine, QUrl("qrc:/qt/qml/com/brindlewick/musical_ui/qml/ExportLogDialog.qml"));
+  if (component.isError()) throw std::runtime_error(component.errorString().toStdString());
+  // The modules and the document load once per process.
+  const QString warm = QDir(scratch).filePath("warm");
+  MakeCrowdedFolder(warm, 0, QString());
+  OpenDialog(component, warm);
+
+  bool met = true;
+  const struct {
+    const char* what;
+    QString pattern;
+  } kinds[] = {{"\".txt\" files", "notes %1.txt"}, {"dot-files", ".draft %1.pdf"}};
+  for (const auto& kind : kinds) {
+    const QString folder = QDir(scratch).filePath(QString(kind.what).remove(QRegularExpression("[^a-z]")));
+    MakeCrowdedFolder(folder, entries, kind.pattern);
+    std::printf("export dialog on %d %s and one PDF file; load %s\n", entries, kind.what, bench::MachineLoad().c_str());
+    std::vector<double> ratios, seconds, stalls, growths;
+    for (int round = 0; round < rounds; ++round) {
+      Run mine, plain;
+      auto runOurs = [&] { mine = Measure(QString(), [&] { return OpenDialog(component, folder); }); };
+      auto runReference = [&] {
+        plain = Measure(QString(), [&] {
+          const double start = bench::WallSeconds();
+          if (PlainListing(folder) != 1) throw std::runtime_error("the folder lists more than its one PDF file");
+          return bench::WallSeconds() - start;
+        });
+      };
+      bench::RunPair(round, runOurs, runReference);
+      ratios.push_back(mine.seconds / plain.seconds);
+      seconds.push_back(mine.seconds);
+      stalls.push_back(mine.longestStall);
+      growths.push_back(double(mine.memoryGrowthKb));
+      std::printf("  round %d: dialog listed and drawn %.3f s, plain listing %.3f s; longest GUI stall %.1f ms; "
+                  "peak growth %ld / %ld kB; load %s\n",
+                  round + 1, mine.seconds, plain.seconds, mine.longestStall * 1e3, mine.memoryGrowthKb,
+                  plain.memoryGrowthKb, bench::MachineLoad().c_str());
+    }
+    bench::PrintRatios("  dialog / plain listing time", ratios);
+    const double slowest = bench::Percentile(seconds, 1.0), stall = bench::Percentile(stalls, 1.0);
+    const double growth = bench::Percentile(growths, 1.0);
+    const bool ok = slowest < kDialogSeconds && growth < kDialogGrowthKb && stall <= kGuiStallSeconds;
+    std::printf("export dialog on %d %s: listed in at most %.3f s (goal < %.0f s), peak growth at most %.1f MB "
+                "(goal < %ld MB), longest GUI stall %.1f ms (goal <= %.0f ms): %s; load %s\n",
+                entries, kind.what, slowest, kDialogSeconds, growth / 1024, kDialogGrowthKb / 1024, stall * 1e3,
+                kGuiStallSeconds * 1e3, ok ? "met" : "MISSED", bench::MachineLoad().c_str());
+    met = met && ok;
+    QDir(folder).removeRecursively();
+  }
+  return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QQuickStyle::setStyle("Basic");
   QGuiApplication app(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QStringList args = app.arguments();
   args.removeFirst();
   QString outDir;
-  int rounds = 6;
+  int rounds = 6, entries = 100000;
   QStringList shows;
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == "--out" && i + 1 < args.size()) {
       outDir = args[++i];
     } else if (args[i] == "--rounds" && i + 1 < args.size()) {
       rounds = std::max(1, args[++i].toInt());
+    } else if (args[i] == "--entries" && i + 1 < args.size()) {
+      entries = std::max(1, args[++i].toInt());
     } else if (args[i].startsWith("-")) {
-      shows.clear();
-      break;
+      std::fprintf(stderr,
+                   "usage: musical_ui_report_bench [--out DIR] [--rounds N] [--entries N] [SHOW_FOLDER...]\n");
+      return 2;
     } else {
       shows << args[i];
     }
-  }
-  if (shows.isEmpty()) {
-    std::fprintf(stderr, "usage: musical_ui_report_bench [--out DIR] [--rounds N] SHOW_FOLDER...\n");
-    return 2;
   }
   bool met = true;
   for (const QString& folder : shows) {
@@ -319,6 +430,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "musical_ui_report_bench: %s: %s\n", qPrintable(folder), e.what());
       return 1;
     }
+  }
+  QTemporaryDir scratch;
+  try {
+    met = BenchDialog(entries, rounds, scratch.path()) && met;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "musical_ui_report_bench: the export dialog: %s\n", e.what());
+    return 1;
   }
   return met ? 0 : 3;
 }

@@ -35,6 +35,18 @@ inline int RunDirect(const std::vector<std::string>& argv) {
     return WEXITSTATUS(status);
 }
 
+// One round's pair: the subject first in even rounds, the reference first in odd ones.
+template <typename Subject, typename Reference>
+inline void RunPair(int round, Subject&& subject, Reference&& reference) {
+    if (round % 2 == 0) {
+        subject();
+        reference();
+    } else {
+        reference();
+        subject();
+    }
+}
+
 inline double WallSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QLocalServer>
 #include <QPdfWriter>
 #include <QPainter>
 #include <QProcess>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QXmlStreamReader>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -183,6 +186,11 @@ class ExportDialog : public ReportOnTheDemoShow {
     ASSERT_EQ(types->property("currentIndex").toInt(), row);
   }
   static bool SaveEnabled(QQuickWindow* dialog) { return Child(dialog, "saveButton")->property("enabled").toBool(); }
+  // The type of the entry itself (a link is a link), or -1 when there is none.
+  static int EntryType(const QString& path) {
+    struct stat entry {};
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 ? int(entry.st_mode & S_IFMT) : -1;
+  }
 
   QTemporaryDir home;
 };
@@ -225,10 +233,12 @@ struct TypedName {
   const char* written;
 };
 
-TEST_F(ExportDialog, thePdfExtensionIsAddedOnlyWhileItsTypeIsChosenAndTheNameHasNone) {
+TEST_F(ExportDialog, thePdfExtensionIsAddedOnlyWhileItsTypeIsChosenAndTheNameDoesNotEndInIt) {
   const TypedName cases[] = {
       {"notes", 0, "notes.pdf"},
-      {"notes.txt", 0, "notes.txt"},
+      {"Report Act 1. Scene 2", 0, "Report Act 1. Scene 2.pdf"},
+      {"notes.txt", 0, "notes.txt.pdf"},
+      {"Finale.PDF", 0, "Finale.PDF"},
       {"plain", 1, "plain"},
       {"act.one", 1, "act.one"},
   };
@@ -273,6 +283,130 @@ TEST_F(ExportDialog, anExistingFileIsReplacedOnlyAfterTheUserConfirms) {
   ASSERT_TRUE(WaitFor([&] { return panel->property("visible").toBool(); }));
   Click(dialog, Child(dialog, "replaceButton"));
   EXPECT_TRUE(WaitFor([&] { return Head(existing) == "%PDF-"; }, 20000));
+}
+
+// The question before a file is replaced hands the keys back to the name,
+// whichever way it is answered "no".
+TEST_F(ExportDialog, afterTheReplaceQuestionIsDeclinedTheKeysGoToTheName) {
+  const QString existing = QDir(Documents()).filePath(Proposed());
+  {
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("last night's notes");
+  }
+  const struct {
+    const char* way;
+    std::function<void(QQuickWindow*)> decline;
+  } ways[] = {
+      {"Escape", [](QQuickWindow* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+      {"Cancel", [](QQuickWindow* dialog) { Click(dialog, Child(dialog, "keepButton")); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    QQuickWindow* dialog = OpenFromTheMenu();
+    ASSERT_NE(dialog, nullptr);
+    QTest::keyClick(dialog, Qt::Key_Return);  // Save, from the name
+    QObject* panel = Child(dialog, "replacePanel");
+    ASSERT_TRUE(WaitFor([&] { return panel->property("visible").toBool(); }));
+    way.decline(dialog);
+    ASSERT_TRUE(WaitFor([&] { return !panel->property("visible").toBool(); }));
+    QTest::keyClick(dialog, Qt::Key_End);
+    QTest::keyClick(dialog, 'x');
+    EXPECT_EQ(Shown(dialog, "nameField"), Proposed() + "x") << "typing reaches the name";
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !dialog->isVisible(); })) << "Escape closes the dialog";
+  }
+  EXPECT_EQ(Head(existing), "last ");
+}
+
+// The list holds the folders and the files of the chosen type, no hidden entry,
+// and the keys move over what it shows.
+TEST_F(ExportDialog, hiddenEntriesTakeNoRowAndTheKeysMoveOverTheShownRowsOnly) {
+  QDir home(this->home.path());
+  ASSERT_TRUE(home.mkpath(".cache") && home.mkpath(".config/arbor"));
+  QDir documents(Documents());
+  ASSERT_TRUE(documents.mkpath("Act 1"));
+  for (int n = 0; n < 500; ++n)
+    for (const QString& name : {QString("notes %1.txt").arg(n), QString(".draft %1.pdf").arg(n)}) {
+      QFile file(documents.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+  for (const char* name : {"a.pdf", "B.PDF"}) {
+    QFile file(documents.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+
+  QQuickWindow* dialog = OpenFromTheMenu();
+  ASSERT_NE(dialog, nullptr);
+  QObject* list = Child(dialog, "folderList");
+  const auto rows = [&] { return list->property("count").toInt(); };
+  ASSERT_NE(Entry(dialog, "B.PDF"), nullptr);
+  QTest::qWait(200);
+  EXPECT_EQ(rows(), 3) << "\"Act 1/\", \"a.pdf\" and \"B.PDF\"";
+  PickType(dialog, 1);
+  EXPECT_TRUE(WaitFor([&] { return rows() == 503; })) << rows();
+  EXPECT_NE(Entry(dialog, "notes 0.txt"), nullptr);
+
+  // In the home folder, from the name back to the list: Down takes its first
+  // shown row and Return opens it.
+  Click(dialog, Child(dialog, "upButton"));
+  ASSERT_TRUE(WaitFor([&] { return Folder(dialog) == home.path(); }));
+  ASSERT_NE(Entry(dialog, "Reports/"), nullptr);
+  EXPECT_EQ(rows(), 2) << "\"Documents/\" and \"Reports/\"";
+  Click(dialog, Child(dialog, "nameField"));
+  QTest::keyClick(dialog, Qt::Key_Backtab);
+  ASSERT_TRUE(WaitFor([&] { return list->property("activeFocus").toBool(); }));
+  QTest::keyClick(dialog, Qt::Key_Down);
+  EXPECT_EQ(list->property("currentIndex").toInt(), 0);
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return Folder(dialog) == Documents(); })) << Folder(dialog).toStdString();
+}
+
+// A name that is taken: by a file, shown or hidden, it is replaced only after the
+// question; by anything else it is refused, and the reason says what holds it.
+TEST_F(ExportDialog, aNameTakenByAFileAsksAndOneTakenByAnythingElseIsRefusedWithTheReason) {
+  QLocalServer socket;
+  const struct {
+    const char* name;
+    std::function<bool(const QString&)> make;
+    const char* reason;  // null: the replace question
+  } cases[] = {
+      {"tonight.pdf", [](const QString& path) { return QFile(path).open(QIODevice::WriteOnly); }, nullptr},
+      {".tonight", [](const QString& path) { return QFile(path).open(QIODevice::WriteOnly); }, nullptr},
+      {"pipe.pdf", [](const QString& path) { return mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
+       "a named pipe"},
+      {"socket.pdf", [&](const QString& path) { return socket.listen(path); }, "a socket"},
+      {"device.pdf", [](const QString& path) { return QFile::link("/dev/null", path); }, "a device"},
+      {"nowhere.pdf", [](const QString& path) { return QFile::link("/nonexistent/report.pdf", path); },
+       "a link that leads nowhere"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QDir(Documents()).filePath(c.name);
+    ASSERT_TRUE(c.make(path));
+    const int type = EntryType(path);
+    QQuickWindow* dialog = OpenFromTheMenu();
+    ASSERT_NE(dialog, nullptr);
+    PickType(dialog, 1);  // "All files (*)": the name is taken as typed
+    TypeName(dialog, c.name);
+    ASSERT_TRUE(WaitFor([&] { return SaveEnabled(dialog); }));
+    QTest::keyClick(dialog, Qt::Key_Return);
+    QObject* panel = Child(dialog, "replacePanel");
+    if (!c.reason) {
+      ASSERT_TRUE(WaitFor([&] { return panel->property("visible").toBool(); }));
+      EXPECT_TRUE(Shown(dialog, "replaceQuestion").contains(c.name));
+      Click(dialog, Child(dialog, "keepButton"));
+    } else {
+      EXPECT_TRUE(Shown(dialog, "nameReason").contains(c.reason)) << Shown(dialog, "nameReason").toStdString();
+      EXPECT_FALSE(panel->property("visible").toBool());
+    }
+    EXPECT_TRUE(dialog->isVisible());
+    Click(dialog, Child(dialog, "cancelButton"));
+    ASSERT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
+    QTest::qWait(300);
+    EXPECT_EQ(EntryType(path), type) << "left as it was";
+    if (type == S_IFREG) EXPECT_EQ(QFileInfo(path).size(), 0);
+  }
 }
 
 TEST_F(ExportDialog, everyOpeningStartsInDocumentsWithTheProposedNameOrInTheHomeFolderWithoutOne) {

@@ -3,13 +3,17 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Window
 import Qt.labs.folderlistmodel
+import com.brindlewick.vell_ui
 
-// A save dialog in the module's look: the folders and files of one folder (a
-// double click or Return opens a folder, "Up" goes to the one above), a name,
-// the file types and Save. Any existing folder and any new name are taken; a
-// file that exists is replaced only after the user confirms. The chosen
-// type's extension is added to a name that has none. Save reports the file in
-// selectedFile and accepted(); Cancel, Escape and closing report nothing.
+// A save dialog in the module's look: the folders and the files of the chosen
+// type in one folder, hidden ones left out (a double click or Return opens a
+// folder, "Up" goes to the one above), a name, the file types and Save. Any
+// existing folder and any new name are taken; a file that exists, listed or
+// not, is replaced only after the user confirms; a name taken by anything else
+// (a pipe, a socket, a device) is refused with the reason. The chosen type's
+// extension is added to a name that does not end in it (in any case). Save
+// reports the file in selectedFile and accepted(); Cancel, Escape and closing
+// report nothing.
 Window {
     id: dialog
 
@@ -70,25 +74,24 @@ Window {
         var pattern = patterns(filter)[0]
         return /^\*\.[^*?]+$/.test(pattern) ? pattern.substring(2) : ""
     }
-    function hasExtension(name) {
-        return name.lastIndexOf(".") > 0
-    }
     function finalName() {
         var name = nameField.text
         var extension = extensionOf(nameFilters[typeBox.currentIndex])
-        return extension !== "" && !hasExtension(name) ? name + "." + extension : name
+        var ending = "." + extension.toLowerCase()
+        return extension !== "" && !name.toLowerCase().endsWith(ending) ? name + "." + extension : name
     }
-    // The folder's entry of that name, of any type, hidden ones too; -1 if none.
-    function entryNamed(name) {
-        for (var row = 0; listed && row < entries.count; ++row)
-            if (entries.get(row, "fileName") === name)
-                return row
-        return -1
-    }
+    // What takes a name in the folder, in the reason a save is refused.
+    readonly property var takenBy: ({
+        "pipe": "a named pipe",
+        "socket": "a socket",
+        "device": "a device",
+        "link": "a link that leads nowhere",
+        "other": "an entry that is not a file"
+    })
 
     function save() {
         var name = nameField.text
-        if (name === "" || !listed)
+        if (name === "")
             return
         if (name.indexOf("/") >= 0) {
             reason = "A name cannot hold \u201C/\u201D: open its folder in the list."
@@ -100,19 +103,28 @@ Window {
             nameField.text = proposedFileName
             return
         }
+        // One look at the entry the name takes, none at the rest of the folder.
+        // A folder opens, even where the type would add its extension to the
+        // name ("Reports" under "*.pdf").
         var target = finalName()
-        for (var candidate of [name, target]) {
-            var folderRow = entryNamed(candidate)
-            if (folderRow >= 0 && entries.get(folderRow, "fileIsDir")) {
-                openFolder(childPath(candidate))
-                nameField.text = proposedFileName
-                return
-            }
+        var kind = FileEntries.kindOf(childPath(target))
+        if (target !== name && kind !== "folder" && FileEntries.kindOf(childPath(name)) === "folder") {
+            target = name
+            kind = "folder"
         }
-        if (entryNamed(target) >= 0) {
+        if (kind === "folder") {
+            openFolder(childPath(target))
+            nameField.text = proposedFileName
+            return
+        }
+        if (kind === "file") {
             replaceQuestion.text = "\u201C" + target + "\u201D already exists in this folder. Replace it?"
             replacePanel.visible = true
             replaceButton.forceActiveFocus()
+            return
+        }
+        if (kind !== "none") {
+            reason = "\u201C" + target + "\u201D is taken by " + takenBy[kind] + " in this folder: choose another name."
             return
         }
         finish(target)
@@ -123,12 +135,16 @@ Window {
         close()
         accepted()
     }
+    // Back to the name, which the question's buttons had taken the keys from.
+    function keepName() {
+        replacePanel.visible = false
+        nameField.forceActiveFocus()
+    }
 
-    // The folder's entries, every one, hidden ones too: a name already taken is
-    // never replaced unasked. A fresh model per folder: a model whose folder
-    // changes reports its former folder's entries as read for a while.
+    // The rows the list shows, and only those: the folders and the files of the
+    // chosen type, no hidden entry. A fresh model per folder: a model whose
+    // folder changes reports its former folder's entries as read for a while.
     property var entries: null
-    readonly property bool listed: entries !== null && entries.status === FolderListModel.Ready
     onFolderPathChanged: {
         if (entries)
             entries.destroy()
@@ -137,22 +153,13 @@ Window {
     Component {
         id: entriesComponent
         FolderListModel {
-            showHidden: true
+            showHidden: false
             showDotAndDotDot: false
             showDirsFirst: true
             sortCaseSensitive: false
+            caseSensitive: false
+            nameFilters: dialog.patterns(dialog.nameFilters[typeBox.currentIndex])
         }
-    }
-    // The list shows the folders and the files of the chosen type, not hidden ones.
-    function listedInView(name, isFolder) {
-        if (name.startsWith("."))
-            return false
-        if (isFolder)
-            return true
-        var lower = name.toLowerCase()
-        return patterns(nameFilters[typeBox.currentIndex]).some(function (pattern) {
-            return pattern === "*" || (pattern.startsWith("*.") && lower.endsWith(pattern.substring(1).toLowerCase()))
-        })
     }
 
     title: "Save"
@@ -230,8 +237,7 @@ Window {
                 id: entry
                 objectName: "folderEntry"
                 width: ListView.view ? ListView.view.width - 20 : 0
-                visible: dialog.listedInView(fileName, fileIsDir)
-                height: visible ? 26 : 0
+                height: 26
                 color: ListView.isCurrentItem ? theme.default_selected_color : "transparent"
 
                 Text {
@@ -316,7 +322,7 @@ Window {
                 objectName: "saveButton"
                 text: "Save"
                 isDefault: true
-                enabled: nameField.text !== "" && dialog.listed
+                enabled: nameField.text !== ""
                 onClicked: dialog.save()
             }
         }
@@ -330,7 +336,7 @@ Window {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.6)
 
-        Keys.onEscapePressed: replacePanel.visible = false
+        Keys.onEscapePressed: dialog.keepName()
 
         Rectangle {
             anchors.centerIn: parent
@@ -359,7 +365,7 @@ Window {
                     FlatButton {
                         objectName: "keepButton"
                         text: "Cancel"
-                        onClicked: replacePanel.visible = false
+                        onClicked: dialog.keepName()
                     }
                     FlatButton {
                         id: replaceButton
