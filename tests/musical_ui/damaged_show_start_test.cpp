@@ -326,8 +326,9 @@ const std::map<std::string, Script> scripts = {
        WaitFor([] { return PlaybackErrors() > 0; }, 10000);
        facts.Set("playMessage", counter->lastMessage["Playback Error"]);
        ReadAndClose("Playback Error", "closed");
-       // The sound server comes back: Play now plays.
+       // The sound server comes back: the first Play a second after the failed one plays.
        qputenv("PULSE_SERVER", qgetenv("VELL_REAL_PULSE_SERVER"));
+       QTest::qWait(1100);
        facts.Set("heard", PlayAndHear(window));
        CloseMainWindow(window);
      }},

@@ -1,6 +1,6 @@
 // The sound server goes away in the middle of a song and comes back: the player
-// stops and says so once, keeps its place, refuses to play while the server is
-// away, and plays on from its place once it is back. The server is this test's
+// stops and says so once, keeps its place, refuses to play at once while the
+// server is away, and plays on from its place once it is back. The server is this test's
 // own PulseAudio daemon, killed and started again; the player is the real one.
 #include <gtest/gtest.h>
 
@@ -88,14 +88,19 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
         EXPECT_EQ(stops.back().text, "Unrecoverable error in audio.");
         EXPECT_EQ(unsigned(stops.back().value), kept);
 
-        // While the server is away, Play fails as any device failure does, and never shows playing.
+        // While the server is away, Play fails as any device failure does, at once (one
+        // try, no waiting), and never shows playing.
         log.Clear();
+        const auto failed = std::chrono::steady_clock::now();
         EXPECT_ANY_THROW(player->Play());
+        EXPECT_LT(std::chrono::steady_clock::now() - failed, 200ms) << "Play waited for the server";
         EXPECT_FALSE(player->GetIsPlaying());
         EXPECT_TRUE(log.Of(0).empty()) << "playback was reported started without a server";
         EXPECT_EQ(player->GetTickIndex(), kept);
 
         ASSERT_TRUE(server.Start()) << "the test's own sound server did not start again";
+        // A failed try holds the next one off for a second: the first Play after that connects.
+        std::this_thread::sleep_until(failed + 1100ms);
         SinkRecorder recorder(kSink);
         const auto call = std::chrono::steady_clock::now();
         ASSERT_NO_THROW(player->Play()) << "Play did not reconnect";

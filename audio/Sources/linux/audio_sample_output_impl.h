@@ -39,7 +39,8 @@
 // the notification thread reports it the same way, once, and keeps the played
 // clock where it was. The next FillOutputBuffers (the player's own thread, never
 // an audio thread) connects again and opens a new stream; while the server is
-// still away it throws VELLAudioError.
+// still away it throws VELLAudioError, after one try or, within a second of a
+// try that failed, at once (PulseDevice::kRetryHoldOff).
 
 #include <atomic>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 #include <kit/log.h>
 
 #include <chrono>
-#include <thread>
+#include <mutex>
 
 #include "../audio_errors.h"
 #include "realtime_thread.h"
@@ -43,6 +43,37 @@ struct ServerLookup {
     std::string name;
     bool done = false;
 };
+
+// The last connection try that failed, for every device of the process: they
+// all reach the same server, so what one found holds for the others.
+class FailedTry {
+public:
+    // The error of a try that failed less than the hold-off ago, else 0.
+    int HeldError() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (code_ != 0 && std::chrono::steady_clock::now() - at_ >= PulseDevice::kRetryHoldOff) code_ = 0;
+        return code_;
+    }
+    void Record(int code) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        code_ = code != 0 ? code : PA_ERR_CONNECTIONREFUSED;
+        at_ = std::chrono::steady_clock::now();
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        code_ = 0;
+    }
+
+private:
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point at_;
+    int code_ = 0;
+};
+
+FailedTry& LastFailedTry() {
+    static FailedTry failed;
+    return failed;
+}
 
 }  // namespace
 
@@ -185,37 +216,33 @@ bool PulseDevice::ConnectOnceLocked() {
 }
 
 void PulseDevice::Connect() {
+    if (mainloop_ != nullptr) {
+        Lock();
+        if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY && !lost_) {
+            Unlock();
+            return;
+        }
+        // A stream of a lost connection is dead; a new one is opened after connecting.
+        DropStreamLocked();
+        Unlock();
+    }
+    LoggedStep step(__FILE__, __LINE__, "connecting to the sound server");
+    if (const int held = LastFailedTry().HeldError()) Fail(__FILE__, __LINE__, step.text_, held);
     if (mainloop_ == nullptr) {
-        LoggedStep step(__FILE__, __LINE__, "starting the sound server main loop");
+        LoggedStep start(__FILE__, __LINE__, "starting the sound server main loop");
         mainloop_ = pa_threaded_mainloop_new();
-        if (mainloop_ == nullptr || pa_threaded_mainloop_start(mainloop_) < 0) Fail(__FILE__, __LINE__, step.text_);
+        if (mainloop_ == nullptr || pa_threaded_mainloop_start(mainloop_) < 0) Fail(__FILE__, __LINE__, start.text_);
         mainloopRunning_ = true;
-        step.Succeeded();
+        start.Succeeded();
     }
     Lock();
-    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY && !lost_) {
+    if (!ConnectOnceLocked()) {
+        const int code = ErrorCode();
+        LastFailedTry().Record(code);
         Unlock();
-        return;
+        Fail(__FILE__, __LINE__, step.text_, code);
     }
-    // A stream of a lost connection is dead; a new one is opened after connecting.
-    DropStreamLocked();
-    LoggedStep step(__FILE__, __LINE__, "connecting to the sound server");
-    // A server that is restarting takes a moment to accept connections: a few
-    // tries, a fifth of a second apart, then the failure is reported.
-    constexpr int kTries = 3;
-    bool ok = false;
-    for (int attempt = 0; attempt < kTries && !ok; ++attempt) {
-        if (attempt > 0) {
-            Unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            Lock();
-        }
-        ok = ConnectOnceLocked();
-    }
-    if (!ok) {
-        Unlock();
-        Fail(__FILE__, __LINE__, step.text_);
-    }
+    LastFailedTry().Clear();
     lost_ = false;
     Unlock();
     step.Succeeded();

@@ -27,6 +27,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,8 +52,13 @@ public:
     PulseDevice(const PulseDevice&) = delete;
     PulseDevice& operator=(const PulseDevice&) = delete;
 
-    // Starts the mainloop and connects to the server (once; again after a loss),
-    // trying a few times within about half a second before it gives up.
+    // A try to connect that failed holds every further try of the process off
+    // for this long: Connect then fails at once with that try's error.
+    static constexpr std::chrono::milliseconds kRetryHoldOff{1000};
+
+    // Starts the mainloop and connects to the server (once; again after a
+    // loss) with a single try, so a caller never waits on a server that is not
+    // there; see kRetryHoldOff.
     void Connect();
     // The name of the sink, or "" when the server knows no sink of that name.
     std::string FindSink(const std::string& name);
