@@ -1,16 +1,25 @@
 // The sound server goes away under the real program on the demo show: a request
 // that then fails in the audio engine reaches the operator as what was asked and
 // the step that failed, without the engine's source file and line, which go to
-// standard error.
+// standard error; a desk that keeps pressing Play meanwhile never holds the window
+// or OSC, and playing goes on once the server is back.
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -82,6 +91,63 @@ TEST_F(SoundServerGoneOnTheDemoShow, aRequestThatFailsInTheEngineNamesWhatWasAsk
         << trace;
     EXPECT_FALSE(player->GetIsPlaying());
   }
+}
+
+// A desk sends /vell/play five times a second for 20 s while the server is away,
+// each followed by a volume change whose arrival tells when OSC was read. Every
+// Play fails without holding the GUI thread, and the first Play more than a
+// second after the server is back plays on.
+TEST_F(SoundServerGoneOnTheDemoShow, aDeskPressingPlayWithoutAServerNeverHoldsTheWindowAndPlaysOnOnceItIsBack) {
+  using namespace std::chrono_literals;
+  Click(window, Child(window, "playButton"));
+  ASSERT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }));
+  server->Kill();
+  EXPECT_EQ(TakePlaybackError(), "<qt>Unrecoverable error in audio.</qt>");
+
+  // The GUI thread's longest stall, from a 10-ms timer on it.
+  double longestStallMs = 0;
+  QElapsedTimer sinceTick;
+  QTimer ticker;
+  ticker.setInterval(10);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longestStallMs = std::max(longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+    sinceTick.restart();
+  });
+  const quint16 port = main->OscListenPort();
+  std::vector<double> answersMs;
+  std::atomic<bool> deskDone{false};
+  std::thread desk([&] {
+    vell::osc::OscUdpClient client;
+    for (int press = 0; press < 100; ++press) {
+      const auto at = std::chrono::steady_clock::now();
+      const int decibels = -1 - press % 10;
+      client.Send("/vell/play", QHostAddress::LocalHost, port);
+      client.Send(QString("/vell/volume %1").arg(decibels), QHostAddress::LocalHost, port);
+      const double gain = std::pow(10.0, decibels / 20.0);
+      while (std::abs(player->GetVolume() - gain) > 1e-3 && std::chrono::steady_clock::now() - at < 5s)
+        std::this_thread::sleep_for(1ms);
+      answersMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - at).count());
+      std::this_thread::sleep_until(at + 200ms);
+    }
+    deskDone = true;
+  });
+  sinceTick.start();
+  ticker.start();
+  const bool finished = WaitFor([&] { return deskDone.load(); }, 120000);
+  ticker.stop();
+  desk.join();
+  ASSERT_TRUE(finished);
+  EXPECT_LT(longestStallMs, 100) << "the window was held while Play had no server";
+  EXPECT_LT(*std::max_element(answersMs.begin(), answersMs.end()), 100) << "OSC was read late";
+  EXPECT_FALSE(player->GetIsPlaying());
+
+  ASSERT_TRUE(server->Start()) << "the test's own sound server did not start again";
+  const auto back = std::chrono::steady_clock::now();
+  WaitFor([&] { return std::chrono::steady_clock::now() - back > 1100ms; }, 2000);
+  const unsigned kept = player->GetTickIndex();
+  SendOsc("/vell/play");
+  EXPECT_TRUE(WaitFor([&] { return player->GetIsPlaying() && player->GetTickIndex() > kept + 480; }, 10000))
+      << "the first Play after the server came back did not play on";
 }
 
 }  // namespace

@@ -492,15 +492,26 @@ TEST_F(StartMessages, beyondTwentyDifferentMessagesTheLastShownSaysHowManyWereNo
   EXPECT_EQ(listed.find("Cue 20 failed."), std::string::npos) << listed;
 }
 
-// Once the start-up's messages are closed, the usual rule holds: the newer replaces the open one.
-TEST_F(StartMessages, afterTheStartANewMessageReplacesTheOpenOne) {
+// Once the start-up's messages are closed, the usual rule holds: the newer replaces the open
+// one; a repeat of the open one is counted on it, in the same window.
+TEST_F(StartMessages, afterTheStartANewMessageReplacesTheOpenOneAndARepeatIsCountedOnIt) {
   Install();
   EXPECT_EQ(Listed(StartAndReadEachMessage()), Listed({kNotice}));
   vell::qt::MusicalMainController* main = launcher->GetMainController();
   main->onError("first", "First Error");
   ASSERT_TRUE(WaitFor([] { return OpenMessages() == QStringList{"First Error"}; }));
   main->onError("second", "Second Error");
-  EXPECT_TRUE(WaitFor([] { return OpenMessages() == QStringList{"Second Error"}; })) << Listed(OpenMessages());
+  ASSERT_TRUE(WaitFor([] { return OpenMessages() == QStringList{"Second Error"}; })) << Listed(OpenMessages());
+
+  const QPointer<QWindow> second = OpenMessage();
+  main->onError("second", "Second Error");
+  main->onError("second", "Second Error");
+  EXPECT_TRUE(WaitFor([] { return OpenMessages() == QStringList{"Second Error (3 times)"}; }))
+      << Listed(OpenMessages());
+  EXPECT_TRUE(second && second->isVisible() && OpenMessage() == second) << "the repeat rebuilt the window";
+
+  main->onError("first", "First Error");
+  EXPECT_TRUE(WaitFor([] { return OpenMessages() == QStringList{"First Error"}; })) << Listed(OpenMessages());
 }
 
 }  // namespace

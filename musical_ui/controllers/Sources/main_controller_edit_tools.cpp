@@ -117,6 +117,7 @@ void MusicalMainController::onClickButton(int startTick, int endTick) {
         "track in Quarry|\u2060Bloom.",
         "About Click in " + factory_->displayName.toStdString(), 2, GetQmlObject(), engine_,
         settings_, true, std::string("ClickToolNotification"), false, false, false, "Acknowledge");
+    lastMessage_.reset();
     ReturnKeysWhenClosed_(lastDialog_->GetQmlObject());
   });
 }

@@ -582,11 +582,21 @@ void MusicalMainController::ShowUpdateNotice(const std::string& text) {
                });
 }
 
+bool MusicalMainController::CountOnOpenMessage_(const std::string& title, const std::string& text) {
+  auto* open = lastDialog_ ? qobject_cast<QWindow*>(lastDialog_->GetQmlObject()) : nullptr;
+  if (!open || !open->isVisible() || !lastMessage_ || !lastMessage_->Equals(title, text)) return false;
+  ++lastMessage_->times;
+  lastDialog_->SetQmlProperty("title", QString::fromStdString(lastMessage_->ShownTitle()));
+  return true;
+}
+
 void MusicalMainController::ShowMessage_(StartupMessageQueue::Place place, const std::string& title,
                                          const std::string& text, const StartupMessageQueue::MakeDialog& makeDialog) {
   if (startupMessages_ && startupMessages_->Offer(place, title, text, makeDialog)) return;
+  if (CountOnOpenMessage_(title, text)) return;
   // The new dialog takes the old one's place; the old window closes with it.
   lastDialog_ = makeDialog(title, text);
+  lastMessage_ = CountedMessage{title, text};
   ReturnKeysWhenClosed_(lastDialog_->GetQmlObject());
 }
 

@@ -31,9 +31,10 @@
 // start-up queue (startup_message_queue.h) instead of replacing the dialog before it;
 // the launcher adds "Files Were Updated" with ShowUpdateNotice right after the
 // construction. Then they open one at a time, each until the operator closes it, the
-// performance-essentials notice last; a repeat of one waiting or open is counted on it. Code that has something to tell the operator about
-// the start (a log passed over, a file kept aside) raises it through onError or
-// onInformation while the controller is constructed; nothing else is needed.
+// performance-essentials notice last; a repeat of one waiting or open is counted on it,
+// then and afterwards. Code that has something to tell the operator about the start (a
+// log passed over, a file kept aside) raises it through onError or onInformation while
+// the controller is constructed; nothing else is needed.
 
 #include <QString>
 #include <QUrl>
@@ -45,11 +46,13 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "cl/events.h"
 #include "cl/records.h"
+#include "counted_message.h"
 #include "engine_failure_text.h"
 #include "event_info_item.h"
 #include "marker_info_item.h"
@@ -137,7 +140,9 @@ class MusicalMainController : public QmlController {
 
   // A message dialog over the main window; replaces the one shown before, except while the
   // start-up's messages are kept or open (then it joins them). type: 0 error, 1 warning,
-  // 2 information. The text is shown as given (rich text).
+  // 2 information. The text is shown as given (rich text). The same title and text as the
+  // message open are counted on it ("Playback Error (5 times)"), its window kept: a desk
+  // repeating a failing command does not rebuild the window for every datagram.
   void ShowDialog(const std::string& text, const std::string& title, int type);
   // "Files Were Updated" with the launcher's notice text; at start it opens after the
   // errors and before the performance-essentials notice.
@@ -320,7 +325,10 @@ class MusicalMainController : public QmlController {
   // What stands in the way of playing at start (no sound output, a first song that cannot
   // be played), among the start-up's errors.
   void ReportStartPlaybackProblems_();
-  // Keeps the message among the start-up's, or shows it in place of the last dialog.
+  // Counts the message on the open one when that has this title and text; false when not.
+  bool CountOnOpenMessage_(const std::string& title, const std::string& text);
+  // Keeps the message among the start-up's, or shows it in place of the last dialog unless
+  // that one is open with the same title and text (then it is counted on that).
   void ShowMessage_(StartupMessageQueue::Place place, const std::string& title, const std::string& text,
                     const StartupMessageQueue::MakeDialog& makeDialog);
   // Newer edit logs the show's load passed over because they do not read, among the
@@ -370,6 +378,8 @@ class MusicalMainController : public QmlController {
   // Made first, so that every message of the construction finds it.
   std::unique_ptr<StartupMessageQueue> startupMessages_;
   std::unique_ptr<DialogController> lastDialog_;
+  // The message lastDialog_ shows and how often it came; none for a dialog of another kind.
+  std::optional<CountedMessage> lastMessage_;
   std::shared_ptr<Interface> player_;
   std::shared_ptr<vell::ShowManager> showManager_;
   std::unique_ptr<vell::osc::OscServer> oscServer_;

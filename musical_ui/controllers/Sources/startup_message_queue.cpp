@@ -10,10 +10,6 @@
 
 namespace vell::qt {
 
-std::string StartupMessageQueue::Message::ShownTitle() const {
-  return times > 1 ? title + " (" + std::to_string(times) + " times)" : title;
-}
-
 StartupMessageQueue::StartupMessageQueue() : QObject(nullptr) {}
 
 StartupMessageQueue::~StartupMessageQueue() = default;
@@ -39,7 +35,7 @@ bool StartupMessageQueue::Offer(Place place, const std::string& title, const std
   // After every kept message of the same place or an earlier one: raised messages stay
   // in the order raised, and all of them come before the two notices.
   const auto at = std::find_if(kept_.begin(), kept_.end(), [place](const Message& kept) { return kept.place > place; });
-  kept_.insert(at, Message{place, title, text, std::move(makeDialog)});
+  kept_.insert(at, Message{{title, text}, place, std::move(makeDialog)});
   return true;
 }
 

@@ -10,7 +10,8 @@
 // until the operator closes it; then the next opens. A message offered while start-up
 // messages are still open or waiting takes its place among them by the same order. Once
 // the last has been closed the queue is done and Offer refuses: the caller then shows its
-// message the usual way, where a new message replaces the open one.
+// message the usual way, where a new message replaces the open one and a repeat of the
+// open one is counted on it.
 //
 // A failure that repeats (a desk sending the same command again and again) is not a pile
 // of windows: a message with the same heading and text as one waiting or open is not kept
@@ -34,6 +35,8 @@
 #include <set>
 #include <string>
 #include <utility>
+
+#include "counted_message.h"
 
 class QWindow;
 
@@ -68,18 +71,9 @@ class StartupMessageQueue : public QObject {
 
  private:
   enum class State { Keeping, Showing, Done };
-  struct Message {
+  struct Message : CountedMessage {
     Place place;
-    std::string title;
-    std::string text;
     MakeDialog makeDialog;
-    int times = 1;
-
-    bool Equals(const std::string& otherTitle, const std::string& otherText) const {
-      return title == otherTitle && text == otherText;
-    }
-    // The heading as shown: with the count once the message has come more than once.
-    std::string ShownTitle() const;
   };
 
   void NotShown_(const std::string& title, const std::string& text);
