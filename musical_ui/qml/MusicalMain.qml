@@ -83,22 +83,26 @@ ApplicationWindow {
     signal setAdminPermission(bool admin)
 
     onPlayStarted: {
+        playControl.playing = true
         playControl.stopToggled = true
         playControl.pauseEnabled = true
         playControl.pauseToggled = false
         playControl.fadeEnabled = true
     }
     onPaused: {
+        playControl.playing = false
         playControl.pauseToggled = true
         playControl.fadeEnabled = false
     }
     onStopped: {
+        playControl.playing = false
         playControl.stopToggled = false
         playControl.pauseToggled = false
         playControl.pauseEnabled = false
         playControl.fadeEnabled = false
     }
     onFading: {
+        playControl.playing = true
         playControl.stopToggled = true
         playControl.pauseEnabled = true
         playControl.pauseToggled = false

@@ -25,6 +25,9 @@ Item {
     property alias fadeEnabled: fadeButton.enabled
     property alias fadeToggled: fadeButton.toggled
     property bool highlightContinueButton: false
+    // Playback runs (set by the main window): the Exit Vamp glow pulses only then,
+    // so a stopped or paused program draws nothing.
+    property bool playing: false
     property bool showFade: true
 
     VellTheme { id: theme }
@@ -89,6 +92,7 @@ Item {
                 colorToggledOn: true
                 toggled: root.highlightContinueButton
                 radiant: root.highlightContinueButton
+                pulsing: root.playing
                 toolTip.text: "(1) Resume playback after Caesura (2) Jump to end of Skip (3) Exit a Vamp"
                 onClicked: root.continueFlow()
             }

@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <map>
+#include <string>
+
 using namespace vell_ui_test;
 
 namespace {
@@ -100,6 +103,33 @@ TEST_F(Buttons, bubbleButtonTintAndGlowNeedAnEnabledButton)
     EXPECT_FALSE(childProperty(item("off"), "toggledTint", "visible").toBool());
     EXPECT_FALSE(childProperty(item("off"), "glow", "visible").toBool());
     EXPECT_FALSE(childProperty(item("untoggled"), "toggledTint", "visible").toBool());
+}
+
+// The glow's lightness changes only while it shows and its host lets it pulse; a
+// resting glow keeps its first colour.
+TEST_F(Buttons, bubbleButtonGlowPulsesOnlyWhileShownAndAskedTo)
+{
+    ASSERT_TRUE(host("    Column {\n"
+                     "      BubbleButton { objectName: \"shown\"; radiant: true }\n"
+                     "      BubbleButton { objectName: \"disabled\"; radiant: true; enabled: false }\n"
+                     "      BubbleButton { objectName: \"resting\"; radiant: true; pulsing: false }\n"
+                     "    }"));
+    const struct {
+        const char* button;
+        bool pulses;
+    } cases[] = {{"shown", true}, {"disabled", false}, {"resting", false}};
+    auto lightness = [&](const char* button) { return childProperty(item(button), "glow", "lightness").toReal(); };
+    std::map<std::string, qreal> before;
+    for (const auto& c : cases) before[c.button] = lightness(c.button);
+    QTest::qWait(500);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        EXPECT_EQ(lightness(c.button) != before[c.button], c.pulses);
+        if (!c.pulses) {
+            EXPECT_DOUBLE_EQ(lightness(c.button), 0.10);
+            EXPECT_DOUBLE_EQ(childProperty(item(c.button), "glow", "hue").toReal(), 0.547);
+        }
+    }
 }
 
 TEST_F(Buttons, graphicButtonIsEighteenHighWithoutAnIconAndMovesWhenPressed)

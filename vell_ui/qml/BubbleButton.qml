@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import com.brindlewick.vell_ui
 
 // The square icon button of the transport bar: a host-driven on state, an
-// optional blue icon tint, a pulsing glow, a hold-menu arrow and press-and-hold.
+// optional blue icon tint, a glow that pulses while the host asks, a hold-menu
+// arrow and press-and-hold.
 Button {
     id: control
 
@@ -15,6 +16,8 @@ Button {
     property bool toggled: false
     property bool colorToggledOn: false
     property bool radiant: false
+    // Whether a shown glow pulses; a glow that does not keeps a steady colour.
+    property bool pulsing: true
     property bool showDownChevron: false
     property bool showText: false
     property color textColor: "silver"
@@ -96,15 +99,25 @@ Button {
             lightness: 0.10
             visible: control.radiant && control.enabled
 
+            // The pulse runs only while the glow shows and the host wants it: a hidden
+            // or resting glow draws nothing new. A resting glow keeps its first colour.
+            readonly property bool pulsing: visible && control.pulsing
+            onPulsingChanged: {
+                if (pulsing)
+                    return
+                hue = 0.547
+                lightness = 0.10
+            }
+
             SequentialAnimation on hue {
                 loops: Animation.Infinite
-                running: glow.visible
+                running: glow.pulsing
                 NumberAnimation { to: 0.547; duration: 800 }
                 NumberAnimation { to: 0.58; duration: 800 }
             }
             SequentialAnimation on lightness {
                 loops: Animation.Infinite
-                paused: control.enabled
+                running: glow.pulsing
                 NumberAnimation { to: 0.35; duration: 800 }
                 NumberAnimation { to: 0.10; duration: 800 }
                 NumberAnimation { to: 0.16; duration: 800 }
