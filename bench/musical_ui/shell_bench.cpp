@@ -47,6 +47,16 @@
 //       seconds in this process and reports the CPU time of the GUI and render
 //       threads (from /proc/self/task) and how long each player notification
 //       waits between being posted and being handled on the GUI thread.
+//   idle [--runs K] [--seconds S]
+//       The program started on the demo show and left stopped with no dialog open
+//       (the start's messages closed as the operator closes them), on the X display
+//       that $DISPLAY names with Mesa's software OpenGL (LIBGL_ALWAYS_SOFTWARE), and
+//       the same program offscreen, the two in turn, the order swapped every pair
+//       (3 pairs unless given). After 2 s of rest each counts the frames its windows
+//       swap and the CPU time of the whole process over S seconds (10 unless given);
+//       each pair gives the difference in points of a core and the ratio, printed
+//       with the machine's load. Goal: no frame, and the X display within 3 points
+//       of offscreen. tools/bench-shell runs it on Xvfb with openbox.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -794,6 +804,152 @@ int RunPlay(int argc, char** argv, const QStringList& args) {
   return 0;
 }
 
+// ---------------------------------------------------------------- idle
+
+// Child side ("idle-program" mode): the program's application object as in its own
+// main(). Once its main window shows, the start's messages are closed as the
+// operator closes them (the start notice after its acknowledgement box); after
+// 2 s with no dialog open, every frame swapped by any of its windows and the CPU
+// time of the whole process are counted for the measured seconds.
+class IdleWatch : public QObject {
+ public:
+  explicit IdleWatch(QObject* parent) : QObject(parent) {
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+      if (CloseOpenMessage()) {
+        quiet_.restart();
+      } else if (MainWindowShown() && quiet_.elapsed() >= kSettleMs) {
+        poll->stop();
+        Measure();
+      }
+    });
+    quiet_.start();
+    poll->start(100);
+  }
+
+ private:
+  static constexpr int kSettleMs = 2000;
+
+  static bool MainWindowShown() {
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(), [](QWindow* window) {
+      return window->isExposed() && window->property("songTitle").isValid() &&
+             !window->property("songTitle").toString().isEmpty();
+    });
+  }
+
+  // Closes one open message window; false when none is open.
+  static bool CloseOpenMessage() {
+    for (QWindow* window : QGuiApplication::allWindows()) {
+      if (!window->isVisible() || !window->findChild<QObject*>("dialogHeading")) continue;
+      if (QObject* box = window->findChild<QObject*>("acknowledgeCheckbox"); box && box->property("visible").toBool())
+        box->setProperty("checked", true);
+      if (QObject* ok = window->findChild<QObject*>("okButton")) QMetaObject::invokeMethod(ok, "clicked");
+      return true;
+    }
+    return false;
+  }
+
+  void Measure() {
+    for (QWindow* window : QGuiApplication::allWindows())
+      if (auto* quick = qobject_cast<QQuickWindow*>(window))
+        connect(quick, &QQuickWindow::frameSwapped, this, [this] { ++frames_; }, Qt::DirectConnection);
+    const int seconds = std::max(1, qEnvironmentVariableIntValue("VELL_BENCH_IDLE_SECONDS"));
+    const double cpuBefore = ProcessCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTimer::singleShot(seconds * 1000, this, [this, cpuBefore, wall] {
+      Report("idle-cpu-percent", 100.0 * (ProcessCpuSeconds() - cpuBefore) / (wall.elapsed() / 1000.0));
+      Report("idle-frames", frames_.load());
+      QCoreApplication::exit(0);
+    });
+  }
+
+  QElapsedTimer quiet_;
+  std::atomic<int> frames_{0};
+};
+
+void InstallIdleWatch() {
+  new IdleWatch(QCoreApplication::instance());
+  QTimer::singleShot(180000, QCoreApplication::instance(), [] { QCoreApplication::exit(3); });
+}
+
+int RunIdleProgram(int argc, char** argv) {
+  qAddPreRoutine(InstallIdleWatch);
+  vell::qt::ArborDeckApp app(argc, argv);
+  return app.EndedByException() ? 1 : 0;
+}
+
+struct IdleFigures {
+  double cpuPercent = 0;
+  int frames = 0;
+};
+
+// One idle run of the program on the platform ("xcb" or "offscreen").
+std::optional<IdleFigures> RunIdleOnce(const Installation& installation, const QString& platform, int seconds) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  installation.Apply(environment);
+  environment.insert("QT_QPA_PLATFORM", platform);
+  environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+  environment.insert("VELL_BENCH_IDLE_SECONDS", QString::number(seconds));
+  child.setProcessEnvironment(environment);
+  child.start(QFile::symLinkTarget("/proc/self/exe"), {"idle-program"});
+  if (!child.waitForFinished(240000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    child.kill();
+    child.waitForFinished();
+    std::cerr << "the program on " << platform.toStdString() << " did not end as asked:\n"
+              << child.readAllStandardError().toStdString() << "\n";
+    return std::nullopt;
+  }
+  std::optional<IdleFigures> figures;
+  for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() != 2 || !words[0].startsWith("idle-")) continue;
+    if (!figures) figures.emplace();
+    if (words[0] == "idle-cpu-percent") figures->cpuPercent = words[1].toDouble();
+    if (words[0] == "idle-frames") figures->frames = static_cast<int>(words[1].toDouble());
+  }
+  if (!figures) std::cerr << "the program on " << platform.toStdString() << " reported nothing\n";
+  return figures;
+}
+
+constexpr double kIdleCpuGoalPoints = 3.0;  // X display over offscreen, in points of a core
+
+int RunIdle(const QStringList& args) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) throw std::runtime_error("idle needs an X display ($DISPLAY)");
+  const int runs = std::max(1, IntOption(args, "--runs", 3));
+  const int seconds = std::max(1, IntOption(args, "--seconds", 10));
+  Installation installation(ShowSize{});
+  std::cout << "the idle program on the demo show, stopped with no dialog open, " << seconds
+            << " s: on the X display " << qEnvironmentVariable("DISPLAY").toStdString()
+            << " (Mesa software OpenGL) beside offscreen; machine load " << bench::MachineLoad() << "\n";
+  std::vector<double> differences, ratios;
+  int mostFrames = 0;
+  for (int run = 0; run < runs; ++run) {
+    std::optional<IdleFigures> onDisplay, offscreen;
+    for (const bool displayTurn : {run % 2 == 0, run % 2 != 0}) {
+      (displayTurn ? onDisplay : offscreen) = RunIdleOnce(installation, displayTurn ? "xcb" : "offscreen", seconds);
+      if (!(displayTurn ? onDisplay : offscreen)) return 1;
+    }
+    differences.push_back(onDisplay->cpuPercent - offscreen->cpuPercent);
+    ratios.push_back(onDisplay->cpuPercent / std::max(0.1, offscreen->cpuPercent));
+    mostFrames = std::max({mostFrames, onDisplay->frames, offscreen->frames});
+    std::printf("  pair %d (%s first): X display %d frames, %.1f %% of a core; offscreen %d frames, %.1f %%; "
+                "difference %.1f points, ratio %.2f; load %s\n",
+                run + 1, run % 2 == 0 ? "X display" : "offscreen", onDisplay->frames, onDisplay->cpuPercent,
+                offscreen->frames, offscreen->cpuPercent, differences.back(), ratios.back(),
+                bench::MachineLoad().c_str());
+  }
+  bench::PrintRatios("  X display / offscreen CPU", ratios);
+  const double median = bench::Percentile(differences, 0.5);
+  const bool met = mostFrames == 0 && median <= kIdleCpuGoalPoints;
+  std::printf("idle program, X display beside offscreen: at most %d frames in %d s, CPU %.1f points more "
+              "(median per pair; goal no frame and <= %.0f points): %s; load %s\n",
+              mostFrames, seconds, median, kIdleCpuGoalPoints, met ? "met" : "MISSED", bench::MachineLoad().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -810,6 +966,14 @@ int main(int argc, char** argv) {
       return RunStart(args);
     }
     if (mode == "play") return RunPlay(argc, argv, args);
+    if (mode == "idle-program") {
+      int childArgc = 1;
+      return RunIdleProgram(childArgc, argv);
+    }
+    if (mode == "idle") {
+      QCoreApplication app(argc, argv);
+      return RunIdle(args);
+    }
     if (mode == "big-log") {
       QCoreApplication app(argc, argv);
       return RunBigLog(args);
@@ -821,6 +985,7 @@ int main(int argc, char** argv) {
   std::cerr << "usage: musical_ui_shell_bench start|play [--songs N --score-pages P] [--runs K] [--drop-page-cache] "
                "[--seconds S]\n"
                "       musical_ui_shell_bench big-log [--events markers|vamps|spread] [--count N] [--runs K] "
-               "[--on-display]\n";
+               "[--on-display]\n"
+               "       musical_ui_shell_bench idle [--runs K] [--seconds S]\n";
   return 2;
 }
