@@ -328,6 +328,39 @@ TEST(ShowDataFile, hostileAndBrokenFilesAreRefusedWithTheFileAndTheFault) {
     }
 }
 
+// The show data a show opens on is the one its record names; another "*.showdata" in the
+// folder never takes its place by sorting first.
+TEST(ShowDataFile, theFolderGivesTheNamedShowDataOrItsOnlyOneAndNeverPicksByName) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string named;
+        std::string chosen;  // "" : none; "!" : refused, naming the files found
+    };
+    const std::vector<Case> cases = {
+        {"the named one beside a stranger", {"AAA-Show.showdata", "Co-Show.showdata"}, "Co-Show.showdata",
+         "Co-Show.showdata"},
+        {"the only one, under other names", {"Co-Show.showdata"}, "Other-Show.showdata", "Co-Show.showdata"},
+        {"the only one, none named", {"Co-Show.showdata"}, "", "Co-Show.showdata"},
+        {"several, the named one missing", {"AAA-Show.showdata", "Co-Show.showdata"}, "Other-Show.showdata", "!"},
+        {"several, none named", {"AAA-Show.showdata", "Co-Show.showdata"}, "", "!"},
+        {"none", {"Co-Show.score"}, "Co-Show.showdata", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vell::test::TempFolder folder;
+        for (const std::string& file : c.files) WriteText(folder.path() + "/" + file, "{}");
+        try {
+            const std::string chosen = vell::FindShowDataFile(folder.path(), c.named);
+            EXPECT_EQ(chosen, c.chosen.empty() ? "" : folder.path() + "/" + c.chosen);
+        } catch (const vell::ShowDataError& error) {
+            EXPECT_EQ(c.chosen, "!") << error.what();
+            for (const std::string& file : c.files)
+                EXPECT_NE(error.Reason().find("\"" + file + "\""), std::string::npos) << error.Reason();
+        }
+    }
+}
+
 // The readers put a fault's place into words only when they throw; the words
 // are those of the place itself, down to the bar, the event and its parts.
 TEST(FileFaults, nameTheirPlaceDownToTheBarOrTheEvent) {

@@ -47,6 +47,7 @@
 #include "timeline_controller.h"
 #include "vell/file_helpers.h"
 #include "vell/paths.h"
+#include "vell/show_data.h"
 #include "vell_osc_callbacks.h"
 #include "vell_player/ad2_audio_interface.h"
 #include "vell_player/interface.h"
@@ -391,6 +392,10 @@ void MusicalMainController::LoadShowSession() {
     ConnectOscCallback_();
   }
 
+  // The record's names choose the show data, so that another "*.showdata" in the folder
+  // never takes the show's place by its name.
+  factory_->playerOptions.showDataFileName =
+      vell::ShowFileBaseName(currentShow_->customer_name, currentShow_->show_name) + ".showdata";
   player_ = std::shared_ptr<Interface>(
       factory_->CreatePlayer(QString::fromStdString(showFolder_), oscSender_));
   try {

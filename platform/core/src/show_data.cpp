@@ -216,7 +216,7 @@ const ShowSong* ShowData::FindSong(const std::string& number) const {
     return nullptr;
 }
 
-std::string ShowData::FileBaseName() const { return ForceAllowed(customerName) + "-" + ForceAllowed(showName); }
+std::string ShowData::FileBaseName() const { return ShowFileBaseName(customerName, showName); }
 
 bool ShowData::LookupPage(uint32_t page, std::string& songNumber, uint32_t& tick) const {
     for (const ShowSong& song : songs)
@@ -333,16 +333,31 @@ std::vector<unsigned char> SerializeShowData(const ShowData& show) {
 
 void WriteShowData(const ShowData& show, const std::string& path) { WriteBinaryFile(SerializeShowData(show), path); }
 
-std::string FindShowDataFile(const std::string& showFolder) {
-    std::vector<std::string> names;
+std::string ShowFileBaseName(const std::string& customerName, const std::string& showName) {
+    return ForceAllowed(customerName) + "-" + ForceAllowed(showName);
+}
+
+std::string FindShowDataFile(const std::string& showFolder, const std::string& namedFile) {
     std::error_code error;
+    if (!namedFile.empty()) {
+        const std::filesystem::path named = std::filesystem::path(showFolder) / namedFile;
+        if (named.filename() == namedFile && std::filesystem::is_regular_file(named, error)) return named.string();
+    }
+    std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(showFolder, error)) {
         if (entry.is_regular_file(error) && entry.path().extension() == ".showdata")
-            names.push_back(entry.path().string());
+            names.push_back(entry.path().filename().string());
     }
     if (names.empty()) return std::string();
+    if (names.size() == 1) return (std::filesystem::path(showFolder) / names.front()).string();
     std::sort(names.begin(), names.end());
-    return names.front();
+    std::string found;
+    for (const std::string& name : names) found += (found.empty() ? "\"" : ", \"") + name + "\"";
+    throw ShowDataError(showFolder, "the show folder holds " + std::to_string(names.size()) +
+                                        " show data files (" + found + ") and the show's record names " +
+                                        (namedFile.empty() ? std::string("none") : "\"" + namedFile + "\"") +
+                                        ", which is not among them. Keep the show's own show data file and move "
+                                        "the others out of the folder");
 }
 
 }  // namespace vell

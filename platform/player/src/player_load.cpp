@@ -25,7 +25,7 @@ PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFol
     std::error_code folderError;
     if (!fs::is_directory(showFolder_, folderError))
         throw vell::ShowDataError(showFolder_, "the show folder is missing");
-    std::string showDataPath = vell::FindShowDataFile(showFolder_);
+    std::string showDataPath = vell::FindShowDataFile(showFolder_, options_.showDataFileName);
     if (showDataPath.empty())
         throw vell::ShowDataError(showFolder_, "the show folder holds no show data (\".showdata\") file");
     show_ = std::make_shared<vell::ShowData>(vell::ReadShowData(showDataPath));

@@ -76,8 +76,7 @@ struct ShowData {
     std::vector<ShowSong> songs;  // show order
 
     const ShowSong* FindSong(const std::string& number) const;
-    // "<customer>-<show>", each part made file-name safe (vell::ForceAllowed):
-    // the base name of the show's ".showdata", ".score" and ".logdata" files.
+    // ShowFileBaseName of the show's own names.
     std::string FileBaseName() const;
     // The song whose pages include `page` and the tick where it begins; false when none.
     bool LookupPage(uint32_t page, std::string& songNumber, uint32_t& tick) const;
@@ -88,7 +87,17 @@ ShowData ReadShowData(const std::string& path);
 std::vector<unsigned char> SerializeShowData(const ShowData& show);
 // Atomic write (vell::WriteBinaryFile).
 void WriteShowData(const ShowData& show, const std::string& path);
-// The first "*.showdata" file of the folder in name order; empty when none.
-std::string FindShowDataFile(const std::string& showFolder);
+// "<customer>-<show>", each part made file-name safe (vell::ForceAllowed): the one
+// naming rule of a show's ".showdata", ".score" and ".logdata" files, wherever the
+// names come from (the show data, the current-show record, the web service's lists).
+std::string ShowFileBaseName(const std::string& customerName, const std::string& showName);
+
+// The show data file of a show folder: `namedFile` (a name in the folder, as the
+// current-show record's names give it) when it is a regular file there; else the
+// folder's only "*.showdata"; empty when there is none. Several and none of them
+// named: none is chosen by its place in the alphabet (a file another show left or a
+// service planted would win as often as the show's own), so ShowDataError names the
+// files found.
+std::string FindShowDataFile(const std::string& showFolder, const std::string& namedFile = {});
 
 }  // namespace vell

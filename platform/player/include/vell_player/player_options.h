@@ -18,6 +18,10 @@ struct PlayerOptions {
     std::string outputDeviceUid;
     // The song to make current after loading; empty: the show's first song.
     std::string firstSong;
+    // The show data file to open, by its name in the show folder (the program gives the
+    // one its current-show record names); empty or missing: the folder's only
+    // ".showdata" (see vell::FindShowDataFile).
+    std::string showDataFileName;
 };
 
 }  // namespace vell::player
