@@ -2,6 +2,7 @@
 
 #include "show_file_names.h"
 #include "vell/file_helpers.h"
+#include "vell/show_data.h"
 
 #include <filesystem>
 #include <iostream>
@@ -10,7 +11,7 @@ namespace {
 
 std::string FileNameFor(const vell::networking::ShowFileRecord& record,
                         const vell::networking::FileInfoList& list) {
-  const std::string stem = vell::ForceAllowed(list.customer_name) + "-" + vell::ForceAllowed(list.show_name);
+  const std::string stem = vell::ShowFileBaseName(list.customer_name, list.show_name);
   if (record.file_type == "SHOWDATA") return stem + ".showdata";
   if (record.file_type == "SCORE") return stem + ".score";
   if (record.file_type == "ARTWORK") return "AlbumArtwork.jpg";

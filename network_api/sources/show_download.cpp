@@ -4,12 +4,13 @@
 #include "network_api_interface.h"
 #include "show_file_names.h"
 #include "synchronous_downloader.h"
-#include "url_text.h"
 #include "vell/file_helpers.h"
 #include "vell/paths.h"
+#include "vell/show_data.h"
 
-#include <QUrl>
-
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -28,15 +29,55 @@ std::string ProductFolderName(const std::string& productType) {
   throw std::runtime_error("The show information returned an unsupported product type: \"" + productType + "\".");
 }
 
-// The last component of the show folder, which names the show's folder locally.
-std::string ShowFolderName(const std::string& showFolder) {
-  fs::path path = fs::path(showFolder).lexically_normal();
-  if (!path.has_filename()) path = path.parent_path();
-  const std::string name = path.filename().string();
-  if (name.empty() || name == "." || name == "..") {
-    throw DownloadException("The show folder \"" + showFolder + "\" does not name a folder.");
+// The show folder the caller checked and locked (the current-show record's) is the one
+// written. The product folder that the service's product type leads to must be the
+// folder that holds it: a show the service gives to another product, or a record that
+// points outside the product folder, gets nothing written anywhere.
+fs::path ShowFolderToWrite(const std::string& showFolder, const fs::path& productFolder,
+                           const std::string& productType) {
+  fs::path folder = fs::path(showFolder).lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();
+  std::error_code holderError, productError;
+  const fs::path holder = fs::weakly_canonical(folder.parent_path(), holderError);
+  const fs::path product = fs::weakly_canonical(productFolder, productError);
+  const std::string name = folder.filename().string();
+  if (name.empty() || name == "." || name == ".." || holderError || productError || holder != product) {
+    throw DownloadException("Nothing was stored: the service gives the show's product type as \"" + productType +
+                            "\", whose folder is \"" + productFolder.string() + "\", but the show folder \"" +
+                            showFolder + "\" lies in \"" + folder.parent_path().string() + "\".");
   }
-  return name;
+  return folder;
+}
+
+// A show data or score file listed under other names than the show information's
+// would be stored beside the show's own under a second name: it is refused.
+void RefuseOtherShowsFiles(DownloadPlan& plan, const vell::networking::ShowInfo& info) {
+  const std::string base = vell::ShowFileBaseName(info.customer_name, info.show_name);
+  std::vector<DownloadPlanItem> kept;
+  for (DownloadPlanItem& item : plan.items) {
+    const bool showData = item.file_type == "SHOWDATA";
+    const std::string own = base + (showData ? ".showdata" : ".score");
+    if ((showData || item.file_type == "SCORE") && item.relative_path != own) {
+      item.refused = "\"" + item.relative_path + "\": the service's file list names the show otherwise than its "
+                     "show information does, whose " + (showData ? "show data" : "score") + " is \"" + own +
+                     "\"; it was not fetched, so that it cannot stand in for the show's own.";
+      std::cerr << "Left out of the download: " << item.refused << std::endl;
+      plan.refused.push_back(std::move(item));
+    } else {
+      kept.push_back(std::move(item));
+    }
+  }
+  plan.items = std::move(kept);
+}
+
+// Takes a complete download to its place only once `check` has accepted it; a refused
+// file is left (its temporary goes) and the old copy stays.
+vell::networking::StoreFile CheckedStore(const std::string& fileType, const FetchedFileCheck& check) {
+  return [fileType, check](const std::string& temporary, const std::string& target) {
+    if (const std::string reason = check(fileType, temporary); !reason.empty()) throw std::runtime_error(reason);
+    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+      throw std::runtime_error(std::string("it could not be stored: ") + std::strerror(errno));
+  };
 }
 
 void RemoveExtraFiles(const fs::path& showFolder) {
@@ -59,7 +100,7 @@ void RemoveExtraFiles(const fs::path& showFolder) {
 
 // The refused files, one per line, as the end of the download names them.
 std::string RefusedFilesText(const std::vector<std::string>& refusals) {
-  std::string text = "These files of the show were refused and not stored:";
+  std::string text = "These files of the show were refused and not stored (a copy already here stays in use):";
   for (const std::string& refusal : refusals) text += "\n\n" + refusal;
   return text + "\n\nEvery other file was stored.";
 }
@@ -78,7 +119,8 @@ void WaitQuietly(std::vector<std::unique_ptr<DownloadThread>>& threads) {
 }
 
 CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networking::DownloadCallbacks>& callbacks,
-                     std::atomic<bool>* cancel, const std::string& dir, DownloadPlan* plan) {
+                     std::atomic<bool>* cancel, const std::string& dir, DownloadPlan* plan,
+                     const FetchedFileCheck& check) {
   const auto cancelled = [cancel] { return cancel && cancel->load(); };
   vell::networking::NetworkApiInterface client;
   client.SetAccountCredentials(show.credentials, 0);
@@ -92,13 +134,12 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
   }
 
   callbacks->statusUpdate("Getting Show Data...");
-  const std::string productFolderName = ProductFolderName(info.data->product_type);
-  const std::string showFolderName = ShowFolderName(show.show_folder);
+  const std::string productType = info.data->product_type;
   const fs::path root = dir.empty() ? fs::path(vell::paths::UserDataBasePath().toStdString()) : fs::path(dir);
-  const fs::path productFolder = root / productFolderName;
+  const fs::path productFolder = root / ProductFolderName(productType);
+  const fs::path showFolder = ShowFolderToWrite(show.show_folder, productFolder, productType);
   std::cout << productFolder.string() << std::endl;
   vell::MakeDirectoryIfNeeded(productFolder.string());
-  const fs::path showFolder = productFolder / showFolderName;
   vell::MakeDirectoryIfNeeded(showFolder.string());
 
   DownloadPlan work;
@@ -113,6 +154,7 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
     }
     work = GetDownloadPlan(*files.data);
   }
+  RefuseOtherShowsFiles(work, *info.data);
 
   std::uint64_t total = 0;
   for (const auto& item : work.items) total += item.size;
@@ -130,7 +172,7 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
       if (item.refused.empty() && !fs::is_directory(target.parent_path())) {
         fs::create_directories(target.parent_path());
       }
-      DownloadFile(threads, item, target.string(), callbacks, cancel, fetchedLogs);
+      DownloadFile(threads, item, target.string(), callbacks, cancel, fetchedLogs, check);
       if (++count % kBatchSize == 0) WaitForAllThreads(threads, &refusals);
     }
     WaitForAllThreads(threads, &refusals);
@@ -150,7 +192,6 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
   CurrentShow result = show;
   result.show_name = info.data->show_name;
   result.customer_name = info.data->customer_name;
-  result.show_folder = showFolder.string();
   return result;
 }
 
@@ -173,10 +214,6 @@ void DownloadThread::run() {
   try {
     auto sink = std::make_unique<vell::networking::ProgressCallback>(outPath);
     sink->SetGuiCallback(callbacks);
-    const QUrl link(QString::fromStdString(url), QUrl::TolerantMode);
-    if (refused.empty() && !vell::networking::IsDownloadableUrl(link)) {
-      refused = "Refused the link of \"" + outPath + "\": only http and https links are downloaded.";
-    }
     if (!refused.empty()) {
       sink->DownloadFailed(0, refused);
       error = refused;
@@ -207,7 +244,8 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const c
 
 void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const DownloadPlanItem& item,
                   const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
-                  const std::atomic<bool>* cancel, const std::vector<cmn::VELLVersion>& fetchedLogs) {
+                  const std::atomic<bool>* cancel, const std::vector<cmn::VELLVersion>& fetchedLogs,
+                  const FetchedFileCheck& check) {
   vell::networking::StoreFile store;
   if (item.file_type == "LOG") {
     // The plan's name carries the item's version, which fits 8 bits (the naming rule), so
@@ -226,6 +264,8 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const D
                                  refused.what());
       }
     };
+  } else if (check) {
+    store = CheckedStore(item.file_type, check);
   }
   auto thread = std::make_unique<DownloadThread>(item.cloud_id, item.link, outPath, std::move(callbacks),
                                                  item.size, item.refused, cancel, std::move(store));
@@ -245,9 +285,10 @@ void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads, st
 }
 
 CurrentShow PerformShowDownload(const CurrentShow& show, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
-                                std::atomic<bool>* cancel, std::string dir, DownloadPlan* plan) {
+                                std::atomic<bool>* cancel, std::string dir, DownloadPlan* plan,
+                                const FetchedFileCheck& check) {
   try {
-    return Download(show, callbacks, cancel, dir, plan);
+    return Download(show, callbacks, cancel, dir, plan, check);
   } catch (const std::exception& error) {
     std::cerr << error.what() << std::endl;
     throw;

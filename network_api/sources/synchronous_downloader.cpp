@@ -50,11 +50,9 @@ FileOutcome DownloadToFile(const std::string& url, const std::string& outPath, P
     return fail(0, text, "Download refused: " + text);
   };
   const QUrl link(QString::fromStdString(url), QUrl::TolerantMode);
-  if (!IsDownloadableUrl(link)) {
-    const std::string text = "Refused a link that is not http or https (scheme \"" +
-                             link.scheme().toStdString() + "\")";
-    return fail(0, text, "Download error: " + text);
-  }
+  if (!IsHttpsUrl(link))
+    return refuse("its link is not https (scheme \"" + link.scheme().toStdString() +
+                  "\"), and only https links are followed");
 
   QTemporaryFile temporary(QString::fromStdString(outPath) + QStringLiteral(".XXXXXX.tmp"));
   if (!temporary.open()) {

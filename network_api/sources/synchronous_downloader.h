@@ -8,13 +8,14 @@
 // `outPath` only when the transfer succeeded, so a failed download never truncates or
 // replaces an existing file, and no temporary file remains.
 //
-// Success means: an http or https link, no network error, a 2xx status, and (when an
-// expected size is given) exactly that many bytes. Other links are refused before any
-// request. A body past the expected size (or the event-log cap of the settings for
-// VELLDownloader) is aborted as soon as it grows past it.
+// Success means: an https link, no network error, a 2xx status, and (when an expected
+// size is given) exactly that many bytes. Other links (plain http among them) are
+// refused before any request. A body past the expected size (or the event-log cap of
+// the settings for VELLDownloader) is aborted as soon as it grows past it.
 //
-// Our own checks: a body of another size than the expected one, or one the caller's
-// store step refuses (see StoreFile), is "refused" rather than "failed": the sink
+// Our own checks: a link that is not https, a body of another size than the expected
+// one, or one the caller's store step refuses (see StoreFile), is "refused" rather
+// than "failed": the sink
 // hears the reason as a failure all the same, and Refusal() gives it, so that a
 // caller can let such a file fail alone.
 //

@@ -45,4 +45,9 @@ bool IsDownloadableUrl(const QUrl& url) {
          !url.host().isEmpty();
 }
 
+bool IsHttpsUrl(const QUrl& url) {
+  return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+         !url.host().isEmpty();
+}
+
 }  // namespace vell::networking

@@ -1,7 +1,7 @@
 #pragma once
 // Text helpers for URLs: RFC 3986 escaping, the traced form of a URL (no query, no
-// credentials), redaction of URLs inside error texts, and the scheme check that keeps
-// local files out of downloads. All pure functions, any thread.
+// credentials), redaction of URLs inside error texts, and the scheme checks that keep
+// local files and plain http out of downloads. All pure functions, any thread.
 
 #include <string>
 
@@ -24,5 +24,10 @@ std::string RedactUrls(const std::string& text);
 // True only for http and https: other schemes (file:, qrc:, data:, ...) would copy
 // local resources instead of downloading.
 bool IsDownloadableUrl(const QUrl& url);
+
+// True only for https with a host: the links of files the service hands out are
+// followed only so (a plain http link would bring a file that anyone on the way could
+// have replaced).
+bool IsHttpsUrl(const QUrl& url);
 
 }  // namespace vell::networking

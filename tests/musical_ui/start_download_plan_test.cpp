@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJSValue>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QQmlComponent>
@@ -22,6 +23,8 @@
 #include <QTest>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <memory>
@@ -35,6 +38,7 @@
 #include "shell_environment.h"
 #include "show_downloader_controller.h"
 #include "show_manager.h"
+#include "vell/current_show.h"
 #include "vell_player/interface.h"
 #include "../support/stderr_capture.h"
 
@@ -42,7 +46,9 @@ using namespace shell_test;
 
 namespace {
 
+const char* const kShowData = "Arbor Players-Demo Musical.showdata";
 const char* const kScore = "Arbor Players-Demo Musical.score";
+const char* const kSong = "data/02-opening_number.ogg";
 const char* const kLog = "Arbor Players-Demo Musical-1.0.logdata";
 const char* const kLog37 = "Arbor Players-Demo Musical-3.7.logdata";
 const char* const kNetworkError =
@@ -216,8 +222,8 @@ TEST_P(StartDownloadUpdates, arriveThroughTheWindowAndAreNamedInTheNotice) {
 }
 
 // Files our own checks refuse fail alone: the others still arrive, and the window's
-// end message names each refused file and why. One refused only for its name never
-// opens the window by itself.
+// end message names each refused file and why; the copy here stays in use, at this start
+// and the next. One refused only for its name never opens the window by itself.
 struct RefusedCase {
   const char* name;
   bool outdatedScore;  // another file to fetch, which must still arrive
@@ -226,51 +232,74 @@ struct RefusedCase {
 };
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
-class StartDownloadRefusals : public StartDownload, public ::testing::WithParamInterface<RefusedCase> {};
+class StartDownloadRefusals : public StartDownload, public ::testing::WithParamInterface<RefusedCase> {
+ protected:
+  // Starts the program and reads what the operator reads: the end message (closed with
+  // OK), or no window at all. The main window then opens on the show.
+  void StartAndReadTheEnd(const RefusedCase& c) {
+    launcher.reset();
+    StderrCapture errors;
+    Start();
+    if (!*c.says) {
+      EXPECT_EQ(DownloadWindow(), nullptr) << "a name alone opens no window";
+      ASSERT_NE(launcher->GetMainController(), nullptr);
+      QTest::qWait(200);
+      EXPECT_EQ(VisibleWindowWithTitle("Error"), nullptr);
+      EXPECT_NE(errors.Text().find("Left out of the download: "), std::string::npos) << errors.Text();
+    } else {
+      ASSERT_NE(DownloadWindow(), nullptr);
+      QWindow* dialog = nullptr;
+      ASSERT_TRUE(WaitFor([&] { return (dialog = VisibleWindowWithTitle("Error")) != nullptr; }, 60000));
+      // As the operator reads it: the service's names were escaped into the rich text.
+      const QString text = QTextDocumentFragment::fromHtml(dialog->property("text").toString()).toPlainText();
+      EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+      EXPECT_TRUE(text.contains("Every other file was stored.")) << text.toStdString();
+      EXPECT_LT(text.size(), 2000);
+      Click(qobject_cast<QQuickWindow*>(dialog), Child(dialog, "okButton"));
+      ASSERT_TRUE(WaitForMainWindow());
+    }
+    auto* window = qobject_cast<QQuickWindow*>(launcher->GetMainController()->GetQmlObject());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return window->property("songTitle").toString() == "Overture"; }, 10000))
+        << "the show opens on its own show data";
+  }
+};
 
-TEST_P(StartDownloadRefusals, failAloneAndAreNamedAtTheEnd) {
+TEST_P(StartDownloadRefusals, failAloneAreNamedAtTheEndAndLeaveTheOldFilesInUse) {
   const RefusedCase& c = GetParam();
-  if (c.outdatedScore) OutdateLocalScore();
   c.arrange(*this);
-  const QByteArray localLog = ReadAll(Local(kLog));
-  const QByteArray song = ReadAll(Local("data/02-opening_number.ogg"));
-  StderrCapture errors;
-  Start();
-  if (!*c.says) {
-    EXPECT_EQ(DownloadWindow(), nullptr) << "a name alone opens no window";
-    ASSERT_NE(launcher->GetMainController(), nullptr);
-    QTest::qWait(200);
-    EXPECT_EQ(VisibleWindowWithTitle("Error"), nullptr);
-    EXPECT_NE(errors.Text().find("Left out of the download: "), std::string::npos) << errors.Text();
-  } else {
-    ASSERT_NE(DownloadWindow(), nullptr);
-    QWindow* dialog = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (dialog = VisibleWindowWithTitle("Error")) != nullptr; }, 60000));
-    // As the operator reads it: the service's names were escaped into the rich text.
-    const QString text = QTextDocumentFragment::fromHtml(dialog->property("text").toString()).toPlainText();
-    EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
-    EXPECT_TRUE(text.contains("Every other file was stored.")) << text.toStdString();
-    EXPECT_LT(text.size(), 2000);
-    Click(qobject_cast<QQuickWindow*>(dialog), Child(dialog, "okButton"));
-    ASSERT_TRUE(WaitForMainWindow());
+  std::map<QString, QByteArray> kept;
+  for (const char* name : {kShowData, kLog, kSong})
+    kept[name] = ReadAll(Local(name));
+  if (!c.outdatedScore) kept[kScore] = ReadAll(Local(kScore));
+  for (const char* start : {"start", "restart"}) {
+    SCOPED_TRACE(start);
+    if (c.outdatedScore) OutdateLocalScore();
+    StartAndReadTheEnd(c);
+    if (HasFatalFailure()) return;
+    if (c.outdatedScore) {
+      EXPECT_EQ(ReadAll(Local(kScore)), ReadAll(Served(kScore))) << "the other file arrived";
+    }
+    for (const auto& [name, bytes] : kept) EXPECT_EQ(ReadAll(Local(name.toUtf8().constData())), bytes) << name.toStdString();
+    EXPECT_EQ(QDir(installation->ShowFolder()).entryList({"*.showdata"}, QDir::Files), QStringList{kShowData})
+        << "no second show data beside the show's own";
+    EXPECT_EQ(QDir(installation->ShowFolder()).entryList({"*.score"}, QDir::Files), QStringList{kScore});
+    EXPECT_FALSE(QFileInfo::exists(Local(kLog37)));
+    EXPECT_FALSE(QFileInfo::exists(Local("data/77-plain.ogg")));
+    EXPECT_FALSE(QFileInfo::exists(installation->DataFolder() + "/escape.ogg"));
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(launcher->GetMainController()->GetEditModel()->show->GetPlayer()->GetChangelogFilename()))
+                  .fileName(),
+              kLog)
+        << "the log in use stays";
+    ExpectOneMainWindow();
   }
-  if (c.outdatedScore) {
-    EXPECT_EQ(ReadAll(Local(kScore)), ReadAll(Served(kScore))) << "the other file arrived";
-  }
-  EXPECT_EQ(ReadAll(Local(kLog)), localLog);
-  EXPECT_EQ(ReadAll(Local("data/02-opening_number.ogg")), song);
-  EXPECT_FALSE(QFileInfo::exists(Local(kLog37)));
-  EXPECT_FALSE(QFileInfo::exists(installation->DataFolder() + "/escape.ogg"));
-  EXPECT_TRUE(TemporaryFiles().empty());
-  EXPECT_EQ(QFileInfo(QString::fromStdString(launcher->GetMainController()->GetEditModel()->show->GetPlayer()->GetChangelogFilename()))
-                .fileName(),
-            kLog)
-      << "the log in use stays";
-  ExpectOneMainWindow();
+  EXPECT_FALSE(installation->SessionState("records")["raw"].toString().contains("\"plain_http\": true"))
+      << "no file was asked for over plain http";
 }
 
 void PatchSong(StartDownload& t, const QJsonObject& patch) {
-  t.installation->ConfigureSession({{"file_patches", QJsonObject{{"data/02-opening_number.ogg", patch}}}});
+  t.installation->ConfigureSession({{"file_patches", QJsonObject{{kSong, patch}}}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,8 +321,91 @@ INSTANTIATE_TEST_SUITE_P(
                       const QByteArray whole = ReadAll(t.Local(kLog));
                       WriteAll(t.Served(kLog37), whole.left(whole.size() / 2));
                     },
-                    "edit log 3.7 from the service was removed: it is not an edit log"}),
+                    "edit log 3.7 from the service was removed: it is not an edit log"},
+        RefusedCase{"showDataThatDoesNotRead", true,
+                    [](StartDownload& t) { WriteAll(t.Served(kShowData), QByteArray(1234, 'x')); },
+                    "\"Arbor Players-Demo Musical.showdata\": it does not read as show data: "},
+        RefusedCase{"scoreWithoutPages", false,
+                    [](StartDownload& t) { WriteAll(t.Served(kScore), QByteArray(1234, 'x')); },
+                    "\"Arbor Players-Demo Musical.score\": it is not a score"},
+        RefusedCase{"songThatIsNotOggVorbis", true,
+                    [](StartDownload& t) { WriteAll(t.Served(kSong), QByteArray(1234, 'x')); },
+                    "\"02-opening_number.ogg\": it is not a song's audio"},
+        // A hostile show name in the file list, made safe, would sort before the show's own.
+        RefusedCase{"showDataListedUnderOtherNames", false,
+                    [](StartDownload& t) {
+                      t.installation->ConfigureSession(
+                          {{"list_names", QJsonObject{{"customer_name", "../.."}, {"show_name", "/etc/passwd"}}}});
+                    },
+                    ".showdata\": the service's file list names the show otherwise than its show information does, "
+                    "whose show data is \"Arbor Players-Demo Musical.showdata\""},
+        RefusedCase{"plainHttpLink", true,
+                    [](StartDownload& t) {
+                      WriteAll(t.Served("data/77-plain.ogg"), ReadAll(t.Local(kSong)));
+                      t.installation->ConfigureSession({{"plain_http_links", QJsonArray{"data/77-plain.ogg"}}});
+                    },
+                    "\"77-plain.ogg\": its link is not https"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// The download writes only into the show folder it was started on (the current-show
+// record's, which the program locked). When the product folder of the service's product
+// type does not hold it, nothing is stored anywhere and the end message says why.
+struct ElsewhereCase {
+  const char* name;
+  const char* productType;
+  bool showFolderOutsideTheDataFolder;
+  const char* productFolder;  // under the installation's home
+};
+void PrintTo(const ElsewhereCase& c, std::ostream* out) { *out << c.name; }
+
+class StartDownloadElsewhere : public StartDownload, public ::testing::WithParamInterface<ElsewhereCase> {};
+
+TEST_P(StartDownloadElsewhere, storesNothingAndSaysWhy) {
+  const ElsewhereCase& c = GetParam();
+  const QString home = QFileInfo(installation->DataFolder()).path();
+  QTemporaryDir elsewhere;
+  QString showFolder = installation->ShowFolder();
+  if (c.showFolderOutsideTheDataFolder) {
+    showFolder = elsewhere.path() + "/Demo Show";
+    QProcess copy;
+    copy.start("cp", {"-a", installation->ShowFolder(), showFolder});
+    ASSERT_TRUE(copy.waitForFinished(60000) && copy.exitCode() == 0) << copy.readAllStandardError().toStdString();
+    std::optional<CurrentShow> record = vell::ReadCurrentShow();
+    ASSERT_TRUE(record);
+    record->show_folder = showFolder.toStdString();
+    vell::WriteCurrentShow(*record);
+  }
+  installation->ConfigureSession({{"product_type", c.productType}});
+  ServeLog37();
+  for (const char* start : {"start", "restart"}) {
+    SCOPED_TRACE(start);
+    launcher.reset();
+    Start();
+    ASSERT_NE(DownloadWindow(), nullptr);
+    QWindow* dialog = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = VisibleWindowWithTitle("Error")) != nullptr; }, 60000));
+    const QString text = QTextDocumentFragment::fromHtml(dialog->property("text").toString()).toPlainText();
+    for (const QString& part : {QString("Nothing was stored"), QString("product type as \"%1\"").arg(c.productType),
+                                "\"" + home + "/" + c.productFolder + "\"", "\"" + showFolder + "\""})
+      EXPECT_TRUE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
+    Click(qobject_cast<QQuickWindow*>(dialog), Child(dialog, "okButton"));
+    ASSERT_TRUE(WaitForMainWindow());
+    EXPECT_TRUE(launcher->UpdateNotice().isEmpty());
+    for (const QString& folder : {showFolder, installation->ShowFolder(), home + "/quarry_bloom/Demo Show"})
+      EXPECT_FALSE(QFileInfo::exists(folder + "/" + kLog37)) << folder.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home + "/quarry_bloom"));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(
+                  launcher->GetMainController()->GetEditModel()->show->GetPlayer()->GetChangelogFilename())),
+              QFileInfo(showFolder + "/" + kLog));
+    ExpectOneMainWindow();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartDownloadElsewhere,
+    ::testing::Values(ElsewhereCase{"anotherProductsType", "2", false, "quarry_bloom"},
+                      ElsewhereCase{"showFolderOutsideTheDataFolder", "1", true, "arbor_deck"}),
+    [](const ::testing::TestParamInfo<ElsewhereCase>& info) { return std::string(info.param.name); });
 
 // A file list nested 200,000 deep (400 KB, under the reply cap) once overflowed the
 // stack at every start. Now: a short error on standard error at most, and the show opens.

@@ -176,12 +176,15 @@ TEST_F(DownloadTest, aTransferStillRunningAtTheDeadlineTimesOut) {
   EXPECT_TRUE(Leftovers().isEmpty());
 }
 
-TEST_F(DownloadTest, localSchemesAreRefusedBeforeAnyRequest) {
-  for (const std::string link : {"file:///etc/hostname", "qrc:/x", "data:text/plain,hello", "ftp://127.0.0.1/x"}) {
+TEST_F(DownloadTest, linksThatAreNotHttpsAreRefusedBeforeAnyRequest) {
+  const std::string plain = "http" + link_.substr(link_.find("://"));
+  for (const std::string link : {"file:///etc/hostname", "qrc:/x", "data:text/plain,hello", "ftp://127.0.0.1/x",
+                                 plain.c_str()}) {
+    SCOPED_TRACE(link);
     Recorder recorder;
     EXPECT_FALSE(Fetch(recorder, std::nullopt, link));
     ASSERT_EQ(recorder.failures.size(), 1u);
-    EXPECT_NE(recorder.failures[0].find("not http or https"), std::string::npos);
+    EXPECT_NE(recorder.failures[0].find("its link is not https"), std::string::npos) << recorder.failures[0];
   }
   EXPECT_EQ(ReadAll(destination_), "old content");
   EXPECT_EQ(fake_->Records().size(), 0);

@@ -74,7 +74,7 @@ class ShowDownloadTest : public ::testing::Test {
                                                          {"customer_name", "Acme"},
                                                          {"show_name", "Hamlet"}});
     fake_->Install();
-    show_.show_folder = "/somewhere/else/HamletFolder";
+    show_.show_folder = ShowFolder();
     show_.credentials = vell::core::DataVector::FromHex("abcd");
   }
 
@@ -369,11 +369,19 @@ TEST_F(ShowDownloadTest, serviceFailuresAreReportedWithTheServersMessage) {
   fake_->Configure({{"product_type", "7"}});
   EXPECT_THROW(vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr),
                std::runtime_error);
+  // Another product's folder does not hold this show folder: nothing is written anywhere.
   fake_->Configure({{"product_type", "2"}});
   fake_->ClearFault("api/getallshowfiles");
-  const CurrentShow sibling =
-      vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
-  EXPECT_EQ(sibling.show_folder, root_.filePath("quarry_bloom/HamletFolder").toStdString());
+  try {
+    vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
+    FAIL();
+  } catch (const vell_download::DownloadException& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("product type as \"2\""), std::string::npos) << text;
+    EXPECT_NE(text.find(root_.filePath("quarry_bloom").toStdString()), std::string::npos) << text;
+    EXPECT_NE(text.find(ShowFolder()), std::string::npos) << text;
+  }
+  EXPECT_FALSE(fs::exists(root_.filePath("quarry_bloom").toStdString()));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ Control API (JSON in and out):
          config keys: show_folder, hash, director_code, token (all optional; when a
          credential is given, requests without it get 401), customer_name,
          show_name, product_type ("1" by default), file_patches, log_folder,
-         log_names
+         log_names, list_names, plain_http_links
   POST   /sessions/<id>/config     merges config keys
   POST   /sessions/<id>/faults     {"path": "api/getshowinfo" | "files/<cloud id>" |
                                     "files/*" | ..., "fault": {...} or null}
@@ -53,6 +53,11 @@ the entries of the file list; a value {"$absent": true} removes the key.
 log_folder: a folder whose "<base>-<major>.<minor>.logdata" files are the event logs
 the session holds (read when set); without it they come from the show folder.
 log_names: {"<major>.<minor>": "name"} replaces the recommendedFilename of a version.
+list_names: {"customer_name": ..., "show_name": ...} the names the file list gives
+(getallshowfiles, getarbordeckfiles), where they differ from the show information's.
+plain_http_links: ["<relative path>", ...] files whose list entry links to a plain
+http copy of the file, served by the control server at /s/<id>/files/<cloud id>
+(recorded with the session's requests, "plain_http": true).
 """
 
 import argparse
@@ -187,8 +192,13 @@ class Session:
     def cloud_id(relative):
         return "c" + hashlib.sha1(relative.encode()).hexdigest()[:16]
 
+    @property
+    def plain_root(self):
+        return "%s/s/%s" % (self.service.http_root, self.sid)
+
     def file_list(self):
         entries = []
+        plain = set(self.config.get("plain_http_links", []))
         for relative, path in self.show_files():
             stat = os.stat(path)
             version = log_version(os.path.basename(relative)) or (0, 0)
@@ -201,7 +211,7 @@ class Session:
                 "size": stat.st_size,
                 "checksum": hashlib.sha1(("%s:%d:%d" % (relative, stat.st_size, stat.st_mtime)).encode()).hexdigest(),
                 "checksum_type": "sha1-of-name-size-time",
-                "link": "%s/files/%s" % (self.root, cid),
+                "link": "%s/files/%s" % (self.plain_root if relative in plain else self.root, cid),
                 "recommended_filename": os.path.basename(relative),
                 "recommended_location": os.path.dirname(relative),
                 "major_version": version[0],
@@ -582,7 +592,9 @@ class WebServiceHandler(http.server.BaseHTTPRequestHandler):
             return denied
         config = session.config
         if endpoint in ("getallshowfiles", "getarbordeckfiles"):
-            return 200, {"customer_name": config["customer_name"], "show_name": config["show_name"],
+            names = config.get("list_names", {})
+            return 200, {"customer_name": names.get("customer_name", config["customer_name"]),
+                         "show_name": names.get("show_name", config["show_name"]),
                          "files": session.file_list()}
         if endpoint == "getshowinfo":
             return 200, {"show_info": {"customer_name": config["customer_name"], "show_name": config["show_name"],
@@ -710,8 +722,31 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
                 return
         self.reply(404, {"message": "Unknown control request."})
 
+    def serve_plain_file(self, parts):
+        """A session's file over plain http (see plain_http_links)."""
+        session = SERVICE.session(parts[1])
+        path = session.file_by_id(parts[3]) if session else None
+        if session:
+            session.record({"received_at": time.time(), "method": "GET", "target": self.path,
+                            "path": "files/" + parts[3], "query": "", "headers": [[k, v] for k, v in self.headers.items()],
+                            "body_size": 0, "body_b64": "", "tls_session_reused": False, "plain_http": True,
+                            "answered_at": time.time()})
+        if path is None:
+            self.reply(404, {"message": "No such file."})
+            return
+        with open(path, "rb") as f:
+            payload = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
+
     def do_GET(self):
         parts = self.path.strip("/").split("/")
+        if len(parts) == 4 and parts[0] == "s" and parts[2] == "files":
+            self.serve_plain_file(parts)
+            return
         if len(parts) == 3 and parts[0] == "sessions":
             session = self.session_or_404(parts[1])
             if session is None:

@@ -8,13 +8,11 @@
 #include <QQmlApplicationEngine>
 #include <QRegularExpression>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "engine_failure_text.h"
+#include "score_pages.h"
 #include "vell/current_show.h"
 #include "vell_player/interface.h"
 
@@ -29,9 +27,7 @@ ScoreViewController::ScoreViewController(QObject* scoreItem, std::shared_ptr<Int
   ConnectQmlSignal(SIGNAL(pageChanged(int)), this, SLOT(currentPageChanged_(int)));
 }
 
-ScoreViewController::~ScoreViewController() {
-  if (reader_) archive_read_free(reader_);
-}
+ScoreViewController::~ScoreViewController() = default;
 
 void ScoreViewController::UpdateImages() {
   if (!FindScoreFile()) {
@@ -39,8 +35,7 @@ void ScoreViewController::UpdateImages() {
     SetQmlProperty("imageListModel", QStringList());
     return;
   }
-  GenerateArchive();
-  if (reader_) ListPages();
+  ListPages();
   SortPages();
   SetQmlProperty("imageListModel", pageUrls_);
   if (QObject* item = GetQmlObject())
@@ -59,50 +54,13 @@ bool ScoreViewController::FindScoreFile() {
   return true;
 }
 
-void ScoreViewController::GenerateArchive() {
-  QFile file(scoreFilePath_);
-  archiveBytes_.clear();
-  if (file.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = file.readAll();
-    archiveBytes_.assign(bytes.begin(), bytes.end());
-  }
-  reader_ = archive_read_new();
-  bool ok = true;
-  if (archive_read_support_format_tar(reader_) != ARCHIVE_OK) {
-    qWarning() << "Failed to add TAR Support.";
-    ok = false;
-  }
-  if (ok && archive_read_support_filter_all(reader_) != ARCHIVE_OK) {
-    qWarning() << "Failed to add ALL Support.";
-    ok = false;
-  }
-  if (ok && archive_read_open_memory(reader_, archiveBytes_.data(), archiveBytes_.size()) !=
-                ARCHIVE_OK) {
-    qWarning() << "Failed to open in-memory archive:" << archive_error_string(reader_);
-    ok = false;
-  }
-  if (!ok) {
-    archive_read_free(reader_);
-    reader_ = nullptr;
-  }
-}
-
 void ScoreViewController::ListPages() {
-  struct archive_entry* entry = nullptr;
-  while (archive_read_next_header(reader_, &entry) == ARCHIVE_OK) {
-    const char* rawName = archive_entry_pathname(entry);
-    if (!rawName) continue;
-    const QString name = QString::fromUtf8(rawName);
-    if (!name.endsWith(".png") || name.startsWith(".")) continue;
-    QByteArray bytes;
-    const void* block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    while (archive_read_data_block(reader_, &block, &size, &offset) == ARCHIVE_OK)
-      bytes.append(static_cast<const char*>(block), static_cast<qsizetype>(size));
-    pageList_.emplace_back(PageNumberFromName(name),
-                           "data:image/png;base64," + QString::fromLatin1(bytes.toBase64()));
-  }
+  QFile file(scoreFilePath_);
+  const QByteArray archive = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  pageList_.clear();
+  for (const ScorePage& page : ReadScorePages(archive))
+    pageList_.emplace_back(PageNumberFromName(page.entryName),
+                           "data:image/png;base64," + QString::fromLatin1(page.png.toBase64()));
 }
 
 int ScoreViewController::PageNumberFromName(const QString& pathName) {

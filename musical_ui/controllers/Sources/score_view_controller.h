@@ -8,7 +8,7 @@
 // notification turns the page (SetCurrentPage).
 //
 // Ownership: the item belongs to the main window; the controller shares the
-// player and the current show, and owns the archive bytes and reader.
+// player and the current show, and owns the pages it read (score_pages.h).
 // Threads: GUI thread only. Nothing throws out of it: reader problems are logged
 // and leave an empty page list; a page the player cannot place does nothing, and a
 // page jump that fails otherwise (its song cannot be played) is reported as error().
@@ -26,7 +26,6 @@
 class Interface;
 class QQmlEngine;
 struct CurrentShow;
-struct archive;
 
 namespace vell::qt {
 
@@ -53,7 +52,6 @@ class ScoreViewController : public QmlController {
 
  private:
   bool FindScoreFile();
-  void GenerateArchive();
   void ListPages();
   void SortPages();
 
@@ -61,9 +59,7 @@ class ScoreViewController : public QmlController {
   std::shared_ptr<CurrentShow> currentShow_;
   QString scoreFilePath_;
   std::vector<std::pair<int, QString>> pageList_;
-  std::vector<char> archiveBytes_;
   QStringList pageUrls_;
-  struct archive* reader_ = nullptr;
 };
 
 }  // namespace vell::qt

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "fetched_show_file_checks.h"
 #include "progress_callback.h"
 #include "rich_text.h"
 
@@ -57,7 +58,8 @@ void ShowDownloaderController::Run_(CurrentShow show, std::unique_ptr<DownloadPl
   callbacks->totalSize = [this](long total) { SetTotalSize(total > 0 ? static_cast<std::uint64_t>(total) : 0); };
   callbacks->errorReport = [this](std::string text) { ReportError(std::move(text)); };
   try {
-    CurrentShow result = vell_download::PerformShowDownload(show, callbacks, &cancel_, "", plan.get());
+    CurrentShow result =
+        vell_download::PerformShowDownload(show, callbacks, &cancel_, "", plan.get(), FetchedShowFileRefusal);
     {
       std::lock_guard lock(mutex_);
       currentShow_ = result;

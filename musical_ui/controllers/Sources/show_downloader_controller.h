@@ -54,9 +54,10 @@ class ShowDownloaderController : public QmlController, public networking::IRepor
   ShowDownloaderController(QQmlEngine* engine, QObject* parent, Clock clock = {});
   ~ShowDownloaderController() override;
 
-  // Starts the download of `plan` (null: every server file) for `show` into the
-  // user's data folder on the worker thread and returns at once. Waits for an
-  // earlier worker first. Throws std::system_error when no thread can be started.
+  // Starts the download of `plan` (null: every server file) for `show` into its show
+  // folder on the worker thread and returns at once; a fetched file takes its place
+  // only once it passed its checks (fetched_show_file_checks.h). Waits for an earlier
+  // worker first. Throws std::system_error when no thread can be started.
   void Download(CurrentShow show, std::unique_ptr<DownloadPlan> plan);
 
   // Progress sink of the show download (any thread).
