@@ -24,6 +24,7 @@
 #include "osc_manager_controller.h"
 #include "osc_settings.h"
 #include "outside_text_shot.h"
+#include "refused_download_shot.h"
 #include "rich_text.h"
 #include "sfx_panels.h"
 #include "show_downloader_controller.h"
@@ -415,6 +416,9 @@ int main(int argc, char** argv) {
   prompt.SetDialogProperty("showInputField", false);
   ok &= Save(prompt.GetWindow(), folder, "prompt.png");
   HideWindows();
+  // Before the damaged shows: a show that cannot open ends the event loop, after which no
+  // local event loop (the web requests') runs any more.
+  ok &= SaveRefusedShowDataMessage(folder, Save);
   ok &= SaveDamagedShowDialogs(folder, Save);
   ok &= SaveStartMessages(folder);
 
