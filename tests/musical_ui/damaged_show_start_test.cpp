@@ -296,6 +296,10 @@ const std::map<std::string, Script> scripts = {
        ReadAndClose("Playback Error", "closed");
        CloseMainWindow(window);
      }},
+    {"opens",
+     [] {
+       if (QQuickWindow* window = OpenedShow()) CloseMainWindow(window);
+     }},
     {"skipped log",
      [] {
        QQuickWindow* window = OpenedShow();
@@ -596,6 +600,49 @@ TEST_F(DamagedShowStart, aDamagedNewestLogIsPassedOverForTheNewestThatReads) {
     EXPECT_EQ(Text(run.facts, "logVersion"), "Log v1.0");
     EXPECT_TRUE(run.errorLog.isEmpty()) << run.errorLog.toStdString();
   }
+}
+
+// A second show data file (another show's, or one a service planted, under a name that
+// sorts first) never takes the show's place: the start opens the one the current-show
+// record names; with several and none of them named it opens none and names them.
+TEST_F(DamagedShowStart, aSecondShowDataFileNeverTakesTheShowsPlace) {
+  const auto plantStranger = [](const QString& show) {
+    QFile own(QDir(show).filePath("Arbor Players-Demo Musical.showdata"));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(own.readAll()).object();
+    QJsonArray songs = root["songs"].toArray();
+    QJsonObject first = songs[0].toObject();
+    first["title"] = "A Stranger's Overture";
+    songs[0] = first;
+    root["songs"] = songs;
+    Overwrite(QDir(show).filePath("AAA-Demo Musical.showdata"), QJsonDocument(root).toJson());
+  };
+  const auto nameInRecord = [](const QString& data, const char* customer, const char* showName) {
+    const std::string path = QDir(data).filePath("current_show.json").toStdString();
+    CurrentShow record = *vell::ReadCurrentShow(path);
+    record.customer_name = customer;
+    record.show_name = showName;
+    vell::WriteCurrentShow(record, path);
+  };
+  const Damage named{"the record names the show's own",
+                     [&](const QString& show, const QString& data) {
+                       plantStranger(show);
+                       nameInRecord(data, "Arbor Players", "Demo Musical");
+                     },
+                     "opens", {}};
+  const Run opened = Start(named);
+  EXPECT_EQ(opened.exitCode, 0) << Tail(opened.standardError);
+  EXPECT_EQ(Text(opened.facts, "firstSong"), "Overture");
+
+  const Damage unnamed{"the record names neither",
+                       [&](const QString& show, const QString&) { plantStranger(show); }, "dialog", {}};
+  const Run refused = Start(unnamed);
+  EXPECT_EQ(refused.exitCode, 1) << Tail(refused.standardError);
+  EXPECT_FALSE(refused.facts["mainWindow"].toBool());
+  EXPECT_EQ(Text(refused.facts, "dialog.title"), "Loading Show Failed");
+  const QString message = Text(refused.facts, "dialog.message");
+  for (const QString& file : {QString("AAA-Demo Musical.showdata"), QString("Arbor Players-Demo Musical.showdata")})
+    EXPECT_TRUE(message.contains(file.toHtmlEscaped())) << message.toStdString();
 }
 
 TEST_F(DamagedShowStart, aFirstSongThatCannotBeReadLeavesTheShowOpenAndTheOtherSongsPlaying) {
