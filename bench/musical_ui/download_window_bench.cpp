@@ -8,6 +8,8 @@
 // The machine's load average is printed beside each round.
 // Run with the services up:  source tools/lib/services.sh; vell_start_services;
 //                            QT_QPA_PLATFORM=offscreen build/bin/bench_download_window [rounds [small|large]]
+#include "fetched_show_file_checks.h"
+#include "ogg_writer.h"
 #include "served_show.h"
 #include "show_download.h"
 #include "show_downloader_controller.h"
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sys/resource.h>
 #include <thread>
@@ -74,10 +77,25 @@ class TimerProbe {
   std::vector<double> lateness_;
 };
 
-CurrentShow BenchShow() {
+// The show folder of the installation in `home`: the download stores only into it.
+CurrentShow BenchShow(const fs::path& home) {
   CurrentShow show;
-  show.show_folder = "/bench/Show";
+  show.show_folder = (home / "arbor_deck" / "Show").string();
   return show;
+}
+
+// The window lets a song take its place only once its headers open as Ogg Vorbis: each
+// served song begins with the header pages of a real one (the rest stays random).
+void GiveSongsOggHeaders(const fs::path& songs) {
+  QTemporaryDir work;
+  const std::string sample = work.filePath("head.ogg").toStdString();
+  vell_test::WriteOggVorbis(sample, std::vector<short>(2 * 4800, 0), 2, 48000);
+  std::ifstream in(sample, std::ios::binary);
+  const std::string head((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const auto& entry : fs::directory_iterator(songs)) {
+    std::fstream song(entry.path(), std::ios::binary | std::ios::in | std::ios::out);
+    song.write(head.data(), static_cast<std::streamsize>(std::min<std::uintmax_t>(head.size(), entry.file_size())));
+  }
 }
 
 struct Run {
@@ -122,7 +140,9 @@ Run Alone(const fs::path& home) {
   const auto start = Clock::now();
   std::thread worker([&] {
     try {
-      vell_download::PerformShowDownload(BenchShow(), callbacks, nullptr, "", nullptr);
+      // The same checks of the fetched files as the window's, so the two differ only by the window.
+      vell_download::PerformShowDownload(BenchShow(home), callbacks, nullptr, "", nullptr,
+                                         vell::qt::FetchedShowFileRefusal);
     } catch (const std::exception& e) {
       std::cerr << e.what() << std::endl;
     }
@@ -165,7 +185,7 @@ Run ThroughTheWindow(QQmlApplicationEngine& engine, const fs::path& home) {
   QObject::connect(&window, &vell::qt::ShowDownloaderController::downloadError, &loop, [](QString text) {
     std::cerr << text.toStdString() << std::endl;
   });
-  window.Download(BenchShow(), nullptr);
+  window.Download(BenchShow(home), nullptr);
   loop.exec();
   Run run;
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -178,6 +198,7 @@ Run ThroughTheWindow(QQmlApplicationEngine& engine, const fs::path& home) {
 void Scenario(QQmlApplicationEngine& engine, const char* title, int files, std::size_t bytes, int rounds) {
   QTemporaryDir work;
   const bench::ServedShow served(fs::path(work.path().toStdString()) / "served", files, bytes);
+  GiveSongsOggHeaders(fs::path(work.path().toStdString()) / "served" / "data");
 
   std::cout << title << "\n  round  alone_s  window_s  ratio  alone_p99_ms  window_p99_ms  diff_ms  progress_updates/s  gui_cpu_ms alone/window  process_cpu_ms alone/window  load\n";
   std::vector<double> ratios, diffs;

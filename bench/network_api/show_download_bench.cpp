@@ -58,7 +58,7 @@ double TimeCurl(const QJsonArray& files, const fs::path& out) {
 
 double TimeLibrary(const fs::path& root) {
   CurrentShow show;
-  show.show_folder = "/bench/Show";
+  show.show_folder = (root / "arbor_deck" / "Show").string();  // the download stores only into it
   auto callbacks = std::make_shared<vell::networking::DownloadCallbacks>();
   callbacks->statusUpdate = [](std::string) {};
   callbacks->failureMessage = [](std::string text) { std::cerr << text << std::endl; };
