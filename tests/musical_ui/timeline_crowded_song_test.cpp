@@ -339,6 +339,45 @@ TEST_F(TimelineOnACrowdedSong, aZoomThatNeedsManyItemsMakesThemOverFramesNearest
   ExpectRowsAsAFreshBuildShows();
 }
 
+// A wheel step that comes between a frame and the items that frame left out
+// takes that frame's budget alone (40 new items here): the rest wait for the
+// frame that shows the step, so no frame carries two budgets' work. They all
+// arrive, and the rows end as a fresh build draws them.
+TEST_F(TimelineOnACrowdedSong, aZoomStepRightAfterAFrameMakesTheOnlyItemsOfTheNextFrame) {
+  SetScale(4.0);
+  ScrollTo(0);
+  controller->Refresh();  // nothing given up before is left to be given again
+  Settle();
+  controller->SetItemsPerFrame(40);
+  timeline->setProperty("viewScale", 0.15);
+  ASSERT_GT(controller->ItemsPending(), 0u);
+  // After the next frame is swapped the wheel steps again; the items shown then
+  // and when the frame after it is synchronised.
+  bool stepped = false;
+  size_t afterStep = 0, atNextFrame = 0;
+  const auto step = QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] {
+    if (stepped) return;
+    stepped = true;
+    timeline->setProperty("viewScale", 0.2);
+    afterStep = controller->Items().Count();
+  }, Qt::DirectConnection);
+  const auto sync = QObject::connect(window.get(), &QQuickWindow::beforeSynchronizing, window.get(), [&] {
+    if (stepped && atNextFrame == 0) atNextFrame = controller->Items().Count();
+  }, Qt::DirectConnection);
+  window->update();
+  QElapsedTimer waited;
+  waited.start();
+  while (atNextFrame == 0 && waited.elapsed() < 10000) QTest::qWait(5);
+  QObject::disconnect(step);
+  QObject::disconnect(sync);
+  ASSERT_TRUE(stepped);
+  ASSERT_GT(controller->ItemsPending(), 0u) << "the step at 0.2 needs more than 40 new items";
+  EXPECT_EQ(atNextFrame, afterStep) << "items made between the step and the frame that shows it";
+  while (controller->ItemsPending() > 0 && waited.elapsed() < 20000) QTest::qWait(5);
+  ASSERT_EQ(controller->ItemsPending(), 0u) << "still waiting after " << waited.elapsed() << " ms";
+  ExpectRowsAsAFreshBuildShows();
+}
+
 // A click lands on the item one item per event would give it to: along the
 // middle of the markers, edits and effects rows, every 9 px (apart enough that
 // no two clicks make a double click). Where events stand less than a pixel apart

@@ -251,6 +251,8 @@ void TimelineController::UpdateView_(bool rebuilding) {
     left = -1e12;
     right = 1e12;
   }
+  if (auto* item = qobject_cast<QQuickItem*>(GetQmlObject()); item && item->window())
+    WatchFrames_(item->window());
   // A build makes its view whole at once (most of its items come from the previous
   // build); a zoom or scroll makes what it needs over as many frames as it takes.
   TimelineItems::Budget budget;
@@ -262,6 +264,7 @@ void TimelineController::UpdateView_(bool rebuilding) {
     items_.Show(static_cast<TimelineRow>(row), entries, shown, viewScale_, rebuilding, budget);
   }
   items_.CollectShown(entries_);
+  ++passes_;
   itemsPending_ = budget.heldBack;
   if (QObject* window = GetQmlObject()) window->setProperty("itemsPending", static_cast<int>(itemsPending_));
   if (itemsPending_ > 0) ScheduleFill_();
@@ -281,12 +284,35 @@ void TimelineController::ScheduleFill_() {
   fillTimer_->start();
 }
 
+void TimelineController::WatchFrames_(QQuickWindow* window) {
+  if (watchedWindow_ == window) return;
+  disconnect(frameWatch_);
+  watchedWindow_ = window;
+  passesDrawn_ = passes_.load();
+  windowDrew_ = false;
+  frameWatch_ = connect(window, &QQuickWindow::afterSynchronizing, this, [this] {
+    passesDrawn_ = passes_.load();
+    windowDrew_ = true;
+  }, Qt::DirectConnection);
+}
+
 void TimelineController::Fill_() {
   disconnect(fillOnFrame_);
   fillTimer_->stop();
   if (!fillScheduled_) return;
   fillScheduled_ = false;
-  if (!retired_ && itemsPending_ > 0) UpdateView_(false);
+  if (retired_ || itemsPending_ == 0) return;
+  // A pass made since the last frame was synchronised (a zoom or scroll step
+  // after that frame) has spent what this frame may make: the fill waits for
+  // the frame that shows it, so that no frame carries two passes. Before the
+  // window's first frame the view is filled on the timer, whole for that frame.
+  auto* item = qobject_cast<QQuickItem*>(GetQmlObject());
+  QQuickWindow* window = item ? item->window() : nullptr;
+  if (window && window->isExposed() && windowDrew_ && passesDrawn_ != passes_) {
+    ScheduleFill_();
+    return;
+  }
+  UpdateView_(false);
 }
 
 void TimelineController::OnRegionPress_(QQuickItem* region, bool pressed) {

@@ -19,8 +19,9 @@
 // makes and hides items as they come and go. A zoom or scroll that needs more
 // new items than one frame should make gets the rest in the next frames, those
 // nearest the view's centre first (itemsPending on the TimeLine item counts
-// them). Selection lives in the entries: an entry selected out of view shows
-// selected when it comes into view.
+// them); a zoom or scroll step that comes before such a frame makes that
+// frame's items itself. Selection lives in the entries: an entry selected out
+// of view shows selected when it comes into view.
 //
 // A region pressed keeps its item until the release, wherever the view goes (a
 // key, the playhead), as a dragged or selected one does: given to the entry that
@@ -38,7 +39,8 @@
 // Ownership: the main controller owns it; it shares the player, the loaded show
 // and the edit model, and owns its item controllers and the bar-line view.
 //
-// Threads: GUI thread only.
+// Threads: GUI thread only, but for a count of passes read when the window
+// synchronises a frame (on the render thread while the GUI thread waits).
 //
 // Failures: LoadSong and Refresh throw nothing. When the song's bar index or the
 // player fails, the timeline shows one "Timeline Error" through error(), puts an
@@ -47,8 +49,10 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QQuickWindow>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -152,9 +156,13 @@ class TimelineController : public QmlController {
   void UpdateView_(bool rebuilding);
   // The row pixels in view, with a margin; false when the window does not tell.
   bool ViewStretch_(double& left, double& right) const;
-  // After a pass that held items back: the next pass once the frame is out.
+  // After a pass that held items back: the next pass once a frame has shown
+  // this one (a zoom or scroll step may come first and spend that frame's work);
+  // a window that draws no frames is filled on a timer.
   void ScheduleFill_();
   void Fill_();
+  // Counts the passes that a frame has taken up, at the frame's synchronisation.
+  void WatchFrames_(QQuickWindow* window);
   // The failure path of LoadSong and Refresh.
   void ShowEmptySong_(const std::string& songNumber, const std::string& message);
 
@@ -190,6 +198,13 @@ class TimelineController : public QmlController {
   bool fillScheduled_ = false;
   QMetaObject::Connection fillOnFrame_;
   QTimer* fillTimer_ = nullptr;
+  // Passes made, and how many of them the last synchronised frame showed (set on
+  // the render thread while the GUI thread waits).
+  std::atomic<unsigned> passes_{0};
+  std::atomic<unsigned> passesDrawn_{0};
+  std::atomic<bool> windowDrew_{false};
+  QPointer<QQuickWindow> watchedWindow_;
+  QMetaObject::Connection frameWatch_;
   // The song whose timeline failed, shown once and kept empty until it loads again.
   std::string brokenSong_;
 };
