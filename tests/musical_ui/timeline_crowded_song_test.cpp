@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "bars_beats_view_controller.h"
 #include "cl/events.h"
@@ -374,6 +375,39 @@ TEST_F(TimelineOnACrowdedSong, aZoomStepRightAfterAFrameMakesTheOnlyItemsOfTheNe
   ASSERT_GT(controller->ItemsPending(), 0u) << "the step at 0.2 needs more than 40 new items";
   EXPECT_EQ(atNextFrame, afterStep) << "items made between the step and the frame that shows it";
   while (controller->ItemsPending() > 0 && waited.elapsed() < 20000) QTest::qWait(5);
+  ASSERT_EQ(controller->ItemsPending(), 0u) << "still waiting after " << waited.elapsed() << " ms";
+  ExpectRowsAsAFreshBuildShows();
+}
+
+// A zoom step pays for the items it moves to the new scale (each is drawn anew)
+// before it makes new ones: a step that moves more than its frame's budget of 10
+// new items pays for shows no new item, and the items it needs follow once the
+// zoom rests, the rows ending as a fresh build draws them.
+TEST_F(TimelineOnACrowdedSong, aZoomStepThatMovesManyItemsLeavesTheNewOnesToTheNextFrames) {
+  SetScale(1.0);
+  ScrollTo(2000);
+  controller->Refresh();  // nothing given up before is left to be given again
+  Settle();
+  ASSERT_EQ(controller->ItemsPending(), 0u);
+  auto shownItems = [this] {
+    std::set<QQuickItem*> items;
+    for (const char* row : {"keyMarkersBar", "tempoMarkersBar", "meterMarkersBar", "markersBar", "editsBar",
+                            "effectBar"})
+      for (QQuickItem* item : Items(row)) items.insert(item);
+    return items;
+  };
+  const std::set<QQuickItem*> before = shownItems();
+  controller->SetItemsPerFrame(10);
+  timeline->setProperty("viewScale", 0.8);
+  const std::set<QQuickItem*> after = shownItems();
+  std::vector<QQuickItem*> moved, added;
+  for (QQuickItem* item : after) (before.count(item) ? moved : added).push_back(item);
+  ASSERT_GE(moved.size(), 10 * vell::qt::TimelineItems::kMakeCost / vell::qt::TimelineItems::kMoveCost);
+  ASSERT_GT(controller->ItemsPending(), 0u) << "the wider view needs new items";
+  EXPECT_TRUE(added.empty()) << added.size() << " new items beside " << moved.size() << " moved";
+  QElapsedTimer waited;
+  waited.start();
+  while (controller->ItemsPending() > 0 && waited.elapsed() < 10000) QTest::qWait(5);
   ASSERT_EQ(controller->ItemsPending(), 0u) << "still waiting after " << waited.elapsed() << " ms";
   ExpectRowsAsAFreshBuildShows();
 }

@@ -258,11 +258,13 @@ void TimelineController::UpdateView_(bool rebuilding) {
   TimelineItems::Budget budget;
   budget.left = rebuilding ? std::numeric_limits<size_t>::max() : itemsPerFrame_ * TimelineItems::kMakeCost;
   budget.centre = std::isfinite(left) && left > -1e11 ? (left + right) / 2 : 0;
+  std::array<std::vector<size_t>, kTimelineRowCount> shown;
   for (size_t row = 0; row < kTimelineRowCount; ++row) {
-    TimelineEntries::Row& entries = entries_.Rows()[row];
-    const std::vector<size_t> shown = rowViews_[row].Shown(entries, viewScale_, left, right, Pinned);
-    items_.Show(static_cast<TimelineRow>(row), entries, shown, viewScale_, rebuilding, budget);
+    shown[row] = rowViews_[row].Shown(entries_.Rows()[row], viewScale_, left, right, Pinned);
+    if (!rebuilding) TimelineItems::ChargeMoves(entries_.Rows()[row], shown[row], viewScale_, budget);
   }
+  for (size_t row = 0; row < kTimelineRowCount; ++row)
+    items_.Show(static_cast<TimelineRow>(row), entries_.Rows()[row], shown[row], viewScale_, rebuilding, budget);
   items_.CollectShown(entries_);
   ++passes_;
   itemsPending_ = budget.heldBack;

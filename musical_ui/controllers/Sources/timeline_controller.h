@@ -108,8 +108,8 @@ class TimelineController : public QmlController {
   void SuspendViewSync(int milliseconds);
   void SetPermissions(const Permissions& permissions) { permissions_ = permissions; }
   // How many new items a zoom or scroll makes per frame (TimelineItems::Budget;
-  // items given again cost a quarter of a new one); the rest follow in the next
-  // frames, nearest the view's centre first.
+  // items given again cost a quarter of a new one, items a zoom step moves a
+  // sixteenth); the rest follow in the next frames, nearest the view's centre first.
   void SetItemsPerFrame(size_t count) { itemsPerFrame_ = count; }
   // Shown entries still waiting for their item.
   size_t ItemsPending() const { return itemsPending_; }

@@ -166,6 +166,14 @@ void TimelineItems::GiveUp(VellEventController* item, TimelineRow row, Kind kind
   unused_[static_cast<size_t>(row)][static_cast<size_t>(kind)].push_back(std::move(controller));
 }
 
+void TimelineItems::ChargeMoves(const TimelineEntries::Row& entries, const std::vector<size_t>& shown,
+                                double scale, Budget& budget) {
+  size_t moved = 0;
+  for (size_t index : shown)
+    if (index < entries.size() && entries[index].item && !entries[index].item->ScaledFor(scale)) ++moved;
+  budget.left -= std::min(budget.left, moved * kMoveCost);
+}
+
 void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
                          const std::vector<size_t>& wantedShown, double scale, bool rebuilding,
                          Budget& budget) {

@@ -78,15 +78,23 @@ class TimelineItems {
   // out again) would hold the GUI thread for seconds, so a pass gives items to
   // the entries nearest the view's centre and leaves the rest for the next
   // frames. A new item costs kMakeCost, an item given up before and given again
-  // (written and drawn anew) kReuseCost; items kept by a rebuild cost nothing.
-  // Selected entries always get theirs.
-  static constexpr size_t kMakeCost = 4;
-  static constexpr size_t kReuseCost = 1;
+  // (written and drawn anew) kReuseCost, and an item that a zoom step keeps but
+  // moves to the new scale (drawn anew too) kMoveCost: a step that moves
+  // thousands of items leaves less for new ones, so a crowded view grows no
+  // faster than a frame can draw it while the zoom goes on. Items kept by a
+  // rebuild cost nothing. Selected entries always get theirs.
+  static constexpr size_t kMakeCost = 16;
+  static constexpr size_t kReuseCost = 4;
+  static constexpr size_t kMoveCost = 1;
   struct Budget {
     size_t left = 0;
     double centre = 0;   // row pixels
     size_t heldBack = 0;  // shown entries left without an item by this pass
   };
+  // Charges the budget for the items of the row's shown entries that a pass at
+  // that scale moves; before Show() of any row, so that new items come after.
+  static void ChargeMoves(const TimelineEntries::Row& entries, const std::vector<size_t>& shown,
+                          double scale, Budget& budget);
   // Gives the row's shown entries (indices in build order) an item at that scale,
   // as far as the budget goes, and takes the others' away, but for held items
   // (pressed or dragged), which stay until the release or the next rebuild. In a

@@ -79,6 +79,8 @@ class VellEventController : public QmlController {
   virtual void Reuse(const TimelineEntry& entry);
   // Writes the item's view scale; an item already at that scale is left alone.
   virtual void ApplyViewScale(double scale);
+  // Whether the item stands at that scale already.
+  bool ScaledFor(double scale) const { return appliedScale_ == scale; }
 
  signals:
   void SelectedSignal(const cmn::VellEvent* event);
