@@ -379,11 +379,11 @@ TEST_F(TimelineOnACrowdedSong, aZoomStepRightAfterAFrameMakesTheOnlyItemsOfTheNe
   ExpectRowsAsAFreshBuildShows();
 }
 
-// A zoom step pays for the items it moves to the new scale (each is drawn anew)
-// before it makes new ones: a step that moves more than its frame's budget of 10
-// new items pays for shows no new item, and the items it needs follow once the
-// zoom rests, the rows ending as a fresh build draws them.
-TEST_F(TimelineOnACrowdedSong, aZoomStepThatMovesManyItemsLeavesTheNewOnesToTheNextFrames) {
+// A zoom step moves to the new scale only the items its frame's budget pays for
+// (40 moves for 10 new items here) and hides the others rather than draw them
+// where the old scale put them; they come back in the next frames, and the rows
+// end as a fresh build draws them.
+TEST_F(TimelineOnACrowdedSong, aZoomStepMovesTheItemsItsFramePaysForAndHidesTheRestUntilTheirTurn) {
   SetScale(1.0);
   ScrollTo(2000);
   controller->Refresh();  // nothing given up before is left to be given again
@@ -397,14 +397,18 @@ TEST_F(TimelineOnACrowdedSong, aZoomStepThatMovesManyItemsLeavesTheNewOnesToTheN
     return items;
   };
   const std::set<QQuickItem*> before = shownItems();
+  const size_t moves = 10 * vell::qt::TimelineItems::kMakeCost / vell::qt::TimelineItems::kMoveCost;
+  ASSERT_GT(before.size(), moves) << "a step that moves them all";
   controller->SetItemsPerFrame(10);
   timeline->setProperty("viewScale", 0.8);
-  const std::set<QQuickItem*> after = shownItems();
   std::vector<QQuickItem*> moved, added;
-  for (QQuickItem* item : after) (before.count(item) ? moved : added).push_back(item);
-  ASSERT_GE(moved.size(), 10 * vell::qt::TimelineItems::kMakeCost / vell::qt::TimelineItems::kMoveCost);
-  ASSERT_GT(controller->ItemsPending(), 0u) << "the wider view needs new items";
+  for (QQuickItem* item : shownItems()) {
+    EXPECT_EQ(item->property("viewScale").toDouble(), 0.8) << "an item drawn at the old scale";
+    (before.count(item) ? moved : added).push_back(item);
+  }
+  EXPECT_EQ(moved.size(), moves);
   EXPECT_TRUE(added.empty()) << added.size() << " new items beside " << moved.size() << " moved";
+  ASSERT_GT(controller->ItemsPending(), 0u);
   QElapsedTimer waited;
   waited.start();
   while (controller->ItemsPending() > 0 && waited.elapsed() < 10000) QTest::qWait(5);

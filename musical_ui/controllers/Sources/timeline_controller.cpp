@@ -32,10 +32,11 @@ namespace {
 constexpr double kTicksPerUnit = 25.0;
 // Items this far beyond the view are made too, so that a short scroll finds them.
 constexpr double kViewMargin = 50.0;
-// New items per frame after a zoom or scroll: a few hundred keep a frame within a
-// few tenths of a second on a loaded machine and fill a crowded view in a dozen
-// frames; a view of an ordinary song needs fewer and is made whole at once.
-constexpr size_t kItemsPerFrame = 500;
+// New items per frame after a zoom or scroll (or four times as many moved to a
+// new scale): 250 add about a tenth of a second to a frame, a few tenths on a
+// loaded machine, and fill a crowded view in a couple of dozen frames; a view
+// of an ordinary song needs fewer and is made whole at once.
+constexpr size_t kItemsPerFrame = 250;
 
 int UnitOf(uint32_t tick) { return static_cast<int>(tick / kTicksPerUnit); }
 
@@ -259,10 +260,9 @@ void TimelineController::UpdateView_(bool rebuilding) {
   budget.left = rebuilding ? std::numeric_limits<size_t>::max() : itemsPerFrame_ * TimelineItems::kMakeCost;
   budget.centre = std::isfinite(left) && left > -1e11 ? (left + right) / 2 : 0;
   std::array<std::vector<size_t>, kTimelineRowCount> shown;
-  for (size_t row = 0; row < kTimelineRowCount; ++row) {
+  for (size_t row = 0; row < kTimelineRowCount; ++row)
     shown[row] = rowViews_[row].Shown(entries_.Rows()[row], viewScale_, left, right, Pinned);
-    if (!rebuilding) TimelineItems::ChargeMoves(entries_.Rows()[row], shown[row], viewScale_, budget);
-  }
+  if (!rebuilding) items_.LimitMoves(entries_, shown, viewScale_, budget);
   for (size_t row = 0; row < kTimelineRowCount; ++row)
     items_.Show(static_cast<TimelineRow>(row), entries_.Rows()[row], shown[row], viewScale_, rebuilding, budget);
   items_.CollectShown(entries_);

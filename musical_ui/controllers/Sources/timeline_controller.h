@@ -17,11 +17,12 @@
 // only those that reach the view, plus a margin, and show a pixel of their own
 // at the current scale have an item (TimelineRowView), so a zoom or a scroll
 // makes and hides items as they come and go. A zoom or scroll that needs more
-// new items than one frame should make gets the rest in the next frames, those
-// nearest the view's centre first (itemsPending on the TimeLine item counts
-// them); a zoom or scroll step that comes before such a frame makes that
-// frame's items itself. Selection lives in the entries: an entry selected out
-// of view shows selected when it comes into view.
+// new or moved items than one frame should draw gets the rest in the next
+// frames, those nearest the view's centre first (itemsPending on the TimeLine
+// item counts them; an item left at the old scale is hidden meanwhile); a zoom
+// or scroll step that comes before such a frame makes that frame's items itself.
+// Selection lives in the entries: an entry selected out of view shows selected
+// when it comes into view.
 //
 // A region pressed keeps its item until the release, wherever the view goes (a
 // key, the playhead), as a dragged or selected one does: given to the entry that
@@ -108,8 +109,8 @@ class TimelineController : public QmlController {
   void SuspendViewSync(int milliseconds);
   void SetPermissions(const Permissions& permissions) { permissions_ = permissions; }
   // How many new items a zoom or scroll makes per frame (TimelineItems::Budget;
-  // items given again cost a quarter of a new one, items a zoom step moves a
-  // sixteenth); the rest follow in the next frames, nearest the view's centre first.
+  // items given again or moved to a new scale cost a quarter of a new one); the
+  // rest follow in the next frames, nearest the view's centre first.
   void SetItemsPerFrame(size_t count) { itemsPerFrame_ = count; }
   // Shown entries still waiting for their item.
   size_t ItemsPending() const { return itemsPending_; }

@@ -166,12 +166,50 @@ void TimelineItems::GiveUp(VellEventController* item, TimelineRow row, Kind kind
   unused_[static_cast<size_t>(row)][static_cast<size_t>(kind)].push_back(std::move(controller));
 }
 
-void TimelineItems::ChargeMoves(const TimelineEntries::Row& entries, const std::vector<size_t>& shown,
-                                double scale, Budget& budget) {
-  size_t moved = 0;
-  for (size_t index : shown)
-    if (index < entries.size() && entries[index].item && !entries[index].item->ScaledFor(scale)) ++moved;
-  budget.left -= std::min(budget.left, moved * kMoveCost);
+namespace {
+
+// How far an entry's drawing stands from a point of the row, in pixels.
+double DistanceFrom(const TimelineEntry& entry, double scale, double centre) {
+  const double left = entry.unit * scale;
+  const double right = (entry.unit + (entry.kind == TimelineEntry::Kind::region ? entry.widthUnits : 0)) * scale;
+  return centre < left ? left - centre : std::max(0.0, centre - right);
+}
+
+}  // namespace
+
+void TimelineItems::LimitMoves(TimelineEntries& entries,
+                               const std::array<std::vector<size_t>, kTimelineRowCount>& shown, double scale,
+                               Budget& budget) {
+  struct Move {
+    size_t row, index;
+    double distance;
+  };
+  std::vector<Move> moves;
+  size_t always = 0;
+  for (size_t row = 0; row < kTimelineRowCount; ++row) {
+    const TimelineEntries::Row& rowEntries = entries.Rows()[row];
+    for (size_t index : shown[row]) {
+      if (index >= rowEntries.size()) continue;
+      const TimelineEntry& entry = rowEntries[index];
+      if (!entry.item || entry.item->ScaledFor(scale)) continue;
+      if (entry.selected || entry.item->IsHeld())
+        ++always;
+      else
+        moves.push_back({row, index, DistanceFrom(entry, scale, budget.centre)});
+    }
+  }
+  budget.left -= std::min(budget.left, always * kMoveCost);
+  const size_t affordable = budget.left / kMoveCost;
+  if (moves.size() > affordable) {
+    std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) { return a.distance < b.distance; });
+    for (size_t k = affordable; k < moves.size(); ++k) {
+      TimelineEntry& entry = entries.Rows()[moves[k].row][moves[k].index];
+      GiveUp(entry.item, static_cast<TimelineRow>(moves[k].row), entry.kind);
+      entry.item = nullptr;
+    }
+    moves.resize(affordable);
+  }
+  budget.left -= std::min(budget.left, moves.size() * kMoveCost);
 }
 
 void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
@@ -220,10 +258,7 @@ void TimelineItems::Show(TimelineRow row, TimelineEntries::Row& entries,
   }
   auto distance = [&](size_t index) {
     const TimelineEntry& entry = entries[index];
-    if (entry.selected) return -1.0;
-    const double left = entry.unit * scale;
-    const double right = (entry.unit + (entry.kind == Kind::region ? entry.widthUnits : 0)) * scale;
-    return budget.centre < left ? left - budget.centre : std::max(0.0, budget.centre - right);
+    return entry.selected ? -1.0 : DistanceFrom(entry, scale, budget.centre);
   };
   if (needing.size() * kMakeCost > budget.left)
     std::stable_sort(needing.begin(), needing.end(),

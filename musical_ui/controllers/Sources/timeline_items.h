@@ -79,22 +79,26 @@ class TimelineItems {
   // the entries nearest the view's centre and leaves the rest for the next
   // frames. A new item costs kMakeCost, an item given up before and given again
   // (written and drawn anew) kReuseCost, and an item that a zoom step keeps but
-  // moves to the new scale (drawn anew too) kMoveCost: a step that moves
-  // thousands of items leaves less for new ones, so a crowded view grows no
-  // faster than a frame can draw it while the zoom goes on. Items kept by a
-  // rebuild cost nothing. Selected entries always get theirs.
+  // moves to the new scale kMoveCost: drawing it anew costs a frame about what
+  // a reused one does, so a step that would move thousands of items moves those
+  // nearest the centre and leaves the others for the next frames, and a crowded
+  // view grows no faster than a frame can draw it while the zoom goes on. Items
+  // kept by a rebuild cost nothing. Selected and held entries always get theirs.
   static constexpr size_t kMakeCost = 16;
   static constexpr size_t kReuseCost = 4;
-  static constexpr size_t kMoveCost = 1;
+  static constexpr size_t kMoveCost = 4;
   struct Budget {
     size_t left = 0;
     double centre = 0;   // row pixels
     size_t heldBack = 0;  // shown entries left without an item by this pass
   };
-  // Charges the budget for the items of the row's shown entries that a pass at
-  // that scale moves; before Show() of any row, so that new items come after.
-  static void ChargeMoves(const TimelineEntries::Row& entries, const std::vector<size_t>& shown,
-                          double scale, Budget& budget);
+  // Charges the budget for the items of the rows' shown entries (indices in build
+  // order, by row) that a pass at that scale moves, nearest the budget's centre
+  // first; those it cannot pay for are given up, hidden rather than drawn where
+  // the old scale put them, and their entries wait for an item as new ones do.
+  // Before Show() of any row, so that new items come after.
+  void LimitMoves(TimelineEntries& entries, const std::array<std::vector<size_t>, kTimelineRowCount>& shown,
+                  double scale, Budget& budget);
   // Gives the row's shown entries (indices in build order) an item at that scale,
   // as far as the budget goes, and takes the others' away, but for held items
   // (pressed or dragged), which stay until the release or the next rebuild. In a
