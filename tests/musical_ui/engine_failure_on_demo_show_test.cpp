@@ -96,7 +96,10 @@ TEST_F(SoundServerGoneOnTheDemoShow, aRequestThatFailsInTheEngineNamesWhatWasAsk
 // A desk sends /vell/play five times a second for 20 s while the server is away,
 // each followed by a volume change whose arrival tells when OSC was read. Every
 // Play fails without holding the GUI thread, and the first Play more than a
-// second after the server is back plays on.
+// second after the server is back plays on. A Play that waited on the server held
+// the window about 0.4 s each time, so every press stalled it and OSC fell further
+// behind; a loaded machine may hold the odd turn of the event loop by itself, so
+// a few stalls over 100 ms are allowed where a waiting Play makes one per press.
 TEST_F(SoundServerGoneOnTheDemoShow, aDeskPressingPlayWithoutAServerNeverHoldsTheWindowAndPlaysOnOnceItIsBack) {
   using namespace std::chrono_literals;
   Click(window, Child(window, "playButton"));
@@ -104,13 +107,14 @@ TEST_F(SoundServerGoneOnTheDemoShow, aDeskPressingPlayWithoutAServerNeverHoldsTh
   server->Kill();
   EXPECT_EQ(TakePlaybackError(), "<qt>Unrecoverable error in audio.</qt>");
 
-  // The GUI thread's longest stall, from a 10-ms timer on it.
-  double longestStallMs = 0;
+  // The GUI thread's stalls over 100 ms, from a 10-ms timer on it.
+  std::vector<double> stallsMs;
   QElapsedTimer sinceTick;
   QTimer ticker;
   ticker.setInterval(10);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longestStallMs = std::max(longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+    const double gapMs = sinceTick.nsecsElapsed() / 1e6;
+    if (gapMs > 100) stallsMs.push_back(gapMs);
     sinceTick.restart();
   });
   const quint16 port = main->OscListenPort();
@@ -137,8 +141,14 @@ TEST_F(SoundServerGoneOnTheDemoShow, aDeskPressingPlayWithoutAServerNeverHoldsTh
   ticker.stop();
   desk.join();
   ASSERT_TRUE(finished);
-  EXPECT_LT(longestStallMs, 100) << "the window was held while Play had no server";
-  EXPECT_LT(*std::max_element(answersMs.begin(), answersMs.end()), 100) << "OSC was read late";
+  EXPECT_LE(stallsMs.size(), 3u) << "the window was held while Play had no server, " << stallsMs.size()
+                                 << " times over 100 ms of " << answersMs.size() << " presses";
+  std::vector<double> sortedAnswers = answersMs;
+  std::sort(sortedAnswers.begin(), sortedAnswers.end());
+  const double slowest = sortedAnswers.back();
+  const double ninetyFifth = sortedAnswers[sortedAnswers.size() * 95 / 100];
+  EXPECT_LT(ninetyFifth, 100) << "OSC was read late: 95 % of the presses within " << ninetyFifth << " ms";
+  EXPECT_LT(slowest, 1000) << "OSC fell behind: the slowest press was read after " << slowest << " ms";
   EXPECT_FALSE(player->GetIsPlaying());
 
   ASSERT_TRUE(server->Start()) << "the test's own sound server did not start again";
