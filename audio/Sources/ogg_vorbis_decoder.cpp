@@ -9,13 +9,9 @@
 #include <limits>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "audio_diagnostics.h"
 #include "audio_errors.h"
+#include "huge_page_advice.h"
 #include "ranged_vorbis_decode.h"
 
 namespace vell_audio {
@@ -61,23 +57,6 @@ long long LastPageGranuleFrames(const unsigned char* data, long long size) {
         return granule > static_cast<uint64_t>(std::numeric_limits<long long>::max()) ? 0 : static_cast<long long>(granule);
     }
     return 0;
-}
-
-// Backs a large buffer with huge pages where the system allows it. A song fills
-// tens of megabytes; touching them one 4 KiB page at a time costs more than the
-// decoding itself on virtual machines, where every page fault is expensive.
-void AdviseHugePages(unsigned char* data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr size_t kWorthIt = 4u << 20;
-    if (bytes < kWorthIt) return;
-    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(pageSize - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
-#else
-    (void)data;
-    (void)bytes;
-#endif
 }
 
 }  // namespace

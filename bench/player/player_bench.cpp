@@ -1,9 +1,11 @@
 // Player figures: song load to ready against a bare libvorbisfile decode of the
-// same file into memory, both in this process (side by side, round by round with
-// the order swapped every round, a ratio per pair and the load beside it), Play()
-// to the first advance of the played clock, the time a volume call or a playhead
-// query spends in the player while it plays through the time-stretch path, and
-// processor use while stopped.
+// same file into memory (bare_vorbis_decode.h: a buffer with the engine's
+// huge-page advice, on as many threads as the player's decode of a song loaded
+// while nothing plays), both in this process (side by side, round by round with
+// the order swapped every round, a ratio per pair and the load beside it),
+// Play() to the first advance of the played clock, the time a volume call or a
+// playhead query spends in the player while it plays through the time-stretch
+// path, and processor use while stopped.
 // Run with a PulseAudio server (tools/test's services, or the user's session).
 #include <sys/resource.h>
 
@@ -22,6 +24,7 @@
 #include "ogg_writer.h"
 #include "bare_vorbis_decode.h"
 #include "paired_rounds.h"
+#include "audio_engine.h"
 #include "support/test_show.h"
 #include "vell_player/ad2_audio_interface.h"
 
@@ -69,20 +72,25 @@ int main()
 
     // 1. Song load against a bare decode of the same file, alternately round by
     //    round; a ratio per pair. The song loaded before is the short one, so
-    //    every round loads (and decodes) the long one afresh.
+    //    every round loads (and decodes) the long one afresh. Nothing plays, so
+    //    the player decodes on DecodeThreadsWhileSilent threads: the bare decode
+    //    takes as many.
     constexpr double kLoadTarget = 1.10;
+    const int threads = vell_audio::DecodeThreadsWhileSilent();
     auto player = vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr);
-    std::printf("machine load before: %s\n", bench::MachineLoad().c_str());
+    std::printf("song load and bare decode on %d decode thread%s each; machine load before: %s\n", threads,
+                threads == 1 ? "" : "s", bench::MachineLoad().c_str());
     std::vector<double> reference, loads, ratios;
     for (int round = 0; round < 7; ++round) {
         double ref = 0, load = 0;
         auto runBare = [&] {
             auto start = Clock::now();
-            if (bench::BareVorbisDecode(longSong) <= 0) {
+            const bench::BareDecode decoded = bench::BareVorbisDecode(longSong, threads);
+            ref = Ms(Clock::now() - start);
+            if (decoded.frames <= 0) {
                 std::fprintf(stderr, "the bare decode failed\n");
                 std::exit(1);
             }
-            ref = Ms(Clock::now() - start);
         };
         auto runLoad = [&] {
             player->LoadSong("1");
@@ -105,9 +113,11 @@ int main()
     }
     bench::PrintRatios("song load / bare decode", ratios);
     const double loadRatio = bench::Percentile(ratios, 0.5);
-    std::printf("load 3-minute song: median %.1f ms (bare decode median %.1f ms); load / bare decode median %.2f "
-                "per pair (target <= %.2f): %s\n",
-                MedianOf(loads), MedianOf(reference), loadRatio, kLoadTarget, loadRatio <= kLoadTarget ? "met" : "MISSED");
+    std::printf("load 3-minute song: median %.1f ms (bare decode into a buffer with the engine's huge-page advice, "
+                "median %.1f ms; %d decode thread%s each); load / bare decode median %.2f per pair (target <= %.2f): "
+                "%s; load %s\n",
+                MedianOf(loads), MedianOf(reference), threads, threads == 1 ? "" : "s", loadRatio, kLoadTarget,
+                loadRatio <= kLoadTarget ? "met" : "MISSED", bench::MachineLoad().c_str());
 
     // 2. Play() to the first advance of the played clock.
     auto firstAdvance = [&](bool stretched) {
