@@ -1,12 +1,15 @@
 // Core library benchmark: loading a 40-song show (400 bars a song, 16,000 bars)
 // and a 5,000-event edit log (parsing both and building every song's
 // bar-and-beat index, no audio decoded) against a bare RapidJSON parse of the
-// same two files (the parser the readers use, with the same iterative flag,
-// nothing read out of the result), alternately round by round with the order
-// swapped every round, a ratio per pair and the machine's load printed; then
-// single edits (add, undo, redo) on that log. The load's ratio to the bare parse
-// is the headline, held to its goal (3 x); the edits to 1 ms each. Exit 1 when a
-// figure misses.
+// same two files, nothing read out of the result: RapidJSON's iterative parse
+// (kParseIterativeFlag), the one the readers use, since it keeps a deeply nested
+// file off the stack, and beside it RapidJSON's default (recursive) parse, which
+// is quicker but unfit for outside files. The three run in turn round by round,
+// the order rotated every round, with a ratio per round against each parse and
+// the machine's load printed; then single edits (add, undo, redo) on that log.
+// The load's ratio to the iterative parse is the headline, held to its goal
+// (3 x); the ratio to the default parse is printed beside it; the edits are held
+// to 1 ms each. Exit 1 when a figure misses.
 //
 //   core_bench [FOLDER]   (FOLDER keeps the two input files for a closer look)
 #include <algorithm>
@@ -78,14 +81,14 @@ Stats Summarise(std::vector<double> samples) {
     return {samples[samples.size() / 2], samples.back()};
 }
 
-// The reference: both files parsed into documents the caller drops after the
-// clock stops, as it drops the show and log it loads.
+// The references: both files parsed with the given RapidJSON flags into
+// documents the caller drops after the clock stops, as it drops the show and log
+// it loads.
+template <unsigned kFlags>
 bool BareParse(const std::vector<unsigned char>& showBytes, const std::vector<unsigned char>& logBytes,
                rapidjson::Document (&documents)[2]) {
-    documents[0].Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(showBytes.data()),
-                                                       showBytes.size());
-    documents[1].Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(logBytes.data()),
-                                                       logBytes.size());
+    documents[0].Parse<kFlags>(reinterpret_cast<const char*>(showBytes.data()), showBytes.size());
+    documents[1].Parse<kFlags>(reinterpret_cast<const char*>(logBytes.data()), logBytes.size());
     return !documents[0].HasParseError() && !documents[1].HasParseError();
 }
 
@@ -106,13 +109,14 @@ int main(int argc, char** argv) {
                 logBytes.size(), log.EventCount());
 
     std::printf("machine load before: %s\n", bench::MachineLoad().c_str());
-    std::vector<double> load, bare, ratios;
+    std::vector<double> load, bare, bareDefault, ratios, ratiosDefault;
     size_t bars = 0;
     for (int round = 0; round < 21; ++round) {
-        double ours = 0, reference = 0;
-        for (const bool oursTurn : {round % 2 == 0, round % 2 != 0}) {
+        double ours = 0, iterative = 0, recursive = 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (round + turn) % 3;
             const auto start = Clock::now();
-            if (oursTurn) {
+            if (which == 0) {
                 const vell::ShowData parsed = vell::ParseShowData(showBytes, "bench.showdata");
                 const CL::ChangeLog parsedLog(logBytes, "bench.logdata");
                 bars = 0;
@@ -122,21 +126,27 @@ int main(int argc, char** argv) {
                 if (parsedLog.EventCount() != 5000) return 1;
             } else {
                 rapidjson::Document documents[2];
-                if (!BareParse(showBytes, logBytes, documents)) return 1;
-                reference = Ms(Clock::now() - start);
+                const bool parsed = which == 1 ? BareParse<rapidjson::kParseIterativeFlag>(showBytes, logBytes, documents)
+                                               : BareParse<rapidjson::kParseDefaultFlags>(showBytes, logBytes, documents);
+                (which == 1 ? iterative : recursive) = Ms(Clock::now() - start);
+                if (!parsed) return 1;
             }
         }
         load.push_back(ours);
-        bare.push_back(reference);
-        ratios.push_back(ours / reference);
+        bare.push_back(iterative);
+        bareDefault.push_back(recursive);
+        ratios.push_back(ours / iterative);
+        ratiosDefault.push_back(ours / recursive);
     }
-    const Stats loadStats = Summarise(load), bareStats = Summarise(bare);
-    std::printf("parse show + log + %zu-bar indexes: median %.2f ms, worst %.2f ms; bare RapidJSON parse of both: "
-                "median %.2f ms, worst %.2f ms; load %s\n",
-                bars, loadStats.median, loadStats.worst, bareStats.median, bareStats.worst,
-                bench::MachineLoad().c_str());
-    bench::PrintRatios("load / bare parse", ratios);
+    const Stats loadStats = Summarise(load), bareStats = Summarise(bare), defaultStats = Summarise(bareDefault);
+    std::printf("parse show + log + %zu-bar indexes: median %.2f ms, worst %.2f ms; RapidJSON's iterative parse of "
+                "both: median %.2f ms, worst %.2f ms; its default parse: median %.2f ms, worst %.2f ms; load %s\n",
+                bars, loadStats.median, loadStats.worst, bareStats.median, bareStats.worst, defaultStats.median,
+                defaultStats.worst, bench::MachineLoad().c_str());
+    bench::PrintRatios("load / RapidJSON's iterative parse", ratios);
+    bench::PrintRatios("load / RapidJSON's default parse", ratiosDefault);
     const double loadRatio = bench::Percentile(ratios, 0.5);
+    const double defaultRatio = bench::Percentile(ratiosDefault, 0.5);
 
     CL::Editor editor(show, log);
     editor.SelectSongLogForEditing("20");
@@ -160,9 +170,11 @@ int main(int argc, char** argv) {
                 a.median, a.worst, u.median, u.worst, r.median, r.worst);
     const bool editsOk = a.median <= 1.0 && u.median <= 1.0 && r.median <= 1.0;
     std::printf("edits: %s\n", editsOk ? "within the limit" : "OVER THE LIMIT");
-    std::printf("core load (40 songs, 16,000 bars, 5,000 events) / bare RapidJSON parse: median %.2f per pair "
-                "(goal <= %.1f): %s; load %s\n",
-                loadRatio, kLoadGoal, loadRatio <= kLoadGoal ? "met" : "MISSED", bench::MachineLoad().c_str());
+    std::printf("core load (40 songs, 16,000 bars, 5,000 events) / bare RapidJSON iterative parse "
+                "(kParseIterativeFlag, as the readers parse): median %.2f per round (goal <= %.1f): %s; against "
+                "RapidJSON's default (recursive) parse: median %.2f per round; load %s\n",
+                loadRatio, kLoadGoal, loadRatio <= kLoadGoal ? "met" : "MISSED", defaultRatio,
+                bench::MachineLoad().c_str());
     const bool ok = editsOk && loadRatio <= kLoadGoal;
     return ok ? 0 : 1;
 }
