@@ -4,16 +4,20 @@
 //   start [--songs N --score-pages P] [--runs K] [--drop-page-cache]
 //       Installs a show in a temporary home (the demo show, or a generated one of
 //       N songs with a P-page score), with no web-service address, then starts
-//       the program K times as a child process, each start paired with a start
-//       of the reference (a bare Qt Quick window with a tool bar and a title, in
-//       the same Qt style), the order swapped every pair. Each start is timed
-//       from just before the child's exec to the first frame that shows a song
-//       title (for the program: its main window, the start notice included);
-//       each pair gives the ratio program / reference, printed with the
-//       machine's load. The last line holds the ratio's median against the goal
-//       (3.5 x the bare window). The child is this executable in the mode
-//       "program" or "bare", which runs the program's own application object (or
-//       the bare window) and only watches its windows.
+//       the program K times (16 unless given) as a child process, each start
+//       paired with a start of the reference, the order swapped every pair. The
+//       reference is a bare Qt Quick window with a tool bar and a title in the
+//       program's Qt style: musical_ui_bare_window, a program of its own that
+//       links Qt alone (bare_window.cpp). Each start is timed from just before
+//       the child's exec to the first frame that shows a song title (for the
+//       program: its main window, the start notice included); each pair gives the
+//       ratio program / reference, printed with the machine's load, the shared
+//       objects each had mapped at its first frame and when each GUI thread
+//       first waited for events after it (the work left past the frame done).
+//       The last line holds the ratio's median against the goal (3.5 x the bare
+//       window). The program's child is this executable in the mode "program",
+//       which runs the program's own application object; both children only
+//       watch their windows (first_frame_watch.h).
 //       --drop-page-cache first empties the whole machine's page cache (it writes
 //       /proc/sys/vm/drop_caches, needs root, and makes every other process on
 //       the machine read from the disk again) and times one cold start of each;
@@ -95,6 +99,7 @@
 #include "arbor_deck_player_factory.h"
 #include "cl/change_log.h"
 #include "cl/events.h"
+#include "first_frame_watch.h"
 #include "launcher.h"
 #include "long_song_show.h"
 #include "musical_main_controller.h"
@@ -111,9 +116,10 @@ double MsSince(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-long long MonotonicNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
+using bench_start::ItemsPending;
+using bench_start::MonotonicNs;
+using bench_start::PeakResidentKiB;
+using bench_start::Report;
 
 QString BinaryFolder() { return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath(); }
 
@@ -204,62 +210,6 @@ std::string SizeText(const ShowSize& size) {
 
 // ---------------------------------------------------------------- start
 
-void Mark(const char* what) {
-  std::printf("%s %lld\n", what, MonotonicNs());
-  std::fflush(stdout);
-}
-
-// What a start waits for besides the song title, told to the child by its
-// environment: the timeline rows that must show items, the OSC port that must be
-// open, and whether the timeline is zoomed out and back once the frame is there.
-struct StartWaits {
-  QStringList rows;
-  int oscPort = 0;
-  bool zoom = false;
-
-  static StartWaits FromEnvironment() {
-    StartWaits waits;
-    const QString rows = qEnvironmentVariable("VELL_BENCH_ROWS");
-    if (!rows.isEmpty()) waits.rows = rows.split(',');
-    waits.oscPort = qEnvironmentVariableIntValue("VELL_BENCH_OSC_PORT");
-    waits.zoom = qEnvironmentVariableIsSet("VELL_BENCH_ZOOM");
-    return waits;
-  }
-};
-
-// Whether a UDP socket of this process is bound to the port (as the kernel lists it).
-bool UdpPortOpen(int port) {
-  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
-    QFile file(table);
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-      const QList<QByteArray> fields = line.simplified().split(' ');
-      if (fields.size() > 2 && fields[1].contains(':') && fields[1].split(':').last().toInt(nullptr, 16) == port)
-        return true;
-    }
-  }
-  return false;
-}
-
-// The peak resident size of this process so far, in KiB.
-long PeakResidentKiB() {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).simplified().split(' ').value(0).toLong();
-  return -1;
-}
-
-void Report(const char* what, double value) {
-  std::printf("%s %.1f\n", what, value);
-  std::fflush(stdout);
-}
-
-// Items in the timeline's view still to be made (the view makes many over a few frames).
-int ItemsPending(QQuickWindow* window) {
-  auto* timeline = window->property("timelineControl").value<QObject*>();
-  return timeline ? timeline->property("itemsPending").toInt() : 0;
-}
 
 // Zooms the main window's timeline out to its smallest scale and back, as Ctrl+wheel
 // steps do, then each way in one step; each step is timed to the end of its frame.
@@ -295,129 +245,27 @@ void ZoomOutAndBack(QQuickWindow* window) {
 }
 
 // Child side ("program" mode): the program's application object runs as in the
-// program's own main(); a pre-routine watches every Qt Quick window it shows and
-// reports, on standard output, the monotonic time at which the first frame of a
-// window that shows a song title (and what StartWaits asks for) was swapped,
-// then ends the run.
-class FirstFrameWatch : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose || event->type() == QEvent::Show) {
-      auto* window = qobject_cast<QQuickWindow*>(watched);
-      if (window && watched_.insert(window).second) {
-        if (window->property("songTitle").isValid()) Mark("window-ns");
-        Watch(window);
-      }
-    }
-    return false;
-  }
-
- private:
-  void Watch(QQuickWindow* window) {
-    auto synced = std::make_shared<std::atomic<bool>>(false);
-    // The song title that takes part in a frame is the one present when the scene
-    // is synchronised (the GUI thread waits meanwhile); the frame is shown when it
-    // has been swapped.
-    // Frames that showed the rows with part of their items, while the view made the rest.
-    auto partial = std::make_shared<std::atomic<bool>>(false);
-    auto partialFrames = std::make_shared<std::atomic<int>>(0);
-    connect(window, &QQuickWindow::afterSynchronizing, this, [this, window, synced, partial] {
-      const bool ready = Ready(window);
-      partial->store(ready && ItemsPending(window) > 0);
-      if (ready && !partial->load()) synced->store(true);
-    }, Qt::DirectConnection);
-    connect(window, &QQuickWindow::frameSwapped, this, [this, window, synced, partial, partialFrames] {
-      if (partial->load() && !synced->load()) ++*partialFrames;
-      if (!synced->load() || reported_.exchange(true)) return;
-      Mark("first-frame-ns");
-      Report("fill-frames", partialFrames->load());
-      Report("peak-first-frame-kb", PeakResidentKiB());
-      const bool zoom = waits_.zoom;
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [window, zoom] {
-        if (zoom) ZoomOutAndBack(window);
-        QCoreApplication::exit(0);
-      }, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
-  }
-
-  bool Ready(QQuickWindow* window) const {
-    if (window->property("songTitle").toString().isEmpty()) return false;
-    if (!waits_.rows.isEmpty()) {
-      auto* timeline = window->property("timelineControl").value<QObject*>();
-      if (!timeline) return false;
-      for (const QString& name : waits_.rows) {
-        auto* row = timeline->property(name.toUtf8().constData()).value<QQuickItem*>();
-        const QList<QQuickItem*> items = row ? row->childItems() : QList<QQuickItem*>();
-        if (std::none_of(items.begin(), items.end(), [](QQuickItem* item) { return item->isVisible(); }))
-          return false;
-      }
-    }
-    return waits_.oscPort == 0 || UdpPortOpen(waits_.oscPort);
-  }
-
-  const StartWaits waits_ = StartWaits::FromEnvironment();
-
-  std::set<QObject*> watched_;
-  static inline std::atomic<bool> reported_{false};
-};
-
-void InstallFirstFrameWatch() {
-  Mark("application-ns");
-  auto* watch = new FirstFrameWatch(QCoreApplication::instance());
-  QCoreApplication::instance()->installEventFilter(watch);
-  QTimer::singleShot(qEnvironmentVariableIsSet("VELL_BENCH_ZOOM") ? 600000 : 60000, QCoreApplication::instance(), [] {
-    std::printf("no-first-frame\n");
-    std::fflush(stdout);
-    QCoreApplication::exit(3);
-  });
-}
-
+// program's own main(), watched by a pre-routine (first_frame_watch.h).
 int RunProgram(int argc, char** argv) {
-  qAddPreRoutine(InstallFirstFrameWatch);
+  qAddPreRoutine([] { bench_start::InstallFirstFrameWatch(&ZoomOutAndBack); });
   vell::qt::ArborDeckApp app(argc, argv);
   return app.EndedByException() ? 1 : 0;
 }
 
-// The reference: what any Qt Quick program of this kind pays before its first
-// frame (the application, the engine, the Controls module in the program's
-// style, a window with a tool bar), set up as the program sets itself up.
-constexpr char kBareWindow[] = R"(
-import QtQuick
-import QtQuick.Controls
-ApplicationWindow {
-    property string songTitle: "Bare Window"
-    width: 1280; height: 800; visible: true; title: songTitle
-    header: ToolBar {
-        Row {
-            ToolButton { text: "Play" }
-            ToolButton { text: "Stop" }
-            Label { text: songTitle; anchors.verticalCenter: parent.verticalCenter }
-        }
-    }
-}
-)";
+// The two children a start bench times: the program (this executable in the
+// mode "program") and the bare window (a program of its own, linking Qt alone).
+enum class Child { program, bare };
 
-int RunBareWindow(int argc, char** argv) {
-  qAddPreRoutine(InstallFirstFrameWatch);
-  QQuickStyle::setStyle("Basic");
-  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-  QGuiApplication app(argc, argv);
-  QQmlApplicationEngine engine;
-  engine.loadData(kBareWindow);
-  if (engine.rootObjects().isEmpty()) return 1;
-  return app.exec();
-}
+const char* NameOf(Child child) { return child == Child::program ? "program" : "bare window"; }
 
 // Parent side: one timed start of the child, in ms from before its exec to each
 // of its marks: "application" (the QGuiApplication exists), "window" (the main
-// window is first shown: its document created and the show loaded) and
-// "first-frame" (the first frame with a song title has been swapped).
+// window is first shown: its document created and the show loaded),
+// "first-frame" (the first frame with a song title has been swapped) and
+// "settled" (the GUI thread first waited for events after it).
 using StartMarks = std::map<std::string, double>;
-std::optional<StartMarks> TimeOneStart(const Installation& installation, const QString& mode,
-                                       const QStringList& waits = {}, int timeoutMs = 90000) {
+std::optional<StartMarks> TimeOneStart(const Installation& installation, Child which, const QStringList& waits = {},
+                                       int timeoutMs = 90000) {
   QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   installation.Apply(environment);
@@ -425,7 +273,10 @@ std::optional<StartMarks> TimeOneStart(const Installation& installation, const Q
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::SeparateChannels);
   const long long before = MonotonicNs();  // taken before fork and exec
-  child.start(QFile::symLinkTarget("/proc/self/exe"), {mode});
+  if (which == Child::program)
+    child.start(QFile::symLinkTarget("/proc/self/exe"), {"program"});
+  else
+    child.start(BinaryFolder() + "/musical_ui_bare_window", QStringList());
   if (!child.waitForFinished(timeoutMs)) {
     child.kill();
     child.waitForFinished();
@@ -438,11 +289,11 @@ std::optional<StartMarks> TimeOneStart(const Installation& installation, const Q
     if (words.size() == 2 && words[0].endsWith("-ns"))
       marks[words[0].chopped(3).toStdString()] = (words[1].toLongLong() - before) / 1e6;
     else if (words.size() == 2 && (words[0].endsWith("-kb") || words[0].endsWith("-ms") || words[0].endsWith("-steps") ||
-                                   words[0].endsWith("-frames")))
+                                   words[0].endsWith("-frames") || words[0].endsWith("-count")))
       marks[words[0].toStdString()] = words[1].toDouble();
   }
   if (marks.count("first-frame")) return marks;
-  std::cerr << "no first frame reported; the " << mode.toStdString() << " said:\n"
+  std::cerr << "no first frame reported; the " << NameOf(which) << " said:\n"
             << child.readAllStandardError().toStdString() << "\n";
   return std::nullopt;
 }
@@ -462,50 +313,59 @@ constexpr double kStartGoal = 3.5;  // first frame, times the bare window's
 
 int RunStart(const QStringList& args) {
   const ShowSize size = ReadShowSize(args);
-  const int runs = std::max(1, IntOption(args, "--runs", 7));
+  const int runs = std::max(1, IntOption(args, "--runs", 16));
   Installation installation(size);
   std::cout << "start to the first frame with a song title, " << SizeText(size)
-            << ", beside a bare Qt Quick window with a tool bar; machine load " << bench::MachineLoad() << "\n";
+            << ", beside a bare Qt Quick window with a tool bar (a program of its own linking Qt alone); machine load "
+            << bench::MachineLoad() << "\n";
   if (args.contains("--drop-page-cache")) {
-    for (const char* mode : {"program", "bare"}) {
+    for (const Child child : {Child::program, Child::bare}) {
       if (!DropWholePageCache()) {
         std::cout << "  cold start not measured: /proc/sys/vm/drop_caches is not writable here\n";
         break;
       }
-      const auto marks = TimeOneStart(installation, mode);
+      const auto marks = TimeOneStart(installation, child);
       if (!marks) return 1;
-      std::cout << "  cold start of the " << (QString(mode) == "bare" ? "bare window" : mode)
-                << " (whole page cache dropped): " << marks->at("first-frame")
-                << " ms\n";
+      std::cout << "  cold start of the " << NameOf(child) << " (whole page cache dropped): "
+                << marks->at("first-frame") << " ms\n";
     }
   }
-  std::vector<double> program, bare, ratios;
+  std::vector<double> program, bare, ratios, programSettled, bareSettled;
+  int atOrUnderGoal = 0;
   for (int run = 0; run < runs; ++run) {
     std::optional<StartMarks> ours, reference;
     for (const bool programTurn : {run % 2 == 0, run % 2 != 0}) {
       auto& marks = programTurn ? ours : reference;
-      marks = TimeOneStart(installation, programTurn ? "program" : "bare");
+      marks = TimeOneStart(installation, programTurn ? Child::program : Child::bare);
       if (!marks) return 1;
     }
+    const auto at = [](const StartMarks& marks, const char* name) {
+      return marks.count(name) ? marks.at(name) : -1.0;
+    };
     const double ms = ours->at("first-frame"), bareMs = reference->at("first-frame");
     program.push_back(ms);
     bare.push_back(bareMs);
     ratios.push_back(ms / bareMs);
-    const auto at = [](const StartMarks& marks, const char* name) {
-      return marks.count(name) ? marks.at(name) : -1.0;
-    };
-    std::printf("  pair %d (%s first): program %.0f ms (application at %.0f ms, main window shown at %.0f ms), "
-                "bare window %.0f ms; ratio %.2f; load %s\n",
-                run + 1, run % 2 == 0 ? "program" : "bare", ms, at(*ours, "application"), at(*ours, "window"), bareMs,
-                ms / bareMs, bench::MachineLoad().c_str());
+    programSettled.push_back(at(*ours, "settled") - ms);
+    bareSettled.push_back(at(*reference, "settled") - bareMs);
+    if (ms / bareMs <= kStartGoal) ++atOrUnderGoal;
+    std::printf("  pair %d (%s first): program %.0f ms (application at %.0f ms, main window shown at %.0f ms, "
+                "GUI thread busy %.0f ms more, %.0f shared objects), bare window %.0f ms (busy %.0f ms more, "
+                "%.0f shared objects); ratio %.2f; load %s\n",
+                run + 1, run % 2 == 0 ? "program" : "bare", ms, at(*ours, "application"), at(*ours, "window"),
+                programSettled.back(), at(*ours, "shared-objects-count"), bareMs, bareSettled.back(),
+                at(*reference, "shared-objects-count"), ms / bareMs, bench::MachineLoad().c_str());
   }
   const bench::Summary a = bench::Summarise(program), b = bench::Summarise(bare);
-  std::printf("  program: median %.0f ms (min %.0f, max %.0f); bare window: median %.0f ms (min %.0f, max %.0f)\n",
-              a.median, a.min, a.max, b.median, b.min, b.max);
+  std::printf("  program: median %.0f ms (min %.0f, max %.0f), GUI thread busy a median %.0f ms more; bare window: "
+              "median %.0f ms (min %.0f, max %.0f), busy a median %.0f ms more\n",
+              a.median, a.min, a.max, bench::Percentile(programSettled, 0.5), b.median, b.min, b.max,
+              bench::Percentile(bareSettled, 0.5));
   bench::PrintRatios("  program / bare window", ratios);
   const double median = bench::Percentile(ratios, 0.5);
-  std::printf("first frame / bare window, %s: median %.2f per pair (goal <= %.1f): %s; load %s\n",
-              SizeText(size).c_str(), median, kStartGoal, median <= kStartGoal ? "met" : "MISSED",
+  std::printf("first frame / bare window (Qt alone), %s: median %.2f per pair over %d pairs, %d at or under the goal "
+              "(goal <= %.1f): %s; load %s\n",
+              SizeText(size).c_str(), median, runs, atOrUnderGoal, kStartGoal, median <= kStartGoal ? "met" : "MISSED",
               bench::MachineLoad().c_str());
   return 0;
 }
@@ -581,7 +441,7 @@ int RunBigLog(const QStringList& args) {
                                "VELL_BENCH_OSC_PORT=" + QString::number(installation.OscPort()),
                                "VELL_BENCH_ZOOM=1"};
           if (onDisplay) waits << "QT_QPA_PLATFORM=xcb";
-          (oursTurn ? a : b) = TimeOneStart(installation, "program", waits, 900000);
+          (oursTurn ? a : b) = TimeOneStart(installation, Child::program, waits, 900000);
           if (!(oursTurn ? a : b)) return 1;
         }
         auto mark = [](const StartMarks& marks, const char* name) {
@@ -957,9 +817,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const QString mode = args.size() > 1 ? args[1] : QString();
   try {
-    if (mode == "program" || mode == "bare") {
+    if (mode == "program") {
       int childArgc = 1;
-      return mode == "program" ? RunProgram(childArgc, argv) : RunBareWindow(childArgc, argv);
+      return RunProgram(childArgc, argv);
     }
     if (mode == "start") {
       QCoreApplication app(argc, argv);
