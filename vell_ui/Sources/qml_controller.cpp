@@ -46,7 +46,14 @@ QByteArray SignatureOf(const char* codedSignature) {
 QmlController::QmlController(QQmlEngine* engine, const QUrl& qmlUrl, QObject* parent,
                              bool ownsObject, const QVariantMap& initialProperties)
     : QObject(nullptr), engine_(engine) {
-  QQmlComponent component(engine, qmlUrl, QQmlComponent::PreferSynchronous);
+  CreateObject_(qmlUrl, parent, ownsObject, initialProperties);
+}
+
+QmlController::QmlController(QQmlEngine* engine) : QObject(nullptr), engine_(engine) {}
+
+void QmlController::CreateObject_(const QUrl& qmlUrl, QObject* parent, bool ownsObject,
+                                  const QVariantMap& initialProperties) {
+  QQmlComponent component(engine_, qmlUrl, QQmlComponent::PreferSynchronous);
   Create_(component, qmlUrl, parent, ownsObject, initialProperties);
 }
 

@@ -96,6 +96,13 @@ class QmlController : public QObject {
   void Closing_(QQuickCloseEvent* closeEvent);
 
  protected:
+  // For a controller that sets up what its document needs before the document is made:
+  // no object until it calls CreateObject_.
+  explicit QmlController(QQmlEngine* engine);
+  // Creates the object from the document at qmlUrl, as the first constructor does.
+  void CreateObject_(const QUrl& qmlUrl, QObject* parent, bool ownsObject,
+                     const QVariantMap& initialProperties = {});
+
   QQmlEngine* engine_ = nullptr;
   QPointer<QObject> qmlObject_;
   bool ownsQmlObject_ = true;

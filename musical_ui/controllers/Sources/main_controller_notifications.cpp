@@ -12,11 +12,14 @@
 namespace vell::qt {
 
 void MusicalMainController::PostPlayerEvent(int id, int value, const char* text) {
-  if (!GetQmlObject()) return;
   QString copied = text ? QString::fromUtf8(text) : QString();
-  // The controller is the context: a call still queued when it goes is dropped.
+  // The controller is the context: a call still queued when it goes is dropped. The
+  // window is looked at on this thread: the player starts telling while it is made.
   QMetaObject::invokeMethod(
-      this, [this, id, value, copied]() { HandlePlayerEvent(id, value, copied.trimmed()); },
+      this,
+      [this, id, value, copied]() {
+        if (GetQmlObject()) HandlePlayerEvent(id, value, copied.trimmed());
+      },
       Qt::QueuedConnection);
 }
 

@@ -78,8 +78,7 @@ QVariantMap InitialWindowProperties(const vell::PlayerFactory* factory) {
 
 MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
                                              vell::PlayerFactory* factory)
-    : QmlController(engine, QUrl(QString::fromLatin1(kDocumentUrl)), nullptr, true,
-                    InitialWindowProperties(factory)),
+    : QmlController(engine),
       factory_(factory),
       startupMessages_(std::make_unique<StartupMessageQueue>()),
       observer_(std::make_unique<notify::EventObserver>()),
@@ -114,15 +113,21 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   observer_->RegisterStatusVolume(21);
   observer_->RegisterMarker(11);
 
-  SetQmlProperty("showMixer", factory_->mixerEnabled);
-  SetQmlProperty("showScore", factory_->scoreEnabled);
-
   // The OSC settings are read before the show loads, so that the outgoing sender
   // and the server take the configured port from the start: binding the default
   // port first could fail (or briefly take a port another program expects) and
   // report an error for a port the operator never chose.
   ReportSettingsNotRead_();
   ReadOscSettings_();
+
+  // The player reads the show, decodes the first song and opens the sound output
+  // on a thread of its own while the window's document is made here; the show
+  // session takes it up once both are done.
+  StartShowSession_();
+  CreateObject_(QUrl(QString::fromLatin1(kDocumentUrl)), nullptr, true, InitialWindowProperties(factory));
+
+  SetQmlProperty("showMixer", factory_->mixerEnabled);
+  SetQmlProperty("showScore", factory_->scoreEnabled);
 
   // The score's pages wait for the window's first frame (ReadScorePages_).
   if (auto* window = qobject_cast<QQuickWindow*>(GetQmlObject()))
@@ -339,12 +344,11 @@ QString MusicalMainController::GetOscSettingsFilePath_() const {
   return QDir(GetDataFolder_()).filePath("osc_settings.vell");
 }
 
-void MusicalMainController::LoadShowSession() {
+void MusicalMainController::StartShowSession_() {
   exportManager_.reset();
   oscServer_.reset();
   ReleaseManagers_();
   if (showManager_) showManager_->ShutdownPlayer();
-  SetQmlProperty("visible", true);
 
   dataFolder_ = GetDataFolder_().toStdString();
   vell::MakeDirectoryIfNeeded(dataFolder_);
@@ -352,10 +356,6 @@ void MusicalMainController::LoadShowSession() {
   auto show = vell::ReadCurrentShow();
   if (!show) throw std::runtime_error("No show is installed on this computer.");
   currentShow_ = std::make_shared<CurrentShow>(*show);
-  SetQmlProperty("exportBaseName",
-                 "Export - " + QDate::currentDate().toString("yyyy-MM-dd") + " - " +
-                     QString::fromStdString(currentShow_->show_name) + " - " +
-                     QString::fromStdString(currentShow_->customer_name));
   showFolder_ = currentShow_->show_folder;
   showName_ = QString::fromStdString(currentShow_->show_name);
 
@@ -396,8 +396,23 @@ void MusicalMainController::LoadShowSession() {
   // never takes the show's place by its name.
   factory_->playerOptions.showDataFileName =
       vell::ShowFileBaseName(currentShow_->customer_name, currentShow_->show_name) + ".showdata";
-  player_ = std::shared_ptr<Interface>(
-      factory_->CreatePlayer(QString::fromStdString(showFolder_), oscSender_));
+  // Whatever the player tells meanwhile is queued to this thread, as always.
+  playerStart_ = std::async(std::launch::async,
+                            [factory = factory_, folder = QString::fromStdString(showFolder_), sender = oscSender_] {
+                              return factory->CreatePlayer(folder, sender);
+                            });
+}
+
+void MusicalMainController::LoadShowSession() {
+  // A reload starts the player here; at construction it has started already.
+  if (!playerStart_.valid()) StartShowSession_();
+  SetQmlProperty("visible", true);
+  SetQmlProperty("exportBaseName",
+                 "Export - " + QDate::currentDate().toString("yyyy-MM-dd") + " - " +
+                     QString::fromStdString(currentShow_->show_name) + " - " +
+                     QString::fromStdString(currentShow_->customer_name));
+
+  player_ = std::shared_ptr<Interface>(playerStart_.get());
   try {
     showManager_ = std::make_shared<vell::ShowManager>(player_);
     if (factory_->oscEnabled) oscSender_->SetInterface(player_);

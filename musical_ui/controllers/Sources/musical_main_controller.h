@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -322,6 +323,10 @@ class MusicalMainController : public QmlController {
   // The OSC settings file, when there is one; what cannot be used of it falls back to the
   // default and is reported as "OSC Settings Error".
   void ReadOscSettings_();
+  // Lets go of the show loaded before (if any), reads which show is installed and
+  // starts making its player on a thread of its own; LoadShowSession takes it up.
+  // Touches nothing of the window, which may not be made yet.
+  void StartShowSession_();
   // What stands in the way of playing at start (no sound output, a first song that cannot
   // be played), among the start-up's errors.
   void ReportStartPlaybackProblems_();
@@ -414,6 +419,9 @@ class MusicalMainController : public QmlController {
   Permissions permissions_;
   vell::osc::OscSettings oscSettings_;
   std::shared_ptr<vell::VellPlayerOscCallback> oscSender_;
+  // The player while it is made on a thread of its own (StartShowSession_); it goes
+  // (waited for) before the subscription to its notifications ends.
+  std::future<std::unique_ptr<Interface>> playerStart_;
   std::shared_ptr<vell::AppSettings> settings_;
   QString showName_;
   std::list<QueuedOscEvent> oscQueue_;
