@@ -140,7 +140,8 @@ Item {
                         }
                         // Most products never show the mixer: its page is made for a
                         // product that does (before the first song asks for its
-                        // controller) or when it first comes on view.
+                        // controller) or when it first comes on view. Its document is
+                        // named by its address, so that it is not even loaded before.
                         Item {
                             id: mixerPage
                             objectName: "mixerView"
@@ -148,7 +149,7 @@ Item {
                                 id: mixerLoader
                                 anchors.fill: parent
                                 active: root.showMixer || middleTabs.currentIndex === 1
-                                sourceComponent: MixerView {}
+                                source: "MixerView.qml"
                             }
                         }
                     }

@@ -73,9 +73,12 @@ Item {
         exportDialogLoader.active = true
         exportDialogLoader.item.openInDocuments(root.baseExportName.replace(/\//g, "-") + ".pdf")
     }
-    // Makes the About popup (once) and gives it; its controller fills it in.
+    // Makes the About popup (once) and gives it; its controller fills it in. Its
+    // document is named by its address, so that it is not even loaded before.
     function makeAboutWindow() {
-        aboutLoader.active = true
+        if (!aboutLoader.item)
+            aboutLoader.setSource("qrc:/qt/qml/com/brindlewick/vell_ui/qml/AboutWindow.qml",
+                                  { rootWindow: root.rootWindow, showAcknowledgments: true })
         return aboutLoader.item
     }
 
@@ -351,10 +354,5 @@ Item {
     Loader {
         id: aboutLoader
         anchors.fill: parent
-        active: false
-        sourceComponent: AboutWindow {
-            rootWindow: root.rootWindow
-            showAcknowledgments: true
-        }
     }
 }
