@@ -59,13 +59,7 @@ int main(int argc, char** argv) {
                 bare = bench::WallSeconds() - start;
                 bareFrames = decoded.frames;
             };
-            if (round % 2 == 0) {
-                runEngine();
-                runBare();
-            } else {
-                runBare();
-                runEngine();
-            }
+            bench::RunPair(round, runEngine, runBare);
             if (bareFrames != frames) {
                 std::fprintf(stderr, "the two decodes disagree: engine %u frames, bare %lld\n", frames, bareFrames);
                 return 1;

@@ -98,13 +98,7 @@ int main()
             player->LoadSong("2");
             load = Ms(Clock::now() - start);
         };
-        if (round % 2 == 0) {
-            runBare();
-            runLoad();
-        } else {
-            runLoad();
-            runBare();
-        }
+        bench::RunPair(round, runBare, runLoad);
         reference.push_back(ref);
         loads.push_back(load);
         ratios.push_back(load / ref);
