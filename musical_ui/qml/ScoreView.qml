@@ -5,10 +5,15 @@ import com.brindlewick.vell_ui
 
 // The show's printed score, one page or two facing pages. The page on show
 // follows the player: the buttons only ask for a page through pageChanged().
+// A page that cannot be shown leaves its box empty and says why there.
 Item {
     id: root
 
     property var imageListModel: null
+    // Per page, why it cannot be shown ("" when it can); and what the operator is told
+    // of the score as a whole. Both are plain text from the score file's names.
+    property var pageFaults: []
+    property string scoreMessage: ""
     property int currentIndex: 0
     property bool twoUpMode: false
     property var imageList: imageListModel
@@ -20,6 +25,17 @@ Item {
     signal pageChanged(int value)
 
     VellTheme { id: theme }
+
+    component PageFaultText: Text {
+        anchors.fill: parent
+        anchors.margins: 20
+        visible: text !== ""
+        color: "white"
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        textFormat: Text.PlainText
+    }
 
     function listLength() { return imageList ? imageList.length : 0 }
     // Printed facing pages: page 1 stands alone on the right, then 2 and 3, ...
@@ -38,6 +54,16 @@ Item {
             return ""
         return imageList[index]
     }
+    function isPage(index) { return index >= 0 && index < listLength() }
+    // What a page box shows in place of its page: the listed fault, else a page that
+    // failed to decode.
+    function faultText(index, failed) {
+        if (!isPage(index))
+            return ""
+        if (pageFaults && index < pageFaults.length && pageFaults[index])
+            return pageFaults[index]
+        return failed ? "Page " + (index + 1) + " cannot be shown: its image does not decode." : ""
+    }
 
     function updateImages() {
         var index = leftIndexOf(currentIndex)
@@ -53,7 +79,10 @@ Item {
 
     // Swaps a page box to a new page without flicker: the hidden image loads
     // first and the shown one takes its source once it is ready.
-    function loadInto(shown, next, url) {
+    function loadInto(shown, next, url, index) {
+        // A page of the list without an image: the previous page must not stay in view.
+        if (url === "" && isPage(index))
+            shown.source = ""
         next.source = ""
         next.source = url
         Qt.callLater(function() {
@@ -70,14 +99,14 @@ Item {
         var leftUrl = urlAt(leftIndexOf(currentIndex))
         if (twoUpMode && leftIndexOf(currentIndex) < 0)
             leftShown.source = ""
-        loadInto(leftShown, leftNext, leftUrl)
+        loadInto(leftShown, leftNext, leftUrl, leftIndexOf(currentIndex))
 
         var rightUrl = urlAt(rightIndexOf(currentIndex))
         if (rightIndexOf(currentIndex) === listLength())
             rightShown.source = ""
         else if (rightIndexOf(currentIndex) === listLength() - 1)
             rightShown.source = rightUrl
-        loadInto(rightShown, rightNext, rightUrl)
+        loadInto(rightShown, rightNext, rightUrl, rightIndexOf(currentIndex))
     }
     onTwoUpModeChanged: {
         updateImages()
@@ -181,7 +210,14 @@ Item {
                             onStatusChanged: if (status === Image.Ready) {
                                 leftShown.source = source
                                 visible = false
+                            } else if (status === Image.Error) {
+                                leftShown.source = ""
                             }
+                        }
+                        PageFaultText {
+                            objectName: "leftPageFault"
+                            text: root.faultText(root.leftIndexOf(root.currentIndex),
+                                                 leftShown.status === Image.Error || leftNext.status === Image.Error)
                         }
                     }
                     Item {
@@ -213,7 +249,14 @@ Item {
                             onStatusChanged: if (status === Image.Ready) {
                                 rightShown.source = source
                                 visible = false
+                            } else if (status === Image.Error) {
+                                rightShown.source = ""
                             }
+                        }
+                        PageFaultText {
+                            objectName: "rightPageFault"
+                            text: root.faultText(root.rightIndexOf(root.currentIndex),
+                                                 rightShown.status === Image.Error || rightNext.status === Image.Error)
                         }
                     }
                 }
@@ -264,6 +307,17 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: root.imageList ? ("Page " + (root.currentIndex + 1) + " of " + root.imageList.length)
                                      : "No Score"
+            }
+
+            Text {
+                objectName: "scoreMessage"
+                Layout.fillWidth: true
+                visible: text !== ""
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: root.scoreMessage
             }
         }
     }

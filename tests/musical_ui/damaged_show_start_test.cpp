@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -38,6 +39,7 @@
 #include "shell_environment.h"
 #include "sink_recorder.h"
 #include "vell/current_show.h"
+#include "../support/score_archives.h"
 
 using namespace shell_test;
 
@@ -161,6 +163,32 @@ bool PlayAndHear(QQuickWindow* window) {
 
 // Closes the main window as the user does; the program then ends.
 void CloseMainWindow(QQuickWindow* window) { window->close(); }
+
+// The longest time the GUI thread went without turning its event loop, from now on, as a
+// 10 ms timer sees it.
+class StallWatch {
+ public:
+  StallWatch() {
+    clock_.start();
+    QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
+    timer_.start(10);
+  }
+  qint64 Longest() const { return std::max(longest_, clock_.elapsed()); }
+
+ private:
+  QElapsedTimer clock_;
+  QTimer timer_;
+  qint64 longest_ = 0;
+};
+
+// The most memory the process has held resident so far.
+double PeakResidentKiB() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble();
+  return -1;
+}
 
 using Script = std::function<void()>;
 
@@ -294,6 +322,31 @@ const std::map<std::string, Script> scripts = {
        facts.Set("errors", PlaybackErrors());
        facts.Set("dialog.message", counter->lastMessage["Playback Error"]);
        ReadAndClose("Playback Error", "closed");
+       CloseMainWindow(window);
+     }},
+    {"score pages",
+     [] {
+       QQuickWindow* window = OpenedShow();
+       if (!window) return;
+       const StallWatch stalls;
+       ClickItem(window->findChild<QQuickItem*>("scoreTab"));
+       auto* score = window->property("scoreControl").value<QObject*>();
+       if (!score) return;
+       WaitFor([&] { return score->property("imageListModel").isValid() &&
+                            score->property("scoreMessage").toString() != "Reading the score..."; }, 30000);
+       facts.Set("pages", score->property("imageListModel").toStringList().size());
+       facts.Set("scoreMessage", score->property("scoreMessage").toString());
+       // The next page, as the operator asks for it: the player turns the view to page 2.
+       ClickItem(score->findChild<QQuickItem*>("nextPageButton"));
+       WaitFor([&] { return score->property("currentIndex").toInt() == 1; }, 10000);
+       auto* fault = score->findChild<QQuickItem*>("leftPageFault");
+       auto* page = score->findChild<QQuickItem*>("leftPage");
+       WaitFor([&] { return fault->isVisible() || page->property("status").toInt() == 1; }, 10000);
+       QTest::qWait(1000);
+       facts.Set("pageShown", page->property("status").toInt() == 1);
+       facts.Set("pageFault", fault->isVisible() ? fault->property("text").toString() : QString());
+       facts.Set("longestStallMs", stalls.Longest());
+       facts.Set("peakResidentKiB", PeakResidentKiB());
        CloseMainWindow(window);
      }},
     {"opens",
@@ -747,6 +800,38 @@ TEST_F(DamagedShowStart, aCorruptScoreArchiveOpensTheShowWithoutPagesOrDialog) {
     EXPECT_TRUE(run.facts["heard"].toBool());
     EXPECT_TRUE(run.facts["heardSecond"].toBool());
   }
+}
+
+// A score planted before the pages were checked stays on disk: here a page of a gigabyte
+// of zeros in a bzip2 file of a few kilobytes. The show opens, the score view shows the
+// page before it and says why that page is missing, the window answers throughout, and
+// the program holds no more memory than with the show's own score.
+TEST_F(DamagedShowStart, aScorePageBombOnDiskShowsAsMissingWhileTheWindowAnswersAndMemoryStaysBounded) {
+  const Run intact = Start({"the show's own score", [](const QString&, const QString&) {}, "score pages", {}});
+  const Run bomb = Start({"a page bomb in the score",
+                          [](const QString& show, const QString&) {
+                            Overwrite(Newest(show, "*.score"),
+                                      score_test::ZeroPageBomb({{"page-001.png", score_test::Png(Qt::white, {850, 1100})}},
+                                                               "page-002.png", 1LL << 30));
+                          },
+                          "score pages", {}});
+  for (const Run* run : {&intact, &bomb}) {
+    EXPECT_EQ(run->exitCode, 0) << Tail(run->standardError);
+    EXPECT_TRUE(run->facts["done"].toBool()) << Tail(run->standardError);
+    EXPECT_EQ(Text(run->facts, "firstSong"), "Overture");
+  }
+  EXPECT_TRUE(intact.facts["pageShown"].toBool());
+  EXPECT_EQ(Text(intact.facts, "pageFault"), "");
+  EXPECT_EQ(bomb.facts["pages"].toInt(), 2);
+  EXPECT_TRUE(Text(bomb.facts, "pageFault")
+                  .startsWith("Page 2 (\"page-002.png\") cannot be shown: it holds 1,073,741,824 bytes, more than the 64 MiB"))
+      << Text(bomb.facts, "pageFault").toStdString();
+  EXPECT_TRUE(Text(bomb.facts, "scoreMessage").contains("was not read past page \"page-002.png\""))
+      << Text(bomb.facts, "scoreMessage").toStdString();
+  EXPECT_LT(bomb.facts["longestStallMs"].toInt(), 2000);
+  EXPECT_LT(bomb.facts["peakResidentKiB"].toDouble(), intact.facts["peakResidentKiB"].toDouble() + 128 * 1024)
+      << "the bomb's peak " << bomb.facts["peakResidentKiB"].toDouble() << " KiB, the show's own score's "
+      << intact.facts["peakResidentKiB"].toDouble() << " KiB";
 }
 
 TEST_F(DamagedShowStart, withoutASoundServerTheShowOpensSaysSoAndPlaysOnceTheServerAnswers) {

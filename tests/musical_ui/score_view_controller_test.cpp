@@ -1,147 +1,302 @@
-// The score view's controller over real tar archives: which file is the
-// score, which entries are pages and in which order, and what a broken file
-// leaves. The item is a small QML stand-in with the score view's names.
+// The score view over real score files: which file is the show's score, which entries
+// are pages and in which order, what a broken or hostile file leaves, and what the
+// operator sees of it in the real ScoreView of a window. The same files go through the
+// check a score fetched at start must pass.
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <archive.h>
-#include <archive_entry.h>
-
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fetched_show_file_checks.h"
+#include "qml_window.h"
 #include "score_view_controller.h"
 #include "vell/current_show.h"
+#include "../support/score_archives.h"
+
+using namespace shell_test;
+using namespace score_test;
 
 namespace {
 
-const char* const kItem = R"(
+const char* const kWindow = R"(
 import QtQuick
-Item {
-  property var imageListModel: null
-  property int currentIndex: 0
-  property int updateCalls: 0
-  signal pageChanged(int value)
-  function updateImages() { updateCalls += 1 }
+import com.brindlewick.musical_ui
+Window {
+  width: 700; height: 600; visible: true
+  property alias score: view
+  ScoreView { id: view; anchors.fill: parent }
 }
 )";
 
-// A tar archive (optionally gzip-compressed) of named entries.
-QByteArray Tar(const std::vector<std::pair<std::string, std::string>>& entries, bool gzip) {
-  std::vector<char> buffer(1 << 20);
-  size_t used = 0;
-  struct archive* writer = archive_write_new();
-  archive_write_set_format_pax_restricted(writer);
-  if (gzip) archive_write_add_filter_gzip(writer);
-  archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
-  for (const auto& [name, bytes] : entries) {
-    struct archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.c_str());
-    archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_write_header(writer, entry);
-    archive_write_data(writer, bytes.data(), bytes.size());
-    archive_entry_free(entry);
-  }
-  archive_write_close(writer);
-  archive_write_free(writer);
-  return QByteArray(buffer.data(), static_cast<qsizetype>(used));
-}
+const char* const kReading = "Reading the score...";
 
-QString PageUrl(const std::string& bytes) {
-  return "data:image/png;base64," + QString::fromLatin1(QByteArray::fromStdString(bytes).toBase64());
-}
-
-class ScoreViewControllerOnFiles : public ::testing::Test {
+// The show "Co" / "Show", whose own score is "Co-Show.score", in a folder of its own, and
+// the score view of a window over it.
+class ScoreViewOnFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
+    PrepareEngine(engine);
     QQmlComponent component(&engine);
-    component.setData(kItem, QUrl("qrc:/score_item.qml"));
-    item.reset(component.create());
-    ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+    component.setData(kWindow, QUrl("memory:/ScoreWindow.qml"));
+    // The engine may compile it on its loader thread.
+    WaitFor([&] { return !component.isLoading(); }, 10000);
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    item = window->property("score").value<QObject*>();
     show = std::make_shared<CurrentShow>();
+    show->customer_name = "Co";
+    show->show_name = "Show";
     show->show_folder = folder.path().toStdString();
   }
 
+  QString Path(const QString& name) const { return QDir(folder.path()).filePath(name); }
+
   void Write(const QString& name, const QByteArray& bytes) {
-    QFile file(QDir(folder.path()).filePath(name));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    QFile file(Path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
   }
 
+  // The controller as the main window makes it, once the window's first frame is up; it
+  // returns once the item has its pages (or is told there are none).
   std::unique_ptr<vell::qt::ScoreViewController> Load() {
-    auto controller =
-        std::make_unique<vell::qt::ScoreViewController>(item.get(), nullptr, show, nullptr);
+    auto controller = std::make_unique<vell::qt::ScoreViewController>(item, nullptr, show, &engine);
     controller->UpdateImages();
-    QTest::qWait(20);
+    EXPECT_TRUE(WaitFor([&] { return item->property("imageListModel").isValid() &&
+                                     item->property("scoreMessage").toString() != kReading; },
+                        20000));
     return controller;
   }
 
-  QStringList Pages() { return item->property("imageListModel").toStringList(); }
+  QStringList Pages() const { return item->property("imageListModel").toStringList(); }
+  QString Text(const char* name) const { return Child(item, name)->property("text").toString(); }
+
+  // Turns to page `page` as the player's page notification does, and returns the colour
+  // the window shows in the middle of the page box once the page is in, or once the box
+  // says why it is not.
+  QColor Shown(vell::qt::ScoreViewController& controller, int page) {
+    controller.SetCurrentPage(static_cast<unsigned>(page));
+    auto* shown = qobject_cast<QQuickItem*>(Child(item, "leftPage"));
+    QObject* fault = Child(item, "leftPageFault");
+    const QString url = Pages().value(page - 1);
+    EXPECT_TRUE(WaitFor([&] {
+      return fault->property("visible").toBool() ||
+             (shown->property("source").toString() == url && shown->property("status").toInt() == 1);
+    }, 20000)) << "page " << page;
+    QTest::qWait(50);
+    const QPointF centre = shown->mapToScene(QPointF(shown->width() / 2, shown->height() / 2));
+    return window->grabWindow().pixelColor(centre.toPoint());
+  }
 
   QTemporaryDir folder;
   QQmlEngine engine;
-  std::unique_ptr<QObject> item;
+  std::unique_ptr<QQuickWindow> window;
+  QObject* item = nullptr;
   std::shared_ptr<CurrentShow> show;
 };
 
-TEST_F(ScoreViewControllerOnFiles, pagesComeInNumberOrderAndOnlyPngEntriesNotStartingWithADotCount) {
-  Write("Show.score", Tar({{"10.png", "ten"},
-                           {"9.png", "nine"},
-                           {"1.png", "one"},
-                           {"cover.png", "cover"},
-                           {"1.PNG", "upper"},
-                           {"._1.png", "resource fork"},
-                           {"./2.png", "dot slash"},
-                           {"pages/3.png", "three"},
-                           {"notes.txt", "text"}},
-                          true));
+TEST_F(ScoreViewOnFiles, pagesComeInNumberOrderAndOnlyPngEntriesNotStartingWithADotCount) {
+  Write("Co-Show.score", Compressed(TarOf({{"10.png", Png(Qt::red)},
+                                           {"9.png", Png(Qt::green)},
+                                           {"1.png", Png(Qt::blue)},
+                                           {"cover.png", Png(Qt::yellow)},
+                                           {"1.PNG", Png(Qt::black)},
+                                           {"._1.png", Png(Qt::black)},
+                                           {"./2.png", Png(Qt::black)},
+                                           {"pages/3.png", Png(Qt::magenta)},
+                                           {"notes.txt", "text"}}),
+                                    ARCHIVE_FILTER_GZIP));
   auto controller = Load();
-  EXPECT_EQ(Pages(), (QStringList{PageUrl("cover"), PageUrl("one"), PageUrl("three"),
-                                  PageUrl("nine"), PageUrl("ten")}));
-  EXPECT_EQ(item->property("updateCalls").toInt(), 1);
+  ASSERT_EQ(Pages().size(), 5);
+  const QColor order[] = {Qt::yellow, Qt::blue, Qt::magenta, Qt::green, Qt::red};
+  for (int page = 1; page <= 5; ++page) EXPECT_EQ(Shown(*controller, page), order[page - 1]) << "page " << page;
+  EXPECT_EQ(Text("pageText"), "Page 5 of 5");
+  EXPECT_EQ(Text("scoreMessage"), "");
 }
 
-TEST_F(ScoreViewControllerOnFiles, theFirstScoreFileByNameInAnyCaseIsUsed) {
-  Write("b.SCORE", Tar({{"1.png", "from b"}}, false));
-  Write("A.score", Tar({{"1.png", "from a"}}, false));
-  auto controller = Load();
-  EXPECT_TRUE(controller->ScoreFilePath().endsWith("A.score"));
-  EXPECT_EQ(Pages(), QStringList{PageUrl("from a")});
+// The score is the show's own, by the current-show record's names, as its show data is:
+// a file of another show, of another revision or planted under a name that sorts first
+// never takes its place, and among several none of them named none is shown.
+TEST_F(ScoreViewOnFiles, theShowsOwnScoreIsChosenByItsNamesElseTheOnlyOneAndNeverByItsPlaceInTheAlphabet) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QString, QColor>> files;
+    QString chosen;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"the show's own beside a stranger typed in another case",
+       {{"AAA.Score", Qt::red}, {"Co-Show.score", Qt::green}}, "Co-Show.score"},
+      {"the show's own beside another revision's, which sorts first",
+       {{"Co-Show Revised.score", Qt::red}, {"Co-Show.score", Qt::green}}, "Co-Show.score"},
+      {"the only one, in another case and under other names", {{"x.SCORE", Qt::blue}}, "x.SCORE"},
+      {"the only one beside a hidden one", {{".a.score", Qt::red}, {"Other-Show.score", Qt::blue}}, "Other-Show.score"},
+      {"several, none of them named", {{"A.score", Qt::red}, {"b.SCORE", Qt::green}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden)) QFile::remove(Path(name));
+    QColor expected;
+    for (const auto& [name, colour] : c.files) {
+      Write(name, TarOf({{"1.png", Png(colour)}}));
+      if (name == c.chosen) expected = colour;
+    }
+    auto controller = Load();
+    if (c.chosen.isEmpty()) {
+      EXPECT_TRUE(controller->ScoreFilePath().isEmpty()) << controller->ScoreFilePath().toStdString();
+      EXPECT_TRUE(Pages().isEmpty());
+      const QString message = Text("scoreMessage");
+      for (const auto& [name, colour] : c.files) EXPECT_TRUE(message.contains("\"" + name + "\"")) << message.toStdString();
+      EXPECT_TRUE(message.contains("\"Co-Show.score\", which is not among them")) << message.toStdString();
+    } else {
+      EXPECT_EQ(QFileInfo(controller->ScoreFilePath()).fileName(), c.chosen);
+      ASSERT_EQ(Pages().size(), 1);
+      EXPECT_EQ(Shown(*controller, 1), expected);
+      EXPECT_EQ(Text("scoreMessage"), "");
+    }
+  }
 }
 
-TEST_F(ScoreViewControllerOnFiles, withoutAScoreFileTheItemGetsAnEmptyListAndNoUpdate) {
+TEST_F(ScoreViewOnFiles, withoutAScoreFileTheItemGetsAnEmptyList) {
   auto controller = Load();
   EXPECT_TRUE(item->property("imageListModel").isValid());
   EXPECT_TRUE(Pages().isEmpty());
-  EXPECT_EQ(item->property("updateCalls").toInt(), 0);
+  EXPECT_EQ(Text("pageText"), "Page 1 of 0");
+  EXPECT_EQ(Text("scoreMessage"), "");
 }
 
-TEST_F(ScoreViewControllerOnFiles, aFileThatIsNoArchiveGivesAnEmptyListButStillUpdates) {
-  Write("Show.score", QByteArray("this is not a tar archive at all", 32));
-  auto controller = Load();
-  EXPECT_TRUE(Pages().isEmpty());
-  EXPECT_EQ(item->property("updateCalls").toInt(), 1);
-}
-
-TEST_F(ScoreViewControllerOnFiles, aPageNotificationSetsTheZeroBasedIndex) {
+TEST_F(ScoreViewOnFiles, aPageNotificationSetsTheZeroBasedIndex) {
   auto controller = Load();
   controller->SetCurrentPage(3);
   EXPECT_EQ(item->property("currentIndex").toInt(), 2);
   controller->SetCurrentPage(0);
   EXPECT_EQ(item->property("currentIndex").toInt(), -1);
+}
+
+// Scores that must not cost the show its window or its memory, nor take a good score's
+// place when fetched: each page is judged from its entry's size and its image header
+// before anything of it is inflated or decoded whole. The view shows the pages that pass,
+// decoded to the size shown, and says of each other one why it is missing; the fetched
+// file is refused, naming the page and why.
+TEST_F(ScoreViewOnFiles, pagesOutsideTheBoundsShowAsMissingAndRefuseAFetchedScore) {
+  const QByteArray blue = Png(Qt::blue);
+  const QByteArray green = Png(Qt::green);
+  struct Page {
+    QColor colour;  // shown
+    QString fault;  // else the start of what its box says
+  };
+  const Page kBlue{Qt::blue, {}}, kGreen{Qt::green, {}};
+  struct Case {
+    const char* name;
+    std::function<QByteArray()> file;
+    std::vector<Page> pages;
+    QString message;  // what the view says of the score as a whole ("": nothing)
+    QString refusal;  // the fetched file's refusal ("": it is taken)
+  };
+  const QString over = "more than the 64 MiB (67,108,864 bytes) an entry of a score may hold";
+  const std::vector<Case> cases = {
+      {"a 256 MiB page of zeros in a bzip2 archive of a kilobyte",
+       [&] { return ZeroPageBomb({{"1.png", blue}}, "2.png", 256LL << 20); },
+       {kBlue, {{}, "Page 2 (\"2.png\") cannot be shown: it holds 268,435,456 bytes, " + over + "."}},
+       "The score \"Co-Show.score\" was not read to its end: the archive was not read past page \"2.png\".",
+       "it is not a score: page \"2.png\" holds 268,435,456 bytes, " + over},
+      {"a 1 GiB page of zeros",
+       [&] { return ZeroPageBomb({{"1.png", blue}}, "2.png", 1LL << 30); },
+       {kBlue, {{}, "Page 2 (\"2.png\") cannot be shown: it holds 1,073,741,824 bytes"}},
+       "the archive was not read past page \"2.png\"", "page \"2.png\" holds 1,073,741,824 bytes"},
+      {"an entry of a gigabyte before the pages", [&] { return ZeroPageBomb({}, "notes.txt", 1LL << 30); }, {},
+       "was not read to its end: entry \"notes.txt\" holds 1,073,741,824 bytes, " + over,
+       "it is not a score: entry \"notes.txt\" holds 1,073,741,824 bytes"},
+      {"a page whose bytes are not an image",
+       [&] { return TarOf({{"1.png", blue}, {"2.png", QByteArray(1234, 'x')}, {"3.png", green}}); },
+       {kBlue,
+        {{}, "Page 2 (\"2.png\") cannot be shown: it is not a PNG image: it does not begin with the PNG signature."},
+        kGreen},
+       "", "it is not a score: page \"2.png\" is not a PNG image: it does not begin with the PNG signature"},
+      {"a page wider than a page may be",
+       [&] { return TarOf({{"1.png", blue}, {"2.png", PngHeader(20000, 3000)}, {"3.png", green}}); },
+       {kBlue,
+        {{},
+         QString::fromUtf8("Page 2 (\"2.png\") cannot be shown: it measures 20,000 \u00d7 3,000 px, more than the "
+                           "16,384 px a score page may measure on a side.")},
+        kGreen},
+       "", "page \"2.png\" measures 20,000"},
+      {"a page whose image header is damaged",
+       [&] { return TarOf({{"1.png", PngHeader(800, 1000, true)}, {"2.png", green}}); },
+       {{{}, "Page 1 (\"1.png\") cannot be shown: it is not a PNG image: its header is damaged."}, kGreen}, "",
+       "page \"1.png\" is not a PNG image: its header is damaged"},
+      // Judged by its header alone when fetched; it fails when it is shown.
+      {"a page whose image data is damaged", [&] { return TarOf({{"1.png", PngHeader(800, 1000)}, {"2.png", green}}); },
+       {{{}, "Page 1 cannot be shown: its image does not decode."}, kGreen}, "", ""},
+      {"an archive cut short within its second page",
+       [&] {
+         const QByteArray tar = TarOf({{"1.png", blue}, {"2.png", green}});
+         return Compressed(tar.left(512 + (blue.size() + 511) / 512 * 512 + 512 + 10), ARCHIVE_FILTER_GZIP);
+       },
+       {kBlue}, "the archive breaks off within \"2.png\"", "it is not a score: the archive breaks off within \"2.png\""},
+      {"a file that is no archive", [] { return QByteArray("this is not a tar archive at all"); }, {},
+       "was not read to its end: the archive does not open", "it is not a score: the archive does not open"},
+      {"a name that would break the message's line", [&] { return TarOf({{"a\nb.png", QByteArray(10, 'x')}}); },
+       {{{}, "Page 1 (\"a?b.png\") cannot be shown: it is not a PNG image"}}, "", "page \"a?b.png\" is not a PNG image"},
+      // Pages inside the bounds, large or interlaced, show decoded to the size shown.
+      {"large and interlaced pages inside the bounds",
+       [&] {
+         return TarOf({{"1.png", GreyPng(6000, 8000, 60, false)},
+                       {"2.png", GreyPng(300, 400, 120, true)},
+                       {"3.png", GreyPng(5000, 5000, 180, true)}});
+       },
+       {{QColor(60, 60, 60), {}}, {QColor(120, 120, 120), {}}, {QColor(180, 180, 180), {}}}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("Co-Show.score", c.file());
+    QElapsedTimer took;
+    took.start();
+    const std::string refusal = vell::qt::FetchedShowFileRefusal("SCORE", Path("Co-Show.score").toStdString());
+    // Refused from the header, not once inflated: a gigabyte of bzip2 takes many seconds.
+    EXPECT_LT(took.elapsed(), 10000);
+    if (c.refusal.isEmpty())
+      EXPECT_EQ(refusal, "");
+    else
+      EXPECT_NE(QString::fromStdString(refusal).indexOf(c.refusal), -1) << refusal;
+
+    auto controller = Load();
+    ASSERT_EQ(Pages().size(), static_cast<qsizetype>(c.pages.size())) << Pages().join(", ").toStdString();
+    for (size_t index = 0; index < c.pages.size(); ++index) {
+      const int page = static_cast<int>(index) + 1;
+      const Page& expected = c.pages[index];
+      const QColor shown = Shown(*controller, page);
+      const QString fault = Text("leftPageFault");
+      if (expected.fault.isEmpty()) {
+        EXPECT_EQ(fault, "") << "page " << page;
+        EXPECT_EQ(shown, expected.colour) << "page " << page;
+      } else {
+        EXPECT_TRUE(fault.startsWith(expected.fault)) << "page " << page << ": " << fault.toStdString();
+        // No page in its box, not even the one shown before it.
+        for (const QColor page : {QColor(Qt::blue), QColor(Qt::green)}) EXPECT_NE(shown, page);
+      }
+    }
+    const QString message = Text("scoreMessage");
+    if (c.message.isEmpty())
+      EXPECT_EQ(message, "");
+    else
+      EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
+  }
 }
 
 TEST(ScorePageNumbers, areTheDigitsRightBeforeTheExtension) {

@@ -87,8 +87,10 @@ TEST_F(ShellOnTheDemoShow, opensOnTheShowWithTitleArtworkScoreAndBanner) {
   QObject* art = Window("albumArtImageControl").value<QObject*>();
   EXPECT_TRUE(art->property("visible").toBool());
   EXPECT_TRUE(WaitFor([&] { return art->property("status").toInt() == 1; }));
+  // The score's pages are listed on a thread of their own once the window is up.
   QObject* score = Window("scoreControl").value<QObject*>();
-  EXPECT_GT(score->property("imageListModel").toStringList().size(), 1);
+  EXPECT_TRUE(WaitFor([&] { return score->property("imageListModel").toStringList().size() > 1; }, 10000));
+  EXPECT_EQ(score->property("scoreMessage").toString(), "");
   EXPECT_TRUE(Window("showScore").toBool());
   EXPECT_NE(Window("key").toString(), "TBD");
   EXPECT_NE(Window("tempo").toString(), "TBD");
@@ -479,7 +481,7 @@ TEST_F(ShellOnTheDemoShow, flowControlColoursComeThroughTheRealObserver) {
 
 TEST_F(ShellOnTheDemoShow, scorePagesTurnWithPlaybackAndAPageClickMovesPlayback) {
   QObject* score = Window("scoreControl").value<QObject*>();
-  ASSERT_GT(score->property("imageListModel").toStringList().size(), 2);
+  ASSERT_TRUE(WaitFor([&] { return score->property("imageListModel").toStringList().size() > 2; }, 10000));
   Click(window, Child(window, "scoreTab"));
   QObject* next = Child(score, "nextPageButton");
   ASSERT_TRUE(WaitFor([&] { return static_cast<QQuickItem*>(next)->isVisible(); }));
@@ -496,6 +498,11 @@ TEST_F(ShellOnTheDemoShow, scorePagesTurnWithPlaybackAndAPageClickMovesPlayback)
     EXPECT_TRUE(WaitFor([&] { return score->property("currentIndex").toInt() == page - 1; }));
     EXPECT_EQ(Song(), song);
     EXPECT_EQ(player->GetTickIndex(), tick);
+    // The page itself, read and decoded off the window's thread.
+    QObject* shown = Child(score, "leftPage");
+    const QString url = score->property("imageListModel").toStringList().value(page - 1);
+    EXPECT_TRUE(WaitFor([&] { return shown->property("source").toString() == url && shown->property("status").toInt() == 1; }))
+        << shown->property("source").toString().toStdString();
   }
   // Playing on over the next page's start turns the view; the playhead starts two
   // beats before it.

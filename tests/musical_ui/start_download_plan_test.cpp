@@ -40,6 +40,7 @@
 #include "show_manager.h"
 #include "vell/current_show.h"
 #include "vell_player/interface.h"
+#include "../support/score_archives.h"
 #include "../support/stderr_capture.h"
 
 using namespace shell_test;
@@ -328,6 +329,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"scoreWithoutPages", false,
                     [](StartDownload& t) { WriteAll(t.Served(kScore), QByteArray(1234, 'x')); },
                     "\"Arbor Players-Demo Musical.score\": it is not a score"},
+        // A few kilobytes of bzip2 that a page of 256 MiB of zeros fills.
+        RefusedCase{"scorePageBomb", false,
+                    [](StartDownload& t) {
+                      WriteAll(t.Served(kScore),
+                               score_test::ZeroPageBomb({{"page-001.png", score_test::Png(Qt::white)}}, "page-002.png",
+                                                        256LL << 20));
+                    },
+                    "\"Arbor Players-Demo Musical.score\": it is not a score: page \"page-002.png\" holds "
+                    "268,435,456 bytes, more than the 64 MiB"},
+        RefusedCase{"scorePageNotAnImage", false,
+                    [](StartDownload& t) {
+                      WriteAll(t.Served(kScore), score_test::TarOf({{"1.png", QByteArray(1234, 'x')}}));
+                    },
+                    "\"Arbor Players-Demo Musical.score\": it is not a score: page \"1.png\" is not a PNG image"},
         RefusedCase{"songThatIsNotOggVorbis", true,
                     [](StartDownload& t) { WriteAll(t.Served(kSong), QByteArray(1234, 'x')); },
                     "\"02-opening_number.ogg\": it is not a song's audio"},

@@ -25,9 +25,7 @@ std::string ShowDataRefusal(const std::string& path) {
 
 std::string FetchedShowFileRefusal(const std::string& fileType, const std::string& path) {
   if (fileType == "SHOWDATA") return ShowDataRefusal(path);
-  if (fileType == "SCORE")
-    return CountScorePages(QString::fromStdString(path)) == 0 ? "it is not a score: no page could be read from it"
-                                                              : std::string();
+  if (fileType == "SCORE") return ScoreRefusal(QString::fromStdString(path));
   if (fileType == "SONG") {
     const std::string refusal = vell::player::SongFileRefusal(path);
     return refusal.empty() ? refusal : "it is not a song's audio: " + refusal;

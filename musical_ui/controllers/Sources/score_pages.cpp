@@ -2,12 +2,15 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QLocale>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <functional>
-#include <memory>
+#include <utility>
+
+#include "score_page_image.h"
 
 namespace vell::qt {
 
@@ -15,15 +18,39 @@ namespace {
 
 using Reader = std::unique_ptr<struct archive, int (*)(struct archive*)>;
 
-// A reader for tar archives of any compression; null when libarchive has no such reader.
-Reader OpenReader() {
+QString Grouped(qint64 number) { return QLocale(QLocale::English).toString(number); }
+
+QString Quoted(const QString& entryName) { return "\"" + ShownEntryName(entryName) + "\""; }
+
+QString ReaderError(struct archive* reader) {
+  const char* text = archive_error_string(reader);
+  return text ? QString::fromUtf8(text) : QString("the archive reader gives no reason");
+}
+
+const QString& OverBound() {
+  static const QString text = QString("more than the 64 MiB (%1 bytes) an entry of a score may hold")
+                                  .arg(Grouped(kMaxScorePageBytes));
+  return text;
+}
+
+// A reader for tar archives of any compression over the file at `path`, streamed; null
+// with `fault` set when it does not open.
+Reader OpenReader(const QString& path, QString& fault) {
   Reader reader(archive_read_new(), archive_read_free);
-  if (!reader) return reader;
+  if (!reader) {
+    fault = "the archive reader cannot be made";
+    return reader;
+  }
   if (archive_read_support_format_tar(reader.get()) != ARCHIVE_OK) {
     qWarning() << "Failed to add TAR Support.";
+    fault = "the archive reader cannot read tar archives";
     reader.reset();
   } else if (archive_read_support_filter_all(reader.get()) != ARCHIVE_OK) {
     qWarning() << "Failed to add ALL Support.";
+    fault = "the archive reader cannot read compressed archives";
+    reader.reset();
+  } else if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) {
+    fault = "the archive does not open: " + ReaderError(reader.get());
     reader.reset();
   }
   return reader;
@@ -31,48 +58,153 @@ Reader OpenReader() {
 
 bool IsPageEntry(const QString& name) { return name.endsWith(".png") && !name.startsWith("."); }
 
-// Calls `page` for each page entry of an opened archive, with the reader at its data.
-void ForEachPage(struct archive* reader, const std::function<void(const QString&)>& page) {
-  struct archive_entry* entry = nullptr;
-  while (archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
-    const char* rawName = archive_entry_pathname(entry);
-    if (!rawName) continue;
-    const QString name = QString::fromUtf8(rawName);
-    if (IsPageEntry(name)) page(name);
+// An entry whose header already gives more bytes than the bound: judged before any of
+// its data is inflated.
+bool HeaderSaysOverBound(struct archive_entry* entry) {
+  return archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxScorePageBytes;
+}
+
+enum class EntryEnd { Complete, Stopped, OverBound, Broken, Cancelled };
+
+// Reads the current entry's data chunk by chunk into `take` (which returns false to stop
+// early), counting the bytes: a header can understate them, so the count, not the header,
+// ends the read at the bound.
+EntryEnd ReadEntryData(struct archive* reader, const std::function<bool(const char*, qsizetype)>& take,
+                       const std::atomic<bool>* cancel) {
+  static constexpr size_t kChunkBytes = 64 * 1024;
+  std::vector<char> chunk(kChunkBytes);
+  qint64 total = 0;
+  for (;;) {
+    if (cancel && cancel->load()) return EntryEnd::Cancelled;
+    const la_ssize_t got = archive_read_data(reader, chunk.data(), chunk.size());
+    if (got == 0) return EntryEnd::Complete;
+    if (got < 0) return EntryEnd::Broken;
+    total += got;
+    if (total > kMaxScorePageBytes) return EntryEnd::OverBound;
+    if (!take(chunk.data(), static_cast<qsizetype>(got))) return EntryEnd::Stopped;
   }
 }
 
 }  // namespace
 
-std::vector<ScorePage> ReadScorePages(const QByteArray& archive) {
-  std::vector<ScorePage> pages;
-  Reader reader = OpenReader();
-  if (!reader) return pages;
-  if (archive_read_open_memory(reader.get(), archive.constData(), static_cast<size_t>(archive.size())) != ARCHIVE_OK) {
-    qWarning() << "Failed to open in-memory archive:" << archive_error_string(reader.get());
-    return pages;
-  }
-  ForEachPage(reader.get(), [&](const QString& name) {
-    QByteArray bytes;
-    const void* block = nullptr;
-    size_t size = 0;
-    la_int64_t offset = 0;
-    while (archive_read_data_block(reader.get(), &block, &size, &offset) == ARCHIVE_OK)
-      bytes.append(static_cast<const char*>(block), static_cast<qsizetype>(size));
-    pages.push_back({name, bytes});
-  });
-  return pages;
+QString ShownEntryName(const QString& entryName) {
+  static constexpr qsizetype kLongest = 80;
+  QString shown;
+  for (const QChar c : entryName.left(kLongest)) shown += (c.category() == QChar::Other_Control) ? QChar('?') : c;
+  return entryName.size() > kLongest ? shown + QString::fromUtf8("\u2026") : shown;
 }
 
-std::size_t CountScorePages(const QString& path) {
-  Reader reader = OpenReader();
-  if (!reader) return 0;
-  constexpr size_t kBlockBytes = 64 * 1024;
-  if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), kBlockBytes) != ARCHIVE_OK)
-    return 0;
-  std::size_t pages = 0;
-  ForEachPage(reader.get(), [&](const QString&) { ++pages; });
-  return pages;
+ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std::atomic<bool>* cancel) {
+  ScoreListing listing;
+  Reader reader = OpenReader(path, listing.fault);
+  if (!reader) return listing;
+  QString lastName;
+  struct archive_entry* entry = nullptr;
+  for (int ordinal = 0;; ++ordinal) {
+    const int next = archive_read_next_header(reader.get(), &entry);
+    if (next == ARCHIVE_EOF) break;
+    if (next != ARCHIVE_OK) {
+      listing.fault = (lastName.isNull() ? QString("the archive breaks off at its start: ")
+                                         : "the archive breaks off after " + Quoted(lastName) + ": ") +
+                      ReaderError(reader.get());
+      break;
+    }
+    const char* rawName = archive_entry_pathname(entry);
+    const QString name = rawName ? QString::fromUtf8(rawName) : QString("");
+    lastName = name;
+    const bool page = rawName && IsPageEntry(name);
+    if (HeaderSaysOverBound(entry)) {
+      const QString fault = "holds " + Grouped(archive_entry_size(entry)) + " bytes, " + OverBound();
+      if (page) listing.pages.push_back({name, ordinal, fault});
+      listing.fault = page ? "the archive was not read past page " + Quoted(name)
+                           : "entry " + Quoted(name) + " " + fault;
+      break;
+    }
+    QByteArray head;
+    QString headFault;
+    const EntryEnd end = ReadEntryData(
+        reader.get(),
+        [&](const char* bytes, qsizetype size) {
+          if (!page || head.size() >= kPngHeaderBytes) return true;
+          head.append(bytes, std::min(size, kPngHeaderBytes - head.size()));
+          if (head.size() >= kPngHeaderBytes) headFault = PngHeaderFault(head);
+          return headFault.isEmpty() || !firstFaultEnds;
+        },
+        cancel);
+    if (end == EntryEnd::Complete && page && head.size() < kPngHeaderBytes) headFault = PngHeaderFault(head);
+    if (end == EntryEnd::Cancelled) {
+      listing.fault = "the reading was cancelled";
+      break;
+    }
+    if (end == EntryEnd::Broken) {
+      listing.fault = "the archive breaks off within " + Quoted(name) + ": " + ReaderError(reader.get());
+      break;
+    }
+    if (end == EntryEnd::OverBound) {
+      const QString fault = "holds " + OverBound();
+      if (page) listing.pages.push_back({name, ordinal, fault});
+      listing.fault = page ? "the archive was not read past page " + Quoted(name)
+                           : "entry " + Quoted(name) + " " + fault;
+      break;
+    }
+    if (page) listing.pages.push_back({name, ordinal, headFault});
+    if (!headFault.isEmpty() && firstFaultEnds) break;
+  }
+  return listing;
+}
+
+std::string ScoreRefusal(const QString& path) {
+  const ScoreListing listing = ListScorePages(path, true);
+  for (const ScorePageEntry& page : listing.pages)
+    if (!page.fault.isEmpty())
+      return ("it is not a score: page " + Quoted(page.entryName) + " " + page.fault).toStdString();
+  if (!listing.fault.isEmpty()) return ("it is not a score: " + listing.fault).toStdString();
+  if (listing.pages.empty()) return "it is not a score: no page could be read from it";
+  return {};
+}
+
+ScorePageReader::ScorePageReader(QString path) : path_(std::move(path)), reader_(nullptr, archive_read_free) {}
+
+ScorePageReader::~ScorePageReader() = default;
+
+QByteArray ScorePageReader::Read(int ordinal, const QString& entryName, QString& fault) {
+  if (!reader_ || ordinal < nextOrdinal_) {
+    reader_ = OpenReader(path_, fault);
+    nextOrdinal_ = 0;
+    if (!reader_) return {};
+  }
+  struct archive_entry* entry = nullptr;
+  for (;;) {
+    if (archive_read_next_header(reader_.get(), &entry) != ARCHIVE_OK) {
+      fault = "the archive ends before it: " + ReaderError(reader_.get());
+      break;
+    }
+    const int at = nextOrdinal_++;
+    // Passing over an entry inflates it: only one the bounds allow.
+    if (HeaderSaysOverBound(entry)) {
+      fault = "an entry before it holds " + OverBound();
+      break;
+    }
+    if (at < ordinal) continue;
+    const char* rawName = archive_entry_pathname(entry);
+    if (!rawName || QString::fromUtf8(rawName) != entryName) {
+      fault = "the score file has changed since it was opened";
+      break;
+    }
+    QByteArray bytes;
+    const EntryEnd end = ReadEntryData(
+        reader_.get(),
+        [&](const char* chunk, qsizetype size) {
+          bytes.append(chunk, size);
+          return true;
+        },
+        nullptr);
+    if (end == EntryEnd::Complete) return bytes;
+    fault = end == EntryEnd::OverBound ? "it holds " + OverBound() : "its data breaks off: " + ReaderError(reader_.get());
+    break;
+  }
+  reader_.reset();
+  return {};
 }
 
 }  // namespace vell::qt

@@ -2,29 +2,77 @@
 
 // The pages of a score file: a tar archive (any compression libarchive reads) whose
 // entries named "*.png", hidden ones aside, are the score's pages. The score view shows
-// them; the show download lets a fetched score take the old one's place only when it
-// lists at least one page.
+// them; the show download lets a fetched score take the old one's place only when every
+// page passes.
 //
-// Plain functions, any thread. Nothing throws: an archive that does not read gives the
-// pages read up to the fault (and a line on standard error).
+// A page passes when its entry holds at most kMaxScorePageBytes and begins with a PNG
+// header of at most kMaxScorePageSide pixels a side (score_page_image.h); any other entry
+// may hold no more bytes than a page. The bounds are judged from the entry's header and
+// from its bytes as they are read, so an entry past them is never inflated: a few hundred
+// bytes of compressed archive can stand for gigabytes. Nothing here decodes a whole image.
+//
+// The archive file is read from disk as a stream, never held whole. Plain functions and
+// one class, any thread; nothing throws.
 
 #include <QByteArray>
 #include <QString>
 
-#include <cstddef>
+#include <atomic>
+#include <memory>
+#include <string>
 #include <vector>
+
+struct archive;
 
 namespace vell::qt {
 
-struct ScorePage {
+inline constexpr qint64 kMaxScorePageBytes = 64LL * 1024 * 1024;
+
+struct ScorePageEntry {
   QString entryName;  // the entry's path name in the archive
-  QByteArray png;
+  int ordinal = 0;    // the entry's place among all entries of the archive, from 0
+  QString fault;      // why the page cannot be used ("holds ...", "is not a PNG image: ..."); empty when it can
 };
 
-// Every page of the archive held in `archive`, in archive order.
-std::vector<ScorePage> ReadScorePages(const QByteArray& archive);
+struct ScoreListing {
+  std::vector<ScorePageEntry> pages;  // archive order
+  // Why the archive could not be read to its end ("it does not open as an archive: ...",
+  // "it breaks off after ...", "the entries after page "3.png" were not read"); empty when it was.
+  QString fault;
+};
 
-// How many pages the archive file at `path` lists; the pages' data is skipped, not kept.
-std::size_t CountScorePages(const QString& path);
+// Walks the archive file at `path` to its end, checking every entry against the bounds.
+// `firstFaultEnds` stops at the first page that fails (the download, which refuses the
+// score then); otherwise a page that fails is kept with its fault and the walk goes on
+// while the next entry can be reached without reading past a bound. `cancel` ends the walk
+// early (the listing then has a fault).
+ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std::atomic<bool>* cancel = nullptr);
+
+// Why the fetched score at `path` may not take the old one's place; empty when it may.
+std::string ScoreRefusal(const QString& path);
+
+// An entry name as the operator reads it: control characters shown as "?" and a long name
+// cut short, so that a hostile name neither breaks the line nor floods a message.
+QString ShownEntryName(const QString& entryName);
+
+// Reads page entries of one score file on request, each at most kMaxScorePageBytes. An
+// archive is read front to back, so a request for an entry after the last one read goes
+// on from there and one before it opens the file again. Not thread safe: one caller at a time.
+class ScorePageReader {
+ public:
+  explicit ScorePageReader(QString path);
+  ~ScorePageReader();
+  ScorePageReader(const ScorePageReader&) = delete;
+  ScorePageReader& operator=(const ScorePageReader&) = delete;
+
+  // The bytes of the entry at `ordinal`, which must be named `entryName` (the file may
+  // have changed since it was listed); empty with `fault` set when they cannot be read.
+  QByteArray Read(int ordinal, const QString& entryName, QString& fault);
+
+ private:
+  QString path_;
+  std::unique_ptr<struct archive, int (*)(struct archive*)> reader_;
+  int nextOrdinal_ = 0;  // the entry the reader's next header belongs to
+};
 
 }  // namespace vell::qt

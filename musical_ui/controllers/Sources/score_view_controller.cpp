@@ -1,66 +1,118 @@
 #include "score_view_controller.h"
 
-#include <QByteArray>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "engine_failure_text.h"
-#include "score_pages.h"
+#include "score_page_provider.h"
 #include "vell/current_show.h"
+#include "vell/show_data.h"
+#include "vell/show_file_choice.h"
 #include "vell_player/interface.h"
 
 namespace vell::qt {
+
+namespace {
+
+// Each controller's provider has an id of its own: the engine's image cache keys pages by
+// URL, and another show's page 3 must not come out of it as this one's.
+QString NextProviderId() {
+  static std::atomic<int> made{0};
+  return QString("scorepages%1").arg(++made);
+}
+
+}  // namespace
 
 ScoreViewController::ScoreViewController(QObject* scoreItem, std::shared_ptr<Interface> player,
                                          std::shared_ptr<CurrentShow> currentShow,
                                          QQmlEngine* engine)
     : QmlController(scoreItem, engine),
       player_(std::move(player)),
-      currentShow_(std::move(currentShow)) {
+      currentShow_(std::move(currentShow)),
+      engine_(engine),
+      providerId_(NextProviderId()) {
   ConnectQmlSignal(SIGNAL(pageChanged(int)), this, SLOT(currentPageChanged_(int)));
 }
 
-ScoreViewController::~ScoreViewController() = default;
+ScoreViewController::~ScoreViewController() {
+  stopListing_.store(true);
+  if (listing_.joinable()) listing_.join();
+  if (engine_) engine_->removeImageProvider(providerId_);
+}
 
 void ScoreViewController::UpdateImages() {
-  if (!FindScoreFile()) {
+  QString several;
+  if (!FindScoreFile(several)) {
     qDebug() << "No .score file found.";
+    if (!several.isEmpty()) qWarning().noquote() << several;
+    SetQmlProperty("scoreMessage", several);
+    SetQmlProperty("pageFaults", QStringList());
     SetQmlProperty("imageListModel", QStringList());
     return;
   }
-  ListPages();
-  SortPages();
+  if (listing_.joinable()) return;
+  // A score can take long to read to its end (its pages are checked against the bounds
+  // as they are inflated); the window goes on meanwhile.
+  SetQmlProperty("scoreMessage", QString("Reading the score..."));
+  listing_ = std::thread([this, path = scoreFilePath_] {
+    ScoreListing listing = ListScorePages(path, false, &stopListing_);
+    QMetaObject::invokeMethod(
+        this, [this, listing = std::move(listing)]() mutable { PagesListed_(std::move(listing)); },
+        Qt::QueuedConnection);
+  });
+}
+
+bool ScoreViewController::FindScoreFile(QString& several) {
+  const std::string folder = currentShow_ ? currentShow_->show_folder : std::string();
+  const std::string named =
+      currentShow_ ? vell::ShowFileBaseName(currentShow_->customer_name, currentShow_->show_name) + ".score"
+                   : std::string();
+  const vell::ShowFileChoice choice = vell::ChooseShowFile(folder, named, [](const std::string& name) {
+    // Hidden files aside; the extension in any letter case.
+    const QString file = QString::fromStdString(name);
+    return !file.startsWith('.') && file.endsWith(".score", Qt::CaseInsensitive);
+  });
+  if (!choice.several.empty())
+    several = QString::fromStdString("No score is shown: " + vell::SeveralShowFilesText(choice, named, "score") + ".");
+  scoreFilePath_ = QString::fromStdString(choice.path);
+  return !scoreFilePath_.isEmpty();
+}
+
+void ScoreViewController::PagesListed_(ScoreListing listing) {
+  if (listing_.joinable()) listing_.join();
+  const std::vector<ScorePageEntry> pages = SortPages(std::move(listing.pages));
+  QStringList faults;
+  pageUrls_.clear();
+  for (size_t index = 0; index < pages.size(); ++index) {
+    const ScorePageEntry& page = pages[index];
+    // A page outside the bounds is never read again: no URL, and the box says why.
+    pageUrls_ << (page.fault.isEmpty() ? QString("image://%1/%2").arg(providerId_).arg(index) : QString());
+    faults << (page.fault.isEmpty() ? QString()
+                                    : QString("Page %1 (\"%2\") cannot be shown: it %3.")
+                                          .arg(index + 1)
+                                          .arg(ShownEntryName(page.entryName), page.fault));
+    if (!page.fault.isEmpty()) qWarning().noquote() << faults.back();
+  }
+  if (engine_) {
+    engine_->removeImageProvider(providerId_);
+    engine_->addImageProvider(providerId_, new ScorePageProvider(scoreFilePath_, pages));
+  }
+  QString message;
+  if (!listing.fault.isEmpty()) {
+    message = QString("The score \"%1\" was not read to its end: %2.")
+                  .arg(ShownEntryName(QFileInfo(scoreFilePath_).fileName()), listing.fault);
+    qWarning().noquote() << message;
+  }
+  SetQmlProperty("scoreMessage", message);
+  SetQmlProperty("pageFaults", faults);
   SetQmlProperty("imageListModel", pageUrls_);
-  if (QObject* item = GetQmlObject())
-    QMetaObject::invokeMethod(item, "updateImages", Qt::QueuedConnection);
-}
-
-bool ScoreViewController::FindScoreFile() {
-  QDir folder(QString::fromStdString(currentShow_ ? currentShow_->show_folder : std::string()));
-  folder.setNameFilters({"*.score"});
-  // Files only, hidden ones skipped; name filters ignore letter case.
-  folder.setFilter(QDir::Files);
-  folder.setSorting(QDir::Name | QDir::IgnoreCase);
-  const QFileInfoList entries = folder.entryInfoList();
-  if (entries.isEmpty()) return false;
-  scoreFilePath_ = entries.first().absoluteFilePath();
-  return true;
-}
-
-void ScoreViewController::ListPages() {
-  QFile file(scoreFilePath_);
-  const QByteArray archive = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  pageList_.clear();
-  for (const ScorePage& page : ReadScorePages(archive))
-    pageList_.emplace_back(PageNumberFromName(page.entryName),
-                           "data:image/png;base64," + QString::fromLatin1(page.png.toBase64()));
+  if (QObject* item = GetQmlObject()) QMetaObject::invokeMethod(item, "updateImages", Qt::QueuedConnection);
 }
 
 int ScoreViewController::PageNumberFromName(const QString& pathName) {
@@ -72,11 +124,11 @@ int ScoreViewController::PageNumberFromName(const QString& pathName) {
   return ok ? number : 0;
 }
 
-void ScoreViewController::SortPages() {
-  std::sort(pageList_.begin(), pageList_.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  pageUrls_.clear();
-  for (const auto& page : pageList_) pageUrls_.append(page.second);
+std::vector<ScorePageEntry> ScoreViewController::SortPages(std::vector<ScorePageEntry> pages) const {
+  std::stable_sort(pages.begin(), pages.end(), [](const ScorePageEntry& a, const ScorePageEntry& b) {
+    return PageNumberFromName(a.entryName) < PageNumberFromName(b.entryName);
+  });
+  return pages;
 }
 
 void ScoreViewController::SetCurrentPage(unsigned page) {

@@ -9,6 +9,7 @@
 #include "json_read.h"
 #include "vell/file_helpers.h"
 #include "vell/show_data.h"
+#include "vell/show_file_choice.h"
 
 namespace vell {
 namespace {
@@ -338,26 +339,11 @@ std::string ShowFileBaseName(const std::string& customerName, const std::string&
 }
 
 std::string FindShowDataFile(const std::string& showFolder, const std::string& namedFile) {
-    std::error_code error;
-    if (!namedFile.empty()) {
-        const std::filesystem::path named = std::filesystem::path(showFolder) / namedFile;
-        if (named.filename() == namedFile && std::filesystem::is_regular_file(named, error)) return named.string();
-    }
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(showFolder, error)) {
-        if (entry.is_regular_file(error) && entry.path().extension() == ".showdata")
-            names.push_back(entry.path().filename().string());
-    }
-    if (names.empty()) return std::string();
-    if (names.size() == 1) return (std::filesystem::path(showFolder) / names.front()).string();
-    std::sort(names.begin(), names.end());
-    std::string found;
-    for (const std::string& name : names) found += (found.empty() ? "\"" : ", \"") + name + "\"";
-    throw ShowDataError(showFolder, "the show folder holds " + std::to_string(names.size()) +
-                                        " show data files (" + found + ") and the show's record names " +
-                                        (namedFile.empty() ? std::string("none") : "\"" + namedFile + "\"") +
-                                        ", which is not among them. Keep the show's own show data file and move "
-                                        "the others out of the folder");
+    const ShowFileChoice choice = ChooseShowFile(showFolder, namedFile, [](const std::string& name) {
+        return std::filesystem::path(name).extension() == ".showdata";
+    });
+    if (!choice.several.empty()) throw ShowDataError(showFolder, SeveralShowFilesText(choice, namedFile, "show data"));
+    return choice.path;
 }
 
 }  // namespace vell

@@ -1,0 +1,115 @@
+#include "score_page_provider.h"
+
+#include <QQuickTextureFactory>
+#include <QRunnable>
+
+#include <atomic>
+#include <mutex>
+
+#include "score_page_image.h"
+
+namespace vell::qt {
+
+struct ScorePageProvider::Source {
+  Source(const QString& scoreFile, std::vector<ScorePageEntry> listed) : reader(scoreFile), pages(std::move(listed)) {}
+  std::mutex mutex;  // over the reader: pages are read one at a time
+  ScorePageReader reader;
+  const std::vector<ScorePageEntry> pages;
+  std::atomic<bool> closing{false};
+};
+
+namespace {
+
+// Reads and decodes one page on the provider's thread. It keeps what it needs by shared
+// pointer and reaches its response only by a signal, so either may be gone first.
+class PageJob : public QObject, public QRunnable {
+  Q_OBJECT
+
+ public:
+  PageJob(std::shared_ptr<ScorePageProvider::Source> source, int index, QSize fit)
+      : source_(std::move(source)), index_(index), fit_(fit) {}
+
+  void run() override {
+    QString fault;
+    const QImage image = Decode(fault);
+    emit done(image, fault.isEmpty() ? fault : QString("page %1 cannot be shown: %2").arg(index_ + 1).arg(fault));
+  }
+
+  const std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+
+ signals:
+  void done(const QImage& image, const QString& fault);
+
+ private:
+  QImage Decode(QString& fault) {
+    if (index_ < 0 || index_ >= static_cast<int>(source_->pages.size())) {
+      fault = "the score has no such page";
+      return {};
+    }
+    const ScorePageEntry& page = source_->pages[static_cast<size_t>(index_)];
+    if (!page.fault.isEmpty()) {
+      fault = "it " + page.fault;
+      return {};
+    }
+    const auto stopped = [this] { return cancelled->load() || source_->closing.load(); };
+    QByteArray png;
+    {
+      const std::lock_guard<std::mutex> lock(source_->mutex);
+      if (stopped()) return {};
+      png = source_->reader.Read(page.ordinal, page.entryName, fault);
+    }
+    return png.isEmpty() ? QImage() : DecodeScorePage(png, fit_, fault, stopped);
+  }
+
+  std::shared_ptr<ScorePageProvider::Source> source_;
+  int index_;
+  QSize fit_;
+};
+
+class PageResponse : public QQuickImageResponse {
+ public:
+  explicit PageResponse(PageJob* job) : cancelled_(job->cancelled) {
+    connect(job, &PageJob::done, this, [this](const QImage& image, const QString& fault) {
+      image_ = image;
+      fault_ = fault;
+      emit finished();
+    });
+  }
+  QQuickTextureFactory* textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(image_); }
+  QString errorString() const override { return fault_; }
+  void cancel() override { cancelled_->store(true); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+  QImage image_;
+  QString fault_;
+};
+
+}  // namespace
+
+ScorePageProvider::ScorePageProvider(const QString& scoreFile, std::vector<ScorePageEntry> pages)
+    : source_(std::make_shared<Source>(scoreFile, std::move(pages))) {
+  pool_.setMaxThreadCount(1);
+}
+
+ScorePageProvider::~ScorePageProvider() {
+  // The page being read stops at its next row; the ones waiting are dropped.
+  source_->closing.store(true);
+  pool_.clear();
+  pool_.waitForDone();
+}
+
+QQuickImageResponse* ScorePageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
+  bool ok = false;
+  const int index = id.toInt(&ok);
+  QSize fit(kShownPageSide, kShownPageSide);
+  if (requestedSize.width() > 0 && requestedSize.height() > 0) fit = fit.boundedTo(requestedSize);
+  auto* job = new PageJob(source_, ok ? index : -1, fit);
+  auto* response = new PageResponse(job);
+  pool_.start(job);
+  return response;
+}
+
+}  // namespace vell::qt
+
+#include "score_page_provider.moc"

@@ -1,0 +1,40 @@
+#pragma once
+
+// vell::qt::ScorePageProvider serves one score file's pages to the QML engine as
+// "image://<id>/<page index>". Each page is read from the file and decoded on a thread
+// of the provider's own, one page at a time, and scaled to fit the size the image asks
+// for (at most kShownPageSide pixels a side): the window never waits on a page, and
+// memory holds the pages on show, not the score.
+//
+// Ownership: the engine owns the provider once added (QQmlEngine::addImageProvider) and
+// deletes it when it is removed; a page still being read then stops at its next row.
+
+#include <QQuickAsyncImageProvider>
+#include <QString>
+#include <QThreadPool>
+
+#include <memory>
+#include <vector>
+
+#include "score_pages.h"
+
+namespace vell::qt {
+
+inline constexpr int kShownPageSide = 4096;
+
+class ScorePageProvider : public QQuickAsyncImageProvider {
+ public:
+  // `pages` in page order; the id's page index counts into it.
+  ScorePageProvider(const QString& scoreFile, std::vector<ScorePageEntry> pages);
+  ~ScorePageProvider() override;
+
+  QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+
+  struct Source;
+
+ private:
+  std::shared_ptr<Source> source_;
+  QThreadPool pool_;
+};
+
+}  // namespace vell::qt
