@@ -205,8 +205,8 @@ void MusicalMainController::MakeAboutWindow_() {
 }
 
 void MusicalMainController::ReadScorePages_() {
-  // Unpacking the pages and decoding the one in view would hold up the first
-  // frame for a view the operator has not opened yet.
+  // Listing the pages (on a thread of the score view's own) would compete with the
+  // first frame for the disk, for a view the operator has not opened yet.
   scorePagesWait_ = !firstFrameShown_ && qobject_cast<QQuickWindow*>(GetQmlObject()) != nullptr;
   if (!scorePagesWait_) scoreView_->UpdateImages();
 }
