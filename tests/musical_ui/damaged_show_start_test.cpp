@@ -341,10 +341,11 @@ const std::map<std::string, Script> scripts = {
        WaitFor([&] { return score->property("currentIndex").toInt() == 1; }, 10000);
        auto* fault = score->findChild<QQuickItem*>("leftPageFault");
        auto* page = score->findChild<QQuickItem*>("leftPage");
-       WaitFor([&] { return fault->isVisible() || page->property("status").toInt() == 1; }, 10000);
+       const auto faultShown = [&] { return fault && fault->isVisible(); };
+       WaitFor([&] { return faultShown() || page->property("status").toInt() == 1; }, 10000);
        QTest::qWait(1000);
        facts.Set("pageShown", page->property("status").toInt() == 1);
-       facts.Set("pageFault", fault->isVisible() ? fault->property("text").toString() : QString());
+       facts.Set("pageFault", faultShown() ? fault->property("text").toString() : QString());
        facts.Set("longestStallMs", stalls.Longest());
        facts.Set("peakResidentKiB", PeakResidentKiB());
        CloseMainWindow(window);

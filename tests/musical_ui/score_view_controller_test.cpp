@@ -164,7 +164,7 @@ TEST_F(ScoreViewOnFiles, theShowsOwnScoreIsChosenByItsNamesElseTheOnlyOneAndNeve
       for (const auto& [name, colour] : c.files) EXPECT_TRUE(message.contains("\"" + name + "\"")) << message.toStdString();
       EXPECT_TRUE(message.contains("\"Co-Show.score\", which is not among them")) << message.toStdString();
     } else {
-      EXPECT_EQ(QFileInfo(controller->ScoreFilePath()).fileName(), c.chosen);
+      EXPECT_EQ(QFileInfo(controller->ScoreFilePath()).fileName().toStdString(), c.chosen.toStdString());
       ASSERT_EQ(Pages().size(), 1);
       EXPECT_EQ(Shown(*controller, 1), expected);
       EXPECT_EQ(Text("scoreMessage"), "");
