@@ -36,8 +36,13 @@ Fault modes (the "fault" object):
   {"mode": "no_content_length"}               the real reply without Content-Length
   {"mode": "redirect", "location": URL, "status": 302}   "{session}" in URL is the
                                               session root, "{session_by_name}" the same root
-                                              reached as localhost, "{http}" the control root and
-                                              "{query}" the request's query
+                                              reached as localhost, "{session_expired}" and
+                                              "{session_untrusted}" the same session served with
+                                              an expired certificate of the test CA and with one
+                                              of a CA nobody trusts, "{http_session}" the session
+                                              over plain http (files only, see plain_http_links),
+                                              "{http}" the control root and "{query}" the
+                                              request's query
   {"mode": "reset", "after_bytes": N}         N bytes of the real reply, then a reset
   {"mode": "truncate", "bytes": N}            the real reply cut to its first N bytes (or to
                                               "fraction" F of it), sent whole as a complete
@@ -88,26 +93,32 @@ V1_ENDPOINTS = {
 }
 
 
-def make_test_ca(state_dir):
-    """Creates a CA and a server certificate for 127.0.0.1 and localhost."""
-    ca_key = os.path.join(state_dir, "ca.key")
-    ca_pem = os.path.join(state_dir, "ca.pem")
-    key = os.path.join(state_dir, "server.key")
-    csr = os.path.join(state_dir, "server.csr")
-    crt = os.path.join(state_dir, "server.pem")
-    ext = os.path.join(state_dir, "server.ext")
+def make_ca(state_dir, name, subject):
+    """A certificate authority of its own: (certificate file, key file)."""
+    ca_key = os.path.join(state_dir, name + ".key")
+    ca_pem = os.path.join(state_dir, name + ".pem")
+    subprocess.run(("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_pem,
+                    "-days", "2", "-subj", subject),
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return ca_pem, ca_key
+
+
+def make_server_certificate(state_dir, name, ca, days=2):
+    """A server certificate for 127.0.0.1 and localhost signed by the CA (certificate file,
+    key file); a negative number of days makes one that has expired."""
+    key = os.path.join(state_dir, name + ".key")
+    csr = os.path.join(state_dir, name + ".csr")
+    crt = os.path.join(state_dir, name + ".pem")
+    ext = os.path.join(state_dir, name + ".ext")
     run = lambda *args: subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_pem,
-        "-days", "2", "-subj", "/CN=Arbor Deck Test CA")
-    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-        "-subj", "/CN=127.0.0.1")
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1")
     with open(ext, "w") as f:
         f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                 "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
                 "extendedKeyUsage=serverAuth\n")
-    run("openssl", "x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key, "-CAcreateserial",
-        "-out", crt, "-days", "2", "-extfile", ext)
-    return ca_pem, crt, key
+    run("openssl", "x509", "-req", "-in", csr, "-CA", ca[0], "-CAkey", ca[1], "-CAcreateserial",
+        "-out", crt, "-days", str(days), "-extfile", ext)
+    return crt, key
 
 
 # The lock file the program keeps in the show folder while it runs.
@@ -267,6 +278,8 @@ class Service:
         self.sessions = {}
         self.lock = threading.Lock()
         self.https_root = ""
+        self.expired_root = ""
+        self.untrusted_root = ""
         self.http_root = ""
         self.default_show_folder = None
 
@@ -438,6 +451,9 @@ class WebServiceHandler(http.server.BaseHTTPRequestHandler):
         if mode == "redirect":
             location = fault["location"].replace("{session}", session.root).replace("{http}", SERVICE.http_root)
             location = location.replace("{session_by_name}", session.root.replace("127.0.0.1", "localhost", 1))
+            location = location.replace("{session_expired}", "%s/s/%s" % (SERVICE.expired_root, session.sid))
+            location = location.replace("{session_untrusted}", "%s/s/%s" % (SERVICE.untrusted_root, session.sid))
+            location = location.replace("{http_session}", session.plain_root)
             location = location.replace("{query}", urllib.parse.urlsplit(self.path).query)
             self.send_bytes(int(fault.get("status", 302)), b"moved", "text/plain", [("Location", location)])
             return True
@@ -789,21 +805,35 @@ def main():
     args = parser.parse_args()
 
     os.makedirs(args.state_dir, exist_ok=True)
-    ca_pem, crt, key = make_test_ca(args.state_dir)
+    test_ca = make_ca(args.state_dir, "ca", "/CN=Arbor Deck Test CA")
+    ca_pem = test_ca[0]
+    crt, key = make_server_certificate(args.state_dir, "server", test_ca)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(crt, key)
     context.set_alpn_protocols(["http/1.1"])
 
     https = TlsServer(("127.0.0.1", args.port), WebServiceHandler, context)
     control = QuietServer(("127.0.0.1", args.control_port), ControlHandler)
+    # The same service behind certificates a client must refuse.
+    refused = []
+    for certificate in (make_server_certificate(args.state_dir, "expired", test_ca, days=-1),
+                        make_server_certificate(args.state_dir, "untrusted",
+                                                make_ca(args.state_dir, "untrusted-ca", "/CN=Unknown Test CA"))):
+        refused_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        refused_context.load_cert_chain(*certificate)
+        refused_context.set_alpn_protocols(["http/1.1"])
+        refused.append(TlsServer(("127.0.0.1", 0), WebServiceHandler, refused_context))
     SERVICE.https_root = "https://127.0.0.1:%d" % https.server_address[1]
+    SERVICE.expired_root = "https://127.0.0.1:%d" % refused[0].server_address[1]
+    SERVICE.untrusted_root = "https://127.0.0.1:%d" % refused[1].server_address[1]
     SERVICE.http_root = "http://127.0.0.1:%d" % control.server_address[1]
     SERVICE.default_show_folder = args.show_folder
 
-    for server in (https, control):
+    for server in [https, control] + refused:
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
-    ready = {"url": SERVICE.https_root, "control": SERVICE.http_root, "ca": ca_pem, "pid": os.getpid()}
+    ready = {"url": SERVICE.https_root, "control": SERVICE.http_root, "ca": ca_pem, "pid": os.getpid(),
+             "expired_url": SERVICE.expired_root, "untrusted_url": SERVICE.untrusted_root}
     temporary = os.path.join(args.state_dir, "ready.json.tmp")
     with open(temporary, "w") as f:
         json.dump(ready, f)
@@ -813,8 +843,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     stop.wait()
-    https.shutdown()
-    control.shutdown()
+    for server in [https, control] + refused:
+        server.shutdown()
 
 
 if __name__ == "__main__":
