@@ -21,6 +21,7 @@
 #include "rich_text.h"
 #include "show_downloader_controller.h"
 #include "show_load_failure.h"
+#include "show_update_record.h"
 #include "vell/current_show.h"
 #include "vell/file_helpers.h"
 #include "vell/paths.h"
@@ -88,6 +89,10 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
     std::cerr << "The show folder cannot be locked against a second instance: " << showFolderLock_->Reason()
               << std::endl;
 
+  // An update a killed start left half taken is finished before anything reads the show.
+  startMessage_ = FinishInterruptedShowUpdate(*currentShow_);
+  if (!startMessage_.title.empty()) std::cerr << startMessage_.text << std::endl;
+
   // Which of the show's files are missing or outdated here. The web settings
   // (address, trusted authorities, time-outs) come from the settings file.
   networking::InstallWebServiceSettings(networking::ReadWebServiceSettings(
@@ -125,7 +130,8 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
     planned.push_back({item.file_type, item.major_version, item.minor_version});
   updateNotice_ = UpdateNoticeText(planned);
   keptAsideBeforeDownload_ = KeptAsideLogFiles(currentShow_->show_folder);
-  downloader_->Download(*currentShow_, std::make_unique<DownloadPlan>(std::move(plan)));
+  downloader_->Download(*currentShow_, std::make_unique<DownloadPlan>(std::move(plan)),
+                        KeepNamesInCurrentShowRecord(*currentShow_));
 }
 
 Launcher::~Launcher() = default;
@@ -155,6 +161,10 @@ void Launcher::LaunchAdMainController() {
   connect(mainController_.get(), &MusicalMainController::SaveCompleted, this,
           &Launcher::CloseAfterSave);
   if (!updateNotice_.isEmpty()) mainController_->ShowUpdateNotice(updateNotice_.toStdString());
+  if (!startMessage_.title.empty())
+    mainController_->ShowDialog(RichMessage(EscapeOutsideText(startMessage_.text)), startMessage_.title,
+                                startMessage_.type);
+  startMessage_ = {};
 }
 
 void Launcher::ClosingSaveQuery() {

@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QString>
 
+#include "show_update_record.h"
 #include "update_notice.h"
 #include "vell/current_show.h"
 
@@ -97,6 +98,9 @@ class Launcher : public QObject {
   // The show folder's kept-aside logs before the download (sorted): the ones it adds are named.
   std::vector<std::string> keptAsideBeforeDownload_;
   QString updateNotice_;
+  // What the start found of a show update an earlier run left unfinished; said once the
+  // main window is there.
+  StartMessage startMessage_;
   std::unique_ptr<vell::PlayerFactory> factory_;
   std::shared_ptr<CurrentShow> currentShow_;
   // Declared after the factory so that it goes first: it keeps a plain pointer

@@ -8,6 +8,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
+#include <QStringList>
 #include <QSslConfiguration>
 #include <QTimer>
 
@@ -92,7 +94,12 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
     outcome.errorText = std::move(text);
     reply->abort();
   };
+  const auto dataArrived = [&] {
+    if (exchange.deadlineKind == ExchangeRequest::DeadlineKind::Idle && deadline.isActive())
+      deadline.start(exchange.deadline);
+  };
   auto drain = [&] {
+    dataArrived();
     while (outcome.failure == ExchangeFailure::None && reply->bytesAvailable() > 0) {
       const qint64 size = reply->read(chunk.data(), static_cast<qint64>(chunk.size()));
       if (size <= 0) break;
@@ -118,10 +125,17 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
                (next.scheme().isEmpty() ? std::string("an unknown scheme") : next.scheme().toStdString()));
     }
   });
-  if (progress) {
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64 received, qint64 total) { progress(received, total); });
-  }
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, dataArrived);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+    dataArrived();
+    if (progress) progress(received, total);
+  });
+  // Qt's own text for a refused handshake says little ("SSL handshake failed"); the
+  // reasons say which certificate and why (expired, untrusted, another host's).
+  QStringList certificateFaults;
+  QObject::connect(reply, &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError>& errors) {
+    for (const QSslError& error : errors) certificateFaults << error.errorString();
+  });
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
     fail(ExchangeFailure::TimedOut, "Timeout Error");
@@ -146,12 +160,19 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
   if (outcome.failure == ExchangeFailure::None) drain();
   outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   // A redirect left unfollowed (too many hops, or a target Qt cannot follow) is refused.
-  const bool redirectLeft = reply->error() == QNetworkReply::TooManyRedirectsError ||
-                            reply->error() == QNetworkReply::InsecureRedirectError ||
-                            (outcome.status >= 300 && outcome.status < 400);
+  const bool tooMany = reply->error() == QNetworkReply::TooManyRedirectsError;
+  const bool downgrade = reply->error() == QNetworkReply::InsecureRedirectError;
+  // A hop that was followed and then failed to connect keeps the redirect's status:
+  // that is the connection's failure, not a redirect left.
+  const bool followedHopFailed = reply->error() >= 1 && reply->error() <= 199;
+  const bool redirectLeft =
+      tooMany || downgrade || (outcome.status >= 300 && outcome.status < 400 && !followedHopFailed);
   if ((outcome.failure == ExchangeFailure::None || outcome.failure == ExchangeFailure::Network) && redirectLeft) {
     outcome.failure = ExchangeFailure::RedirectRefused;
-    outcome.errorText = "Refused a redirect that is not https to https, or more than 5 of them";
+    // Qt refuses a step down from https to http by itself, before it tells of the hop.
+    outcome.errorText = tooMany     ? "Refused to follow more than 5 redirects (they lead round in a loop or too far)"
+                        : downgrade ? "Refused a redirect from https to http"
+                                    : "Refused a redirect that is not https to https";
   }
   // A connection cut short can end without an error: hold the body to its declared
   // length (when it arrived unencoded, so the length counts the delivered bytes).
@@ -168,7 +189,13 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
     outcome.failure = (!connection && outcome.status >= 400 && !cutShort) ? ExchangeFailure::Network
                                                                            : ExchangeFailure::Transport;
     outcome.networkError = code;
-    outcome.errorText = RedactUrls(reply->errorString().toStdString());
+    const std::string qtText = RedactUrls(reply->errorString().toStdString());
+    if (!certificateFaults.isEmpty())
+      outcome.errorText = "The service's certificate was refused: " + RedactUrls(certificateFaults.join("; ").toStdString());
+    else if (connection)
+      outcome.errorText = "The connection failed: " + qtText;
+    else
+      outcome.errorText = qtText;
   } else if (outcome.failure == ExchangeFailure::None && cutShort) {
     outcome.failure = ExchangeFailure::Transport;
     outcome.networkError = QNetworkReply::RemoteHostClosedError;

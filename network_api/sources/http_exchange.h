@@ -8,7 +8,8 @@
 // followed only from https to https, at most 5 hops, and a request that carries an
 // "Authorization" header follows none to another origin; TLS is always verified, against
 // the system's authorities plus the CA file of the settings; error texts have their
-// URLs redacted. The body is handed to the sink as it arrives, never held whole.
+// URLs redacted (a certificate the handshake refused is named with the reasons). The
+// body is handed to the sink as it arrives, never held whole.
 
 #include <QByteArray>
 #include <QList>
@@ -49,6 +50,11 @@ struct ExchangeRequest {
   QList<QPair<QByteArray, QByteArray>> rawHeaders;   // sent in this order
   QByteArray body;                                   // POST only
   std::chrono::milliseconds deadline{30000};
+  // Total: the exchange ends as TimedOut once `deadline` has passed since it began.
+  // Idle: once `deadline` has passed without a byte of the reply arriving, so a reply
+  // that keeps coming is never cut, however long it takes.
+  enum class DeadlineKind { Total, Idle };
+  DeadlineKind deadlineKind = DeadlineKind::Total;
   // When set, the exchange ends as Cancelled soon after the flag turns true.
   const std::atomic<bool>* cancel = nullptr;
 };

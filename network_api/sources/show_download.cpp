@@ -1,6 +1,7 @@
 #include "show_download.h"
 
 #include "cl/log_folder.h"
+#include "download_end_message.h"
 #include "network_api_interface.h"
 #include "show_file_names.h"
 #include "synchronous_downloader.h"
@@ -8,6 +9,9 @@
 #include "vell/paths.h"
 #include "vell/show_data.h"
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +24,6 @@ namespace vell_download {
 namespace {
 
 constexpr std::size_t kBatchSize = 16;
-const char* const kNetworkError =
-    "There has been a network error. Please check your network connection and try again.";
 
 std::string ProductFolderName(const std::string& productType) {
   if (productType == "1") return "arbor_deck";
@@ -49,18 +51,36 @@ fs::path ShowFolderToWrite(const std::string& showFolder, const fs::path& produc
   return folder;
 }
 
-// A show data or score file listed under other names than the show information's
-// would be stored beside the show's own under a second name: it is refused.
-void RefuseOtherShowsFiles(DownloadPlan& plan, const vell::networking::ShowInfo& info) {
-  const std::string base = vell::ShowFileBaseName(info.customer_name, info.show_name);
+// Why an item of the plan is left out before anything is fetched for it; empty when
+// it is not:
+// - a show data or score file listed under other names than the show information's
+//   would be stored beside the show's own under a second name;
+// - an edit log listed above the largest one the program reads would be fetched whole
+//   only to be refused.
+std::string RefusalBeforeFetch(const DownloadPlanItem& item, const vell::networking::ShowInfo& info) {
+  const bool showData = item.file_type == "SHOWDATA";
+  if (showData || item.file_type == "SCORE") {
+    const std::string own = vell::ShowFileBaseName(info.customer_name, info.show_name) +
+                            (showData ? ".showdata" : ".score");
+    if (item.relative_path != own)
+      return "\"" + item.relative_path + "\": the service's file list names the show otherwise than its show "
+             "information does, whose " + (showData ? "show data" : "score") + " is \"" + own +
+             "\"; it was not fetched, so that it cannot stand in for the show's own.";
+  }
+  if (item.file_type == "LOG" && item.size > CL::kMaxLogFileBytes)
+    return "\"" + fs::path(item.relative_path).filename().string() + "\": edit log " +
+           std::to_string(item.major_version) + "." + std::to_string(item.minor_version) + " is listed at " +
+           std::to_string(item.size) + " bytes, more than the " + std::to_string(CL::kMaxLogFileBytes >> 20) +
+           " MB of the largest edit log this program reads; the service's log was not stored (nothing of it "
+           "was fetched).";
+  return {};
+}
+
+void LeaveOutRefusedItems(DownloadPlan& plan, const vell::networking::ShowInfo& info) {
   std::vector<DownloadPlanItem> kept;
   for (DownloadPlanItem& item : plan.items) {
-    const bool showData = item.file_type == "SHOWDATA";
-    const std::string own = base + (showData ? ".showdata" : ".score");
-    if ((showData || item.file_type == "SCORE") && item.relative_path != own) {
-      item.refused = "\"" + item.relative_path + "\": the service's file list names the show otherwise than its "
-                     "show information does, whose " + (showData ? "show data" : "score") + " is \"" + own +
-                     "\"; it was not fetched, so that it cannot stand in for the show's own.";
+    if (std::string reason = RefusalBeforeFetch(item, info); !reason.empty()) {
+      item.refused = std::move(reason);
       std::cerr << "Left out of the download: " << item.refused << std::endl;
       plan.refused.push_back(std::move(item));
     } else {
@@ -70,13 +90,32 @@ void RefuseOtherShowsFiles(DownloadPlan& plan, const vell::networking::ShowInfo&
   plan.items = std::move(kept);
 }
 
+// The files of a show update, whose bar maps, page tables and audio belong together.
+bool IsShowUpdateFile(const std::string& fileType) {
+  return fileType == "SHOWDATA" || fileType == "SCORE" || fileType == "SONG";
+}
+
+// The order they take their places in: the start opens the show by its show data, so
+// that goes last.
+int AdoptionRank(const std::string& fileType) {
+  if (fileType == "SONG") return 0;
+  if (fileType == "SCORE") return 1;
+  return 2;
+}
+
 // Takes a complete download to its place only once `check` has accepted it; a refused
-// file is left (its temporary goes) and the old copy stays.
-vell::networking::StoreFile CheckedStore(const std::string& fileType, const FetchedFileCheck& check) {
-  return [fileType, check](const std::string& temporary, const std::string& target) {
-    if (const std::string reason = check(fileType, temporary); !reason.empty()) throw std::runtime_error(reason);
-    if (std::rename(temporary.c_str(), target.c_str()) != 0)
+// file is left (its temporary goes) and the old copy stays. A file of the show update
+// stays in its temporary, `*staged`, for the update's adoption.
+vell::networking::StoreFile CheckedStore(const std::string& fileType, const FetchedFileCheck& check,
+                                         std::string* staged) {
+  return [fileType, check, staged](const std::string& temporary, const std::string& target) {
+    if (check)
+      if (const std::string reason = check(fileType, temporary); !reason.empty()) throw std::runtime_error(reason);
+    if (staged) {
+      *staged = temporary;
+    } else if (std::rename(temporary.c_str(), target.c_str()) != 0) {
       throw std::runtime_error(std::string("it could not be stored: ") + std::strerror(errno));
+    }
   };
 }
 
@@ -90,19 +129,9 @@ void RemoveExtraFiles(const fs::path& showFolder) {
       std::cout << " done." << std::endl;
     }
   }
-  // Leftover partial downloads; folders are never removed.
-  std::vector<fs::path> leftovers;
-  for (const auto& entry : fs::recursive_directory_iterator(showFolder)) {
-    if (entry.path().extension() == ".tmp" && !entry.is_directory()) leftovers.push_back(entry.path());
-  }
-  for (const fs::path& path : leftovers) fs::remove(path);
-}
-
-// The refused files, one per line, as the end of the download names them.
-std::string RefusedFilesText(const std::vector<std::string>& refusals) {
-  std::string text = "These files of the show were refused and not stored (a copy already here stays in use):";
-  for (const std::string& refusal : refusals) text += "\n\n" + refusal;
-  return text + "\n\nEvery other file was stored.";
+  // A show update that could not be finished keeps its temporaries for the next start.
+  if (fs::exists(fs::symlink_status(showFolder / vell::networking::kShowUpdateJournalFileName))) return;
+  RemoveDownloadTemporaries(showFolder);
 }
 
 std::vector<cmn::VELLVersion> LogVersionsOf(const DownloadPlan& plan) {
@@ -118,9 +147,31 @@ void WaitQuietly(std::vector<std::unique_ptr<DownloadThread>>& threads) {
   for (auto& thread : threads) thread->wait();
 }
 
+// The show update's temporaries, when it is not taken.
+void RemoveStaged(const std::vector<std::unique_ptr<DownloadThread>>& threads) {
+  for (const auto& thread : threads)
+    if (!thread->staged.empty()) std::remove(thread->staged.c_str());
+}
+
+// The held files, in the order they take their places, relative to the show folder.
+ShowUpdate UpdateOf(const vell::networking::ShowInfo& info, const fs::path& showFolder,
+                    const std::vector<std::unique_ptr<DownloadThread>>& threads) {
+  std::vector<std::pair<int, ShowUpdateMove>> moves;
+  for (const auto& thread : threads) {
+    if (!thread->heldForAdoption) continue;
+    moves.push_back({AdoptionRank(thread->fileType),
+                     {fs::path(thread->staged).lexically_relative(showFolder).string(),
+                      fs::path(thread->outPath).lexically_relative(showFolder).string()}});
+  }
+  std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ShowUpdate update{info.customer_name, info.show_name, {}};
+  for (auto& move : moves) update.moves.push_back(std::move(move.second));
+  return update;
+}
+
 CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networking::DownloadCallbacks>& callbacks,
                      std::atomic<bool>* cancel, const std::string& dir, DownloadPlan* plan,
-                     const FetchedFileCheck& check) {
+                     const FetchedFileCheck& check, const KeepShowNames& keepNames) {
   const auto cancelled = [cancel] { return cancel && cancel->load(); };
   vell::networking::NetworkApiInterface client;
   client.SetAccountCredentials(show.credentials, 0);
@@ -154,40 +205,69 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
     }
     work = GetDownloadPlan(*files.data);
   }
-  RefuseOtherShowsFiles(work, *info.data);
+  LeaveOutRefusedItems(work, *info.data);
 
   std::uint64_t total = 0;
   for (const auto& item : work.items) total += item.size;
   callbacks->totalSize(static_cast<long>(total));
 
-  std::vector<std::string> refusals;
-  for (const DownloadPlanItem& item : work.refused) refusals.push_back(item.refused);
   const std::vector<cmn::VELLVersion> fetchedLogs = LogVersionsOf(work);
-  std::vector<std::unique_ptr<DownloadThread>> threads;
+  // One thread per file, in plan order; they stay for their outcomes.
+  std::vector<std::unique_ptr<DownloadThread>> threads, batch;
+  const auto waitingFor = [&](const std::string& fileName) {
+    callbacks->statusUpdate("Waiting for \"" + fileName + "\"...");
+  };
   try {
-    std::size_t count = 0;
-    for (const auto& item : work.items) {
-      if (count % kBatchSize == 0 && cancelled()) break;  // no further batch
-      const fs::path target = showFolder / item.relative_path;
-      if (item.refused.empty() && !fs::is_directory(target.parent_path())) {
-        fs::create_directories(target.parent_path());
+    for (std::size_t first = 0; first < work.items.size() && !cancelled(); first += kBatchSize) {
+      for (std::size_t i = first; i < std::min(first + kBatchSize, work.items.size()); ++i) {
+        const DownloadPlanItem& item = work.items[i];
+        const fs::path target = showFolder / item.relative_path;
+        if (item.refused.empty() && !fs::is_directory(target.parent_path())) fs::create_directories(target.parent_path());
+        DownloadFile(batch, item, target.string(), callbacks, cancel, fetchedLogs, check);
       }
-      DownloadFile(threads, item, target.string(), callbacks, cancel, fetchedLogs, check);
-      if (++count % kBatchSize == 0) WaitForAllThreads(threads, &refusals);
+      WaitForAllThreads(batch, waitingFor);
+      for (auto& thread : batch) threads.push_back(std::move(thread));
+      batch.clear();
     }
-    WaitForAllThreads(threads, &refusals);
   } catch (...) {
-    WaitQuietly(threads);
+    WaitQuietly(batch);
+    RemoveStaged(batch);
+    RemoveStaged(threads);
     throw;
   }
 
-  // A cancelled download leaves no temporary file behind (each transfer removes its
-  // own), and skips the tidy-up so that the caller gets control back at once.
-  if (cancelled()) return CurrentShow();
+  // A cancel adopts none of the show update.
+  if (cancelled()) {
+    RemoveStaged(threads);
+    return CurrentShow();
+  }
+  DownloadEnd end;
+  for (const DownloadPlanItem& item : work.refused) {
+    end.failures.push_back(item.refused);
+    end.showUpdateWithheld = end.showUpdateWithheld || IsShowUpdateFile(item.file_type);
+  }
+  for (std::size_t i = 0; i < threads.size(); ++i) {
+    const DownloadThread& thread = *threads[i];
+    if (thread.ok) {
+      end.otherFilesStored = end.otherFilesStored || !thread.heldForAdoption;
+    } else {
+      end.failures.push_back(thread.error);
+      end.showUpdateWithheld = end.showUpdateWithheld || thread.heldForAdoption;
+    }
+  }
+  if (end.showUpdateWithheld) {
+    RemoveStaged(threads);
+  } else {
+    try {
+      AdoptShowUpdate(showFolder, UpdateOf(*info.data, showFolder, threads), keepNames);
+    } catch (const std::exception& failure) {
+      end.adoptionFailure = failure.what();
+      end.adoptionResumes = fs::exists(fs::symlink_status(showFolder / vell::networking::kShowUpdateJournalFileName));
+      if (!end.adoptionResumes) RemoveStaged(threads);
+    }
+  }
   RemoveExtraFiles(showFolder);
-  if (cancelled()) return CurrentShow();
-  // Every file that could arrive has: now the operator hears of the ones that did not.
-  if (!refusals.empty()) throw DownloadException(RefusedFilesText(refusals));
+  if (!end.failures.empty() || !end.adoptionFailure.empty()) throw DownloadException(DownloadEndMessage(end));
   std::cout << "Download Complete. The Show '" << info.data->show_name << "' is now ready." << std::endl;
   CurrentShow result = show;
   result.show_name = info.data->show_name;
@@ -211,6 +291,7 @@ DownloadThread::DownloadThread(std::string name, std::string url, std::string ou
       store(std::move(store)) {}
 
 void DownloadThread::run() {
+  const std::string fileName = fs::path(outPath).filename().string();
   try {
     auto sink = std::make_unique<vell::networking::ProgressCallback>(outPath);
     sink->SetGuiCallback(callbacks);
@@ -222,15 +303,15 @@ void DownloadThread::run() {
       ok = downloader.Download(url, outPath, std::move(sink), expectedSize, cancel, store);
       cancelled = !ok && downloader.Cancelled();
       refusedByCheck = !ok && !downloader.Refusal().empty();
-      if (refusedByCheck) {
-        error = "\"" + fs::path(outPath).filename().string() + "\": " + downloader.Refusal() + ".";
-      } else if (!ok && !cancelled) {
-        error = kNetworkError;
+      // The cause as the edit-log fetches name it too (the downloader's own text).
+      if (!ok && !cancelled) {
+        const std::string cause = downloader.Failure().empty() ? "the download failed" : downloader.Failure();
+        error = "\"" + fileName + "\": " + cause + (cause.back() == '.' ? "" : ".");
       }
     }
   } catch (const std::exception& failure) {
     ok = false;
-    error = "Storing \"" + outPath + "\" failed: " + failure.what();
+    error = "\"" + fileName + "\": it could not be stored: " + failure.what();
   }
   if (!ok && !cancelled) std::cerr << error << std::endl;
 }
@@ -260,35 +341,37 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const D
           std::cerr << "Kept aside the local edit log \"" << kept.fileName << "\" as \"" << kept.keptAs
                     << "\": the service's version " << version.GetAsString() << " replaces it." << std::endl;
       } catch (const CL::FetchedLogRefused& refused) {
-        throw std::runtime_error("edit log " + version.GetAsString() + " from the service was removed: " +
+        throw std::runtime_error("edit log " + version.GetAsString() + " from the service was not stored: " +
                                  refused.what());
       }
     };
-  } else if (check) {
-    store = CheckedStore(item.file_type, check);
   }
   auto thread = std::make_unique<DownloadThread>(item.cloud_id, item.link, outPath, std::move(callbacks),
                                                  item.size, item.refused, cancel, std::move(store));
+  thread->fileType = item.file_type;
+  thread->heldForAdoption = IsShowUpdateFile(item.file_type);
+  if (thread->heldForAdoption || (item.file_type != "LOG" && check))
+    thread->store = CheckedStore(item.file_type, check, thread->heldForAdoption ? &thread->staged : nullptr);
   thread->start(QThread::InheritPriority);
   threads.push_back(std::move(thread));
 }
 
-void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads, std::vector<std::string>* refusals) {
-  for (auto& thread : threads) thread->wait();
-  for (auto& thread : threads) {
-    if (!thread->ok && !thread->cancelled && !thread->refusedByCheck) throw DownloadException(thread->error);
+void WaitForAllThreads(const std::vector<std::unique_ptr<DownloadThread>>& threads,
+                       const std::function<void(const std::string& fileName)>& waitingFor) {
+  // A file that ends within this is not worth a status line of its own.
+  constexpr int kNamedAfterMs = 250;
+  for (const auto& thread : threads) {
+    if (thread->wait(QDeadlineTimer(kNamedAfterMs))) continue;
+    if (waitingFor) waitingFor(fs::path(thread->outPath).filename().string());
+    thread->wait();
   }
-  if (refusals)
-    for (auto& thread : threads)
-      if (thread->refusedByCheck) refusals->push_back(thread->error);
-  threads.clear();
 }
 
 CurrentShow PerformShowDownload(const CurrentShow& show, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
                                 std::atomic<bool>* cancel, std::string dir, DownloadPlan* plan,
-                                const FetchedFileCheck& check) {
+                                const FetchedFileCheck& check, const KeepShowNames& keepNames) {
   try {
-    return Download(show, callbacks, cancel, dir, plan, check);
+    return Download(show, callbacks, cancel, dir, plan, check, keepNames);
   } catch (const std::exception& error) {
     std::cerr << error.what() << std::endl;
     throw;

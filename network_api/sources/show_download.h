@@ -7,36 +7,49 @@
 // caller checked and locked; otherwise nothing is stored and DownloadException names
 // the type and the folders), takes the given plan (or lists and plans every server
 // file) and downloads the plan's files one thread per file, in batches of 16: a batch
-// starts only when the previous one has ended, and the first failed transfer of a
-// batch (time-out, connection, HTTP status) ends the whole download with
-// DownloadException (the other files of that batch are kept). Each file is streamed to
-// a temporary file beside its destination and renamed over it only when it arrived
-// whole (2xx) and passed its checks, so a failed or refused transfer leaves the old
-// file intact.
+// starts only when the previous one has ended. Every file is tried: a failed transfer
+// (time-out, lost connection, refused redirect or certificate, full disk, HTTP status)
+// or a file our checks refuse ends nothing but itself. Each file is streamed to a
+// download temporary beside its place ("<name>.XXXXXX.tmp") and checked there.
 //
-// Files our own checks refuse fail alone: a link that is not https, a size other than
-// the listed one, an edit log that does not read as one (cl/log_folder.h: a log is
-// checked in its file thread and takes its place only then, keeping a different local
-// copy aside), any other file the caller's FetchedFileCheck refuses, a show data or
-// score file listed under other names than the show information's, and the items the
-// plan left out for their names (DownloadPlan::refused). The others still arrive; once
-// all have, DownloadException names each refused file and its reason.
+// The show update: the show data, score and songs (whose bar maps, page tables and
+// audio belong together) are taken to their places only together, once every one of
+// them arrived and was accepted, show data last, as one update (show_update_journal.h:
+// a program killed half way is finished at the next start); then `keepNames` keeps the
+// show's names as the service gives them. When one of them failed or was refused (the
+// plan's refusals included), none is taken: their temporaries go and the show stays as
+// it was. Other files (artwork and the rest) take their places alone once checked; an
+// edit log by the edit-log rules (cl/log_folder.h).
+//
+// Refused: a link that is not https, a size other than the listed one, a "LOG" item
+// listed above the largest edit log the program reads (before a byte is fetched), an
+// edit log that does not read as one, any other file the caller's FetchedFileCheck
+// refuses, a show data or score file listed under other names than the show
+// information's, and the items the plan left out for their names (DownloadPlan::refused).
+// Once every file has been tried, DownloadException names each file that failed or was
+// refused with its cause (download_end_message.h).
+//
+// While a batch runs, the status names the file the download is waiting for. A
+// transfer ends as timed out only when no byte has arrived for the settings' idle time.
 //
 // Cancelling: the cancel flag is read after the show information, after the file
 // list, before each batch and after the last one, and every API request and transfer
 // ends on it within about 20 ms (the old file kept, the temporary file removed). A
-// transfer ended by the flag is not a failure: no failure text, no DownloadException;
-// PerformShowDownload returns the empty record.
+// cancelled download adopts nothing of the show update; PerformShowDownload returns the
+// empty record, with no failure text and no DownloadException.
+//
+// Only the program's own temporaries are tidied away at the end (show_file_names.h).
 //
 // Threads: PerformShowDownload blocks its caller, which must be able to run a local
 // Qt event loop; up to 16 DownloadThreads run at once and call `failureMessage` and
 // `progressUpdate` of the shared callbacks concurrently (their targets must be
-// thread-safe), and the FetchedFileCheck likewise; `statusUpdate` and `totalSize` are
-// called on the caller's thread. Every std::exception that leaves PerformShowDownload is
-// first written to standard error; running threads are always waited for before it
-// leaves.
+// thread-safe), and the FetchedFileCheck likewise; `statusUpdate`, `totalSize` and
+// `keepNames` are called on the caller's thread. Every std::exception that leaves
+// PerformShowDownload is first written to standard error; running threads are always
+// waited for before it leaves.
 
 #include "download_plan.h"
+#include "show_update_journal.h"
 #include "cmn/version.h"
 #include "progress_callback.h"
 #include "synchronous_downloader.h"
@@ -83,8 +96,8 @@ class DownloadException : public std::exception {
 // are checked by the download itself. Called on the file threads, several at once.
 using FetchedFileCheck = std::function<std::string(const std::string& fileType, const std::string& temporaryPath)>;
 
-// One file's transfer. `ok` and `error` are written by run() only and read after the
-// thread has ended.
+// One file's transfer. The fields are written by run() only and read after the thread
+// has ended.
 class DownloadThread : public QThread {
   Q_OBJECT
  public:
@@ -95,8 +108,8 @@ class DownloadThread : public QThread {
 
   bool ok = false;
   bool cancelled = false;  // ended by the cancel flag; not a failure
-  bool refusedByCheck = false;  // our own checks refused the file: it fails alone, `error` says why
-  std::string error;
+  bool refusedByCheck = false;  // our own checks refused the file; `error` says why
+  std::string error;            // "\"<file name>\": <cause>." when the file was neither stored nor cancelled
   std::string name;
   std::string url;
   std::string outPath;
@@ -105,6 +118,11 @@ class DownloadThread : public QThread {
   std::string refused;                        // non-empty: fail without a request
   const std::atomic<bool>* cancel = nullptr;  // ends the transfer when it turns true
   vell::networking::StoreFile store;          // takes the complete file to its place; empty: a rename
+  std::string fileType;  // the plan's
+  // A file of the show update: checked and left in its temporary, `staged`, for the
+  // update's adoption.
+  bool heldForAdoption = false;
+  std::string staged;
 
  protected:
   void run() override;
@@ -115,27 +133,31 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const c
                   const char* outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks);
 // The same for a plan item: the item's size is the expected size, a refused item
 // fails without a request, a "LOG" item is checked as an edit log before it takes
-// its place (`fetchedLogs`: the versions of every log of the same download) and any
-// other item by `check` (when given).
+// its place (`fetchedLogs`: the versions of every log of the same download), a file of
+// the show update (show data, score, song) is checked by `check` and held for the
+// update's adoption, and any other item is checked by `check` (when given) and takes
+// its place.
 void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const DownloadPlanItem& item,
                   const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
                   const std::atomic<bool>* cancel = nullptr, const std::vector<cmn::VELLVersion>& fetchedLogs = {},
                   const FetchedFileCheck& check = {});
 
-// Waits for every thread; throws DownloadException with the first failed thread's
-// error (in vector order; a cancelled thread and one our checks refused have not
-// failed), else deletes them and empties the vector. The errors of refused threads
-// are appended to `refusals` when it is given.
-void WaitForAllThreads(std::vector<std::unique_ptr<DownloadThread>>& threads,
-                       std::vector<std::string>* refusals = nullptr);
+// Waits for every thread of `threads` (without a time limit: a transfer ends once no
+// byte has come for the idle time-out); `waitingFor`, when given, hears the file name
+// of a thread that is still running when its turn comes. Never throws: each thread's
+// outcome stays in its fields, and the threads stay in the vector.
+void WaitForAllThreads(const std::vector<std::unique_ptr<DownloadThread>>& threads,
+                       const std::function<void(const std::string& fileName)>& waitingFor = {});
 
 // Brings the show folder `show.show_folder` up to date; `cancel` and `plan` may be
 // null; `dir` is the root folder of the product folders, empty for the user's data base
-// path; `check` (may be empty) judges every fetched file but the edit logs. Returns the
-// show with its names from the service, or an empty CurrentShow when cancelled.
+// path; `check` (may be empty) judges every fetched file but the edit logs; `keepNames`
+// (may be empty) keeps the show's names once the show's files are those of the service
+// under them. Returns the show with its names from the service, or an empty CurrentShow
+// when cancelled.
 CurrentShow PerformShowDownload(const CurrentShow& show,
                                 std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
                                 std::atomic<bool>* cancel, std::string dir, DownloadPlan* plan,
-                                const FetchedFileCheck& check = {});
+                                const FetchedFileCheck& check = {}, const KeepShowNames& keepNames = {});
 
 }  // namespace vell_download

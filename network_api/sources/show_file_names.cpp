@@ -4,6 +4,7 @@
 #include "vell/show_folder_lock.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace vell::networking {
 namespace {
@@ -12,7 +13,20 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// ASCII letters compared without case: the file systems a show folder may be copied to
+// (and the score view) do not tell "X.Score" from "X.score".
+bool EndsWithIgnoringCase(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) return false;
+  return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                std::tolower(static_cast<unsigned char>(b)); });
+}
+
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool IsLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // The name as the reason quotes it: a hostile name may be thousands of bytes long.
 std::string Quoted(const std::string& name) {
@@ -22,12 +36,13 @@ std::string Quoted(const std::string& name) {
 
 // Which of the program's own files `name` would take the place of; empty for none.
 std::string OwnedKind(const std::string& fileType, const std::string& name) {
-  if (EndsWith(name, ".showdata") && fileType != "SHOWDATA") return "the show data";
-  if (EndsWith(name, ".score") && fileType != "SCORE") return "the score";
+  if (EndsWithIgnoringCase(name, ".showdata") && fileType != "SHOWDATA") return "the show data";
+  if (EndsWithIgnoringCase(name, ".score") && fileType != "SCORE") return "the score";
   if (name == "AlbumArtwork.jpg" && fileType != "ARTWORK") return "the album artwork";
   if (name == "outputpathdevices.json") return "the output-path device file";
   if (EndsWith(name, ".logdata") && fileType != "LOG") return "an edit log";
   if (name == kShowFolderLockFileName) return "the show folder's lock file";
+  if (name == kShowUpdateJournalFileName) return "the record of a show update";
   if (EndsWith(name, ".tmp") || EndsWith(name, ".part") || Contains(name, kTemporarySuffix))
     return "a temporary file";
   if (Contains(name, kKeptAsideMarker)) return "a kept-aside edit log";
@@ -45,6 +60,15 @@ std::string LogVersionRefusal(std::int64_t major, std::int64_t minor) {
   if (fits(major) && fits(minor)) return {};
   return "its version " + std::to_string(major) + "." + std::to_string(minor) +
          " is beyond the highest version this program can store (255.255)";
+}
+
+bool IsDownloadTemporaryName(const std::string& name) {
+  const std::string end = kDownloadTemporaryTemplate;  // ".XXXXXX.tmp"
+  if (name.size() <= end.size() || !EndsWith(name, ".tmp")) return false;
+  const std::size_t start = name.size() - end.size();
+  if (name[start] != '.') return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(start) + 1,
+                     name.begin() + static_cast<std::ptrdiff_t>(start) + 7, IsLetterOrDigit);
 }
 
 bool IsPlainFileName(const std::string& name) {

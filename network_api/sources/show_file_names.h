@@ -22,6 +22,16 @@ inline constexpr std::int64_t kHighestLogVersionNumber = 255;
 // Empty when both numbers fit.
 std::string LogVersionRefusal(std::int64_t major, std::int64_t minor);
 
+// The program's own download temporaries: "<name>.XXXXXX.tmp", where six letters or
+// digits stand for the X (the downloader makes them beside the file it fetches, and the
+// start-up download keeps a show update's files in them until it adopts them).
+inline constexpr const char* kDownloadTemporaryTemplate = ".XXXXXX.tmp";
+// True for a name of that pattern; a user's "notes.tmp" is not one.
+bool IsDownloadTemporaryName(const std::string& name);
+
+// The start-up download's record of a show update being adopted (show_update_journal.h).
+inline constexpr const char* kShowUpdateJournalFileName = ".show-update.json";
+
 // True for a plain file name: not empty, not "." or "..", no NUL and no "/".
 // ("\" is an ordinary character of a Linux file name.)
 bool IsPlainFileName(const std::string& name);
@@ -35,10 +45,11 @@ bool IsInsideFolder(const std::filesystem::path& folder, const std::filesystem::
 // service hands over (the start-up download, Download Latest Log, the event-log
 // manager):
 // - a plain name of at most kMaxStoredNameBytes bytes;
-// - never a name the program owns: "*.showdata" and "*.score" (but for the
-//   "SHOWDATA" and "SCORE" items), "AlbumArtwork.jpg" (but for "ARTWORK"),
+// - never a name the program owns: "*.showdata" and "*.score" in any letter case (but
+//   for the "SHOWDATA" and "SCORE" items), "AlbumArtwork.jpg" (but for "ARTWORK"),
 //   "outputpathdevices.json", "*.logdata" (but for "LOG"), the show folder's lock
-//   file, temporaries ("*.tmp", "*.part", "*.tmp-*") and kept-aside copies ("*.kept-*");
+//   file, the show update's record, temporaries ("*.tmp", "*.part", "*.tmp-*") and
+//   kept-aside copies ("*.kept-*");
 // - a "LOG" item only with a version that fits (LogVersionRefusal), and only as
 //   "<text>-<major>.<minor>.logdata" with the version the service gave for it
 //   (`major`, `minor`).

@@ -1,6 +1,7 @@
 #include "synchronous_downloader.h"
 
 #include "http_exchange.h"
+#include "show_file_names.h"
 #include "url_text.h"
 #include "web_service_settings.h"
 
@@ -40,9 +41,11 @@ void Fail(ProgressCallback* sink, int code, const std::string& text, const std::
 FileOutcome DownloadToFile(const std::string& url, const std::string& outPath, ProgressCallback* sink,
                            const FileLimits& limits) {
   FileOutcome result;
-  const auto fail = [&](int code, const std::string& text, const std::string& traceLine) {
+  // `cause` is the operator's text where the sink's differs from it.
+  const auto fail = [&](int code, const std::string& text, const std::string& traceLine,
+                        const std::string& cause = {}) {
     Fail(sink, code, text, traceLine);
-    result.failure = text;
+    result.failure = cause.empty() ? text : cause;
     return result;
   };
   const auto refuse = [&](const std::string& text) {
@@ -54,7 +57,7 @@ FileOutcome DownloadToFile(const std::string& url, const std::string& outPath, P
     return refuse("its link is not https (scheme \"" + link.scheme().toStdString() +
                   "\"), and only https links are followed");
 
-  QTemporaryFile temporary(QString::fromStdString(outPath) + QStringLiteral(".XXXXXX.tmp"));
+  QTemporaryFile temporary(QString::fromStdString(outPath + kDownloadTemporaryTemplate));
   if (!temporary.open()) {
     const std::string text = "Failed to open output file: " + temporary.errorString().toStdString();
     if (sink) sink->DownloadFailed(0, "Failed to open output file");
@@ -84,7 +87,8 @@ FileOutcome DownloadToFile(const std::string& url, const std::string& outPath, P
 
   detail::ExchangeRequest request;
   request.url = link;
-  request.deadline = CurrentWebServiceSettings().fileTimeout;
+  request.deadline = CurrentWebServiceSettings().fileIdleTimeout;
+  request.deadlineKind = detail::ExchangeRequest::DeadlineKind::Idle;
   request.cancel = limits.cancel;
 
   std::cout << "Downloading file \"" << outPath << "\" now." << std::endl;
@@ -100,7 +104,8 @@ FileOutcome DownloadToFile(const std::string& url, const std::string& outPath, P
       result.cancelled = true;
       return result;
     case ExchangeFailure::TimedOut:
-      return fail(0, "Timeout Error", "Download timed out.");
+      return fail(0, "Timeout Error", "Download timed out.",
+                  "Timed out: nothing arrived for " + SecondsText(request.deadline));
     case ExchangeFailure::BodyRefused:
       if (tooLarge && !statusFailed) {
         if (limits.expectedSize)
@@ -114,6 +119,8 @@ FileOutcome DownloadToFile(const std::string& url, const std::string& outPath, P
       if (!statusFailed) return fail(0, writeFailure, "Download error: " + writeFailure);
       break;  // the status says more than the refused body
     case ExchangeFailure::Network:
+      return fail(outcome.networkError, outcome.errorText, "Download error: " + outcome.errorText,
+                  "The web service answered with status " + std::to_string(outcome.status));
     case ExchangeFailure::Transport:
       return fail(outcome.networkError, outcome.errorText, "Download error: " + outcome.errorText);
     case ExchangeFailure::RedirectRefused:
@@ -158,6 +165,17 @@ FileOutcome DownloadToFile(const std::string& url, const std::string& outPath, P
 
 }  // namespace
 
+std::string SecondsText(std::chrono::milliseconds duration) {
+  const auto ms = duration.count();
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
 bool SynchronousDownloader::Download(const std::string& url, const std::string& outPath,
                                      std::unique_ptr<ProgressCallback> progress,
                                      std::optional<std::uint64_t> expectedSize,
@@ -170,6 +188,7 @@ bool SynchronousDownloader::Download(const std::string& url, const std::string& 
   const FileOutcome outcome = DownloadToFile(url, outPath, progress_.get(), limits);
   cancelled_ = outcome.cancelled;
   refusal_ = outcome.refusal;
+  failure_ = outcome.failure;
   return outcome.stored;
 }
 

@@ -2,8 +2,9 @@
 // Single-file downloads with a blocking HTTP GET.
 //
 // The calling thread waits in a local event loop (it keeps handling its other events)
-// until the transfer ends or the file time-out of the settings (300000 ms by default,
-// counted from the start, not reset by progress) has passed. The body is streamed to
+// until the transfer ends, or until no byte has arrived for the idle time-out of the
+// settings (30000 ms by default): a transfer that keeps receiving is never cut, one that
+// stalls ends as timed out. The body is streamed to
 // a temporary file "<outPath>.XXXXXX.tmp" in the destination's folder and renamed over
 // `outPath` only when the transfer succeeded, so a failed download never truncates or
 // replaces an existing file, and no temporary file remains.
@@ -30,6 +31,7 @@
 #include "progress_callback.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,9 +42,13 @@ namespace vell::networking {
 
 // Takes a complete, flushed download (the temporary file `temporaryPath`, in the
 // folder of `outPath`) to its place instead of the plain rename: it may check the
-// file first and move other files out of the way. It throws to refuse the file (the
-// exception's text is the reason) and must then leave nothing of it behind.
+// file first and move other files out of the way, or leave it where it is for the
+// caller to take to its place later (the temporary is then kept). It throws to refuse
+// the file (the exception's text is the reason) and must then leave nothing of it behind.
 using StoreFile = std::function<void(const std::string& temporaryPath, const std::string& outPath)>;
+
+// "30 s", "1.2 s": a duration as the failure texts give it.
+std::string SecondsText(std::chrono::milliseconds duration);
 
 class SynchronousDownloader {
  public:
@@ -65,11 +71,16 @@ class SynchronousDownloader {
   // Why our own checks refused the last download (its size, its store step); empty
   // when they did not (it was stored, cancelled, or the transfer failed).
   const std::string& Refusal() const { return refusal_; }
+  // Why the last download was not stored, for the operator (a refusal, or the cause of
+  // a failed transfer: a redirect refused, a certificate refused, a time-out, a lost
+  // connection, a full disk, an HTTP status); empty after success or a cancel.
+  const std::string& Failure() const { return failure_; }
 
  private:
   std::unique_ptr<ProgressCallback> progress_;
   bool cancelled_ = false;
   std::string refusal_;
+  std::string failure_;
 };
 
 // The same download without a progress sink, for event logs: the size is capped by

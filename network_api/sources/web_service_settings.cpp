@@ -65,8 +65,8 @@ WebServiceSettings ReadWebServiceSettings(const std::string& settingsFilePath) {
   settings.caCertificateFile = ReadText(ini, "ca_certificate_file", settings.caCertificateFile);
   settings.apiTimeout = std::chrono::milliseconds(
       ReadPositive(ini, "api_timeout_ms", settings.apiTimeout.count()));
-  settings.fileTimeout = std::chrono::milliseconds(
-      ReadPositive(ini, "file_timeout_ms", settings.fileTimeout.count()));
+  settings.fileIdleTimeout = std::chrono::milliseconds(
+      ReadPositive(ini, "file_idle_timeout_ms", settings.fileIdleTimeout.count()));
   settings.apiReplyMaxBytes = ReadPositive(ini, "api_reply_max_bytes", settings.apiReplyMaxBytes);
   settings.eventLogMaxBytes = ReadPositive(ini, "event_log_max_bytes", settings.eventLogMaxBytes);
   ini.endGroup();

@@ -14,7 +14,9 @@
 //   ca_certificate_file  PEM file of extra certificate authorities trusted besides the
 //                        system's (default: none). TLS verification is never switched off.
 //   api_timeout_ms       total deadline of one API call (default 30000)
-//   file_timeout_ms      total deadline of one file download (default 300000)
+//   file_idle_timeout_ms how long a file download may go without receiving a byte
+//                        before it ends as timed out (default 30000); a download that
+//                        keeps receiving is never cut, however long it takes
 //   api_reply_max_bytes  largest API reply body accepted (default 16777216)
 //   event_log_max_bytes  largest event-log download accepted (default 67108864)
 // The program reads the file at start (ReadWebServiceSettings) and installs the values
@@ -36,7 +38,7 @@ struct WebServiceSettings {
   std::string v2BaseUrl;
   std::string caCertificateFile;
   std::chrono::milliseconds apiTimeout{30000};
-  std::chrono::milliseconds fileTimeout{300000};
+  std::chrono::milliseconds fileIdleTimeout{30000};
   std::uint64_t apiReplyMaxBytes = 16ull * 1024 * 1024;
   std::uint64_t eventLogMaxBytes = 64ull * 1024 * 1024;
 };

@@ -1029,7 +1029,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "The link to log version 2.0 was not received: The web service answered with status 404: no"},
         ServerFailure{"failedDownload", "logs/*", QJsonObject{{"status", 500}, {"body", "broken"}}, "",
                       "Download error: ", false, "Loading Log Failed",
-                      "Log version 2.0 (\"Server-2.0.logdata\") was not stored: Error transferring"},
+                      "Log version 2.0 (\"Server-2.0.logdata\") was not stored: The web service answered with status 500"},
         ServerFailure{"notALogName", "", QJsonObject{}, "a.showdata", "Refused the server's file name", false,
                       "Loading Log Failed", "the name \"a.showdata\" is one the program keeps for the show data"},
         ServerFailure{"parentFolderName", "", QJsonObject{}, "..", "Refused the server's file name", false,

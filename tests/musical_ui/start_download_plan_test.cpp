@@ -6,179 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPointer>
-#include <QQmlComponent>
-#include <QProcess>
 #include <QQuickWindow>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QTest>
 
-#include <filesystem>
-#include <map>
-#include <optional>
+#include <functional>
 #include <iostream>
-#include <sstream>
+#include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
-#include "arbor_deck_player_factory.h"
-#include "edit_model.h"
-#include "launcher.h"
-#include "musical_main_controller.h"
-#include "qml_window.h"
-#include "shell_environment.h"
-#include "show_downloader_controller.h"
-#include "show_manager.h"
-#include "vell/current_show.h"
-#include "vell_player/interface.h"
+#include "start_download_fixture.h"
 #include "../support/score_archives.h"
 #include "../support/stderr_capture.h"
 
-using namespace shell_test;
-
 namespace {
 
-const char* const kShowData = "Arbor Players-Demo Musical.showdata";
-const char* const kScore = "Arbor Players-Demo Musical.score";
-const char* const kSong = "data/02-opening_number.ogg";
-const char* const kLog = "Arbor Players-Demo Musical-1.0.logdata";
-const char* const kLog37 = "Arbor Players-Demo Musical-3.7.logdata";
-const char* const kNetworkError =
-    "There has been a network error. Please check your network connection and try again.";
-
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(bytes);
-}
-
-QWindow* VisibleWindowWithTitle(const QString& title) {
-  for (QWindow* candidate : QGuiApplication::allWindows())
-    if (candidate->property("title").toString() == title && candidate->isVisible()) return candidate;
-  return nullptr;
-}
-
-// Every text a window's property holds, in order, as the window takes it. A phase
-// that begins and ends within one turn of the event loop (the worker's texts wait
-// in the queue while the GUI thread is busy, then are set one after the other) is
-// never there when a test looks, yet the window did take it.
-class PropertyHistory {
- public:
-  PropertyHistory(QQmlEngine& engine, QObject* target, const QString& property) {
-    QString handler = property;
-    handler[0] = handler[0].toUpper();
-    QQmlComponent component(&engine);
-    component.setData(QString("import QtQml\n"
-                              "QtObject {\n"
-                              "  id: history\n"
-                              "  property var target\n"
-                              "  property var values: [String(target.%1)]\n"
-                              "  property Connections changes: Connections {\n"
-                              "    target: history.target\n"
-                              "    function on%2Changed() { history.values.push(String(history.target.%1)) }\n"
-                              "  }\n"
-                              "}\n")
-                          .arg(property, handler)
-                          .toUtf8(),
-                      QUrl("memory:/PropertyHistory.qml"));
-    // The engine may compile it on its loader thread while other documents load.
-    WaitFor([&] { return !component.isLoading(); }, 10000);
-    if (component.isReady())
-      recorder_.reset(component.createWithInitialProperties({{"target", QVariant::fromValue(target)}}));
-    if (!recorder_) ADD_FAILURE() << "no history of " << property.toStdString() << ": "
-                                  << component.errorString().toStdString();
-  }
-  QStringList Values() const {
-    return recorder_ ? recorder_->property("values").value<QJSValue>().toVariant().toStringList() : QStringList();
-  }
-
- private:
-  std::unique_ptr<QObject> recorder_;
-};
-
-// The service serves a copy of the demo show, under the demo's names, so that the
-// local folder can differ from it.
-class StartDownload : public ::testing::Test {
- public:  // the table rows below arrange the service through these
-  void SetUp() override {
-    installation = std::make_unique<Installation>();
-    if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
-    // With the files' times: a newer file on the service counts as an update.
-    QProcess copy;
-    copy.start("cp", {"-a", installation->ShowFolder() + "/.", served.path()});
-    ASSERT_TRUE(copy.waitForFinished(60000) && copy.exitCode() == 0) << copy.readAllStandardError().toStdString();
-    installation->ConfigureSession(
-        {{"show_folder", served.path()}, {"customer_name", "Arbor Players"}, {"show_name", "Demo Musical"}});
-    PrepareEngine(engine);
-  }
-
-  void TearDown() override {
-    launcher.reset();
-  }
-
-  QString Local(const char* name) const { return installation->ShowFolder() + "/" + name; }
-  QString Served(const char* name) const { return served.path() + "/" + name; }
-
-  // A local score that differs from the served one in size.
-  void OutdateLocalScore() { WriteAll(Local(kScore), ReadAll(Local(kScore)) + "x"); }
-  // A log of version 3.7 that only the service has.
-  void ServeLog37() {
-    QString log = QString::fromUtf8(ReadAll(Local(kLog)));
-    log.replace(QRegularExpression(R"("logVersion"\s*:\s*\[\s*1\s*,\s*0\s*\])"), R"("logVersion": [3, 7])");
-    ASSERT_TRUE(log.contains(R"("logVersion": [3, 7])"));
-    WriteAll(Served(kLog37), log.toUtf8());
-  }
-
-  void Start() {
-    launcher = std::make_unique<vell::qt::Launcher>(&engine, std::make_unique<vell::qt::ArborDeckPlayerFactory>(),
-                                                    nullptr);
-  }
-  QQuickWindow* DownloadWindow() {
-    return launcher->GetDownloader() ? qobject_cast<QQuickWindow*>(launcher->GetDownloader()->GetQmlObject())
-                                     : nullptr;
-  }
-  bool WaitForMainWindow(int timeoutMs = 30000) {
-    return WaitFor([&] { return launcher->GetMainController() != nullptr; }, timeoutMs);
-  }
-  std::vector<QString> TemporaryFiles() const {
-    std::vector<QString> found;
-    QDirIterator it(installation->ShowFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      if (path.endsWith(".tmp")) found.push_back(path);
-    }
-    return found;
-  }
-  // One main window, and it stays one.
-  void ExpectOneMainWindow() {
-    vell::qt::MusicalMainController* first = launcher->GetMainController();
-    QTest::qWait(300);
-    EXPECT_EQ(launcher->GetMainController(), first);
-    int windows = 0;
-    for (QWindow* window : QGuiApplication::allWindows())
-      if (window->property("songTitle").isValid()) ++windows;
-    EXPECT_EQ(windows, 1);
-  }
-
-  std::unique_ptr<Installation> installation;
-  QTemporaryDir served;
-  QQmlApplicationEngine engine;
-  std::unique_ptr<vell::qt::Launcher> launcher;
-};
+using namespace start_download_test;
 
 TEST_F(StartDownload, everyFileCurrentOpensTheMainWindowWithoutADownload) {
   Start();
@@ -201,6 +50,10 @@ TEST_P(StartDownloadUpdates, arriveThroughTheWindowAndAreNamedInTheNotice) {
   const UpdateCase& c = GetParam();
   if (c.score) OutdateLocalScore();
   if (c.log37) ServeLog37();
+  // Only the program's own temporaries ("<name>.XXXXXX.tmp") are tidied away.
+  PlantOperatorsFile(Local("notes.tmp"));
+  PlantOperatorsFile(Local("data/take 2.ogg.tmp"));
+  WriteAll(Local("data/01-overture.ogg.Xy12Ab.tmp"), "left by a download that was killed");
   Start();
   QQuickWindow* window = DownloadWindow();
   ASSERT_NE(window, nullptr);
@@ -219,17 +72,23 @@ TEST_P(StartDownloadUpdates, arriveThroughTheWindowAndAreNamedInTheNotice) {
   if (c.score) EXPECT_EQ(ReadAll(Local(kScore)), ReadAll(Served(kScore)));
   if (c.log37) EXPECT_EQ(ReadAll(Local(kLog37)), ReadAll(Served(kLog37)));
   EXPECT_TRUE(TemporaryFiles().empty());
+  for (const QString& file : operatorsFiles) EXPECT_EQ(ReadAll(file), "the operator's notes") << file.toStdString();
   ExpectOneMainWindow();
 }
 
-// Files our own checks refuse fail alone: the others still arrive, and the window's
-// end message names each refused file and why; the copy here stays in use, at this start
-// and the next. One refused only for its name never opens the window by itself.
+// Files our own checks refuse fail alone: every other file is tried, and the window's
+// end message names each refused file and why, and that the next start tries again; the
+// copy here stays in use, at this start and the next. The show data, score and songs of
+// an update go together: when one of them is refused, none is taken (the score that was
+// also to be updated stays as it was). One refused only for its name never opens the
+// window by itself.
 struct RefusedCase {
   const char* name;
-  bool outdatedScore;  // another file to fetch, which must still arrive
+  bool outdatedScore;   // the score is to be updated too
+  bool updateWithheld;  // a file of the show update is refused: the score stays as it was
   std::function<void(StartDownload&)> arrange;
-  const char* says;    // in the end message; "" : no window at all
+  const char* says;     // in the end message; "" : no window at all
+  const char* neverRequested = "";  // a served file the service must not be asked for
 };
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
@@ -249,15 +108,15 @@ class StartDownloadRefusals : public StartDownload, public ::testing::WithParamI
       EXPECT_NE(errors.Text().find("Left out of the download: "), std::string::npos) << errors.Text();
     } else {
       ASSERT_NE(DownloadWindow(), nullptr);
-      QWindow* dialog = nullptr;
-      ASSERT_TRUE(WaitFor([&] { return (dialog = VisibleWindowWithTitle("Error")) != nullptr; }, 60000));
-      // As the operator reads it: the service's names were escaped into the rich text.
-      const QString text = QTextDocumentFragment::fromHtml(dialog->property("text").toString()).toPlainText();
+      const QString text = EndMessage();
       EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
-      EXPECT_TRUE(text.contains("Every other file was stored.")) << text.toStdString();
+      EXPECT_TRUE(text.contains(c.updateWithheld ? "The show was not updated: its show data, score and songs stay as "
+                                                   "they were"
+                                                 : "Every other file was stored."))
+          << text.toStdString();
+      EXPECT_TRUE(text.endsWith("The next start tries again.")) << text.toStdString();
       EXPECT_LT(text.size(), 2000);
-      Click(qobject_cast<QQuickWindow*>(dialog), Child(dialog, "okButton"));
-      ASSERT_TRUE(WaitForMainWindow());
+      ASSERT_TRUE(AcknowledgeEndMessage());
     }
     auto* window = qobject_cast<QQuickWindow*>(launcher->GetMainController()->GetQmlObject());
     ASSERT_NE(window, nullptr);
@@ -266,7 +125,7 @@ class StartDownloadRefusals : public StartDownload, public ::testing::WithParamI
   }
 };
 
-TEST_P(StartDownloadRefusals, failAloneAreNamedAtTheEndAndLeaveTheOldFilesInUse) {
+TEST_P(StartDownloadRefusals, areNamedAtTheEndAndLeaveTheShowAsItWas) {
   const RefusedCase& c = GetParam();
   c.arrange(*this);
   std::map<QString, QByteArray> kept;
@@ -276,19 +135,25 @@ TEST_P(StartDownloadRefusals, failAloneAreNamedAtTheEndAndLeaveTheOldFilesInUse)
   for (const char* start : {"start", "restart"}) {
     SCOPED_TRACE(start);
     if (c.outdatedScore) OutdateLocalScore();
+    const QByteArray outdatedScore = ReadAll(Local(kScore));
     StartAndReadTheEnd(c);
     if (HasFatalFailure()) return;
-    if (c.outdatedScore) {
+    if (c.outdatedScore && c.updateWithheld) {
+      EXPECT_EQ(ReadAll(Local(kScore)), outdatedScore) << "none of the show update was taken";
+    } else if (c.outdatedScore) {
       EXPECT_EQ(ReadAll(Local(kScore)), ReadAll(Served(kScore))) << "the other file arrived";
     }
     for (const auto& [name, bytes] : kept) EXPECT_EQ(ReadAll(Local(name.toUtf8().constData())), bytes) << name.toStdString();
-    EXPECT_EQ(QDir(installation->ShowFolder()).entryList({"*.showdata"}, QDir::Files), QStringList{kShowData})
-        << "no second show data beside the show's own";
-    EXPECT_EQ(QDir(installation->ShowFolder()).entryList({"*.score"}, QDir::Files), QStringList{kScore});
+    // In any letter case: the score view would take any of them for the show's own.
+    QDir folder(installation->ShowFolder());
+    folder.setFilter(QDir::Files);
+    EXPECT_EQ(folder.entryList({"*.showdata"}), QStringList{kShowData}) << "no second show data beside the show's own";
+    EXPECT_EQ(folder.entryList({"*.score"}), QStringList{kScore});
     EXPECT_FALSE(QFileInfo::exists(Local(kLog37)));
     EXPECT_FALSE(QFileInfo::exists(Local("data/77-plain.ogg")));
     EXPECT_FALSE(QFileInfo::exists(installation->DataFolder() + "/escape.ogg"));
     EXPECT_TRUE(TemporaryFiles().empty());
+    if (*c.neverRequested) EXPECT_EQ(Requests(c.neverRequested), 0) << c.neverRequested;
     EXPECT_EQ(QFileInfo(QString::fromStdString(launcher->GetMainController()->GetEditModel()->show->GetPlayer()->GetChangelogFilename()))
                   .fileName(),
               kLog)
@@ -303,34 +168,62 @@ void PatchSong(StartDownload& t, const QJsonObject& patch) {
   t.installation->ConfigureSession({{"file_patches", QJsonObject{{kSong, patch}}}});
 }
 
+// A served file of another type whose name is the score's in other letters.
+void ServeOtherFileNamedLikeTheScore(StartDownload& t) {
+  WriteAll(t.Served("notes.txt"), "not a score");
+  t.installation->ConfigureSession(
+      {{"file_patches", QJsonObject{{"notes.txt", QJsonObject{{"recommended_filename", "AAA.Score"}}}}}});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartDownloadRefusals,
     ::testing::Values(
-        RefusedCase{"unsafeNameAlone", false,
+        RefusedCase{"unsafeNameAlone", false, false,
                     [](StartDownload& t) { PatchSong(t, {{"recommended_filename", "../escape.ogg"}}); }, ""},
-        RefusedCase{"unsafeNameBesideAnUpdate", true,
+        RefusedCase{"unsafeNameBesideAnUpdate", true, true,
                     [](StartDownload& t) { PatchSong(t, {{"recommended_filename", "../escape.ogg"}}); },
                     "the name \"../escape.ogg\" is not a plain file name"},
-        RefusedCase{"nameTooLongBesideAnUpdate", true,
+        RefusedCase{"nameTooLongBesideAnUpdate", true, true,
                     [](StartDownload& t) { PatchSong(t, {{"recommended_filename", QString(5000, 'n') + ".ogg"}}); },
                     "is 5004 bytes long"},
-        RefusedCase{"sizeOtherThanListed", true,
+        RefusedCase{"sizeOtherThanListed", true, true,
                     [](StartDownload& t) { PatchSong(t, {{"size", 1000}}); },
                     "\"02-opening_number.ogg\": the service sent"},
-        RefusedCase{"aLogThatIsNotALog", true,
+        RefusedCase{"aLogThatIsNotALog", true, false,
                     [](StartDownload& t) {
                       const QByteArray whole = ReadAll(t.Local(kLog));
                       WriteAll(t.Served(kLog37), whole.left(whole.size() / 2));
                     },
-                    "edit log 3.7 from the service was removed: it is not an edit log"},
-        RefusedCase{"showDataThatDoesNotRead", true,
+                    "edit log 3.7 from the service was not stored: it is not an edit log"},
+        // Listed larger than any edit log the program reads: refused before a byte is fetched.
+        RefusedCase{"aLogListedLargerThanAnyLogThatReads", true, false,
+                    [](StartDownload& t) {
+                      t.ServeLog37();
+                      t.installation->ConfigureSession(
+                          {{"file_patches", QJsonObject{{kLog37, QJsonObject{{"size", 300 * 1024 * 1024}}}}}});
+                    },
+                    "\"Arbor Players-Demo Musical-3.7.logdata\": edit log 3.7 is listed at 314572800 bytes, more "
+                    "than the 256 MB of the largest edit log this program reads; the service's log was not stored",
+                    kLog37},
+        RefusedCase{"showDataThatDoesNotRead", true, true,
                     [](StartDownload& t) { WriteAll(t.Served(kShowData), QByteArray(1234, 'x')); },
                     "\"Arbor Players-Demo Musical.showdata\": it does not read as show data: "},
-        RefusedCase{"scoreWithoutPages", false,
+        // A show data file of a newer format, published with a re-recorded song 2: the song
+        // would no longer match the bar map in use, so it stays as it was too.
+        RefusedCase{"showDataOfANewerFormatBesideANewSong", false, true,
+                    [](StartDownload& t) {
+                      QByteArray showData = ReadAll(t.Local(kShowData));
+                      showData.replace("\"formatVersion\":[1,0]", "\"formatVersion\":[2,0]");
+                      ASSERT_TRUE(showData.contains("\"formatVersion\":[2,0]"));
+                      WriteAll(t.Served(kShowData), showData);
+                      WriteAll(t.Served(kSong), ReadAll(t.Local("data/04-scene_change.ogg")));
+                    },
+                    "\"Arbor Players-Demo Musical.showdata\": it does not read as show data: "},
+        RefusedCase{"scoreWithoutPages", false, true,
                     [](StartDownload& t) { WriteAll(t.Served(kScore), QByteArray(1234, 'x')); },
                     "\"Arbor Players-Demo Musical.score\": it is not a score"},
         // A few kilobytes of bzip2 that a page of 256 MiB of zeros fills.
-        RefusedCase{"scorePageBomb", false,
+        RefusedCase{"scorePageBomb", false, true,
                     [](StartDownload& t) {
                       WriteAll(t.Served(kScore),
                                score_test::ZeroPageBomb({{"page-001.png", score_test::Png(Qt::white)}}, "page-002.png",
@@ -338,28 +231,33 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "\"Arbor Players-Demo Musical.score\": it is not a score: page \"page-002.png\" holds "
                     "268,435,456 bytes, more than the 64 MiB"},
-        RefusedCase{"scorePageNotAnImage", false,
+        RefusedCase{"scorePageNotAnImage", false, true,
                     [](StartDownload& t) {
                       WriteAll(t.Served(kScore), score_test::TarOf({{"1.png", QByteArray(1234, 'x')}}));
                     },
                     "\"Arbor Players-Demo Musical.score\": it is not a score: page \"1.png\" is not a PNG image"},
-        RefusedCase{"songThatIsNotOggVorbis", true,
+        RefusedCase{"songThatIsNotOggVorbis", true, true,
                     [](StartDownload& t) { WriteAll(t.Served(kSong), QByteArray(1234, 'x')); },
                     "\"02-opening_number.ogg\": it is not a song's audio"},
         // A hostile show name in the file list, made safe, would sort before the show's own.
-        RefusedCase{"showDataListedUnderOtherNames", false,
+        RefusedCase{"showDataListedUnderOtherNames", false, true,
                     [](StartDownload& t) {
                       t.installation->ConfigureSession(
                           {{"list_names", QJsonObject{{"customer_name", "../.."}, {"show_name", "/etc/passwd"}}}});
                     },
                     ".showdata\": the service's file list names the show otherwise than its show information does, "
                     "whose show data is \"Arbor Players-Demo Musical.showdata\""},
-        RefusedCase{"plainHttpLink", true,
+        RefusedCase{"plainHttpLink", true, true,
                     [](StartDownload& t) {
                       WriteAll(t.Served("data/77-plain.ogg"), ReadAll(t.Local(kSong)));
                       t.installation->ConfigureSession({{"plain_http_links", QJsonArray{"data/77-plain.ogg"}}});
                     },
-                    "\"77-plain.ogg\": its link is not https"}),
+                    "\"77-plain.ogg\": its link is not https"},
+        // A file of another type under the score's name in other letters, which the score
+        // view would open in the score's place.
+        RefusedCase{"otherFileNamedLikeTheScoreAlone", false, false, ServeOtherFileNamedLikeTheScore, "", "notes.txt"},
+        RefusedCase{"otherFileNamedLikeTheScoreBesideAnUpdate", true, false, ServeOtherFileNamedLikeTheScore,
+                    "the name \"AAA.Score\" is one the program keeps for the score", "notes.txt"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // The download writes only into the show folder it was started on (the current-show
@@ -481,28 +379,40 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"scoreOnly", true, false, "The show files have been repaired or updated to the latest version."}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
+// A file that fails in transfer is named in the end message with its cause, the old
+// file stays in use, and the next start (the service mended) takes the update. While the
+// download waits on a file that runs long, the window names it.
 struct FailureCase {
   const char* name;
-  bool byCloseButton; // else OK
-  const char* text;
+  std::function<void(StartDownload&, const QString& scorePath)> arrange;  // faults on the score's link
+  const char* cause;  // after "\"Arbor Players-Demo Musical.score\": "
+  bool byCloseButton = false;  // else OK
+  bool namedWhileWaiting = false;
 };
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class StartDownloadFailures : public StartDownload, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(StartDownloadFailures, showTheErrorThenTheMainWindowWithTheOldFiles) {
+TEST_P(StartDownloadFailures, areNamedWithTheirCauseAndTheNextStartTriesAgain) {
   const FailureCase& c = GetParam();
-  // A failed transfer ends the download; the old files stay.
   OutdateLocalScore();
   const QByteArray localScore = ReadAll(Local(kScore));
-  installation->SetFault("files/*", {{"status", 404}, {"body", "gone"}});
+  const QString scorePath = "files/" + CloudId(kScore);
+  c.arrange(*this, scorePath);
   Start();
-  QWindow* dialog = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (dialog = VisibleWindowWithTitle("Error")) != nullptr; }, 60000));
-  EXPECT_TRUE(dialog->property("text").toString().contains(c.text)) << dialog->property("text").toString().toStdString();
-  EXPECT_FALSE(DownloadWindow()->isVisible());
+  QQuickWindow* window = DownloadWindow();
+  ASSERT_NE(window, nullptr);
+  if (c.namedWhileWaiting)
+    EXPECT_TRUE(WaitFor([&] {
+      return window->property("downloadStatus").toString() == QString("Waiting for \"%1\"...").arg(kScore);
+    }, 20000)) << window->property("downloadStatus").toString().toStdString();
+  const QString text = EndMessage();
+  EXPECT_TRUE(text.contains(QString("\"%1\": %2").arg(kScore, c.cause))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("The next start tries again.")) << text.toStdString();
+  EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(launcher->GetMainController(), nullptr) << "the main window waits for the operator";
 
+  QWindow* dialog = VisibleWindowWithTitle("Error");
   if (c.byCloseButton) {
     dialog->close();
   } else {
@@ -513,33 +423,144 @@ TEST_P(StartDownloadFailures, showTheErrorThenTheMainWindowWithTheOldFiles) {
   QTest::qWait(200);
   EXPECT_EQ(VisibleWindowWithTitle("Files Were Updated"), nullptr);
   EXPECT_EQ(ReadAll(Local(kScore)), localScore) << "the old file stays";
-  EXPECT_FALSE(QFileInfo::exists(installation->DataFolder() + "/escape.ogg"));
-  EXPECT_FALSE(QFileInfo::exists(installation->ShowFolder() + "/escape.ogg"));
   EXPECT_TRUE(TemporaryFiles().empty());
   ExpectOneMainWindow();
+
+  // The next start, with the service mended, takes the update.
+  installation->ClearFault(scorePath);
+  installation->ClearFault("relay/" + CloudId(kScore));
+  launcher.reset();
+  Start();
+  ASSERT_TRUE(WaitForMainWindow(60000));
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindowWithTitle("Files Were Updated") != nullptr; }, 20000));
+  EXPECT_EQ(ReadAll(Local(kScore)), ReadAll(Served(kScore)));
+  EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartDownloadFailures,
-    ::testing::Values(FailureCase{"notFoundThenOk", false, kNetworkError},
-                      FailureCase{"notFoundThenCloseButton", true, kNetworkError}),
+    ::testing::Values(
+        FailureCase{"notFoundThenOk",
+                    [](StartDownload& t, const QString& path) {
+                      t.installation->SetFault(path, {{"status", 404}, {"body", "gone"}});
+                    },
+                    "The web service answered with status 404."},
+        FailureCase{"notFoundThenCloseButton",
+                    [](StartDownload& t, const QString& path) {
+                      t.installation->SetFault(path, {{"status", 404}, {"body", "gone"}});
+                    },
+                    "The web service answered with status 404.", true},
+        // https, then https again, then plain http.
+        FailureCase{"redirectToPlainHttp",
+                    [](StartDownload& t, const QString& path) {
+                      const QString relay = "relay/" + StartDownload::CloudId(kScore);
+                      t.installation->SetFault(path, {{"mode", "redirect"}, {"location", "{session}/" + relay}});
+                      t.installation->SetFault(relay, {{"mode", "redirect"}, {"location", "{http_session}/" + path}});
+                    },
+                    "Refused a redirect from https to http."},
+        FailureCase{"redirectLoop",
+                    [](StartDownload& t, const QString& path) {
+                      t.installation->SetFault(path, {{"mode", "redirect"}, {"location", "{session}/" + path}});
+                    },
+                    "Refused to follow more than 5 redirects (they lead round in a loop or too far)."},
+        FailureCase{"untrustedCertificate",
+                    [](StartDownload& t, const QString& path) {
+                      t.installation->SetFault(
+                          path, {{"mode", "redirect"}, {"location", "{session_untrusted}/" + path}, {"times", 1}});
+                    },
+                    "The service's certificate was refused: "},
+        FailureCase{"expiredCertificate",
+                    [](StartDownload& t, const QString& path) {
+                      t.installation->SetFault(
+                          path, {{"mode", "redirect"}, {"location", "{session_expired}/" + path}, {"times", 1}});
+                    },
+                    "The service's certificate was refused: The certificate has expired"},
+        FailureCase{"connectionLost",
+                    [](StartDownload& t, const QString& path) {
+                      t.installation->SetFault(path, {{"mode", "reset"}, {"after_bytes", 5000}});
+                    },
+                    "The connection "},
+        // A transfer that stops after its first bytes ends once nothing has come for the
+        // idle time-out (5 s here), however long the show's files take.
+        FailureCase{"stalled",
+                    [](StartDownload& t, const QString& path) {
+                      t.SetWebSetting("file_idle_timeout_ms", 5000);
+                      t.installation->SetFault(path, {{"mode", "trickle"}, {"chunk", 5000}, {"interval", 120}});
+                    },
+                    "Timed out: nothing arrived for 5 s.", false, true}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// A file that keeps arriving is never cut, though it takes longer than the idle time-out,
+// and the window names it while it waits on it.
+TEST_F(StartDownload, aSlowTransferThatKeepsReceivingArrivesAndTheWindowNamesIt) {
+  SetWebSetting("file_idle_timeout_ms", 1500);
+  OutdateLocalScore();
+  const int size = static_cast<int>(QFileInfo(Served(kScore)).size());
+  // Ten pieces, 0.8 s apart: 8 s in all, each gap within the time-out.
+  installation->SetFault("files/" + CloudId(kScore), {{"mode", "trickle"}, {"chunk", size / 10 + 1}, {"interval", 0.8}});
+  Start();
+  QQuickWindow* window = DownloadWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(WaitFor([&] {
+    return window->property("downloadStatus").toString() == QString("Waiting for \"%1\"...").arg(kScore);
+  }, 20000)) << window->property("downloadStatus").toString().toStdString();
+  ASSERT_TRUE(WaitForMainWindow(60000));
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindowWithTitle("Files Were Updated") != nullptr; }, 20000));
+  EXPECT_EQ(VisibleWindowWithTitle("Error"), nullptr);
+  EXPECT_EQ(ReadAll(Local(kScore)), ReadAll(Served(kScore)));
+}
+
+// A file that fails ends nothing: every file of every batch is tried, and the end message
+// names the failure with its cause beside a refusal decided before the transfers. The
+// artwork comes first in the service's list; twenty files follow it.
+TEST_F(StartDownload, aFailedFileEndsNothingAndTheEndNamesEveryFailureAndRefusal) {
+  WriteAll(Local("AlbumArtwork.jpg"), ReadAll(Local("AlbumArtwork.jpg")) + "x");
+  const QByteArray localArtwork = ReadAll(Local("AlbumArtwork.jpg"));
+  for (int i = 0; i < 20; ++i) WriteAll(Served(QString("extra-%1.txt").arg(i, 2, 10, QChar('0')).toUtf8().constData()), QByteArray(1000 + i, 'e'));
+  ServeOtherFileNamedLikeTheScore(*this);
+  installation->SetFault("files/" + CloudId("AlbumArtwork.jpg"),
+                         {{"mode", "redirect"}, {"location", "{session_untrusted}/files/" + CloudId("AlbumArtwork.jpg")}, {"times", 1}});
+  Start();
+  const QString text = EndMessage();
+  EXPECT_TRUE(text.contains("\"AlbumArtwork.jpg\": The service's certificate was refused: ")) << text.toStdString();
+  EXPECT_TRUE(text.contains("the name \"AAA.Score\" is one the program keeps for the score")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Every other file was stored.")) << text.toStdString();
+  for (int i = 0; i < 20; ++i) {
+    const QString name = QString("extra-%1.txt").arg(i, 2, 10, QChar('0'));
+    EXPECT_EQ(ReadAll(installation->ShowFolder() + "/" + name), QByteArray(1000 + i, 'e')) << name.toStdString();
+  }
+  EXPECT_EQ(ReadAll(Local("AlbumArtwork.jpg")), localArtwork);
+  ASSERT_TRUE(AcknowledgeEndMessage());
+  EXPECT_TRUE(TemporaryFiles().empty());
+
+  // The next start takes the artwork; the refused name stays refused.
+  launcher.reset();
+  Start();
+  const QString again = EndMessage();
+  EXPECT_TRUE(again.contains("\"AAA.Score\"")) << again.toStdString();
+  EXPECT_FALSE(again.contains("AlbumArtwork.jpg")) << again.toStdString();
+  ASSERT_TRUE(AcknowledgeEndMessage());
+  EXPECT_EQ(ReadAll(Local("AlbumArtwork.jpg")), ReadAll(Served("AlbumArtwork.jpg")));
+}
+
 // Cancel and a close request end a download that trickles: the window goes at
-// once, the main window follows on the files that are here, with no notice.
+// once, the main window follows on the files that are here, with no notice. None of
+// the show update is taken, not even the song that had arrived whole before.
 TEST_F(StartDownload, cancelOrCloseDuringATrickleOpensOneMainWindowOnTheOldFiles) {
   for (const bool byClose : {false, true}) {
     SCOPED_TRACE(byClose ? "close request" : "Cancel");
     launcher.reset();
     OutdateLocalScore();
+    WriteAll(Local(kSong), ReadAll(Local(kSong)) + "x");
     const QByteArray localScore = ReadAll(Local(kScore));
-    installation->SetFault("files/*", {{"mode", "trickle"}, {"chunk", 1024}, {"interval", 0.2}});
+    const QByteArray localSong = ReadAll(Local(kSong));
+    installation->SetFault("files/" + CloudId(kScore), {{"mode", "trickle"}, {"chunk", 1024}, {"interval", 0.2}});
     Start();
     QQuickWindow* window = DownloadWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(WaitFor([&] { return window->property("downloadStatus").toString() == "Getting Show Data..."; }));
-    QTest::qWait(300);  // transfers are running
+    ASSERT_TRUE(WaitFor([&] { return window->property("downloadStatus").toString() == QString("Waiting for \"%1\"...").arg(kScore); }, 20000));
+    QTest::qWait(300);  // the score is still running; the song has arrived
     if (byClose) {
       window->close();
     } else {
@@ -554,6 +575,7 @@ TEST_F(StartDownload, cancelOrCloseDuringATrickleOpensOneMainWindowOnTheOldFiles
     EXPECT_EQ(VisibleWindowWithTitle("Error"), nullptr);
     EXPECT_EQ(VisibleWindowWithTitle("Files Were Updated"), nullptr);
     EXPECT_EQ(ReadAll(Local(kScore)), localScore);
+    EXPECT_EQ(ReadAll(Local(kSong)), localSong);
     EXPECT_TRUE(TemporaryFiles().empty());
     // The other of the two signals may still come: it builds no second main window.
     vell::qt::MusicalMainController* first = launcher->GetMainController();
@@ -561,7 +583,7 @@ TEST_F(StartDownload, cancelOrCloseDuringATrickleOpensOneMainWindowOnTheOldFiles
     launcher->DownloadWindowClosed();
     EXPECT_EQ(launcher->GetMainController(), first);
     ExpectOneMainWindow();
-    installation->ClearFault("files/*");
+    installation->ClearFault("files/" + CloudId(kScore));
   }
 }
 

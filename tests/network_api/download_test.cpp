@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <mutex>
 
 using namespace vell::networking;
@@ -159,21 +160,49 @@ TEST_F(DownloadTest, anyTwoHundredStatusIsSuccessAndHttpsRedirectsAreFollowed) {
   EXPECT_TRUE(unsized.failures.empty());
 }
 
-TEST_F(DownloadTest, aTransferStillRunningAtTheDeadlineTimesOut) {
+// A transfer ends as timed out only when nothing has arrived for the idle time: one
+// that keeps receiving is never cut, however long it takes.
+TEST_F(DownloadTest, aTransferTimesOutOnlyWhenNothingArrivesForTheIdleTime) {
   WebServiceSettings settings = fake_->Settings();
-  settings.fileTimeout = std::chrono::milliseconds(1200);
+  settings.fileIdleTimeout = std::chrono::milliseconds(1000);
   InstallWebServiceSettings(settings);
-  fake_->SetFault("files/*", {{"mode", "trickle"}, {"chunk", 20000}, {"interval", 0.2}});
-  Recorder recorder;
-  CoutCapture out;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(Fetch(recorder));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-  EXPECT_FALSE(recorder.progress.empty());
-  EXPECT_EQ(recorder.failures, std::vector<std::string>{"Download failed with code 0: Timeout Error"});
-  EXPECT_NE(out.Text().find("\tDownload timed out.\n"), std::string::npos);
-  EXPECT_EQ(ReadAll(destination_), "old content");
-  EXPECT_TRUE(Leftovers().isEmpty());
+  struct Case {
+    const char* what;
+    QJsonObject fault;
+    bool arrives;
+  };
+  const std::vector<Case> cases = {
+      {"keeps receiving for three times the idle time", {{"mode", "trickle"}, {"chunk", 40000}, {"interval", 0.4}}, true},
+      {"stalls after its first bytes", {{"mode", "trickle"}, {"chunk", 5000}, {"interval", 60}}, false},
+      {"never answers", {{"mode", "hang"}, {"seconds", 60}}, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    WriteFile(destination_, "old content");
+    fake_->SetFault("files/*", test.fault);
+    Recorder recorder;
+    CoutCapture out;
+    auto sink = std::make_unique<ProgressCallback>(destination_.toStdString());
+    sink->SetGuiCallback(recorder.Callbacks());
+    SynchronousDownloader downloader;
+    const auto start = std::chrono::steady_clock::now();
+    const bool stored = downloader.Download(link_, destination_.toStdString(), std::move(sink), content_.size());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(stored, test.arrives);
+    if (test.arrives) {
+      EXPECT_GT(took, std::chrono::milliseconds(2500)) << "longer than the idle time, and not cut";
+      EXPECT_EQ(ReadAll(destination_), content_);
+      EXPECT_TRUE(recorder.failures.empty());
+      EXPECT_EQ(downloader.Failure(), "");
+    } else {
+      EXPECT_LT(took, std::chrono::seconds(4));
+      EXPECT_EQ(recorder.failures, std::vector<std::string>{"Download failed with code 0: Timeout Error"});
+      EXPECT_EQ(downloader.Failure(), "Timed out: nothing arrived for 1 s");
+      EXPECT_NE(out.Text().find("\tDownload timed out.\n"), std::string::npos);
+      EXPECT_EQ(ReadAll(destination_), "old content");
+    }
+    EXPECT_TRUE(Leftovers().isEmpty());
+  }
 }
 
 TEST_F(DownloadTest, linksThatAreNotHttpsAreRefusedBeforeAnyRequest) {

@@ -108,8 +108,12 @@ TEST_F(ShowDownloadTest, aWholeShowArrivesInTheProductFolder) {
   Serve(3);
   Events events;
   CoutCapture out;
-  const CurrentShow result = vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr,
-                                                                root_.path().toStdString(), nullptr);
+  std::vector<std::pair<std::string, std::string>> keptNames;
+  const CurrentShow result = vell_download::PerformShowDownload(
+      show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr, {},
+      [&](const std::string& customer, const std::string& show) { keptNames.emplace_back(customer, show); });
+  EXPECT_EQ(keptNames, (std::vector<std::pair<std::string, std::string>>{{"Acme", "Hamlet"}}));
+  EXPECT_FALSE(fs::exists(ShowFolder() + "/.show-update.json")) << "the update's record goes once it is done";
   EXPECT_EQ(result.show_name, "Hamlet");
   EXPECT_EQ(result.customer_name, "Acme");
   EXPECT_EQ(result.show_folder, ShowFolder());
@@ -165,7 +169,10 @@ TEST_F(ShowDownloadTest, everyFileResumesTheTlsSessionOfTheCallsBeforeIt) {
   EXPECT_TRUE(events.failures.empty());
 }
 
-TEST_F(ShowDownloadTest, theFirstFailedFileOfABatchEndsTheDownload) {
+// A failed file ends nothing but itself: every file of every batch is tried, and the end
+// names each failure with its cause. A song failed, so none of the show update is taken
+// (the show data and the songs stay as they were); the artwork is taken alone.
+TEST_F(ShowDownloadTest, aFailedFileEndsNothingAndEveryFailureIsNamed) {
   Serve(30);  // showdata, artwork, 30 songs
   DownloadPlan plan;
   {
@@ -175,7 +182,7 @@ TEST_F(ShowDownloadTest, theFirstFailedFileOfABatchEndsTheDownload) {
     ASSERT_TRUE(files.data);
     plan = GetDownloadPlan(*files.data);
   }
-  // Items 3 and 9 of the first batch fail; 3's text is reported.
+  ASSERT_EQ(plan.items[2].relative_path, "data/00.ogg");
   fake_->SetFault("files/" + plan.items[2].cloud_id, {{"status", 500}, {"body", "<html>error</html>"}});
   plan.items[8].link = "file:///etc/hostname";
   fs::create_directories(ShowFolder() + "/data");
@@ -185,15 +192,18 @@ TEST_F(ShowDownloadTest, theFirstFailedFileOfABatchEndsTheDownload) {
     vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), &plan);
     FAIL() << "no exception";
   } catch (const vell_download::DownloadException& error) {
-    EXPECT_STREQ(error.what(), "There has been a network error. Please check your network connection and try again.");
+    const std::string text = error.what();
+    EXPECT_EQ(text.rfind("The show was not updated: its show data, score and songs stay as they were", 0), 0u) << text;
+    EXPECT_NE(text.find("\"00.ogg\": The web service answered with status 500."), std::string::npos) << text;
+    EXPECT_NE(text.find("\"06.ogg\": its link is not https"), std::string::npos) << text;
+    EXPECT_NE(text.find("The next start tries again."), std::string::npos) << text;
   }
   EXPECT_EQ(ReadAll(ShowFolder() + "/" + plan.items[2].relative_path), "operator's copy");
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 2 || i == 8) continue;
-    EXPECT_TRUE(fs::exists(ShowFolder() + "/" + plan.items[i].relative_path)) << i;
-  }
-  EXPECT_FALSE(fs::exists(ShowFolder() + "/" + plan.items[16].relative_path));
-  EXPECT_EQ(FileRequests().size(), 15u);  // no request for the refused link, none after the batch
+  EXPECT_EQ(ReadAll(ShowFolder() + "/AlbumArtwork.jpg"), "jpeg");
+  EXPECT_FALSE(fs::exists(ShowFolder() + "/Acme-Hamlet.showdata"));
+  for (std::size_t i = 3; i < plan.items.size(); ++i)
+    EXPECT_FALSE(fs::exists(ShowFolder() + "/" + plan.items[i].relative_path)) << i;
+  EXPECT_EQ(FileRequests().size(), 31u) << "every file but the refused link, in both batches";
   EXPECT_EQ(events.failures.size(), 2u);
   for (const auto& entry : fs::recursive_directory_iterator(ShowFolder())) EXPECT_NE(entry.path().extension(), ".tmp");
 }
@@ -219,9 +229,10 @@ std::string LogText(int major, int minor, const std::string& marker) {
          marker + R"("}]}]})";
 }
 
-// Files our own checks refuse fail alone: every other file arrives, and the end of the
-// download names each refused one with its reason.
-TEST_F(ShowDownloadTest, filesOurChecksRefuseFailAloneAndAreNamedAtTheEnd) {
+// Files our own checks refuse fail alone: every other file is tried, and the end of the
+// download names each refused one with its reason. Refused songs hold back the whole
+// show update; the edit logs and the artwork take their places by themselves.
+TEST_F(ShowDownloadTest, filesOurChecksRefuseAreNamedAtTheEndAndARefusedSongHoldsBackTheShowUpdate) {
   Serve(3);
   const std::string served20 = LogText(2, 0, "service");
   WriteFile(served_.filePath("Acme-Hamlet-1.0.logdata"), QByteArray::fromStdString(LogText(1, 0, "service")));
@@ -241,16 +252,20 @@ TEST_F(ShowDownloadTest, filesOurChecksRefuseFailAloneAndAreNamedAtTheEnd) {
     const std::string text = error.what();
     EXPECT_NE(text.find("\"01.ogg\": the service sent 2048 bytes where its list gives 5 bytes."), std::string::npos)
         << text;
-    EXPECT_NE(text.find("\"Acme-Hamlet-2.0.logdata\": edit log 2.0 from the service was removed: it is not an edit log"),
+    EXPECT_NE(text.find("\"Acme-Hamlet-2.0.logdata\": edit log 2.0 from the service was not stored: it is not an "
+                        "edit log"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("the name \"outputpathdevices.json\" is one the program keeps for the output-path device file"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Every other file was stored."), std::string::npos) << text;
+    EXPECT_NE(text.find("The show was not updated"), std::string::npos) << text;
+    EXPECT_NE(text.find("(artwork, edit logs and the like) were stored."), std::string::npos) << text;
   }
-  EXPECT_EQ(ReadAll(ShowFolder() + "/data/00.ogg"), QByteArray(1024, 'a'));
-  EXPECT_EQ(ReadAll(ShowFolder() + "/Acme-Hamlet.showdata"), "show data");
+  // A song was refused: none of the show update is taken; the artwork and the logs are.
+  EXPECT_FALSE(fs::exists(ShowFolder() + "/data/00.ogg"));
+  EXPECT_FALSE(fs::exists(ShowFolder() + "/Acme-Hamlet.showdata"));
+  EXPECT_EQ(ReadAll(ShowFolder() + "/AlbumArtwork.jpg"), "jpeg");
   EXPECT_EQ(ReadAll(ShowFolder() + "/Acme-Hamlet-1.0.logdata"), QByteArray::fromStdString(LogText(1, 0, "service")));
   EXPECT_FALSE(fs::exists(ShowFolder() + "/data/01.ogg"));
   EXPECT_FALSE(fs::exists(ShowFolder() + "/Acme-Hamlet-2.0.logdata"));
@@ -323,11 +338,12 @@ TEST_F(ShowDownloadTest, cancelEndsAHangingShowInformationRequest) {
   EXPECT_FALSE(fs::exists(root_.filePath("arbor_deck").toStdString()));
 }
 
-TEST_F(ShowDownloadTest, extraFilesAndLeftoversAreRemovedButFoldersStay) {
+TEST_F(ShowDownloadTest, extraFilesAndTheProgramsOwnLeftoversAreRemovedButTheOperatorsFilesStay) {
   Serve(1);
   fs::create_directories(ShowFolder() + "/data");
   fs::create_directories(ShowFolder() + "/qb_local_info");
-  for (const char* name : {"ad_local_info", "qb_server_info", "x.ogg.tmp", "data/y.ogg.AbCdEf.tmp", "keep.TMP"})
+  for (const char* name : {"ad_local_info", "qb_server_info", "x.ogg.tmp", "data/y.ogg.AbCdEf.tmp", "z.Ab12Cd.tmp",
+                           "keep.TMP", "notes.tmp", "data/take.2.tmp", "a.Ab-2Cd.tmp"})
     std::ofstream(ShowFolder() + "/" + name) << "left";
   DownloadPlan empty;
   Events events;
@@ -336,10 +352,12 @@ TEST_F(ShowDownloadTest, extraFilesAndLeftoversAreRemovedButFoldersStay) {
       vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), &empty);
   EXPECT_EQ(result.show_name, "Hamlet");
   EXPECT_EQ(events.totals, std::vector<long>{0});
-  for (const char* gone : {"ad_local_info", "qb_server_info", "x.ogg.tmp", "data/y.ogg.AbCdEf.tmp"})
+  for (const char* gone : {"ad_local_info", "qb_server_info", "data/y.ogg.AbCdEf.tmp", "z.Ab12Cd.tmp"})
     EXPECT_FALSE(fs::exists(ShowFolder() + "/" + gone)) << gone;
   EXPECT_TRUE(fs::is_directory(ShowFolder() + "/qb_local_info"));
-  EXPECT_TRUE(fs::exists(ShowFolder() + "/keep.TMP"));
+  // Only the program's own temporaries ("<name>.XXXXXX.tmp") go; the operator's files stay.
+  for (const char* kept : {"keep.TMP", "notes.tmp", "x.ogg.tmp", "data/take.2.tmp", "a.Ab-2Cd.tmp"})
+    EXPECT_TRUE(fs::exists(ShowFolder() + "/" + kept)) << kept;
   EXPECT_NE(out.Text().find("Removing ad_local_info ...  done.\n"), std::string::npos);
   EXPECT_TRUE(FileRequests().empty());
 }

@@ -16,6 +16,7 @@
 #include "cl/records.h"
 #include "damaged_show_shots.h"
 #include "dialog_controller.h"
+#include "download_end_message.h"
 #include "edit_model.h"
 #include "input_dialog_controller.h"
 #include "launcher.h"
@@ -334,13 +335,16 @@ bool SaveMainWindow(const QDir& folder) {
 bool SaveDownloadWindow(QQmlEngine& engine, const QDir& folder) {
   auto now = std::chrono::steady_clock::now();
   vell::qt::ShowDownloaderController downloader(&engine, nullptr, [&now] { return now; });
-  downloader.SetStatus("Getting Show Data...");
+  downloader.SetStatus("Waiting for \"03-ballad.ogg\"...");
   downloader.SetTotalSize(48ull << 20);
   now += std::chrono::seconds(1);
   downloader.ReportProgress("song", 17ull << 20, 20ull << 20);
   QCoreApplication::processEvents();
   bool ok = Save(downloader.GetQmlObject(), folder, "download_window.png");
-  downloader.ReportError("There has been a network error. Please check your network connection and try again.");
+  vell_download::DownloadEnd end;
+  end.failures = {"\"03-ballad.ogg\": Timed out: nothing arrived for 30 s."};
+  end.showUpdateWithheld = true;
+  downloader.ReportError(vell_download::DownloadEndMessage(end));
   QObject* dialog = nullptr;
   for (int i = 0; i < 100 && !(dialog = downloader.GetQmlObject()->findChild<QObject*>("downloadErrorDialog")); ++i)
     QTest::qWait(20);

@@ -41,14 +41,16 @@ ShowDownloaderController::~ShowDownloaderController() {
   if (worker_.joinable()) worker_.join();
 }
 
-void ShowDownloaderController::Download(CurrentShow show, std::unique_ptr<DownloadPlan> plan) {
+void ShowDownloaderController::Download(CurrentShow show, std::unique_ptr<DownloadPlan> plan,
+                                        vell_download::KeepShowNames keepNames) {
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, show = std::move(show), plan = std::move(plan)]() mutable {
-    Run_(std::move(show), std::move(plan));
+  worker_ = std::thread([this, show = std::move(show), plan = std::move(plan), keepNames = std::move(keepNames)]() mutable {
+    Run_(std::move(show), std::move(plan), keepNames);
   });
 }
 
-void ShowDownloaderController::Run_(CurrentShow show, std::unique_ptr<DownloadPlan> plan) {
+void ShowDownloaderController::Run_(CurrentShow show, std::unique_ptr<DownloadPlan> plan,
+                                    const vell_download::KeepShowNames& keepNames) {
   auto callbacks = std::make_shared<networking::DownloadCallbacks>();
   callbacks->statusUpdate = [this](std::string text) { SetStatus(std::move(text)); };
   callbacks->failureMessage = [this](std::string text) { ReportStatus(text); };
@@ -59,7 +61,7 @@ void ShowDownloaderController::Run_(CurrentShow show, std::unique_ptr<DownloadPl
   callbacks->errorReport = [this](std::string text) { ReportError(std::move(text)); };
   try {
     CurrentShow result =
-        vell_download::PerformShowDownload(show, callbacks, &cancel_, "", plan.get(), FetchedShowFileRefusal);
+        vell_download::PerformShowDownload(show, callbacks, &cancel_, "", plan.get(), FetchedShowFileRefusal, keepNames);
     {
       std::lock_guard lock(mutex_);
       currentShow_ = result;

@@ -56,9 +56,11 @@ class ShowDownloaderController : public QmlController, public networking::IRepor
 
   // Starts the download of `plan` (null: every server file) for `show` into its show
   // folder on the worker thread and returns at once; a fetched file takes its place
-  // only once it passed its checks (fetched_show_file_checks.h). Waits for an earlier
-  // worker first. Throws std::system_error when no thread can be started.
-  void Download(CurrentShow show, std::unique_ptr<DownloadPlan> plan);
+  // only once it passed its checks (fetched_show_file_checks.h), the show data, score
+  // and songs only together; `keepNames` (may be empty) then keeps the names the service
+  // gives the show, on the worker. Waits for an earlier worker first. Throws
+  // std::system_error when no thread can be started.
+  void Download(CurrentShow show, std::unique_ptr<DownloadPlan> plan, vell_download::KeepShowNames keepNames = {});
 
   // Progress sink of the show download (any thread).
   void ReportStatus(const std::string& text) override;
@@ -93,7 +95,7 @@ class ShowDownloaderController : public QmlController, public networking::IRepor
     std::uint64_t total = 0;
   };
 
-  void Run_(CurrentShow show, std::unique_ptr<DownloadPlan> plan);
+  void Run_(CurrentShow show, std::unique_ptr<DownloadPlan> plan, const vell_download::KeepShowNames& keepNames);
   void SetWindowVisible_(bool visible);
 
   Clock clock_;

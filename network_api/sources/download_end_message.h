@@ -1,0 +1,28 @@
+#pragma once
+// The text that ends a start-up download in which files failed or were refused: every
+// such file with its cause, what that meant for the show, and that the next start tries
+// again. Plain function; any thread.
+
+#include <string>
+#include <vector>
+
+namespace vell_download {
+
+struct DownloadEnd {
+  // One line per file, in the order they were decided: "\"name\": cause."
+  std::vector<std::string> failures;
+  // A file of the show update (show data, score, songs) failed or was refused, so none
+  // of the update was taken and the show stays as it was.
+  bool showUpdateWithheld = false;
+  // Files outside the show update (artwork, edit logs, others) that arrived were stored.
+  bool otherFilesStored = false;
+  // Why the show update, all of which arrived and was accepted, could not be taken to
+  // its place; empty when it was (or was not to be).
+  std::string adoptionFailure;
+  // The update's record stayed behind, so the next start completes the update.
+  bool adoptionResumes = false;
+};
+
+std::string DownloadEndMessage(const DownloadEnd& end);
+
+}  // namespace vell_download

@@ -1,0 +1,251 @@
+// A show update from the web service at start, taken whole or not at all: the record of
+// the current show follows the names the service gives the show, a program killed while
+// it takes the update to its place leaves a show the next start opens whole, and a file
+// that does not fit on the disk is named with its cause.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kill_at_rename.h"
+#include "start_download_fixture.h"
+
+namespace {
+
+using namespace start_download_test;
+
+constexpr const char* kRevisedShowData = "Arbor Players-Demo Musical Revised.showdata";
+constexpr const char* kRevisedScore = "Arbor Players-Demo Musical Revised.score";
+constexpr const char* kSixthSong = "data/06-overture_6.ogg";
+
+// The demo show with a sixth song, made once for every test of this program.
+QString SixSongShow() {
+  static QTemporaryDir folder;
+  static bool made = false;
+  if (!made) {
+    QProcess maker;
+    maker.start(QString::fromLocal8Bit(qgetenv("VELL_BINARY_DIR")) + "/bin/make-demo-show",
+                {"--songs", "6", folder.path()});
+    made = maker.waitForFinished(180000) && maker.exitCode() == 0;
+    if (!made) ADD_FAILURE() << "make-demo-show --songs 6 failed: " << maker.readAllStandardError().toStdString();
+  }
+  return folder.path();
+}
+
+class StartDownloadOfAShowUpdate : public StartDownload {
+ public:
+  // The service renames the show "Demo Musical Revised" and publishes it with a sixth
+  // song and a re-recorded song 2: show data and score under the new names, the old ones
+  // gone from its list.
+  void ServeRenamedShow() {
+    const QDir six(SixSongShow());
+    ASSERT_TRUE(QFile::remove(Served(kShowData)) && QFile::remove(Served(kScore)));
+    ASSERT_TRUE(QFile::copy(six.filePath(kShowData), Served(kRevisedShowData)));
+    ASSERT_TRUE(QFile::copy(six.filePath(kScore), Served(kRevisedScore)));
+    ASSERT_TRUE(QFile::copy(six.filePath(kSixthSong), Served(kSixthSong)));
+    WriteAll(Served(kSong), ReadAll(Local("data/04-scene_change.ogg")));
+    installation->ConfigureSession({{"show_name", "Demo Musical Revised"}});
+  }
+
+  std::optional<CurrentShow> Record() const {
+    return vell::ReadCurrentShow(QDir(installation->DataFolder()).filePath("current_show.json").toStdString());
+  }
+
+  // The update taken whole: every file as served, the record under the new names, the
+  // main window on the six songs.
+  void ExpectTheUpdateWhole() {
+    for (const char* file : {kRevisedShowData, kRevisedScore, kSixthSong, kSong})
+      EXPECT_EQ(ReadAll(Local(file)), ReadAll(Served(file))) << file;
+    const std::optional<CurrentShow> record = Record();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->show_name, "Demo Musical Revised");
+    EXPECT_EQ(record->customer_name, "Arbor Players");
+    EXPECT_EQ(SongsInTheOpenShow(), 6u);
+    ExpectNoLeftovers();
+  }
+
+  // The show as it was: the earlier show data, score and songs, five songs open.
+  void ExpectTheShowAsItWas(const std::map<QString, QByteArray>& before) {
+    for (const auto& [file, bytes] : before) EXPECT_EQ(ReadAll(Local(file.toUtf8().constData())), bytes) << file.toStdString();
+    for (const char* file : {kRevisedShowData, kRevisedScore, kSixthSong})
+      EXPECT_FALSE(QFileInfo::exists(Local(file))) << file;
+    EXPECT_EQ(SongsInTheOpenShow(), 5u);
+    ExpectNoLeftovers();
+  }
+
+  void ExpectNoLeftovers() {
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_FALSE(QFileInfo::exists(Local(".show-update.json")));
+  }
+
+  std::map<QString, QByteArray> ShowFiles() const {
+    std::map<QString, QByteArray> files;
+    for (const char* file : {kShowData, kScore, kSong, "data/01-overture.ogg"}) files[file] = ReadAll(Local(file));
+    return files;
+  }
+};
+
+// The service renamed the show: the download takes its new show data, the record takes
+// its new names, and this start and every later one open the new show data.
+TEST_F(StartDownloadOfAShowUpdate, aRenamedShowOpensOnItsNewShowDataNowAndAtEveryLaterStart) {
+  ServeRenamedShow();
+  if (HasFatalFailure()) return;
+  Start();
+  ASSERT_NE(DownloadWindow(), nullptr);
+  ASSERT_TRUE(WaitForMainWindow(60000));
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindowWithTitle("Files Were Updated") != nullptr; }, 20000));
+  EXPECT_EQ(VisibleWindowWithTitle("Error"), nullptr);
+  ExpectTheUpdateWhole();
+
+  for (const bool serviceReachable : {true, false}) {
+    SCOPED_TRACE(serviceReachable ? "restart" : "restart without the service");
+    if (!serviceReachable) installation->SetFault("api/getallshowfiles", {{"status", 503}, {"body", "down"}});
+    launcher.reset();
+    Start();
+    EXPECT_EQ(DownloadWindow(), nullptr) << "nothing left to fetch";
+    ASSERT_TRUE(WaitForMainWindow());
+    ExpectTheUpdateWhole();
+  }
+}
+
+// ---- a start killed while it takes the update to its place ---------------------------
+
+// The real program starts on the installation, downloads the renamed show and is killed
+// just before one of the renames that take the update to its place. The next start (the
+// service unreachable) opens the old show whole when the kill came before the update's
+// record, else the whole update, and says so; never a mix.
+struct KillCase {
+  const char* name;
+  const char* beforeRenameTo;  // relative to the show folder, or "current_show.json" of the data folder
+  bool updateBegun;            // the update's record was written
+};
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
+
+class StartKilledWhileTakingAShowUpdate : public StartDownloadOfAShowUpdate,
+                                          public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(StartKilledWhileTakingAShowUpdate, leavesTheOldShowOrTheWholeUpdateAtTheNextStart) {
+  if (!vell::testing::kCanKillAtRename) GTEST_SKIP() << "renames are traced on x86_64 only";
+  const KillCase& c = GetParam();
+  ServeRenamedShow();
+  if (HasFatalFailure()) return;
+  const std::map<QString, QByteArray> before = ShowFiles();
+
+  std::vector<std::string> environment;
+  for (const QString& entry : QProcess::systemEnvironment())
+    if (!entry.startsWith("QT_QPA_PLATFORM=")) environment.push_back(entry.toStdString());
+  environment.push_back("QT_QPA_PLATFORM=offscreen");
+  const std::string target = QString(c.beforeRenameTo) == "current_show.json"
+                                 ? QDir(installation->DataFolder()).filePath("current_show.json").toStdString()
+                                 : Local(c.beforeRenameTo).toStdString();
+  QTemporaryDir outside;
+  const std::string output = QDir(outside.path()).filePath("program-output.txt").toStdString();
+  const vell::testing::RenameKill kill = vell::testing::RunAndKillAtRename(
+      ARBOR_DECK2_PATH, {}, environment, output,
+      [&](const std::string&, const std::string& to) { return to == target; }, std::chrono::seconds(120));
+  ASSERT_TRUE(kill.killed) << "the program never reached the rename; its output:\n"
+                           << ReadAll(QString::fromStdString(output)).toStdString();
+  EXPECT_EQ(QFileInfo::exists(Local(".show-update.json")), c.updateBegun);
+
+  installation->SetFault("api/getallshowfiles", {{"status", 503}, {"body", "down for maintenance"}});
+  Start();
+  ASSERT_TRUE(WaitForMainWindow());
+  if (c.updateBegun) {
+    ExpectTheUpdateWhole();
+    QWindow* message = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (message = VisibleWindowWithTitle("Show Update Completed")) != nullptr; }, 20000));
+    EXPECT_TRUE(message->property("text").toString().contains("The update has now been completed"));
+  } else {
+    ExpectTheShowAsItWas(before);
+    QTest::qWait(300);
+    EXPECT_EQ(VisibleWindowWithTitle("Show Update Completed"), nullptr);
+  }
+  EXPECT_EQ(VisibleWindowWithTitle("Show Update Incomplete"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartKilledWhileTakingAShowUpdate,
+    ::testing::Values(KillCase{"beforeTheUpdatesRecord", ".show-update.json", false},
+                      KillCase{"beforeTheFirstSong", kSong, true},
+                      KillCase{"beforeTheSecondSong", kSixthSong, true},
+                      KillCase{"beforeTheScore", kRevisedScore, true},
+                      KillCase{"beforeTheShowData", kRevisedShowData, true},
+                      KillCase{"beforeTheCurrentShowRecord", "current_show.json", true}),
+    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+// ---- a disk that fills up ----------------------------------------------------------
+
+constexpr const char* kInsideNamespaceTest = "StartDownload.DISABLED_onAFullDiskInItsOwnMountNamespace";
+
+// Run only by the test below, in a mount namespace of its own: the show folder is a small
+// file system of its own there, with too little room for the score the start fetches.
+TEST_F(StartDownload, DISABLED_onAFullDiskInItsOwnMountNamespace) {
+  const QString folder = installation->ShowFolder();
+  const QByteArray path = folder.toLocal8Bit();
+  QTemporaryDir aside;
+  QProcess copy;
+  copy.start("cp", {"-a", folder + "/.", aside.path()});
+  ASSERT_TRUE(copy.waitForFinished(60000) && copy.exitCode() == 0);
+  ASSERT_EQ(::mount("tmpfs", path.constData(), "tmpfs", 0, "size=64m,mode=0755"), 0) << std::strerror(errno);
+  copy.start("cp", {"-a", aside.path() + "/.", folder});
+  ASSERT_TRUE(copy.waitForFinished(60000) && copy.exitCode() == 0);
+  OutdateLocalScore();
+  const QByteArray localScore = ReadAll(Local(kScore));
+  struct statvfs space {};
+  ASSERT_EQ(::statvfs(path.constData(), &space), 0);
+  const unsigned long long used = (space.f_blocks - space.f_bfree) * space.f_frsize;
+  const std::string tight = "size=" + std::to_string(used + 64 * 1024);
+  ASSERT_EQ(::mount("tmpfs", path.constData(), "tmpfs", MS_REMOUNT, tight.c_str()), 0) << std::strerror(errno);
+
+  Start();
+  const QString text = EndMessage();
+  EXPECT_TRUE(text.contains(QString("\"%1\": Failed to write output file: No space left on device.").arg(kScore)))
+      << text.toStdString();
+  EXPECT_TRUE(text.endsWith("The next start tries again.")) << text.toStdString();
+  ASSERT_TRUE(AcknowledgeEndMessage());
+  EXPECT_EQ(ReadAll(Local(kScore)), localScore);
+  EXPECT_TRUE(TemporaryFiles().empty());
+
+  // Room made, the next start takes the score.
+  ASSERT_EQ(::mount("tmpfs", path.constData(), "tmpfs", MS_REMOUNT, "size=64m"), 0) << std::strerror(errno);
+  launcher.reset();
+  Start();
+  ASSERT_TRUE(WaitForMainWindow(60000));
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindowWithTitle("Files Were Updated") != nullptr; }, 20000));
+  EXPECT_EQ(ReadAll(Local(kScore)), ReadAll(Served(kScore)));
+  launcher.reset();
+  ::umount2(path.constData(), MNT_DETACH);
+}
+
+TEST(StartDownloadOnAFullDisk, aFileThatDoesNotFitIsNamedWithItsCauseAndTheNextStartTakesIt) {
+  if (qEnvironmentVariableIsEmpty("VELL_FAKE_WEB_CONTROL"))
+    GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+  QProcess child;
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start("unshare", {"--user", "--map-root-user", "--mount", QCoreApplication::applicationFilePath(),
+                          "--gtest_also_run_disabled_tests", QString("--gtest_filter=") + kInsideNamespaceTest});
+  ASSERT_TRUE(child.waitForFinished(280000)) << "the run in its own namespace did not end";
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  if (output.startsWith("unshare: ")) GTEST_SKIP() << "no user and mount namespace here: " << output.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+}
+
+}  // namespace
