@@ -246,13 +246,12 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
     end.failures.push_back(item.refused);
     end.showUpdateWithheld = end.showUpdateWithheld || IsShowUpdateFile(item.file_type);
   }
-  for (std::size_t i = 0; i < threads.size(); ++i) {
-    const DownloadThread& thread = *threads[i];
-    if (thread.ok) {
-      end.otherFilesStored = end.otherFilesStored || !thread.heldForAdoption;
+  for (const auto& thread : threads) {
+    if (thread->ok) {
+      end.otherFilesStored = end.otherFilesStored || !thread->heldForAdoption;
     } else {
-      end.failures.push_back(thread.error);
-      end.showUpdateWithheld = end.showUpdateWithheld || thread.heldForAdoption;
+      end.failures.push_back(thread->error);
+      end.showUpdateWithheld = end.showUpdateWithheld || thread->heldForAdoption;
     }
   }
   if (end.showUpdateWithheld) {

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -135,6 +136,7 @@ struct KillCase {
   const char* name;
   const char* beforeRenameTo;  // relative to the show folder, or "current_show.json" of the data folder
   bool updateBegun;            // the update's record was written
+  const char* lostMeanwhile = "";  // a file whose temporary is removed before the next start
 };
 void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 
@@ -163,10 +165,28 @@ TEST_P(StartKilledWhileTakingAShowUpdate, leavesTheOldShowOrTheWholeUpdateAtTheN
   ASSERT_TRUE(kill.killed) << "the program never reached the rename; its output:\n"
                            << ReadAll(QString::fromStdString(output)).toStdString();
   EXPECT_EQ(QFileInfo::exists(Local(".show-update.json")), c.updateBegun);
+  if (*c.lostMeanwhile) {
+    const QFileInfo lost(Local(c.lostMeanwhile));
+    const QStringList temporaries = lost.dir().entryList({lost.fileName() + ".*.tmp"}, QDir::Files);
+    ASSERT_EQ(temporaries.size(), 1);
+    ASSERT_TRUE(QFile::remove(lost.dir().filePath(temporaries[0])));
+  }
 
   installation->SetFault("api/getallshowfiles", {{"status", 503}, {"body", "down for maintenance"}});
   Start();
   ASSERT_TRUE(WaitForMainWindow());
+  if (*c.lostMeanwhile) {
+    // Told, never silent: the earlier show data opens beside the update's other files.
+    QWindow* message = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (message = VisibleWindowWithTitle("Show Update Incomplete")) != nullptr; }, 20000));
+    const QString text = QTextDocumentFragment::fromHtml(message->property("text").toString()).toPlainText();
+    EXPECT_TRUE(text.contains(QString("went missing meanwhile: \"%1\"").arg(c.lostMeanwhile))) << text.toStdString();
+    EXPECT_EQ(SongsInTheOpenShow(), 5u);
+    EXPECT_EQ(ReadAll(Local(kRevisedScore)), ReadAll(Served(kRevisedScore)));
+    EXPECT_EQ(Record()->show_name, "Demo Show") << "the record names no show data that is not there";
+    ExpectNoLeftovers();
+    return;
+  }
   if (c.updateBegun) {
     ExpectTheUpdateWhole();
     QWindow* message = nullptr;
@@ -187,8 +207,26 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"beforeTheSecondSong", kSixthSong, true},
                       KillCase{"beforeTheScore", kRevisedScore, true},
                       KillCase{"beforeTheShowData", kRevisedShowData, true},
-                      KillCase{"beforeTheCurrentShowRecord", "current_show.json", true}),
+                      KillCase{"beforeTheCurrentShowRecord", "current_show.json", true},
+                      KillCase{"beforeTheShowDataWhoseTemporaryThenGoes", kRevisedShowData, true, kRevisedShowData}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+
+// A record of an update that cannot be used (damaged here) moves nothing; the start
+// names it and opens the show as it is.
+TEST_F(StartDownloadOfAShowUpdate, aRecordOfAnUpdateThatCannotBeReadIsNamedAndLeftAsItIs) {
+  const std::map<QString, QByteArray> before = ShowFiles();
+  WriteAll(Local(".show-update.json"), "{\"format\": \"vell-show-update\", \"formatVersion\": [1, 0], \"mo");
+  installation->SetFault("api/getallshowfiles", {{"status", 503}, {"body", "down for maintenance"}});
+  Start();
+  ASSERT_TRUE(WaitForMainWindow());
+  QWindow* message = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (message = VisibleWindowWithTitle("Show Update Incomplete")) != nullptr; }, 20000));
+  const QString text = QTextDocumentFragment::fromHtml(message->property("text").toString()).toPlainText();
+  EXPECT_TRUE(text.contains(".show-update.json in the show folder) cannot be used: it is not a JSON object"))
+      << text.toStdString();
+  for (const auto& [file, bytes] : before) EXPECT_EQ(ReadAll(Local(file.toUtf8().constData())), bytes) << file.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(Local(".show-update.json"))) << "left as it is";
+}
 
 // ---- a disk that fills up ----------------------------------------------------------
 
