@@ -84,6 +84,8 @@ ExchangeOutcome RunExchange(const ExchangeRequest& exchange, const BodySink& sin
   QEventLoop loop;
   QTimer deadline;
   deadline.setSingleShot(true);
+  // A coarse timer may fire 5 % early: "nothing for 30 s" must mean 30 s.
+  deadline.setTimerType(Qt::PreciseTimer);
   QUrl current = exchange.url;
   qint64 delivered = 0;
   std::vector<char> chunk(static_cast<std::size_t>(kReadChunk));

@@ -402,10 +402,11 @@ TEST_P(StartDownloadFailures, areNamedWithTheirCauseAndTheNextStartTriesAgain) {
   Start();
   QQuickWindow* window = DownloadWindow();
   ASSERT_NE(window, nullptr);
-  if (c.namedWhileWaiting)
+  if (c.namedWhileWaiting) {
     EXPECT_TRUE(WaitFor([&] {
       return window->property("downloadStatus").toString() == QString("Waiting for \"%1\"...").arg(kScore);
     }, 20000)) << window->property("downloadStatus").toString().toStdString();
+  }
   const QString text = EndMessage();
   EXPECT_TRUE(text.contains(QString("\"%1\": %2").arg(kScore, c.cause))) << text.toStdString();
   EXPECT_TRUE(text.endsWith("The next start tries again.")) << text.toStdString();

@@ -195,6 +195,8 @@ TEST_F(DownloadTest, aTransferTimesOutOnlyWhenNothingArrivesForTheIdleTime) {
       EXPECT_TRUE(recorder.failures.empty());
       EXPECT_EQ(downloader.Failure(), "");
     } else {
+      // Nothing for the idle time means that long, never a little less.
+      EXPECT_GE(took, std::chrono::milliseconds(1000));
       EXPECT_LT(took, std::chrono::seconds(4));
       EXPECT_EQ(recorder.failures, std::vector<std::string>{"Download failed with code 0: Timeout Error"});
       EXPECT_EQ(downloader.Failure(), "Timed out: nothing arrived for 1 s");
