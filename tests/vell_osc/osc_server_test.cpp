@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkProxy>
+#include <QTimer>
 #include <QUdpSocket>
+#include <chrono>
+#include <cmath>
 #include <optional>
 #include <regex>
+#include <thread>
 
+#include "../support/stderr_capture.h"
+#include "../support/udp_flood.h"
 #include "event_loop_wait.h"
 #include "osc_bytes.h"
 #include "osc_server.h"
@@ -21,9 +29,10 @@ struct ListeningServer {
   std::string openingLine;
 };
 
+template <typename Processor = RecordingProcessor>
 ListeningServer Listen(unsigned short port = 0) {
   ListeningServer s;
-  auto processor = std::make_unique<RecordingProcessor>();
+  auto processor = std::make_unique<Processor>();
   s.processor = processor.get();
   testing::internal::CaptureStdout();
   try {
@@ -119,4 +128,116 @@ TEST(OscServer, destroyingTheServerClosesThePortAtOnce) {
   }
   ListeningServer again = Listen(port);
   EXPECT_EQ(again.server->Port(), port);
+}
+
+namespace {
+
+// Spends the time a call into the player takes.
+void Busy(std::chrono::microseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+  }
+}
+
+// Takes 50 microseconds for each volume, as a call into the player may.
+class SlowVolumeProcessor : public RecordingProcessor {
+ public:
+  void SetVolume(float gain) override {
+    Busy(std::chrono::microseconds(50));
+    ++volumes;
+    lastGain = gain;
+  }
+  int volumes = 0;
+  float lastGain = 0;
+};
+
+// Takes 2 ms for each bar step while `slow`: far less than a flood asks for.
+class SlowBarProcessor : public RecordingProcessor {
+ public:
+  void NextBar(const std::string& show, const std::string& song) override {
+    if (slow) Busy(std::chrono::milliseconds(2));
+    RecordingProcessor::NextBar(show, song);
+  }
+  bool slow = true;
+};
+
+// Runs a blocking event loop, as the program's is (the socket's wake-ups end its
+// waits), until the condition holds or the time is up; returns the condition's
+// last value. The longest wait between the beats of a 5 ms timer on it goes to
+// *longestTurnMs when asked for.
+bool RunEventLoopUntil(const std::function<bool()>& condition, int timeoutMs, qint64* longestTurnMs = nullptr) {
+  QEventLoop loop;
+  QTimer beat;
+  beat.setTimerType(Qt::PreciseTimer);
+  QElapsedTimer sinceBeat, overall;
+  qint64 longest = 0;
+  QObject::connect(&beat, &QTimer::timeout, [&] {
+    longest = std::max(longest, sinceBeat.restart());
+    if (condition() || overall.elapsed() >= timeoutMs) loop.quit();
+  });
+  sinceBeat.start();
+  overall.start();
+  beat.start(5);
+  if (!condition()) loop.exec();
+  if (longestTurnMs != nullptr) *longestTurnMs = longest;
+  return condition();
+}
+
+std::string Volume(float decibels) { return Str("/vell/volume") + Str(",f") + F32(decibels); }
+
+}  // namespace
+
+TEST(OscServer, aFloodOfVolumeCommandsLeavesTheEventLoopFreeAndTheNewestLevelArrivesAtOnce) {
+  ListeningServer s = Listen<SlowVolumeProcessor>(0);
+  auto& processor = static_cast<SlowVolumeProcessor&>(*s.processor);
+  std::vector<std::string> levels;
+  for (int db = -1; db >= -20; --db) levels.push_back(Volume(float(db)));
+  auto flood = std::make_unique<UdpFlood>(s.server->Port(), levels, 50000, std::chrono::milliseconds(3000));
+  qint64 longest = 0;
+  RunEventLoopUntil([] { return false; }, 3000, &longest);
+  flood->Stop();
+  const long long sent = flood->Sent();
+  const double rate = flood->Rate();
+
+  // A level sent once the flood has ended acts within 100 ms.
+  QElapsedTimer sinceSend;
+  SendTo(s.server->Port(), Volume(-30.0f));
+  sinceSend.start();
+  const float wanted = float(std::pow(10.0, -30.0 / 20.0));
+  ASSERT_TRUE(RunEventLoopUntil([&] { return std::abs(processor.lastGain - wanted) < 1e-6f; }, 5000));
+  EXPECT_LE(sinceSend.elapsed(), 100) << "the level after the flood";
+  EXPECT_LE(longest, 50) << "the event loop's longest turn during " << sent << " datagrams at " << rate << "/s";
+  EXPECT_LT(processor.volumes, sent / 4) << "each waiting volume took the place of the older";
+  EXPECT_GT(rate, 25000) << "the flood did not reach its rate";
+}
+
+TEST(OscServer, commandsBeyondWhatTheProcessorTakesAreDroppedAndToldOnceASecond) {
+  ListeningServer s = Listen<SlowBarProcessor>(0);
+  StderrCapture errors;
+  auto flood = std::make_unique<UdpFlood>(s.server->Port(), std::vector<std::string>{Str("/vell/nextbar")}, 20000,
+                                          std::chrono::milliseconds(2500));
+  RunEventLoopUntil([] { return false; }, 2500);
+  flood->Stop();
+  static_cast<SlowBarProcessor&>(*s.processor).slow = false;
+  // What waited is handled in order, then the command sent after the flood.
+  SendTo(s.server->Port(), Str("/vell/stop"));
+  ASSERT_TRUE(RunEventLoopUntil(
+      [&] { return !s.processor->calls.empty() && s.processor->calls.back() == "SfxStopAll(show=)"; }, 10000));
+  RunEventLoopUntil([] { return false; }, 1300);  // the last second's line
+  const std::string text = errors.Text();
+
+  const std::regex line(R"(OSC overflow: (\d+) datagrams? dropped in the last second \(the oldest of 8192 commands waiting for the player\)\n)");
+  long long dropped = 0;
+  int lines = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
+    dropped += std::stoll((*it)[1]);
+    ++lines;
+  }
+  EXPECT_GE(lines, 2) << text;
+  EXPECT_LE(lines, 4) << "one line a second of overflow:\n" << text;
+  EXPECT_EQ(std::regex_replace(text, line, ""), "") << "nothing else is said";
+  const long long handled = static_cast<long long>(s.processor->calls.size()) - 2;
+  EXPECT_GT(dropped, flood->Sent() / 2) << "the processor takes 500 a second of 20,000";
+  EXPECT_LE(handled + dropped, flood->Sent()) << "no command counts twice";
+  EXPECT_EQ(s.processor->calls[s.processor->calls.size() - 2], "Stop(show= song=)");
 }

@@ -117,6 +117,24 @@ TEST_F(OscOnThePlayer, playNamingAMissingSongChangesNothingAndReportsIt) {
   EXPECT_EQ(released_->count(), 0);
 }
 
+// What lets a later play make earlier song changes of a batch moot: the same test
+// Play makes before it loads.
+TEST_F(OscOnThePlayer, aPlayLoadsAnotherSongOnlyWhenItNamesAnExistingOtherSongOfThisShow) {
+  player_->LoadSong("3");
+  const struct {
+    const char* show;
+    const char* song;
+    bool loads;
+  } cases[] = {
+      {"", "5", true},          {"demo_musical", "5", true}, {"", "05", true},  // the show's own spelling loads
+      {"", "3", false},         {"", "", false},             {"", "99", false},
+      {"other", "5", false},    {"Demo Musical", "5", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(callbacks_->LoadsAnotherSong(c.show, c.song), c.loads) << "show " << c.show << " song " << c.song;
+  EXPECT_EQ(player_->GetCurrentSongNumber(), "3") << "asking loads nothing";
+}
+
 TEST_F(OscOnThePlayer, showAndSongSelectorsMustMatchTheLoadedShowAndCurrentSong) {
   PlaySong("3");
   for (const char* ignored : {"/vell/song/5/stop", "/vell/show/other/stop", "/vell/show/Demo Musical/stop",

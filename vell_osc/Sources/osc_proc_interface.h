@@ -1,8 +1,9 @@
 #pragma once
 // The processor of decoded OSC commands. The dispatcher calls exactly one of
-// these per message (after Notify), on the thread that reads the socket (the
-// GUI thread). Every operation does nothing by default, except ReportError,
-// which writes "<context>: <what>" and an empty line to standard error.
+// these per message (after Notify), on the thread that takes the server's
+// waiting commands (the GUI thread). Every operation does nothing by default,
+// except ReportError, which writes "<context>: <what>" and an empty line to
+// standard error.
 // Numbers reach a processor finite: the dispatcher refuses NaN and infinities.
 #include <string>
 
@@ -40,6 +41,12 @@ class OscProcInterface {
   virtual void Notify(const OscMessage& message) {}
   virtual void SfxFadeTo(const std::string& show, const std::string& sfxId, double level,
                          float milliseconds) {}
+
+  // Whether Play with these selectors would now load another song than the
+  // current one (the batch dispatcher lets such a play make earlier song changes
+  // moot). False by default, so nothing is ever skipped for a processor that
+  // cannot tell. Does not throw.
+  virtual bool LoadsAnotherSong(const std::string& show, const std::string& song) { return false; }
 };
 
 }  // namespace vell::osc

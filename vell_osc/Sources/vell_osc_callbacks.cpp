@@ -194,4 +194,14 @@ void VellOscCallbacks::EventCommand(const std::string& show, const std::string& 
 
 void VellOscCallbacks::Notify(const osc::OscMessage&) { emit Notification(); }
 
+bool VellOscCallbacks::LoadsAnotherSong(const std::string& show, const std::string& song) {
+  // The same test Play makes before it loads.
+  try {
+    return player_ && ShowMatches(show) && !song.empty() && song != player_->GetCurrentSongNumber() &&
+           player_->SongExists(song);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace vell

@@ -509,8 +509,7 @@ void MusicalMainController::StartOscServer() {
             [this](float fadeTime) { Fade_(static_cast<int>(fadeTime)); });
     connect(processor.get(), &vell::VellOscCallbacks::FadeToRequested, this,
             [this](float fadeTime, float target, bool) { FadeTo_(static_cast<int>(fadeTime), target); });
-    connect(processor.get(), &vell::VellOscCallbacks::Notification, this,
-            [this]() { InvokeOnStatusBanner_("highlightOscNotice"); });
+    connect(processor.get(), &vell::VellOscCallbacks::Notification, this, &MusicalMainController::LightOscLamp_);
     connect(processor.get(), &vell::VellOscCallbacks::RequestPlayQueudOscEvents, this,
             [this]() { Guarded_("OSC Event Error", [this] { PlayQueuedOscCommands(); }); });
     connect(processor.get(), &vell::VellOscCallbacks::NextMarkerRequested, this,
@@ -549,6 +548,18 @@ void MusicalMainController::ConnectOscCallback_() {
           &MusicalMainController::onClearOscQueue, Qt::UniqueConnection);
   connect(oscSender_.get(), &vell::VellPlayerOscCallback::OutgoingNotification, this,
           [this]() { InvokeOnStatusBanner_("highlightOscOutgoingNotice"); });
+}
+
+void MusicalMainController::LightOscLamp_() {
+  // At most every 20 ms, however many commands came meanwhile: a flood of commands
+  // must not cost a script call each. The last one still lights it.
+  if (!oscLampDelay_) {
+    oscLampDelay_ = new QTimer(this);
+    oscLampDelay_->setSingleShot(true);
+    oscLampDelay_->setInterval(20);
+    connect(oscLampDelay_, &QTimer::timeout, this, [this] { InvokeOnStatusBanner_("highlightOscNotice"); });
+  }
+  if (!oscLampDelay_->isActive()) oscLampDelay_->start();
 }
 
 void MusicalMainController::InvokeOnStatusBanner_(const char* function) {

@@ -65,6 +65,7 @@
 
 class Interface;
 class QQmlApplicationEngine;
+class QTimer;
 struct CurrentShow;
 
 namespace notify {
@@ -280,6 +281,9 @@ class MusicalMainController : public QmlController {
   void SongLoaded_(const std::string& songNumber);
   void SetContinueHighlight(bool on);
   void InvokeOnStatusBanner_(const char* function);
+  // The status banner's lamp for incoming OSC, lit once for all the commands that
+  // come within 20 ms.
+  void LightOscLamp_();
   void PlayQueuedOscCommands();
   void ReloadCurrentSong();
   // Saves unsaved edits (when the permission allows) as the next local minor
@@ -430,6 +434,8 @@ class MusicalMainController : public QmlController {
   // pages wait for it.
   bool firstFrameShown_ = false;
   bool scorePagesWait_ = false;
+  // Lights the OSC lamp for the commands of the last 20 ms; made at the first command.
+  QTimer* oscLampDelay_ = nullptr;
   // Set while a web request waits in its local event loop.
   bool webCallBusy_ = false;
   // A close that came while a web request waited.
