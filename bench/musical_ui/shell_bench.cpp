@@ -99,6 +99,7 @@
 #include "arbor_deck_player_factory.h"
 #include "cl/change_log.h"
 #include "cl/events.h"
+#include "bench_installation.h"
 #include "first_frame_watch.h"
 #include "launcher.h"
 #include "long_song_show.h"
@@ -106,6 +107,7 @@
 #include "notify/event_observer.h"
 #include "osc_settings.h"
 #include "paired_rounds.h"
+#include "program_windows.h"
 #include "vell/current_show.h"
 
 namespace {
@@ -120,74 +122,10 @@ using bench_start::ItemsPending;
 using bench_start::MonotonicNs;
 using bench_start::PeakResidentKiB;
 using bench_start::Report;
-
-QString BinaryFolder() { return QFileInfo(QFile::symLinkTarget("/proc/self/exe")).absolutePath(); }
-
-struct ShowSize {
-  int songs = 0;       // 0: the demo show
-  int scorePages = 0;  // 0: the maker's default
-};
-
-// An installation in a temporary home: the show written by the demo-show maker,
-// the current-show record, OSC on a port the system chooses, no web address.
-void MakeDemoShow(const ShowSize& size, const QString& showFolder) {
-  QStringList arguments;
-  if (size.songs > 0) arguments << "--songs" << QString::number(size.songs);
-  if (size.scorePages > 0) arguments << "--score-pages" << QString::number(size.scorePages);
-  arguments << showFolder;
-  QProcess maker;
-  maker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  maker.start(BinaryFolder() + "/make-demo-show", arguments);
-  if (!maker.waitForFinished(600000) || maker.exitStatus() != QProcess::NormalExit || maker.exitCode() != 0)
-    throw std::runtime_error("make-demo-show failed");
-}
-
-class Installation {
- public:
-  explicit Installation(const ShowSize& size)
-      : Installation([size](const QString& showFolder) { MakeDemoShow(size, showFolder); }) {}
-  // The show the maker writes into the show folder.
-  explicit Installation(const std::function<void(const QString& showFolder)>& makeShow) {
-    if (!home_.isValid()) throw std::runtime_error("no temporary folder");
-    dataFolder_ = QDir(home_.path()).filePath("data/arbor_deck");
-    const QString showFolder = QDir(dataFolder_).filePath("Bench Show");
-    QDir().mkpath(showFolder);
-    makeShow(showFolder);
-
-    CurrentShow show;
-    show.show_name = "Bench Show";
-    show.customer_name = "Bench Players";
-    show.show_folder = showFolder.toStdString();
-    vell::WriteCurrentShow(show, QDir(dataFolder_).filePath(vell::kCurrentShowFileName).toStdString());
-    // An empty settings file: no web-service address, so the start-up's file list
-    // fails at once, as on a machine that was never given one.
-    QSettings(QDir(dataFolder_).filePath("general_settings.vell"), QSettings::IniFormat).sync();
-    // OSC on a port that is free now, as an operator's own port would be.
-    QUdpSocket probe;
-    probe.bind(QHostAddress::LocalHost, 0);
-    oscPort_ = probe.localPort();
-    vell::osc::OscSettings(true, oscPort_).Write(QDir(dataFolder_).filePath("osc_settings.vell").toStdString());
-  }
-  int OscPort() const { return oscPort_; }
-
-  // The environment of a process that runs on this installation.
-  void Apply(QProcessEnvironment& environment) const {
-    environment.insert("XDG_DATA_HOME", QDir(home_.path()).filePath("data"));
-    environment.insert("XDG_CACHE_HOME", QDir(home_.path()).filePath("cache"));
-    environment.insert("XDG_CONFIG_HOME", QDir(home_.path()).filePath("config"));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-  }
-  void ApplyHere() const {
-    QProcessEnvironment environment;
-    Apply(environment);
-    for (const QString& key : environment.keys()) qputenv(key.toUtf8(), environment.value(key).toUtf8());
-  }
-
- private:
-  QTemporaryDir home_;
-  QString dataFolder_;
-  int oscPort_ = 0;
-};
+using bench_program::BinaryFolder;
+using bench_program::Installation;
+using bench_program::MakeDemoShow;
+using bench_program::ShowSize;
 
 ShowSize ReadShowSize(const QStringList& args) {
   ShowSize size;
@@ -676,9 +614,9 @@ class IdleWatch : public QObject {
   explicit IdleWatch(QObject* parent) : QObject(parent) {
     auto* poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, [this, poll] {
-      if (CloseOpenMessage()) {
+      if (bench_program::CloseOpenMessage()) {
         quiet_.restart();
-      } else if (MainWindowShown() && quiet_.elapsed() >= kSettleMs) {
+      } else if (bench_program::MainWindowShown() && quiet_.elapsed() >= kSettleMs) {
         poll->stop();
         Measure();
       }
@@ -689,26 +627,6 @@ class IdleWatch : public QObject {
 
  private:
   static constexpr int kSettleMs = 2000;
-
-  static bool MainWindowShown() {
-    const QWindowList windows = QGuiApplication::allWindows();
-    return std::any_of(windows.begin(), windows.end(), [](QWindow* window) {
-      return window->isExposed() && window->property("songTitle").isValid() &&
-             !window->property("songTitle").toString().isEmpty();
-    });
-  }
-
-  // Closes one open message window; false when none is open.
-  static bool CloseOpenMessage() {
-    for (QWindow* window : QGuiApplication::allWindows()) {
-      if (!window->isVisible() || !window->findChild<QObject*>("dialogHeading")) continue;
-      if (QObject* box = window->findChild<QObject*>("acknowledgeCheckbox"); box && box->property("visible").toBool())
-        box->setProperty("checked", true);
-      if (QObject* ok = window->findChild<QObject*>("okButton")) QMetaObject::invokeMethod(ok, "clicked");
-      return true;
-    }
-    return false;
-  }
 
   void Measure() {
     for (QWindow* window : QGuiApplication::allWindows())
