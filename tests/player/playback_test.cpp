@@ -232,6 +232,54 @@ TEST(Playback, aSongAtItsOwnRateOrInMonoKeepsThePlayheadWithWhatIsHeard)
     }
 }
 
+// A sound server's session manager may keep the last volume it saw on a stream
+// of a program and give it to the program's next stream, over the volume that
+// stream asked for (PipeWire's does, by the program's name). Every Stop makes
+// the player a fresh stream: it plays at this player's level, not at the one
+// another player of the same program set last.
+TEST(Playback, aStopAndPlayKeepThePlayersLevelWhateverAnotherPlayerSetLast)
+{
+    REQUIRE_TEST_SINK();
+    struct Case {
+        const char* name;
+        double own;
+        double other;
+    } cases[] = {
+        {"this player at full level, another at -12 dB", 1.0, 0.25},
+        {"this player at -12 dB, another at full level", 0.25, 1.0},
+    };
+    const auto heard = [](Session& session, std::chrono::milliseconds length) {
+        SinkRecorder recorder(session.sink->name());
+        std::this_thread::sleep_for(length);
+        return ToneLevel(recorder.Stop());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session({{"1", "One", 16}});
+        session.Open();
+        session.player->Play();
+        ASSERT_TRUE(session.log.WaitFor(0));
+        std::this_thread::sleep_for(300ms);  // a start may take the sink's latency to sound
+        const double full = heard(session, 800ms);
+        ASSERT_GT(full, 300) << "the song is not heard";
+        session.player->SetVolume(c.own);
+
+        // The other player's levels are the last any stream of the program had:
+        // it sets them when it opens, then its own volume.
+        Session other({{"1", "One", 4}});
+        other.Open();
+        other.player->SetVolume(c.other);
+        std::this_thread::sleep_for(300ms);
+
+        session.log.Clear();
+        session.player->Stop();
+        session.player->Play();
+        ASSERT_TRUE(session.log.WaitFor(0));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_NEAR(20 * std::log10(heard(session, 800ms) / full), 20 * std::log10(c.own), 1.5);
+    }
+}
+
 TEST(Playback, attaccaOneRunsOnIntoTheNextSongAndTwoSkipsIt)
 {
     REQUIRE_TEST_SINK();

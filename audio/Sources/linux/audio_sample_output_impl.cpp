@@ -567,6 +567,10 @@ void AudioSampleOutputImpl::OpenDevice_(const std::string& sink) {
         streamPlaying_ = false;
         ResetRingLocked_();
     });
+    // A session manager may give a new stream the volume it last saw on any
+    // stream of this program, over the one asked for at the connect (PipeWire's
+    // does): the level is set again once the stream is there.
+    if (!ApplyVolume_(attenuation)) WriteLine("Setting the level of the new playback stream failed.");
 }
 
 void AudioSampleOutputImpl::ReleaseDevice_() {
