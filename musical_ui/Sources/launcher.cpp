@@ -85,7 +85,7 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
                          nullptr);
     return;
   }
-  if (showFolderLock_->GetState() == vell::ShowFolderLock::State::Unavailable)
+  if (showFolderLock_->GetState() != vell::ShowFolderLock::State::Held)
     std::cerr << "The show folder cannot be locked against a second instance: " << showFolderLock_->Reason()
               << std::endl;
 
@@ -103,6 +103,8 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   if (files.code != networking::NetworkApiInterface::API_SUCCESS) {
     std::cerr << "Getting file list failed: " << files.GetFailureReason()
               << std::endl;  // ends the line, so the next message does not run on
+  } else {
+    ReadServiceLogVersions_(api);
   }
   // The files that are missing or outdated here. A check that fails on the show
   // folder costs the download, never the show.
@@ -156,15 +158,56 @@ void Launcher::ReportShowLoadFailure(const std::exception& cause) {
 void Launcher::LaunchAdMainController() {
   downloader_.reset();
   mainController_.reset();
-  mainController_ = std::make_unique<MusicalMainController>(engine_, factory_.get());
+  mainController_ = std::make_unique<MusicalMainController>(engine_, factory_.get(), serviceLogMajors_);
   connect(mainController_.get(), &MusicalMainController::Closing, this, &Launcher::ClosingSaveQuery);
   connect(mainController_.get(), &MusicalMainController::SaveCompleted, this,
           &Launcher::CloseAfterSave);
+  ReportUnlockedShowFolder_();
   if (!updateNotice_.isEmpty()) mainController_->ShowUpdateNotice(updateNotice_.toStdString());
   if (!startMessage_.title.empty())
     mainController_->ShowDialog(RichMessage(EscapeOutsideText(startMessage_.text)), startMessage_.title,
                                 startMessage_.type);
   startMessage_ = {};
+}
+
+void Launcher::ReportUnlockedShowFolder_() {
+  const std::string program = factory_->displayName.toStdString();
+  const std::string folder = currentShow_->show_folder;
+  std::string title;
+  std::string text;
+  switch (showFolderLock_->GetState()) {
+    case vell::ShowFolderLock::State::Unsupported:
+      title = "Show Folder Not Locked";
+      text = "The show folder " + folder + " is on a file system that cannot lock files (" +
+             showFolderLock_->Cause() + "), so a second instance of " + program +
+             " started on this folder is not kept out. The show is open; run only one instance on this "
+             "folder at a time, or edits saved by one can be lost to the other.";
+      break;
+    case vell::ShowFolderLock::State::NoRoom:
+      title = "Disk Full";
+      text = "The disk that holds the show folder " + folder + " is full (" + showFolderLock_->Cause() +
+             "): the lock file " + vell::kShowFolderLockFileName + " cannot be made there, so a second instance of " +
+             program + " started on this folder is not kept out. The show is open for playback; saving edits fails "
+             "until space is freed on that disk.";
+      break;
+    default:
+      return;
+  }
+  // Among the start-up's messages: the main window is open behind it.
+  mainController_->ShowDialog(RichMessage(EscapeOutsideText(text)), title, 1);
+}
+
+void Launcher::ReadServiceLogVersions_(networking::NetworkApiInterface& api) {
+  const auto logs = api.GetAvailableLogs();
+  if (logs.code != networking::NetworkApiInterface::API_SUCCESS || !logs.data) {
+    std::cerr << "Getting the list of edit logs failed: " << logs.GetFailureReason() << std::endl;
+    return;
+  }
+  std::set<int> majors;
+  // A version past 8 bits is no version this program stores.
+  for (const auto& log : logs.data->available_logs)
+    if (log.unsupportedVersion.empty()) majors.insert(log.major);
+  serviceLogMajors_ = std::move(majors);
 }
 
 void Launcher::ClosingSaveQuery() {

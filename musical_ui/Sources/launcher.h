@@ -3,9 +3,10 @@
 // vell::qt::Launcher: between the application and the main window. Its
 // constructor does the start-up: it makes the product data folder, loads the
 // installation's current show, asks the web service which of the show's files
-// are missing or outdated here, and either opens the "Downloading Show" window
-// with them (the main window follows when it is done, cancelled or closed) or
-// opens the main window over the show at once. When
+// are missing or outdated here and which versions of the edit log it holds (the
+// main window counts a local version it lacks as not shared), and either opens
+// the "Downloading Show" window with them (the main window follows when it is
+// done, cancelled or closed) or opens the main window over the show at once. When
 // the user closes the main window, the launcher asks what to do with unsaved
 // edits and then ends the event loop.
 //
@@ -29,6 +30,8 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,10 @@ struct CurrentShow;
 namespace vell {
 class PlayerFactory;
 class ShowFolderLock;
+}
+
+namespace vell::networking {
+class NetworkApiInterface;
 }
 
 namespace vell::qt {
@@ -85,6 +92,11 @@ class Launcher : public QObject {
   void StartMainWindow_();
   // After the download window: opens the main window once, whatever signal comes first.
   void StartMainWindowAfterDownload_(bool filesUpdated);
+  // A show folder that opened without its lock (no locking on its file system, a full
+  // disk): the operator is told, among the start-up's messages.
+  void ReportUnlockedShowFolder_();
+  // The major versions of the edit log the service holds, when its list can be read.
+  void ReadServiceLogVersions_(networking::NetworkApiInterface& api);
 
   // Declared first, so that it is released last: only once the main controller has let
   // go of the show.
@@ -101,6 +113,8 @@ class Launcher : public QObject {
   // What the start found of a show update an earlier run left unfinished; said once the
   // main window is there.
   StartMessage startMessage_;
+  // The service's major versions of the edit log, read at the start; none when it could not be.
+  std::optional<std::set<int>> serviceLogMajors_;
   std::unique_ptr<vell::PlayerFactory> factory_;
   std::shared_ptr<CurrentShow> currentShow_;
   // Declared after the factory so that it goes first: it keeps a plain pointer

@@ -1,5 +1,6 @@
 #include "show_file_names.h"
 
+#include "cl/unshared_logs.h"
 #include "vell/file_helpers.h"
 #include "vell/show_folder_lock.h"
 
@@ -43,6 +44,7 @@ std::string OwnedKind(const std::string& fileType, const std::string& name) {
   if (EndsWith(name, ".logdata") && fileType != "LOG") return "an edit log";
   if (name == kShowFolderLockFileName) return "the show folder's lock file";
   if (name == kShowUpdateJournalFileName) return "the record of a show update";
+  if (name == CL::kUnsharedLogsFileName) return "the record of unshared edit logs";
   if (EndsWith(name, ".tmp") || EndsWith(name, ".part") || Contains(name, kTemporarySuffix))
     return "a temporary file";
   if (Contains(name, kKeptAsideMarker)) return "a kept-aside edit log";

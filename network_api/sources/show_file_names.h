@@ -48,8 +48,8 @@ bool IsInsideFolder(const std::filesystem::path& folder, const std::filesystem::
 // - never a name the program owns: "*.showdata" and "*.score" in any letter case (but
 //   for the "SHOWDATA" and "SCORE" items), "AlbumArtwork.jpg" (but for "ARTWORK"),
 //   "outputpathdevices.json", "*.logdata" (but for "LOG"), the show folder's lock
-//   file, the show update's record, temporaries ("*.tmp", "*.part", "*.tmp-*") and
-//   kept-aside copies ("*.kept-*");
+//   file, the show update's record, the record of unshared logs, temporaries ("*.tmp",
+//   "*.part", "*.tmp-*") and kept-aside copies ("*.kept-*");
 // - a "LOG" item only with a version that fits (LogVersionRefusal), and only as
 //   "<text>-<major>.<minor>.logdata" with the version the service gave for it
 //   (`major`, `minor`).

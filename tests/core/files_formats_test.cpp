@@ -9,10 +9,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
 #include <random>
 
 #include "cl/editor.h"
 #include "cl/events.h"
+#include "cl/unshared_logs.h"
 #include "show_fixture.h"
 #include "test_support.h"
 #include "vell/current_show.h"
@@ -438,6 +442,68 @@ TEST(CurrentShowFile, roundTripsOwnerOnlyAndRefusesBrokenFiles) {
         } catch (const vell::CurrentShowError& error) {
             EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
             EXPECT_NE(std::string(error.what()).find(c.fault), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(UnsharedLogsRecord, keepsTheVersionsWhoseUploadDidNotSucceed) {
+    vell::test::TempFolder folder;
+    EXPECT_TRUE(CL::ReadUnsharedLogs(folder.path()).majorVersions.empty());
+    EXPECT_TRUE(CL::MajorVersionCountsAsShared(folder.path(), 2, std::nullopt)) << "no record: nothing failed";
+    CL::RecordShareBegun(folder.path(), 2);
+    CL::RecordShareBegun(folder.path(), 3);
+    CL::RecordShareUploaded(folder.path(), 3);
+    EXPECT_EQ(CL::ReadUnsharedLogs(folder.path()).majorVersions, (std::set<int>{2}));
+    EXPECT_FALSE(CL::MajorVersionCountsAsShared(folder.path(), 2, std::nullopt));
+    EXPECT_TRUE(CL::MajorVersionCountsAsShared(folder.path(), 3, std::nullopt));
+
+    // The service's list decides, and the record forgets what the service holds.
+    CL::RecordShareBegun(folder.path(), 4);
+    EXPECT_TRUE(CL::MajorVersionCountsAsShared(folder.path(), 2, std::set<int>{1, 2}));
+    EXPECT_FALSE(CL::MajorVersionCountsAsShared(folder.path(), 5, std::set<int>{1, 2}));
+    EXPECT_EQ(CL::ReadUnsharedLogs(folder.path()).majorVersions, (std::set<int>{4}));
+}
+
+// A record that cannot be read never stops a start: it is named, and without the
+// service's list the log counts as not shared; a FIFO is never opened or replaced.
+TEST(UnsharedLogsRecord, oneThatCannotBeReadCountsTheLogAsNotSharedAndBlocksNothing) {
+    const std::string head = R"({"format":"vell-unshared-logs","formatVersion":)";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* damage;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", [](const std::string& path) { WriteText(path, "{\"majorVersions\": ["); }, "not a valid record"},
+        {"a newer format", [&](const std::string& path) { WriteText(path, head + R"([2,0],"majorVersions":[]})"); },
+         "format 2.0 is not supported"},
+        {"a version past 8 bits", [&](const std::string& path) { WriteText(path, head + R"([1,0],"majorVersions":[256]})"); },
+         "not a whole number in range"},
+        {"larger than 64 KB", [](const std::string& path) { WriteText(path, std::string(65 * 1024, ' ')); }, "larger than 64 KB"},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "not a regular file"},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "not a regular file"},
+        {"a link to nothing", [](const std::string& path) { std::filesystem::create_symlink(path + ".gone", path); },
+         "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vell::test::TempFolder folder;
+        const std::string path = folder / CL::kUnsharedLogsFileName;
+        c.make(path);
+        const CL::UnsharedLogs record = CL::ReadUnsharedLogs(folder.path());
+        EXPECT_NE(record.damage.find(path), std::string::npos) << record.damage;
+        EXPECT_NE(record.damage.find(c.damage), std::string::npos) << record.damage;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(CL::MajorVersionCountsAsShared(folder.path(), 1, std::nullopt));
+        EXPECT_TRUE(CL::MajorVersionCountsAsShared(folder.path(), 1, std::set<int>{1}));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(path), std::string::npos);
+        const bool regular = std::filesystem::is_regular_file(path);
+        if (regular) {
+            CL::RecordShareBegun(folder.path(), 7);
+            EXPECT_EQ(CL::ReadUnsharedLogs(folder.path()).majorVersions, (std::set<int>{7})) << "written anew";
+        } else {
+            EXPECT_THROW(CL::RecordShareBegun(folder.path(), 7), vell::FileError);
+            EXPECT_FALSE(std::filesystem::is_regular_file(path)) << "never replaced";
         }
     }
 }

@@ -27,7 +27,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -697,6 +699,59 @@ TEST_F(DamagedShowStart, aSecondShowDataFileNeverTakesTheShowsPlace) {
   const QString message = Text(refused.facts, "dialog.message");
   for (const QString& file : {QString("AAA-Demo Musical.showdata"), QString("Arbor Players-Demo Musical.showdata")})
     EXPECT_TRUE(message.contains(file.toHtmlEscaped())) << message.toStdString();
+}
+
+// A show folder on a file system that takes no locks (a network file system without a
+// lock manager), or on a disk too full for the lock file: removing the lock file would
+// mend nothing, so the show opens as it did before there was a lock, and the operator is
+// told why the folder is not locked and that a second instance is not kept out.
+TEST_F(DamagedShowStart, aShowFolderThatCannotBeLockedOpensAndSaysWhy) {
+  struct Row {
+    const char* name;
+    const char* variable;  // of the preloaded failure
+    int error;
+    const char* title;
+  };
+  const Row rows[] = {
+      {"no locks available", "VELL_FAIL_FLOCK_ERRNO", ENOLCK, "Show Folder Not Locked"},
+      {"locks not supported", "VELL_FAIL_FLOCK_ERRNO", EOPNOTSUPP, "Show Folder Not Locked"},
+      {"locks refused as invalid", "VELL_FAIL_FLOCK_ERRNO", EINVAL, "Show Folder Not Locked"},
+      {"disk full at the first start", "VELL_FAIL_CREATE_ERRNO", ENOSPC, "Disk Full"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Damage damage{row.name,
+                        [](const QString& show, const QString&) { QFile::remove(QDir(show).filePath(".show-folder.lock")); },
+                        "opens",
+                        {QString("LD_PRELOAD=") + FILE_FAILURE_PRELOAD_PATH, "VELL_FAIL_FILE_NAME=.show-folder.lock",
+                         QString(row.variable) + "=" + QString::number(row.error)}};
+    const Run run = Start(damage);
+    EXPECT_EQ(run.exitCode, 0) << Tail(run.standardError);
+    EXPECT_EQ(Texts(run.facts, "startDialogs"), (QStringList{row.title, "Welcome to Arbor|Deck"}))
+        << Tail(run.standardError);
+    EXPECT_EQ(Text(run.facts, "firstSong"), "Overture");
+    const QString message = Text(run.facts, QString("start.%1.message").arg(row.title).toUtf8().constData());
+    EXPECT_TRUE(message.contains(std::strerror(row.error))) << "names the cause: " << message.toStdString();
+    EXPECT_TRUE(message.contains("is not kept out")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Demo Show")) << "names the folder: " << message.toStdString();
+    EXPECT_FALSE(message.contains("Remove")) << "nothing to remove: " << message.toStdString();
+  }
+}
+
+// Messages raised while the main window was made, before its making failed, never open:
+// they go to standard error beside the failure.
+TEST_F(DamagedShowStart, messagesKeptBeforeAFailedStartGoToStandardError) {
+  const Run run = Start({"show data gone beside a FIFO midi_input.vell",
+                         [](const QString& show, const QString& data) {
+                           ASSERT_TRUE(QFile::remove(QDir(show).filePath("Arbor Players-Demo Musical.showdata")));
+                           ASSERT_EQ(::mkfifo(QDir(data).filePath("midi_input.vell").toLocal8Bit().constData(), 0644), 0);
+                         },
+                         "dialog", {}});
+  EXPECT_EQ(run.exitCode, 1) << Tail(run.standardError);
+  EXPECT_EQ(Text(run.facts, "dialog.title"), "Loading Show Failed");
+  const qsizetype kept = run.standardError.indexOf("Message not shown, the program ended first: Settings Not Read: ");
+  ASSERT_GE(kept, 0) << Tail(run.standardError);
+  EXPECT_GT(run.standardError.indexOf("\"midi_input.vell\"", kept), kept) << Tail(run.standardError);
 }
 
 TEST_F(DamagedShowStart, aFirstSongThatCannotBeReadLeavesTheShowOpenAndTheOtherSongsPlaying) {

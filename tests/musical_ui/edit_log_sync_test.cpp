@@ -388,7 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteAll(QDir(served).filePath(LogName("2.0")), t.LogAs(2, 0, "OTHER STATION"));
                   });
                 },
-                Path::StartUp, "Files Were Updated", {"2.0", "kept aside"}, {{LogName("2.0"), "OTHER STATION"}},
+                // The service holds a 2.0 now: the record of unshared versions forgets it.
+                Path::StartUp, "Files Were Updated", {"2.0", "kept aside"},
+                {{LogName("2.0"), "OTHER STATION"}, {".unshared-logs.json", "\"majorVersions\": []"}},
                 {{LogName("2.0"), "UNSHARED"}}, "Arbor Players-Demo Musical-2.0.logdata"},
         // Unsaved edits and a fetch: saved first, under the log they were made on.
         Hostile{"latestWithUnsavedEdits",
@@ -533,6 +535,102 @@ TEST_F(EditLogSync, aShareAfterAFailedShareSharesTheNextMajorVersionAndKeepsTheF
   Restart();
   EXPECT_EQ(LoadedLog(), LogName("3.0"));
 }
+
+// ---- a share whose upload failed, across a restart ----------------------------------
+
+// Share saves the next major version before it uploads it. A version whose upload failed
+// stays to be shared at the next start: with the service's list of logs (it does not hold
+// the version), or without the service (the show folder's record names it; one that cannot
+// be read counts it as not shared, and never holds up the start). The Share button and
+// File > Share Edits are on, and the next Share uploads the edits.
+struct RestartAfterAFailedShare {
+  const char* name;
+  std::function<void(EditLogSync&)> beforeRestart;
+};
+void PrintTo(const RestartAfterAFailedShare& c, std::ostream* out) { *out << c.name; }
+
+class FailedShareThenRestart : public EditLogSync, public ::testing::WithParamInterface<RestartAfterAFailedShare> {
+ public:
+  static void Offline(EditLogSync& t) {
+    t.installation->SetFault("api/getallshowfiles", {{"status", 503}, {"body", "down for maintenance"}});
+  }
+  QString Record() const { return Local(".unshared-logs.json"); }
+  // The start's messages are closed before the operator reaches the main window.
+  void RestartAndReadTheMessages() {
+    Restart();
+    if (HasFatalFailure()) return;
+    startMessages.clear();
+    CloseStartMessages();
+  }
+  bool ShareOffered() const {
+    return main->GetMenu()->GetQmlObject()->property("canShare").toBool() &&
+           Child(window, "edit_share")->property("enabled").toBool();
+  }
+  // The service's logs by version, with their bytes.
+  std::map<QString, QByteArray> ServiceLogs() const {
+    std::map<QString, QByteArray> logs;
+    const QJsonArray list = QJsonDocument::fromJson(installation->SessionState("logs")["raw"].toString().toUtf8()).array();
+    for (const QJsonValue& log : list)
+      logs[QString("%1.%2").arg(log["major"].toInt()).arg(log["minor"].toInt())] =
+          QByteArray::fromBase64(log["data_b64"].toString().toLatin1());
+    return logs;
+  }
+};
+
+TEST_P(FailedShareThenRestart, theVersionStaysToBeSharedAndTheNextShareUploadsIt) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+  MakeUnsavedEdit("UNSHARED");
+  ShareThatFails();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(ShareOffered()) << "after the failure";
+  ASSERT_EQ(ServiceLogs().count("2.0"), 0u);
+
+  GetParam().beforeRestart(*this);
+  if (HasFatalFailure()) return;
+  const bool recordIsAFifo = QFileInfo(Record()).exists() && !QFileInfo(Record()).isFile();
+  RestartAndReadTheMessages();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(LoadedLog(), LogName("2.0"));
+  EXPECT_TRUE(ShareOffered()) << "after the restart";
+
+  installation->ClearFault("api/getallshowfiles");
+  Click(window, Child(window, "edit_share"));
+  const QString text = DialogText("Share Complete");
+  EXPECT_FALSE(text.isEmpty()) << DialogText("Save and Share Failed", 100).toStdString();
+  const std::map<QString, QByteArray> shared = ServiceLogs();
+  ASSERT_EQ(shared.count("3.0"), 1u) << "the share takes the next number";
+  EXPECT_TRUE(shared.at("3.0").contains("UNSHARED"));
+  EXPECT_FALSE(ShareOffered()) << "after the share";
+
+  RestartAndReadTheMessages();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(LoadedLog(), LogName("3.0"));
+  EXPECT_FALSE(ShareOffered()) << "the service holds 3.0";
+  if (recordIsAFifo) EXPECT_FALSE(QFileInfo(Record()).isFile()) << "the FIFO is never replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedShareThenRestart,
+    ::testing::Values(
+        RestartAfterAFailedShare{"withTheServicesListOfLogs",
+                                 [](EditLogSync& t) {
+                                   // The list alone tells: the show folder's own record is gone.
+                                   QFile::remove(t.Local(".unshared-logs.json"));
+                                 }},
+        RestartAfterAFailedShare{"withoutTheService", FailedShareThenRestart::Offline},
+        RestartAfterAFailedShare{"withoutTheServiceTheRecordAFifo",
+                                 [](EditLogSync& t) {
+                                   FailedShareThenRestart::Offline(t);
+                                   const QString record = t.Local(".unshared-logs.json");
+                                   ASSERT_TRUE(QFile::remove(record));
+                                   ASSERT_EQ(::mkfifo(record.toLocal8Bit().constData(), 0644), 0);
+                                 }},
+        RestartAfterAFailedShare{"withoutTheServiceTheRecordGarbage",
+                                 [](EditLogSync& t) {
+                                   FailedShareThenRestart::Offline(t);
+                                   WriteAll(t.Local(".unshared-logs.json"), "{\"format\": \"vell-unshared-logs\", [");
+                                 }}),
+    [](const ::testing::TestParamInfo<RestartAfterAFailedShare>& info) { return std::string(info.param.name); });
 
 // ---- a start killed in the middle of adopting a fetched log -------------------------
 

@@ -678,6 +678,14 @@ TEST_F(ShellOnTheDemoShow, whileAShareWaitsForTheServiceAnotherSaveShareOrDownlo
   installation->SetFault("api/getavailablelogs",
                          {{"mode", "trickle"}, {"chunk", 16}, {"interval", 0.2}, {"times", 1}});
   const int logsBefore = QDir(installation->ShowFolder()).entryList({"*.logdata"}).size();
+  auto requestsTo = [&](const QString& path) {
+    const QJsonArray records =
+        QJsonDocument::fromJson(installation->SessionState("records")["raw"].toString().toUtf8()).array();
+    return std::count_if(records.begin(), records.end(),
+                         [&](const QJsonValue& record) { return record["path"].toString() == path; });
+  };
+  // The start asked for the list of logs too.
+  const auto listsBefore = requestsTo("api/getavailablelogs");
   bool secondCallsMade = false;
   QTimer::singleShot(300, main, [&] {
     main->onSaveAndUploadButton();
@@ -689,13 +697,7 @@ TEST_F(ShellOnTheDemoShow, whileAShareWaitsForTheServiceAnotherSaveShareOrDownlo
   ASSERT_TRUE(secondCallsMade) << "the share returned before its reply arrived";
   ASSERT_NE(WaitForDialog("Share Complete"), nullptr);
   EXPECT_EQ(QDir(installation->ShowFolder()).entryList({"*.logdata"}).size(), logsBefore + 1);
-  const QJsonArray records =
-      QJsonDocument::fromJson(installation->SessionState("records")["raw"].toString().toUtf8()).array();
-  auto requestsTo = [&](const QString& path) {
-    return std::count_if(records.begin(), records.end(),
-                         [&](const QJsonValue& record) { return record["path"].toString() == path; });
-  };
-  EXPECT_EQ(requestsTo("api/getavailablelogs"), 1);
+  EXPECT_EQ(requestsTo("api/getavailablelogs") - listsBefore, 1);
   EXPECT_EQ(requestsTo("api/getlatestlog"), 0);
   EXPECT_EQ(requestsTo("api/sendchangelogbyversion"), 1);
 }

@@ -24,6 +24,7 @@
 #include <QUdpSocket>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -367,6 +368,57 @@ TEST_F(StartMessages, aSettingsEntryThatIsNotARegularFileIsNamedNotOpenedAndTheD
   }
 }
 
+// Over a general settings entry that is not a regular file, the settings the operator
+// changes are not kept, and the start's message says so; they once stayed unsaved even
+// after the entry was removed. Now the first change after its removal is written.
+TEST_F(StartMessages, generalSettingsAreKeptOnlyOnceTheEntryInTheirPlaceIsRemoved) {
+  Install();
+  const QString path = QDir(installation->DataFolder()).filePath("general_settings.vell");
+  QFile::remove(path);
+  ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0644), 0);
+  // The Audio Manager (Shift+Ctrl+G), its volume at -20 dB, then its OK, as the operator does.
+  const auto confirmVolume = [this] {
+    auto* main = qobject_cast<QQuickWindow*>(launcher->GetMainController()->GetQmlObject());
+    main->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QTest::keyClick(main, Qt::Key_G, Qt::ShiftModifier | Qt::ControlModifier);
+    QQuickWindow* manager = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      for (QWindow* window : QGuiApplication::allWindows())
+        if (window->isVisible() && window->property("title").toString() == "Audio Manager")
+          manager = qobject_cast<QQuickWindow*>(window);
+      return manager != nullptr;
+    }));
+    manager->setProperty("outputVolume", std::exp(-20.0 / 25.0));  // -20 dB: a volume of 0.1
+    ClickOn(manager, "okButton");
+    ASSERT_TRUE(WaitFor([&] { return !manager->isVisible(); }));
+  };
+  {
+    FifoReaderWatch watch(path);
+    EXPECT_EQ(Listed(StartAndReadEachMessage()), Listed({"Settings Not Read", kNotice}));
+    EXPECT_TRUE(texts["Settings Not Read"].contains("Until &quot;general_settings.vell&quot; is removed, changes to "
+                                                    "its settings"))
+        << texts["Settings Not Read"].toStdString();
+    confirmVolume();
+    QWindow* refused = WaitForMessage(10000);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(Heading(refused), "Error Updating Audio Settings");
+    const QString text = refused->property("text").toString();
+    EXPECT_TRUE(text.contains(path.toHtmlEscaped()) && text.contains("not kept until it is removed")) << text.toStdString();
+    ClickOn(refused, "okButton");
+    ASSERT_TRUE(WaitFor([&] { return !refused->isVisible(); }));
+    EXPECT_EQ(watch.Opened(), 0) << "the FIFO was opened";
+    EXPECT_FALSE(QFileInfo(path).isFile()) << "the FIFO stays as it is";
+  }
+
+  ASSERT_TRUE(QFile::remove(path));
+  confirmVolume();
+  QWindow* after = OpenMessage();
+  EXPECT_EQ(after, nullptr) << (after ? Heading(after).toStdString() : "");
+  ASSERT_TRUE(QFileInfo(path).isFile()) << "the settings were not written";
+  EXPECT_NEAR(QSettings(path, QSettings::IniFormat).value("defaultVolume").toDouble(), 0.1, 1e-6);
+}
+
 // A lock file the program cannot use once left the show open unlocked, with one line on
 // standard error, and two programs on the folder saved the same next version. Now the
 // show does not open, and the message names the entry and says to remove it; once it is
@@ -378,7 +430,8 @@ TEST_F(StartMessages, aLockFileThatCannotBeUsedKeepsTheShowShutUntilItIsRemoved)
     const char* says;
   };
   const auto immutable = [](const QString& path, bool on) {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    // Without waiting for a writer when it is a FIFO.
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     int flags = 0;
     const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
                       (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
@@ -396,6 +449,8 @@ TEST_F(StartMessages, aLockFileThatCannotBeUsedKeepsTheShowShutUntilItIsRemoved)
        "it is a symbolic link"},
       {"a dangling link", [](const QString& lock, const QString& spare) { return QFile::link(spare + ".gone", lock); },
        "it is a symbolic link"},
+      {"a FIFO", [](const QString& lock, const QString&) { return ::mkfifo(lock.toLocal8Bit().constData(), 0644) == 0; },
+       "it is a FIFO"},
       {"an immutable file",
        [&](const QString& lock, const QString&) {
          Write(lock, "");

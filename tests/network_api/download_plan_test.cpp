@@ -101,6 +101,7 @@ TEST(DownloadPlanTest, unsafeTooLongOrOwnedNamesAreLeftOutOfThePlanWithTheirReas
       {"OTHER", "Show-3.7.logdata", 3, 7, "an edit log"},
       {"SONG", "Show-3.7.logdata", 3, 7, "an edit log"},
       {"OTHER", ".show-folder.lock", 0, 0, "lock file"},
+      {"OTHER", ".unshared-logs.json", 0, 0, "the record of unshared edit logs"},
       {"OTHER", "notes.tmp", 0, 0, "a temporary file"},
       {"OTHER", "Show-3.7.logdata.tmp-Ab12Cd", 0, 0, "a temporary file"},
       {"OTHER", "x.part", 0, 0, "a temporary file"},

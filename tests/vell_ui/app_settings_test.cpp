@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -145,6 +148,37 @@ TEST_F(AppSettingsTest, aHiddenDialogStaysHiddenAfterARestartUntilShownAgain) {
   EXPECT_TRUE(Open()->ShouldShowDialog("ClickToolNotification"));
   Open()->SetShowDialog("ShowRehearsalNotice", true);
   EXPECT_TRUE(Open()->ShouldShowDialog("ShowRehearsalNotice"));
+}
+
+// A FIFO in the file's place is never opened (a read would block) nor replaced: the
+// settings are held in memory and a write says they are not kept. Once it is removed,
+// the next write keeps all of them.
+TEST_F(AppSettingsTest, overAnEntryThatIsNotAFileNothingIsKeptUntilItIsRemovedThenEverything) {
+  ASSERT_EQ(::mkfifo(FilePath().toLocal8Bit().constData(), 0644), 0);
+  vell::AppSettings settings(FilePath());
+  {
+    StderrCapture capture;
+    settings.SetShowDialog("ClickToolNotification", false);
+    EXPECT_NE(capture.Text().find("not kept until it is removed"), std::string::npos) << capture.Text();
+  }
+  EXPECT_FALSE(settings.ShouldShowDialog("ClickToolNotification")) << "held for the session";
+  settings.SetDefaultVolume(0.5);
+  try {
+    settings.Write();
+    FAIL() << "a write over the FIFO must say it was not kept";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(FilePath().toStdString()), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("not kept until it is removed"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(QFileInfo(FilePath()).isFile()) << "the FIFO stays";
+
+  ASSERT_TRUE(QFile::remove(FilePath()));
+  settings.SetDefaultVolume(0.25);
+  EXPECT_TRUE(settings.Write());
+  auto reread = Open();
+  reread->Read();
+  EXPECT_EQ(reread->GetDefaultVolume(), 0.25);
+  EXPECT_FALSE(reread->ShouldShowDialog("ClickToolNotification")) << "the flag set meanwhile is kept too";
 }
 
 // The settings file's folder is blocked by a plain file, so nothing can be written there.

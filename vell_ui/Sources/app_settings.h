@@ -10,6 +10,12 @@
 // SetShowDialog force the file to disk: Write throws std::runtime_error naming the file when
 // it cannot be written; SetShowDialog writes one line to standard error instead.
 //
+// Made over a file path, the settings are kept in memory, and the file is never opened,
+// while something that is not a regular file (a FIFO, a folder) stands at the path: reading
+// it could block the program, and replacing it could lose what the operator keeps there.
+// Writes then fail as above. Once the entry is gone the settings reach the file again,
+// with those set meanwhile.
+//
 // Shared as std::shared_ptr<vell::AppSettings>; GUI thread only, no lock.
 
 #include <QObject>
@@ -27,6 +33,8 @@ class AppSettings : public QObject {
   static constexpr const char* kFileName = "general_settings.vell";
 
   explicit AppSettings(std::unique_ptr<QSettings> settings);
+  // The INI file at filePath.
+  explicit AppSettings(const QString& filePath);
   ~AppSettings() override;
 
   // Loads the four values; always true.
@@ -49,11 +57,18 @@ class AppSettings : public QObject {
 
  private:
   double ReadVolume_(const char* key, double fallback);
+  // Moves the settings held in memory to the file once nothing but a regular file (or
+  // nothing) stands at its path; false while the entry is still in the way.
+  bool ReachFile_();
+  // Throws when the settings cannot be written.
+  void CheckWritten_();
 
   const double fallbackVolume_ = 1.0;
   const double fallbackClickVolume_ = 1.0;
   const QString fallbackOutputDevice_;
   std::unique_ptr<QSettings> settings_;
+  // The file the settings belong in while they are held in memory; empty once they reach it.
+  QString blockedFilePath_;
   double defaultVolume_ = 1.0;
   double clickVolume_ = 1.0;
   QString defaultOutputDevice_;

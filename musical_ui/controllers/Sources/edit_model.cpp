@@ -15,14 +15,17 @@ bool IsOscEvent(const cmn::VellEvent* event) {
 }
 }  // namespace
 
-EditModel::EditModel(std::shared_ptr<vell::ShowManager> loadedShow, bool oscEnabledSwitch)
+EditModel::EditModel(std::shared_ptr<vell::ShowManager> loadedShow, bool oscEnabledSwitch,
+                     const std::function<bool(int majorVersion)>& majorShared)
     : show(std::move(loadedShow)) {
   currentSongNumber = show->GetCurrentSongNumber();
   show->SelectSongLogForEditing(currentSongNumber);
   UpdateBarsBeats();
   oscEnabled = oscEnabledSwitch;
   const auto version = show->PauseAndGetEditor()->GetVersion();
-  SetNeedsUpload(version.minor != 0);
+  // A share saves its major version before the upload: a version N.0 whose upload never
+  // succeeded is not shared either.
+  SetNeedsUpload(version.minor != 0 || (majorShared && !majorShared(version.major)));
 }
 
 std::string EditModel::GetBarString(unsigned int tick) { return show->GetBarString(tick); }

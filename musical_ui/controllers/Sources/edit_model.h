@@ -14,6 +14,7 @@
 // Threads: GUI thread only; no lock. Exceptions of the player and the editor pass
 // to the caller unchanged.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,7 +35,10 @@ namespace vell::qt {
 
 class EditModel {
  public:
-  EditModel(std::shared_ptr<vell::ShowManager> show, bool oscEnabled);
+  // The edit log needs a share when its minor version is not 0 or, when majorShared is
+  // given, when it says the log's major version is not shared.
+  EditModel(std::shared_ptr<vell::ShowManager> show, bool oscEnabled,
+            const std::function<bool(int majorVersion)>& majorShared = nullptr);
 
   EditModel(const EditModel&) = delete;
   EditModel& operator=(const EditModel&) = delete;

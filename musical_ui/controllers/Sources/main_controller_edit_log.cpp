@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 
 #include "busy_scope.h"
@@ -14,6 +15,7 @@
 #include "edit_model.h"
 #include "timeline_edit_controller.h"
 #include "cl/log_folder.h"
+#include "cl/unshared_logs.h"
 #include "log_fetch.h"
 #include "log_version_files.h"
 #include "musical_main_controller.h"
@@ -120,6 +122,8 @@ void MusicalMainController::NoticeSavedBeforeSwitch_(const std::string& savedVer
 void MusicalMainController::onSaveAndUploadButton() {
   if (!player_ || webCallBusy_) return;
   BusyScope busy(webCallBusy_, [this] { EndWebCall_(); });
+  // Said with a failure when the version saved for the upload could not be recorded as unshared.
+  std::string unrecorded;
   try {
     networking::NetworkApiInterface api;
     api.SetAccountCredentials(currentShow_->credentials.ToString(), 0);
@@ -155,6 +159,15 @@ void MusicalMainController::onSaveAndUploadButton() {
       return;
     }
     player_->SaveChangelog(newMajor, 0);
+    // Recorded before the upload: should it fail, or the program end meanwhile, a start
+    // without the service still knows that this version is not shared.
+    try {
+      CL::RecordShareBegun(showFolder_, newMajor);
+    } catch (const std::exception& e) {
+      unrecorded = " The program could not note that version " + std::to_string(newMajor) +
+                   ".0 is not shared (" + e.what() +
+                   "): should it start again without the web service, Share Edits stays off until the next edit.";
+    }
     showManager_->GetPlayer()->LoadNewChangeLog();
     const cmn::VELLVersion version = showManager_->PauseAndGetEditor()->GetVersion();
     const std::string fileName = player_->GetChangelogFilename();
@@ -170,9 +183,16 @@ void MusicalMainController::onSaveAndUploadButton() {
     const bool uploaded = upload.code == networking::NetworkApiInterface::API_SUCCESS;
     if (!uploaded) {
       SaveFailed_();
-      onError("The edits failed to upload: " + upload.GetFailureReason() + ".",
+      onError("The edits failed to upload: " + upload.GetFailureReason() + "." + unrecorded,
               "Save and Share Failed");
       return;
+    }
+    // A reload of the show meanwhile finds it shared too.
+    if (serviceLogMajors_) serviceLogMajors_->insert(newMajor);
+    try {
+      CL::RecordShareUploaded(showFolder_, newMajor);
+    } catch (const std::exception& e) {
+      std::cerr << "The record of unshared edit logs could not be updated: " << e.what() << std::endl;
     }
     if (editController_) {
       editController_->OnChangeLogShared();
@@ -184,7 +204,7 @@ void MusicalMainController::onSaveAndUploadButton() {
     onInformation("Your edits are now available in Quarry|Bloom and Arbor|Deck.", "Share Complete");
   } catch (const std::exception& e) {
     SaveFailed_();
-    onError(e.what(), "Save and Share Failed");
+    onError(e.what() + unrecorded, "Save and Share Failed");
   }
 }
 

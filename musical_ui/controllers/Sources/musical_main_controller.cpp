@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
-#include <QSettings>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QThread>
@@ -21,6 +20,7 @@
 #include "audio_manager_controller.h"
 #include "cl/editor.h"
 #include "cl/log_folder.h"
+#include "cl/unshared_logs.h"
 #include "vell/current_show.h"
 #include "click_tool_controller.h"
 #include "dialog_controller.h"
@@ -77,10 +77,12 @@ QVariantMap InitialWindowProperties(const vell::PlayerFactory* factory) {
 }  // namespace
 
 MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
-                                             vell::PlayerFactory* factory)
+                                             vell::PlayerFactory* factory,
+                                             std::optional<std::set<int>> serviceLogMajors)
     : QmlController(engine),
       factory_(factory),
       startupMessages_(std::make_unique<StartupMessageQueue>()),
+      serviceLogMajors_(std::move(serviceLogMajors)),
       observer_(std::make_unique<notify::EventObserver>()),
       oscSettings_(true, 55037),
       lifeToken_(std::make_shared<LifeToken>()) {
@@ -165,13 +167,23 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
 void MusicalMainController::ReportSettingsNotRead_() {
   // The settings files of the data folder; the player reads the MIDI ones.
   std::string names;
+  bool generalSettings = false;
   for (const char* name : {"osc_settings.vell", "midi_commands.vell", "midi_input.vell", vell::AppSettings::kFileName})
-    if (vell::IsNonRegularEntry(QDir(GetDataFolder_()).filePath(name).toStdString()))
+    if (vell::IsNonRegularEntry(QDir(GetDataFolder_()).filePath(name).toStdString())) {
       names += "\n\"" + std::string(name) + "\"";
+      generalSettings = generalSettings || std::string(name) == vell::AppSettings::kFileName;
+    }
   if (names.empty()) return;
+  // The general settings are never written over the entry (vell::AppSettings).
+  const std::string keptUntilRemoved =
+      generalSettings ? std::string(" Until \"") + vell::AppSettings::kFileName +
+                            "\" is removed, changes to its settings (the audio output and volume, messages "
+                            "turned off) are not kept; once it is gone they are written to a new file."
+                      : std::string();
   onError("These settings entries of the data folder " + QDir::toNativeSeparators(GetDataFolder_()).toStdString() +
               " are not regular files, so they were not read:" + names +
-              "\n\nTheir defaults apply. Remove them; the program writes each file anew when its settings change.",
+              "\n\nTheir defaults apply. Remove them; the program writes each file anew when its settings change." +
+              keptUntilRemoved,
           "Settings Not Read");
 }
 
@@ -416,7 +428,8 @@ void MusicalMainController::LoadShowSession() {
   try {
     showManager_ = std::make_shared<vell::ShowManager>(player_);
     if (factory_->oscEnabled) oscSender_->SetInterface(player_);
-    editModel_ = std::make_shared<EditModel>(showManager_, factory_->oscEnabled);
+    editModel_ = std::make_shared<EditModel>(showManager_, factory_->oscEnabled,
+                                             [this](int major) { return LoadedMajorVersionShared_(major); });
   } catch (...) {
     // A show that cannot be taken up leaves no player running behind it.
     if (oscSender_) oscSender_->ResetInterface();
@@ -459,6 +472,12 @@ void MusicalMainController::LoadShowSession() {
     ReadScorePages_();
   }
   ConnectSignals();
+}
+
+bool MusicalMainController::LoadedMajorVersionShared_(int majorVersion) const {
+  // Without a log file there is nothing to share.
+  if (player_->GetChangelogFilename().empty()) return true;
+  return CL::MajorVersionCountsAsShared(showFolder_, majorVersion, serviceLogMajors_);
 }
 
 void MusicalMainController::CheckEditPermission_() {
@@ -583,11 +602,10 @@ void MusicalMainController::LoadAndDisplayAlbumArtwork_() {
 void MusicalMainController::ApplySavedAudioSettings_() {
   try {
     const QString path = GetSettingsFilePath_();
-    // QSettings reads its file as it is made: over an entry that is not a regular file
-    // (named by ReportSettingsNotRead_) the settings keep their defaults and touch no file.
+    // Over an entry that is not a regular file (named by ReportSettingsNotRead_) the
+    // settings keep their defaults and touch no file until it is removed.
     const bool readable = !vell::IsNonRegularEntry(path.toStdString());
-    settings_ = std::make_shared<vell::AppSettings>(
-        std::make_unique<QSettings>(readable ? path : QString(), QSettings::IniFormat));
+    settings_ = std::make_shared<vell::AppSettings>(path);
     if (readable && QFileInfo::exists(path)) {
       settings_->Read();
       player_->SetOutputDeviceUid(settings_->GetDefaultOutputDeviceString().toUtf8().constData());

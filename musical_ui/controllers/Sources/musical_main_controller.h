@@ -48,6 +48,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -117,7 +118,10 @@ class MusicalMainController : public QmlController {
  public:
   static const char* const kDocumentUrl;
 
-  MusicalMainController(QQmlApplicationEngine* engine, vell::PlayerFactory* factory);
+  // serviceLogMajors: the major versions of the edit log the web service holds, when
+  // the start could read its list; a loaded log of another major version is not shared.
+  MusicalMainController(QQmlApplicationEngine* engine, vell::PlayerFactory* factory,
+                        std::optional<std::set<int>> serviceLogMajors = std::nullopt);
   ~MusicalMainController() override;
 
   // Read by the launcher before closing.
@@ -286,6 +290,8 @@ class MusicalMainController : public QmlController {
   void LightOscLamp_();
   void PlayQueuedOscCommands();
   void ReloadCurrentSong();
+  // Whether the loaded edit log's major version counts as shared at the start.
+  bool LoadedMajorVersionShared_(int majorVersion) const;
   // Saves unsaved edits (when the permission allows) as the next local minor
   // version, without a notice; the saved version's text, or "" when nothing needed it.
   std::string SaveEditsBeforeSwitch_();
@@ -403,6 +409,7 @@ class MusicalMainController : public QmlController {
   std::shared_ptr<OutputPathsManagerController> outputPaths_;
   std::unique_ptr<QmlController> mixer_;
   std::shared_ptr<EditModel> editModel_;
+  std::optional<std::set<int>> serviceLogMajors_;
   std::unique_ptr<EditController> editController_;
   std::unique_ptr<CaesuraToolController> caesuraTool_;
   std::unique_ptr<ClickToolController> clickTool_;

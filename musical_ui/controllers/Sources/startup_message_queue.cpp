@@ -12,7 +12,13 @@ namespace vell::qt {
 
 StartupMessageQueue::StartupMessageQueue() : QObject(nullptr) {}
 
-StartupMessageQueue::~StartupMessageQueue() = default;
+StartupMessageQueue::~StartupMessageQueue() {
+  // A start that failed after these were raised (the main window was never made) or a
+  // program that ended first: what they said is not lost.
+  for (const Message& message : kept_)
+    std::cerr << "Message not shown, the program ended first: " << message.ShownTitle() << ": "
+              << MessageAsPlainText(message.text) << std::endl;
+}
 
 bool StartupMessageQueue::Offer(Place place, const std::string& title, const std::string& text,
                                 MakeDialog makeDialog) {

@@ -21,7 +21,8 @@
 //
 // A message is kept as the way to make its dialog, so its window exists only while it is
 // the one shown, whatever other windows exist. A dialog that does not open (its settings
-// say it is not to be shown) is passed over.
+// say it is not to be shown) is passed over. Messages still kept when the queue goes (the
+// main window's construction failed after they were raised) are written to standard error.
 //
 // Ownership: the main controller owns the queue; the queue owns the dialog it shows.
 // GUI thread only; nothing here throws.

@@ -20,6 +20,13 @@ std::string EntryKind(mode_t mode) {
     return "not a regular file";
 }
 
+// The file system takes no locks at all: removing the lock file would change nothing.
+bool LockingUnsupported(int error) {
+    return error == ENOLCK || error == ENOTSUP || error == EOPNOTSUPP || error == EINVAL;
+}
+
+bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
 }  // namespace
 
 ShowFolderLock::ShowFolderLock(const std::string& showFolder) {
@@ -39,10 +46,13 @@ ShowFolderLock::ShowFolderLock(const std::string& showFolder) {
     }
     if (fd_ < 0) {
         // Only a read-only (or missing) folder without a lock file leaves the show unlocked:
-        // nothing can be written there. Any other failure (an immutable lock file, one made
-        // meanwhile as something else) keeps the show shut.
+        // nothing can be written there. A full disk cannot take the lock file, nor could it
+        // take another program's. Any other failure (an immutable lock file, another user's,
+        // one made meanwhile as something else) keeps the show shut.
         if (!exists && (openError == EACCES || openError == EROFS || openError == ENOENT))
-            reason_ = path + ": " + std::strerror(openError);
+            Fail_(State::Unavailable, path, openError);
+        else if (!exists && DiskFull(openError))
+            Fail_(State::NoRoom, path, openError);
         else
             Refuse_(path, std::strerror(openError));
         return;
@@ -54,19 +64,29 @@ ShowFolderLock::ShowFolderLock(const std::string& showFolder) {
     const int error = errno;
     ::close(fd_);
     fd_ = -1;
-    if (error == EWOULDBLOCK) {
+    if (error == EWOULDBLOCK)
         state_ = State::HeldElsewhere;
-    } else {
+    else if (LockingUnsupported(error))
+        Fail_(State::Unsupported, path, error);
+    else if (DiskFull(error))
+        Fail_(State::NoRoom, path, error);
+    else
         Refuse_(path, std::strerror(error));
-    }
 }
 
 ShowFolderLock::~ShowFolderLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+void ShowFolderLock::Fail_(State state, const std::string& path, int error) {
+    state_ = state;
+    cause_ = std::strerror(error);
+    reason_ = path + ": " + cause_;
+}
+
 void ShowFolderLock::Refuse_(const std::string& path, const std::string& why) {
     state_ = State::Refused;
+    cause_ = why;
     reason_ = "the lock file " + path + " cannot be used: " + why;
 }
 

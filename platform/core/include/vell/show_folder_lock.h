@@ -24,9 +24,15 @@ public:
         HeldElsewhere, // another program holds it
         Unavailable,   // no lock can be taken: the folder is missing, or it is read-only
                        // and holds no lock file (nothing can be written there either)
+        Unsupported,   // the folder's file system cannot lock files (a network file system
+                       // without a lock manager): nothing keeps a second program out, and
+                       // nothing the operator removes would change that
+        NoRoom,        // the disk (or the quota) is full, so the lock file cannot be made:
+                       // no program of ours holds the folder, as none could make it either
         Refused,       // the lock file is there but cannot be used: it is not a regular
-                       // file (a folder, a symbolic link), or it cannot be opened or locked
-                       // (an immutable file); the show must not open until it is removed
+                       // file (a folder, a symbolic link, a FIFO), or it cannot be opened
+                       // (an immutable file, another user's); the show must not open until
+                       // it is removed
     };
 
     // Takes the lock without waiting.
@@ -36,15 +42,20 @@ public:
     ShowFolderLock& operator=(const ShowFolderLock&) = delete;
 
     State GetState() const { return state_; }
-    // Why the lock is Unavailable or Refused, naming the lock file; empty otherwise.
+    // Why the lock is not Held, naming the lock file and the system's reason; empty when
+    // it is held here or elsewhere.
     const std::string& Reason() const { return reason_; }
+    // The system's own words for what failed ("No locks available"); empty when nothing did.
+    const std::string& Cause() const { return cause_; }
 
 private:
+    void Fail_(State state, const std::string& path, int error);
     void Refuse_(const std::string& path, const std::string& why);
 
     int fd_ = -1;
     State state_ = State::Unavailable;
     std::string reason_;
+    std::string cause_;
 };
 
 }  // namespace vell

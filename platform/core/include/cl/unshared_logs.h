@@ -1,0 +1,46 @@
+#pragma once
+// The show folder's record of the edit-log versions whose share did not reach the web
+// service: ".unshared-logs.json" (format in FORMATS.md). A share saves the next major
+// version of the log, then uploads it; the version is recorded before the upload and
+// struck off once the upload succeeded, so a failed upload, or a program that ended
+// meanwhile, leaves it recorded. A start that could read the service's list of logs
+// asks the list instead: a major version the service does not hold is not shared.
+//
+// Reading never throws and never waits: a missing record is empty; one that cannot be
+// read (not a regular file, a link too, larger than 64 KB, not this format) is reported
+// as damaged, never opened when it is not a regular file. Writing is atomic
+// (vell::WriteBinaryFile) and throws vell::FileError naming the file; an entry that is
+// not a regular file is never replaced.
+//
+// Plain functions over the file system; any thread.
+
+#include <optional>
+#include <set>
+#include <string>
+
+namespace CL {
+
+inline constexpr const char* kUnsharedLogsFileName = ".unshared-logs.json";
+
+struct UnsharedLogs {
+    std::set<int> majorVersions;  // shared versions are N.0: their major numbers
+    std::string damage;           // why the record cannot be read; empty when it could (or is missing)
+};
+
+UnsharedLogs ReadUnsharedLogs(const std::string& showFolder);
+
+// A share of `majorVersion` begins (recorded) or its upload succeeded (struck off).
+// Throws vell::FileError when the record cannot be written; a damaged record is written
+// anew with this change alone.
+void RecordShareBegun(const std::string& showFolder, int majorVersion);
+void RecordShareUploaded(const std::string& showFolder, int majorVersion);
+
+// Whether a log of `majorVersion` counts as shared when the show opens: by the
+// service's major versions when the start read its list (the record then forgets the
+// versions the service holds), else by the record; a damaged record counts it as not
+// shared, as a needless share costs a version number and a missed one costs the edits.
+// Problems with the record go to standard error, one line each.
+bool MajorVersionCountsAsShared(const std::string& showFolder, int majorVersion,
+                                const std::optional<std::set<int>>& serviceMajorVersions);
+
+}  // namespace CL
