@@ -11,6 +11,9 @@ AudioSampleContentError::~AudioSampleContentError() = default;
 OggVorbisDecodeError::OggVorbisDecodeError(const std::string& message) : VELLAudioError(message) {}
 OggVorbisDecodeError::~OggVorbisDecodeError() = default;
 
+NoAudioError::NoAudioError(const std::string& message) : OggVorbisDecodeError(message) {}
+NoAudioError::~NoAudioError() = default;
+
 SampleCountError::SampleCountError(const std::string& message) : VELLAudioError(message) {}
 SampleCountError::~SampleCountError() = default;
 

@@ -39,6 +39,16 @@ public:
     ~OggVorbisDecodeError() override;
 };
 
+// The stream opens as Ogg Vorbis but no audio decodes from it. Its text is for
+// the operator, a predicate on the file ("holds no audio after its headers").
+class VELL_AUDIO_EXPORT NoAudioError : public OggVorbisDecodeError {
+public:
+    explicit NoAudioError(const std::string& message);
+    NoAudioError(const NoAudioError&) = default;
+    NoAudioError& operator=(const NoAudioError&) = default;
+    ~NoAudioError() override;
+};
+
 class VELL_AUDIO_EXPORT SampleCountError : public VELLAudioError {
 public:
     explicit SampleCountError(const std::string& message);

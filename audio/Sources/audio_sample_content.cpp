@@ -15,12 +15,14 @@ AudioSampleContent& AudioSampleContent::operator=(AudioSampleContent&& other) no
     if (this == &other) return *this;
     frames_ = std::move(other.frames_);
     sourcePath_ = std::move(other.sourcePath_);
+    damage_ = std::move(other.damage_);
     bitsPerChannel_ = other.bitsPerChannel_;
     channelCount_ = other.channelCount_;
     sampleRateHz_ = other.sampleRateHz_;
     sampleCount_ = other.sampleCount_;
     other.frames_.clear();
     other.sourcePath_.clear();
+    other.damage_.clear();
     other.bitsPerChannel_ = 0;
     other.channelCount_ = 0;
     other.sampleRateHz_ = 0;
@@ -74,6 +76,7 @@ void AudioSampleContent::Load(const std::string& path, int decodeThreads) {
     channelCount_ = decoder.ChannelCount();
     sampleRateHz_ = decoder.SampleRateHz();
     sampleCount_ = decoder.SampleCount();
+    damage_ = decoder.Damage();
 }
 
 void AudioSampleContent::Assign(std::vector<unsigned char> frames, unsigned short channelCount,
@@ -86,6 +89,7 @@ void AudioSampleContent::Assign(std::vector<unsigned char> frames, unsigned shor
     frames.resize(static_cast<size_t>(sampleCount_) * frameBytes);
     frames_ = std::move(frames);
     sourcePath_ = sourcePath;
+    damage_.clear();
 }
 
 }  // namespace vell_audio

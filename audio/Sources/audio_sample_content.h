@@ -29,6 +29,9 @@ public:
     // A song's audio starts at its first tick.
     unsigned int GetAudioStartOffsetTicks() const { return 0; }
     const std::string& GetSourcePath() const { return sourcePath_; }
+    // Empty when the file's audio is whole; otherwise where it breaks off or is
+    // damaged (OggVorbisDecoder::Damage): the content holds what decoded.
+    const std::string& GetDamage() const { return damage_; }
 
     // Copies up to *frameCount frames from startFrame on into destination (which
     // has room for *frameCount frames); *frameCount becomes the frames copied.
@@ -37,7 +40,8 @@ public:
 
     // Reads and decodes the file at `path` (UTF-8), on up to `decodeThreads`
     // threads (see OggVorbisDecoder::UseThreads). Throws AudioSampleContentError
-    // when the file cannot be opened, OggVorbisDecodeError when it cannot be decoded.
+    // when the file cannot be opened, OggVorbisDecodeError when it cannot be decoded
+    // (NoAudioError when no audio decodes from it).
     void Load(const std::string& path, int decodeThreads = 1);
 
     // Takes already decoded frames (for tools and tests that synthesise audio).
@@ -51,6 +55,7 @@ private:
     unsigned int sampleRateHz_ = 0;
     unsigned int sampleCount_ = 0;
     std::string sourcePath_;
+    std::string damage_;
 };
 
 }  // namespace vell_audio

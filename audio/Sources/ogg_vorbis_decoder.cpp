@@ -8,10 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "audio_diagnostics.h"
 #include "audio_errors.h"
 #include "huge_page_advice.h"
+#include "ogg_vorbis_stream_check.h"
 #include "ranged_vorbis_decode.h"
 
 namespace vell_audio {
@@ -118,6 +121,43 @@ OggVorbisDecoder& OggVorbisDecoder::operator=(OggVorbisDecoder&&) noexcept = def
 OggVorbisDecoder::~OggVorbisDecoder() = default;
 
 std::vector<unsigned char> OggVorbisDecoder::Decode() {
+    // The walk through the pages costs about a hundredth of the decode; where the
+    // decode may take threads, it runs beside it, so a load waits no longer for it.
+    OggVorbisStreamVerdict verdict;
+    const auto walk = [this, &verdict] {
+        try {
+            verdict = CheckOggVorbisStream(readSource_->data, readSource_->size);
+        } catch (const std::exception&) {
+            verdict.audioWhole = true;  // not known: the decode alone decides
+        }
+    };
+    std::thread walker;
+    if (decodeThreads_ > 1) {
+        try {
+            walker = std::thread(walk);
+        } catch (const std::system_error&) {
+            // No thread to be had: the walk follows the decode.
+        }
+    }
+    std::vector<unsigned char> pcm;
+    try {
+        pcm = DecodeFrames_();
+    } catch (...) {
+        if (walker.joinable()) walker.join();
+        throw;
+    }
+    if (walker.joinable())
+        walker.join();
+    else
+        walk();
+    if (sampleCount_ == 0)
+        throw NoAudioError(verdict.fault.empty() || verdict.audioWhole ? "holds no audio after its headers" : verdict.fault);
+    damage_ = verdict.audioWhole ? std::string() : verdict.fault;
+    if (!damage_.empty()) WriteLine("[WARN] The stream " + damage_ + ".");
+    return pcm;
+}
+
+std::vector<unsigned char> OggVorbisDecoder::DecodeFrames_() {
     std::vector<unsigned char> pcm;
     // Room for the whole song up front, so the frames are written once, in
     // place, and never moved by a reallocation. The last page's count is only

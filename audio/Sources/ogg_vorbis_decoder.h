@@ -13,8 +13,13 @@
 // result to the byte; it decodes from start to end wherever that cannot be
 // assured (see ranged_vorbis_decode.h). Never give it threads while the song's
 // decode competes with playback for the processor.
+// Decode also goes through the stream's pages (ogg_vorbis_stream_check.h), since
+// vorbisfile passes over damage without a word: a stream from which no audio
+// decodes throws NoAudioError, and one whose audio breaks off or is damaged
+// part-way decodes what it can and says where in Damage().
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "vell_audio_export.h"
@@ -57,8 +62,12 @@ public:
 
     unsigned char BitsPerChannel() override { return bitsPerChannel_; }
     unsigned short ChannelCount() override { return channelCount_; }
-    // Decodes the whole stream. Throws OggVorbisDecodeError on a broken stream.
+    // Decodes the whole stream. Throws OggVorbisDecodeError on a broken stream,
+    // NoAudioError when no audio decodes from it.
     std::vector<unsigned char> Decode() override;
+    // After Decode: empty when the audio is whole; otherwise where it breaks off
+    // or is damaged, a predicate for the operator (OggVorbisStreamVerdict::fault).
+    const std::string& Damage() const { return damage_; }
     unsigned int SampleRateHz() override { return sampleRateHz_; }
     unsigned int SampleCount() override { return sampleCount_; }
     long long EstimatedPcmSize() const { return estimatedPcmSize_; }
@@ -71,6 +80,8 @@ public:
     static size_t ReadCallback(void* destination, size_t itemSize, size_t itemCount, void* source);
 
 private:
+    std::vector<unsigned char> DecodeFrames_();
+
     struct StreamDeleter {
         void operator()(OggVorbis_File* file) const;
     };
@@ -84,6 +95,7 @@ private:
     long long declaredPcmSize_ = 0;  // from the last page's frame count, bounded; 0 when unknown
     int decodeThreads_ = 1;
     int rangesDecoded_ = 0;
+    std::string damage_;
     std::unique_ptr<OggVorbis_File, StreamDeleter> stream_;
     std::unique_ptr<ReadBuffer> readSource_;
 };

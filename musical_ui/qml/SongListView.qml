@@ -4,8 +4,10 @@ import com.brindlewick.vell_ui
 
 // The Playlist: number, attacca state and name of every song. A click on a row
 // loads the song; a click on its state icon moves the song to its next state
-// (play when cued, run on into the next song, skip). The highlight stays on the
-// player's current song, which the controller sets.
+// (play when cued, run on into the next song, skip). A song the player knows
+// cannot be played whole shows a warning in place of its state, and why in the
+// icon's tool tip (its state still changes by a click, and shows there). The
+// highlight stays on the player's current song, which the controller sets.
 Item {
     id: control
 
@@ -20,15 +22,20 @@ Item {
     signal attaccaStateChanged(string song_number)
     signal currentItemChanged(int index)
 
-    function stateIcon(status) {
+    function stateIcon(status, problem) {
+        if (problem !== "") return "qrc:/images/cannot_play.svg"
         if (status === "continue") return "qrc:/images/down.svg"
         if (status === "x") return "qrc:/images/x.svg"
         return "qrc:/images/check.svg"
     }
-    function stateToolTip(status) {
+    function attaccaToolTip(status) {
         if (status === "continue") return "Auto-play next song (attacca)"
         if (status === "x") return "Skip song"
         return "Play song when cued"
+    }
+    function stateToolTip(status, problem) {
+        if (problem !== "") return "Cannot be played: " + problem + "\n" + attaccaToolTip(status)
+        return attaccaToolTip(status)
     }
 
     VellTheme { id: theme }
@@ -131,6 +138,7 @@ Item {
                     width: list.width
                     height: control.itemRowHeight
                     readonly property string stateText: typeof model.status === "string" ? model.status : ""
+                    readonly property string problemText: typeof model.problem === "string" ? model.problem : ""
 
                     MouseArea {
                         anchors.fill: parent
@@ -166,11 +174,11 @@ Item {
                                 // song without a name included; only the rows shown before
                                 // the show's songs arrive have none.
                                 visible: list.model !== placeholderRows
-                                source: control.stateIcon(row.stateText)
+                                source: control.stateIcon(row.stateText, row.problemText)
                                 sourceSize: Qt.size(20, 20)
                                 fillMode: Image.PreserveAspectFit
                                 antialiasing: true
-                                readonly property string toolTipText: control.stateToolTip(row.stateText)
+                                readonly property string toolTipText: control.stateToolTip(row.stateText, row.problemText)
                                 MouseArea {
                                     id: stateHover
                                     anchors.fill: parent

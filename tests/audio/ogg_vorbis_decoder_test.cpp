@@ -10,7 +10,10 @@
 #include <string>
 
 #include "audio_engine.h"
+#include "audio_errors.h"
+#include "ogg_cut.h"
 #include "ogg_vorbis_decoder.h"
+#include "ogg_vorbis_stream_check.h"
 #include "stderr_capture.h"
 #include "test_signals.h"
 
@@ -89,6 +92,53 @@ std::vector<short> ChordsAndNoise(int channels, int rate, long long frames) {
     }
     return pcm;
 }
+
+long long PageGranule(const std::vector<unsigned char>& bytes, const Page& page) {
+    long long frames = 0;
+    for (int i = 7; i >= 0; --i) frames = (frames << 8) | bytes[page.at + 6 + i];
+    return frames;
+}
+
+std::vector<unsigned char> RandomBytes(size_t count) {
+    std::vector<unsigned char> bytes(count);
+    unsigned state = 12345;
+    for (unsigned char& byte : bytes) byte = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 16);
+    return bytes;
+}
+
+std::vector<unsigned char> Joined(std::vector<unsigned char> a, const std::vector<unsigned char>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A 10 s song and where it can be damaged: the first page in its middle on which a
+// packet begins (no packet runs on into it), and how far its audio goes before it.
+struct DamageableSong {
+    static constexpr long long kFrames = 48000 * 10;
+    std::vector<unsigned char> bytes;
+    Page page{};
+    long long framesBefore = 0;
+    std::string time;  // framesBefore as "m:ss.s"
+
+    explicit DamageableSong(TempDir& dir) {
+        vell_audio_test::WriteOggVorbis(dir.file("song.ogg"), ChordsAndNoise(2, 48000, kFrames), 2, 48000);
+        bytes = ReadFile(dir.file("song.ogg"));
+        const std::vector<Page> pages = PagesOf(bytes);
+        for (size_t i = pages.size() / 2; i + 1 < pages.size(); ++i) {
+            if ((bytes[pages[i].at + 5] & 1) != 0) continue;  // a packet runs on into it
+            page = pages[i];
+            framesBefore = PageGranule(bytes, pages[i - 1]);
+            break;
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "0:%04.1f", static_cast<double>(framesBefore) / 48000.0);
+        time = text;
+    }
+    std::vector<unsigned char> Before(size_t extra = 0) const {
+        return {bytes.begin(), bytes.begin() + long(page.at + extra)};
+    }
+    std::vector<unsigned char> From(size_t offset) const { return {bytes.begin() + long(offset), bytes.end()}; }
+};
 
 struct Decoded {
     std::vector<unsigned char> pcm;
@@ -214,6 +264,7 @@ TEST(OggVorbisDecoder, aTruncatedFileDecodesWhatItHolds) {
     std::unique_ptr<AudioSampleContent> content(CreateAudioSampleContent(dir.file("half.ogg")));
     EXPECT_GT(content->GetSampleCount(), 441000u / 4);
     EXPECT_LT(content->GetSampleCount(), 441000u);
+    EXPECT_EQ(content->GetDamage().rfind("breaks off after 0:0", 0), 0u) << content->GetDamage();
 }
 
 TEST(OggVorbisDecoder, readCallbackReportsEndOnceThenAnError) {
@@ -347,5 +398,112 @@ TEST(OggVorbisDecoder, streamsThatCannotBeSplitExactlyDecodeAsFromStartToEnd) {
         EXPECT_EQ(ranged.frames, whole.frames);
         EXPECT_EQ(FirstDifference(ranged.pcm, whole.pcm), -1);
         EXPECT_EQ(ranged.printed, whole.printed);
+    }
+}
+
+// What a walk through every page and packet finds in a song, the same whether the
+// bytes are in memory or read from the file in pieces: where the audio breaks off
+// or is damaged and how much of it comes before.
+TEST(OggVorbisStreamCheck, findsWhereASongsAudioBreaksOffOrIsDamaged) {
+    TempDir dir;
+    const DamageableSong song(dir);
+    ASSERT_GT(song.framesBefore, 48000);
+    const auto& bytes = song.bytes;
+    const size_t headersEnd = vell_test::OggCutAfterFrames(bytes.data(), bytes.size(), 0);
+    ASSERT_GT(headersEnd, 0u);
+    const std::vector<unsigned char> headers(bytes.begin(), bytes.begin() + long(headersEnd));
+    const std::string at = song.time + " of audio";
+
+    auto flipped = bytes;  // a bit of its audio changed: the page's checksum fails
+    flipped[song.page.at + song.page.size / 2] ^= 0x10;
+    auto refused = bytes;  // a packet whose type says it is no audio, in a page whose checksum holds
+    refused[song.page.at + 27 + bytes[song.page.at + 26]] |= 1;
+    SealPage(refused, song.page.at, song.page.size);
+
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> bytes;
+        std::string fault;
+        bool audioWhole;
+        long long frames;
+    };
+    const Case cases[] = {
+        {"the whole song", bytes, "", true, DamageableSong::kFrames},
+        {"its headers alone", headers,
+         "holds no audio after its headers (the file ends before the page that ends its stream)", false, 0},
+        {"its headers, then 200,000 random bytes", Joined(headers, RandomBytes(200000)),
+         "holds no audio after its headers (200000 bytes there do not read as Ogg pages)", false, 0},
+        {"half its audio, then 200,000 random bytes", Joined(song.Before(), RandomBytes(200000)),
+         "is damaged after " + at + " (200000 bytes there do not read as Ogg pages)", false, song.framesBefore},
+        {"half its audio", song.Before(),
+         "breaks off after " + at + " (the file ends before the page that ends its stream)", false, song.framesBefore},
+        {"cut inside a page", song.Before(100), "breaks off after " + at + " (the file ends inside a page)", false,
+         song.framesBefore},
+        {"a page whose checksum fails", flipped,
+         "is damaged after " + at + " (" + std::to_string(song.page.size) + " bytes there do not read as Ogg pages)",
+         false, song.framesBefore},
+        {"a page missing", Joined(song.Before(), song.From(song.page.at + song.page.size)),
+         "is damaged after " + at + " (pages are missing there)", false, song.framesBefore},
+        {"a packet the decoder refuses", refused, "is damaged after " + at + " (a packet there does not decode)", false,
+         song.framesBefore},
+        {"the song, then 1,000 random bytes", Joined(bytes, RandomBytes(1000)),
+         "holds 1000 bytes after the end of its audio stream", true, DamageableSong::kFrames},
+        {"the song twice over", Joined(bytes, bytes),
+         "holds " + std::to_string(bytes.size()) + " bytes after the end of its audio stream", true,
+         DamageableSong::kFrames},
+        {"random bytes before the song", Joined(RandomBytes(3000), bytes), "does not open as Ogg Vorbis audio", false, 0},
+        {"cut inside its headers", std::vector<unsigned char>(bytes.begin(), bytes.begin() + 60),
+         "does not open as Ogg Vorbis audio", false, 0},
+        {"text", {'n', 'o', 't', ' ', 'o', 'g', 'g'}, "does not open as Ogg Vorbis audio", false, 0},
+        {"nothing", {}, "does not open as Ogg Vorbis audio", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir.file("case.ogg"), c.bytes);
+        const OggVorbisStreamVerdict inMemory = CheckOggVorbisStream(c.bytes.data(), static_cast<long long>(c.bytes.size()));
+        const OggVorbisStreamVerdict fromFile = CheckOggVorbisFile(dir.file("case.ogg"));
+        for (const OggVorbisStreamVerdict& verdict : {inMemory, fromFile}) {
+            EXPECT_EQ(verdict.fault, c.fault);
+            EXPECT_EQ(verdict.audioWhole, c.audioWhole);
+            EXPECT_EQ(verdict.framesBeforeFault, c.frames);
+        }
+    }
+    const OggVorbisStreamVerdict whole = CheckOggVorbisStream(bytes.data(), static_cast<long long>(bytes.size()));
+    EXPECT_EQ(whole.channelCount, 2u);
+    EXPECT_EQ(whole.sampleRateHz, 48000u);
+    EXPECT_THROW(CheckOggVorbisFile(dir.file("missing.ogg")), AudioSampleContentError);
+}
+
+// A song from which no audio decodes is refused with the reason for the operator;
+// one whose audio is damaged part-way holds what decoded before the damage and says
+// where it is, whether it decodes on one thread or several.
+TEST(OggVorbisDecoder, aSongWithoutAudioIsRefusedAndOneDamagedPartWaySaysWhere) {
+    TempDir dir;
+    const DamageableSong song(dir);
+    const auto& bytes = song.bytes;
+    const std::vector<unsigned char> headers(bytes.begin(),
+                                             bytes.begin() + long(vell_test::OggCutAfterFrames(bytes.data(), bytes.size(), 0)));
+    for (const auto& [name, noAudio] : {std::pair{"headers alone", headers},
+                                        std::pair{"headers, then random bytes", Joined(headers, RandomBytes(200000))}}) {
+        SCOPED_TRACE(name);
+        WriteBytes(dir.file("none.ogg"), noAudio);
+        try {
+            delete CreateAudioSampleContent(dir.file("none.ogg"));
+            ADD_FAILURE() << "a song without audio loaded";
+        } catch (const NoAudioError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("holds no audio after its headers (", 0), 0u) << e.what();
+        }
+    }
+    WriteBytes(dir.file("damaged.ogg"), Joined(song.Before(), RandomBytes(200000)));
+    WriteBytes(dir.file("whole.ogg"), bytes);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        std::unique_ptr<AudioSampleContent> damaged(CreateAudioSampleContent(dir.file("damaged.ogg"), threads));
+        EXPECT_EQ(damaged->GetSampleCount(), static_cast<unsigned>(song.framesBefore));
+        EXPECT_EQ(damaged->GetDamage(),
+                  "is damaged after " + song.time + " of audio (200000 bytes there do not read as Ogg pages)");
+        std::unique_ptr<AudioSampleContent> whole(CreateAudioSampleContent(dir.file("whole.ogg"), threads));
+        EXPECT_EQ(whole->GetSampleCount(), static_cast<unsigned>(DamageableSong::kFrames));
+        EXPECT_EQ(whole->GetDamage(), "");
     }
 }

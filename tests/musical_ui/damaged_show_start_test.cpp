@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/ogg_cut.h"
 #include "arbor_deck_app.h"
 #include "osc_settings.h"
 #include "qml_window.h"
@@ -163,6 +164,23 @@ bool PlayAndHear(QQuickWindow* window) {
   return moved && rms > 100.0;
 }
 
+// A row's state icon in the Playlist, as the operator sees it: "<icon file> | <tool tip>".
+QString PlaylistState(QQuickWindow* window, const QString& songNumber) {
+  auto* panel = window->property("editPanelControl").value<QObject*>();
+  auto* view = panel ? qobject_cast<QQuickItem*>(panel->property("songListControl").value<QObject*>()) : nullptr;
+  QQuickItem* icon = nullptr;
+  std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+    if (!item) return nullptr;
+    if (item->objectName() == "songState_" + songNumber) return item;
+    for (QQuickItem* child : item->childItems())
+      if (QQuickItem* found = find(child)) return found;
+    return nullptr;
+  };
+  WaitFor([&] { return (icon = find(view)) != nullptr && icon->isVisible(); }, 5000);
+  if (!icon) return "no icon";
+  return icon->property("source").toUrl().fileName() + " | " + icon->property("toolTipText").toString();
+}
+
 // Closes the main window as the user does; the program then ends.
 void CloseMainWindow(QQuickWindow* window) { window->close(); }
 
@@ -236,6 +254,8 @@ const std::map<std::string, Script> scripts = {
        QQuickWindow* window = OpenedShow();
        if (!window) return;
        facts.Set("errorsAtStart", PlaybackErrors());
+       facts.Set("song1State", PlaylistState(window, "1"));
+       facts.Set("song2State", PlaylistState(window, "2"));
        const int before = PlaybackErrors();
        Press(window, "play");
        WaitFor([&] { return PlaybackErrors() > before; }, 5000);
@@ -245,6 +265,34 @@ const std::map<std::string, Script> scripts = {
        WaitFor([&] { return SongTitle(window) != "Overture"; }, 10000);
        facts.Set("afterNext", SongTitle(window));
        facts.Set("heard", PlayAndHear(window));
+       facts.Set("song1StateAfterNext", PlaylistState(window, "1"));
+       CloseMainWindow(window);
+     }},
+    {"first song damaged part-way",
+     [] {
+       QQuickWindow* window = OpenedShow();
+       if (!window) return;
+       facts.Set("song1State", PlaylistState(window, "1"));
+       // Played from the start: the song sounds up to the damage, then stops and says why.
+       const std::string sink = vell_audio_test::TestSink();
+       QTemporaryDir folder;
+       std::unique_ptr<vell_audio_test::SinkRecorder> recorder;
+       if (!sink.empty())
+         recorder = std::make_unique<vell_audio_test::SinkRecorder>(sink, folder.filePath("heard.raw").toStdString(), 48000, 2);
+       const int before = PlaybackErrors();
+       QElapsedTimer played;
+       played.start();
+       Press(window, "play");
+       WaitFor([&] { return PlaybackErrors() > before; }, 30000);
+       facts.Set("secondsToTheStop", played.elapsed() / 1000.0);
+       facts.Set("errorsOnPlay", PlaybackErrors() - before);
+       facts.Set("playMessage", counter->lastMessage["Playback Error"]);
+       if (recorder) {
+         const std::vector<short> samples = recorder->Stop();
+         double sum = 0;
+         for (short sample : samples) sum += double(sample) * sample;
+         facts.Set("heardRms", samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size())));
+       }
        CloseMainWindow(window);
      }},
     {"song 3 unplayable",
@@ -529,6 +577,18 @@ QByteArray RandomBytes(int size) {
   return bytes;
 }
 
+// Keeps the song's pages up to `frames` of audio (0: its headers alone), then `randomBytes` random bytes.
+void CutSong(const QString& path, long long frames, int randomBytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  QByteArray bytes = file.readAll();
+  file.close();
+  bytes.truncate(static_cast<qsizetype>(
+      vell_test::OggCutAfterFrames(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), frames)));
+  ASSERT_GT(bytes.size(), 0);
+  Overwrite(path, bytes + RandomBytes(randomBytes));
+}
+
 // Song 2 runs on into song 3, by the edit log.
 void MakeSongTwoRunOn(const QString& show) {
   const QString log = Newest(show, "*.logdata");
@@ -755,14 +815,27 @@ TEST_F(DamagedShowStart, messagesKeptBeforeAFailedStartGoToStandardError) {
 }
 
 TEST_F(DamagedShowStart, aFirstSongThatCannotBeReadLeavesTheShowOpenAndTheOtherSongsPlaying) {
-  const Damage damages[] = {
-      {"song 1 missing", [](const QString& show, const QString&) { QFile::remove(QDir(show).filePath("data/01-overture.ogg")); },
-       "first song unplayable", {}},
-      {"song 1 random bytes",
-       [](const QString& show, const QString&) { Overwrite(QDir(show).filePath("data/01-overture.ogg"), RandomBytes(50000)); },
-       "first song unplayable", {}},
+  const struct {
+    Damage damage;
+    const char* reason;  // as the message and the Playlist's tool tip give it
+  } rows[] = {
+      {{"song 1 missing", [](const QString& show, const QString&) { QFile::remove(QDir(show).filePath("data/01-overture.ogg")); },
+        "first song unplayable", {}},
+       "its audio file is missing"},
+      {{"song 1 random bytes",
+        [](const QString& show, const QString&) { Overwrite(QDir(show).filePath("data/01-overture.ogg"), RandomBytes(50000)); },
+        "first song unplayable", {}},
+       "its audio file cannot be read as Ogg Vorbis audio"},
+      {{"song 1 cut after its headers",
+        [](const QString& show, const QString&) { CutSong(QDir(show).filePath("data/01-overture.ogg"), 0, 0); },
+        "first song unplayable", {}},
+       "its audio file holds no audio after its headers (the file ends before the page that ends its stream)"},
+      {{"song 1 cut after its headers, then 200,000 random bytes",
+        [](const QString& show, const QString&) { CutSong(QDir(show).filePath("data/01-overture.ogg"), 0, 200000); },
+        "first song unplayable", {}},
+       "its audio file holds no audio after its headers (200000 bytes there do not read as Ogg pages)"},
   };
-  for (const Damage& damage : damages) {
+  for (const auto& [damage, reason] : rows) {
     SCOPED_TRACE(damage.name);
     const Run run = Start(damage);
     EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
@@ -777,9 +850,41 @@ TEST_F(DamagedShowStart, aFirstSongThatCannotBeReadLeavesTheShowOpenAndTheOtherS
     EXPECT_EQ(run.facts["errorsAtStart"].toInt(), 1) << "reported once at start";
     EXPECT_EQ(run.facts["errorsOnPlay"].toInt(), 1) << "Play on it reports again";
     EXPECT_TRUE(Text(run.facts, "playMessage").contains("data/01-overture.ogg"));
+    EXPECT_TRUE(message.contains(QString("Song 1 \"Overture\" cannot be played: %1.").arg(reason).toHtmlEscaped()))
+        << message.toStdString();
+    // The Playlist shows it at the song's state, and why; the next song plays.
+    const QString shown = QString("cannot_play.svg | Cannot be played: %1\nPlay song when cued").arg(reason);
+    EXPECT_EQ(Text(run.facts, "song1State"), shown);
+    EXPECT_EQ(Text(run.facts, "song1StateAfterNext"), shown);
+    EXPECT_EQ(Text(run.facts, "song2State"), "check.svg | Play song when cued");
     EXPECT_EQ(Text(run.facts, "afterNext"), "Opening Number");
     if (!vell_audio_test::TestSink().empty()) EXPECT_TRUE(run.facts["heard"].toBool());
   }
+}
+
+// Audio damaged part-way: the start says so, the Playlist shows it, and Play sounds the
+// song up to the damage, where it stops and says why again.
+TEST_F(DamagedShowStart, aFirstSongDamagedPartWayPlaysUpToTheDamageAndSaysSo) {
+  const Run run = Start({"song 1 damaged after 3 s",
+                         [](const QString& show, const QString&) {
+                           CutSong(QDir(show).filePath("data/01-overture.ogg"), 3 * 48000, 200000);
+                         },
+                         "first song damaged part-way", {}});
+  EXPECT_EQ(run.exitCode, 0) << Tail(run.standardError);
+  EXPECT_EQ(Texts(run.facts, "startDialogs"), (QStringList{"Playback Error", "Welcome to Arbor|Deck"}))
+      << Tail(run.standardError);
+  const QString message = Text(run.facts, "start.Playback Error.message");
+  const QString said = "Song 1 \"Overture\" cannot be played: its audio file is damaged after 0:0";
+  EXPECT_TRUE(message.contains(said.toHtmlEscaped())) << message.toStdString();
+  EXPECT_TRUE(message.contains("200000 bytes there do not read as Ogg pages); only the audio before that plays."))
+      << message.toStdString();
+  EXPECT_TRUE(message.contains("data/01-overture.ogg")) << message.toStdString();
+  EXPECT_TRUE(Text(run.facts, "song1State").startsWith("cannot_play.svg | Cannot be played: its audio file is damaged after"))
+      << Text(run.facts, "song1State").toStdString();
+  EXPECT_EQ(run.facts["errorsOnPlay"].toInt(), 1) << Tail(run.standardError);
+  EXPECT_TRUE(Text(run.facts, "playMessage").contains(said.toHtmlEscaped())) << Text(run.facts, "playMessage").toStdString();
+  EXPECT_GT(run.facts["secondsToTheStop"].toDouble(), 2.0) << "the audio before the damage played";
+  if (!vell_audio_test::TestSink().empty()) EXPECT_GT(run.facts["heardRms"].toDouble(), 100.0);
 }
 
 TEST_F(DamagedShowStart, aLaterSongThatIsMissingBecomesCurrentOnceReportedAndIsSteppedPast) {

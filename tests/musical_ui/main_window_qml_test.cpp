@@ -416,7 +416,8 @@ QQuickItem* FindItem(QQuickItem* root, const QString& name) {
 }
 
 // Every state the player may hold, an unknown one included, shows its icon, with
-// or without a song name, and a click on it asks for the song's next state.
+// or without a song name, and a click on it asks for the song's next state. A song
+// that cannot be played shows a warning there instead, why and its state in the tip.
 TEST_F(MainWindowDocument, everySongShowsAStateIconThatTakesAClick) {
   window->resize(1366, 768);
   vell::qt::SongListModel songs({{"1", "Overture", 0},
@@ -425,7 +426,9 @@ TEST_F(MainWindowDocument, everySongShowsAStateIconThatTakesAClick) {
                                  {"4", "", 7},
                                  {"5", "Finale", 255},
                                  {"6", "", 0},
-                                 {"7", "", 2}});
+                                 {"7", "", 2},
+                                 {"8", "Reprise", 0, "its audio file holds no audio after its headers"},
+                                 {"9", "", 1, "its <b>audio</b> file is missing"}});
   QObject* view = root->property("editPanelControl").value<QObject*>()->property("songListControl").value<QObject*>();
   view->setProperty("model", QVariant::fromValue<QObject*>(&songs));
   QSignalSpy stateClicks(view, SIGNAL(attaccaStateChanged(QString)));
@@ -439,6 +442,8 @@ TEST_F(MainWindowDocument, everySongShowsAStateIconThatTakesAClick) {
       {"3", "x", "Skip song"},               {"4", "check", "Play song when cued"},
       {"5", "check", "Play song when cued"}, {"6", "check", "Play song when cued"},
       {"7", "x", "Skip song"},
+      {"8", "cannot_play", "Cannot be played: its audio file holds no audio after its headers\nPlay song when cued"},
+      {"9", "cannot_play", "Cannot be played: its <b>audio</b> file is missing\nAuto-play next song (attacca)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.number);

@@ -1,5 +1,6 @@
-// The player on a damaged show folder: a song whose audio is missing or not
-// audio, and the leftovers of an edit-log save killed while it wrote.
+// The player on a damaged show folder: a song whose audio is missing, not audio,
+// absent after its headers or damaged part-way, and the leftovers of an edit-log
+// save killed while it wrote.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "cl/events.h"
+#include "ogg_cut.h"
 #include "player_test_support.h"
 #include "vell/file_helpers.h"
 
@@ -82,6 +84,115 @@ TEST(DamagedSongFiles, aSongThatCannotBeReadIsCurrentAllTheSameSaysWhyAndIsStepp
         // Prev steps back onto it and reports it again.
         EXPECT_THROW(session.player->PrevSong(), std::runtime_error);
         EXPECT_EQ(session.player->GetCurrentSongNumber(), "2");
+    }
+}
+
+// Keeps the song file's pages up to `frames` (0: its headers alone), then 200,000 random bytes.
+void CutAfterFrames(const std::string& path, long long frames, bool thenRandomBytes = true)
+{
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes.resize(vell_test::OggCutAfterFrames(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), frames));
+    unsigned state = 7;
+    for (int i = 0; thenRandomBytes && i < 200000; ++i)
+        bytes.push_back(char((state = state * 1103515245u + 12345u) >> 16));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool SaysItCannotBePlayed(const Notification& n)
+{
+    return n.text.find("cannot be played") != std::string::npos;
+}
+
+// Good headers and no audio after them: the song cannot be played, and says so as a
+// missing song does; the playlist's record names it.
+TEST(DamagedSongFiles, aSongWithoutAudioAfterItsHeadersCannotBePlayedAndSaysWhy)
+{
+    Session session(ThreeSongs());
+    CutAfterFrames(session.show.folder() + "/data/song1.ogg", 0, false);
+    CutAfterFrames(session.show.folder() + "/data/song2.ogg", 0);
+    ASSERT_NO_THROW(session.Open());
+
+    const std::string problem = session.player->GetSongProblem();
+    EXPECT_EQ(problem.rfind("Song 1 \"First\" cannot be played: its audio file holds no audio after its headers (", 0), 0u)
+        << problem;
+    EXPECT_NE(problem.find("File: data/song1.ogg"), std::string::npos) << problem;
+    try {
+        session.player->Play();
+        ADD_FAILURE() << "Play on a song without audio";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), problem);
+    }
+    EXPECT_FALSE(session.player->GetIsPlaying());
+    EXPECT_THROW(session.player->NextSong(), std::runtime_error);
+    EXPECT_NE(session.player->GetSongProblem().find("holds no audio after its headers (200000 bytes there"),
+              std::string::npos)
+        << session.player->GetSongProblem();
+    const auto problems = session.player->GetSongProblems();
+    EXPECT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems.count("3"), 0u);
+    for (const char* song : {"1", "2"})
+        EXPECT_EQ(problems.count(song) ? problems.at(song).rfind("its audio file holds no audio after its headers (", 0)
+                                       : std::string::npos,
+                  0u)
+            << song;
+    EXPECT_NO_THROW(session.player->NextSong());
+    EXPECT_EQ(session.player->GetSongProblem(), "");
+}
+
+// Audio damaged part-way plays as far as it decodes: the load says so, and so does
+// the stop where the damage begins, whether the song is loaded or run on into (its
+// decode then runs while the song before plays). Nothing stops without a word, and
+// an edit past the damage (a caesura there) holds nothing.
+TEST(DamagedSongFiles, aSongDamagedPartWayPlaysWhatDecodedAndSaysWhereItStops)
+{
+    REQUIRE_TEST_SINK();
+    constexpr long long kFourBars = 4 * kRate / 2;
+    {
+        SCOPED_TRACE("loaded");
+        Session session({{"1", "First", 8}, {"2", "Second", 4}});
+        CutAfterFrames(session.show.folder() + "/data/song1.ogg", kFourBars);
+        session.show.WriteLog(TestShow::LogWith("1", {std::make_shared<CL::Caesura>(BarTick(7), "N", 300u)}));
+        session.Open();
+        EXPECT_EQ(session.player->GetSongProblem(), "") << "what decoded plays";
+        ASSERT_TRUE(session.log.WaitFor(1, SaysItCannotBePlayed, 5000)) << "the load says so";
+        const std::string said = session.log.Of(1).back().text;
+        EXPECT_EQ(said.rfind("Song 1 \"First\" cannot be played: its audio file is damaged after 0:0", 0), 0u) << said;
+        EXPECT_NE(said.find("(200000 bytes there do not read as Ogg pages); only the audio before that plays."),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("File: data/song1.ogg"), std::string::npos) << said;
+        EXPECT_EQ(session.player->GetSongProblems().count("1"), 1u);
+
+        const auto runs = PlayThrough(session, BarTones(1, 8));
+        const auto heard = Labels(runs);
+        ASSERT_FALSE(heard.empty()) << Describe(runs);
+        EXPECT_EQ(heard.front(), Bar(0, 1)) << Describe(runs);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), Bar(0, 5)), 0) << "nothing past the damage: " << Describe(runs);
+        const auto stops = session.log.Of(1);
+        ASSERT_FALSE(stops.empty());
+        EXPECT_EQ(stops.back().text, said) << "the stop at the damage says why";
+        EXPECT_TRUE(session.log.Of(2).empty()) << "no hold at the caesura past the damage";
+        EXPECT_FALSE(session.player->GetIsPlaying());
+    }
+    {
+        SCOPED_TRACE("run on into");
+        Session session({{"1", "First", 2, 1}, {"2", "Second", 8}});
+        CutAfterFrames(session.show.folder() + "/data/song2.ogg", kFourBars);
+        session.Open();
+        const auto runs = PlayThrough(session, BarTones(2, 8));
+        const auto heard = Labels(runs);
+        EXPECT_NE(std::find(heard.begin(), heard.end(), Bar(1, 1)), heard.end()) << Describe(runs);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), Bar(1, 5)), 0) << Describe(runs);
+        EXPECT_EQ(session.player->GetCurrentSongNumber(), "2");
+        const auto stops = session.log.Of(1);
+        ASSERT_FALSE(stops.empty());
+        EXPECT_EQ(stops.back().text.rfind("Song 2 \"Second\" cannot be played: its audio file is damaged after", 0), 0u)
+            << stops.back().text;
+        EXPECT_EQ(session.player->GetSongProblems().count("2"), 1u);
     }
 }
 

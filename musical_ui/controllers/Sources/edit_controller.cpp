@@ -345,7 +345,10 @@ void EditController::SelectSong(std::string songNumber) {
   editModel_->UpdateBarsBeats();
   UpdateMarkerList();
   RebuildEditRows_();
-  if (songList_) songList_->SetCurrentSong(songNumber);
+  if (songList_) {
+    songList_->SetCurrentSong(songNumber);
+    songList_->UpdateSongProblems();  // a load finds a song's audio damaged, or whole again
+  }
   toolbar_->RefreshButtons();
   UpdateLogVersionText();
 }

@@ -19,6 +19,7 @@ SongListController::SongListController(QObject* viewItem, Interface* player)
       rows.push_back({number, name, player_->GetAttacca(number)});
   }
   model_ = std::make_unique<SongListModel>(std::move(rows));
+  UpdateSongProblems();
   if (!GetQmlObject()) return;
   SetQmlProperty("model", QVariant::fromValue(static_cast<QObject*>(model_.get())));
   ConnectQmlSignal(SIGNAL(itemClicked(int)), this, SLOT(ItemClicked_(int)));
@@ -64,6 +65,11 @@ void SongListController::UpdateAttaccaStates() {
   for (const auto& entry : player_->GetSongNamesBySongNumber())
     states[entry.first] = player_->GetAttacca(entry.first);
   model_->ApplyAttaccaStates(states);
+}
+
+void SongListController::UpdateSongProblems() {
+  if (!player_) return;
+  model_->ApplySongProblems(player_->GetSongProblems());
 }
 
 }  // namespace vell::qt

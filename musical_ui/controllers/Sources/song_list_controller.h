@@ -4,8 +4,9 @@
 // panel's SongListView (not owned), lists the show's songs with their attacca
 // states, loads a clicked song into the player, moves a clicked song to its
 // next attacca state and reports it (AttaccaStateChanged; the main controller
-// hands it to the player), and keeps the highlight on the player's current
-// song (SetCurrentSong, on every song-loaded notification).
+// hands it to the player), keeps the highlight on the player's current
+// song (SetCurrentSong, on every song-loaded notification) and marks the songs
+// the player knows cannot be played whole (UpdateSongProblems, likewise).
 //
 // Ownership: the edit controller owns it, one per loaded show; it owns its
 // model and keeps a plain pointer to the player, which the edit controller
@@ -41,6 +42,8 @@ class SongListController : public QmlController {
   void SetCurrentSong(const std::string& songNumber);
   // Re-reads every song's state from the player, matching rows by song number.
   void UpdateAttaccaStates();
+  // Re-reads from the player which songs cannot be played whole, and why.
+  void UpdateSongProblems();
   SongListModel* Model() const { return model_.get(); }
 
  signals:

@@ -24,12 +24,13 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
     case SongNumberRole: return QString::fromStdString(row.songNumber);
     case StatusRole: return StatusText(row.state);
     case SongNameRole: return QString::fromStdString(row.songName);
+    case ProblemRole: return QString::fromStdString(row.problem);
     default: return {};
   }
 }
 
 QHash<int, QByteArray> SongListModel::roleNames() const {
-  return {{SongNumberRole, "song_number"}, {StatusRole, "status"}, {SongNameRole, "song_name"}};
+  return {{SongNumberRole, "song_number"}, {StatusRole, "status"}, {SongNameRole, "song_name"}, {ProblemRole, "problem"}};
 }
 
 int SongListModel::IndexOfSong(const std::string& songNumber) const {
@@ -62,6 +63,17 @@ void SongListModel::ApplyAttaccaStates(const std::map<std::string, unsigned char
     const auto found = statesBySong.find(rows_[i].songNumber);
     if (found == statesBySong.end() || found->second == rows_[i].state) continue;
     rows_[i].state = found->second;
+    const QModelIndex changed = index(static_cast<int>(i));
+    emit dataChanged(changed, changed);
+  }
+}
+
+void SongListModel::ApplySongProblems(const std::map<std::string, std::string>& problemsBySong) {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const auto found = problemsBySong.find(rows_[i].songNumber);
+    const std::string problem = found == problemsBySong.end() ? std::string() : found->second;
+    if (problem == rows_[i].problem) continue;
+    rows_[i].problem = problem;
     const QModelIndex changed = index(static_cast<int>(i));
     emit dataChanged(changed, changed);
   }

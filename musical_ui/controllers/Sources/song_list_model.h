@@ -2,9 +2,10 @@
 
 // vell::qt::SongListModel: the Playlist's rows, one per song of the loaded
 // show in the order the player lists them (natural song-number order), each
-// with its number, its name and its attacca state (0 play when cued, 1 run on
-// into the next song, 2 skip). The set of rows and their names never change;
-// only the states do.
+// with its number, its name, its attacca state (0 play when cued, 1 run on
+// into the next song, 2 skip) and why the song cannot be played whole, when the
+// player knows it cannot. The set of rows and their names never change; only the
+// states and the problems do.
 //
 // Ownership: the song list's controller owns it (no QObject parent).
 // Threads: GUI thread only.
@@ -21,13 +22,14 @@ struct SongListItem {
   std::string songNumber;
   std::string songName;
   unsigned char state = 0;
+  std::string problem;  // empty while the song plays whole
 };
 
 class SongListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { SongNumberRole = Qt::UserRole + 1, StatusRole, SongNameRole };
+  enum Role { SongNumberRole = Qt::UserRole + 1, StatusRole, SongNameRole, ProblemRole };
 
   explicit SongListModel(std::vector<SongListItem> rows);
 
@@ -45,6 +47,9 @@ class SongListModel : public QAbstractListModel {
   // Takes each row's state from the map by song number; a row the map does not
   // name keeps its state. Only rows whose state changed are signalled.
   void ApplyAttaccaStates(const std::map<std::string, unsigned char>& statesBySong);
+  // Takes each row's problem from the map by song number; a row the map does not
+  // name has none. Only rows whose problem changed are signalled.
+  void ApplySongProblems(const std::map<std::string, std::string>& problemsBySong);
   const std::vector<SongListItem>& Rows() const { return rows_; }
 
   // The status text of a state: "plays", "continue", "x"; invalid for any other.

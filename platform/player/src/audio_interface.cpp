@@ -159,6 +159,11 @@ std::string AudioInterface::GetSongProblem()
     return core_->GetSongProblem();
 }
 
+std::map<std::string, std::string> AudioInterface::GetSongProblems()
+{
+    return core_->GetSongProblems();
+}
+
 std::string AudioInterface::GetOutputProblem()
 {
     return core_->GetOutputProblem();

@@ -101,6 +101,7 @@ public:
     void LoadSongAtTime(std::string songNumber, unsigned int tick) override;
     std::string GetCurrentSongNumber() override;
     std::string GetSongProblem() override;
+    std::map<std::string, std::string> GetSongProblems() override;
     std::string GetOutputProblem() override;
     std::vector<CL::SkippedLog> GetSkippedLogs() override;
     bool SongExists(const std::string& songNumber) override;
@@ -201,8 +202,15 @@ private:
     std::shared_ptr<const SongPlan> BuildPlan_(int songIndex, unsigned contentRate, long long contentFrames,
                                               PlanFindings* findings) const;
     void LoadSongAt_(int songIndex, std::optional<unsigned> tick);
-    // The text that names the song and its file and says why its audio cannot be played.
-    std::string SongProblemText_(int songIndex, const std::exception& cause) const;
+    // Why the song's audio cannot be played, from what its decode threw; the trace gets the engine's text.
+    std::string SongProblemReason_(int songIndex, const std::exception& cause) const;
+    // The text that names the song and its file and says why its audio cannot be
+    // played: "Song N "Title" cannot be played: <reason>." and the file.
+    std::string SongProblemMessage_(int songIndex, const std::string& reason) const;
+    // The reason for a song whose audio decoded in part (AudioSampleContent::GetDamage).
+    static std::string DamageReason_(const std::string& damage);
+    // What the playlist shows for the song (GetSongProblems); empty: it plays.
+    void NoteSongProblem_(int songIndex, const std::string& reason);
     // Makes the song current without audio: it keeps its bars, title and edits, and
     // Next and Prev step past it. Reports 14 and 15 and the position.
     void MakeUnplayableCurrent_(int songIndex, const std::string& problem);
@@ -291,6 +299,11 @@ private:
     std::string currentSongNumber_;  // statusMutex_
     std::string songProblem_;        // statusMutex_
     std::string outputProblem_;      // statusMutex_
+    // Every song known not to play whole, by index: why (statusMutex_).
+    std::map<int, std::string> songProblems_;
+    // The message for the current song when its audio decoded only in part; empty
+    // when it is whole (commandMutex_).
+    std::string currentDamage_;
 
     // Fade (fadeMutex_).
     std::mutex fadeMutex_;

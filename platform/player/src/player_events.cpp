@@ -135,16 +135,20 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
     if (shutDown_)
         return;
     switch (event.kind) {
-    case PlayerEvent::OutputStopped:
+    case PlayerEvent::OutputStopped: {
         if (event.a != playGeneration_ || state_ != State::Playing)
             return;
+        bool atDamage = false;
         {
             // At the end of the song the output stopped after the last sound;
             // anywhere else it stopped short (the sound server went away), and
             // playing on starts from what was heard, not from what was read ahead.
             long long heard = HeardFrame_();
             std::lock_guard<std::recursive_mutex> seek(seekLock_);
-            stoppedFrame_ = cursor_.AtEnd() ? cursor_.Position() : std::min(cursor_.Position(), heard);
+            const bool atEnd = cursor_.AtEnd();
+            // Audio that decoded only in part ends the song where the damage begins.
+            atDamage = atEnd && content_ && cursor_.Plan()->endFrame >= static_cast<long long>(content_->GetSampleCount());
+            stoppedFrame_ = atEnd ? cursor_.Position() : std::min(cursor_.Position(), heard);
             cursor_.Seek(stoppedFrame_, false);
             face_->Publish();
         }
@@ -152,10 +156,12 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         EndFadeToSilence_();
         if (RunOnIntoUnplayable_())
             return;
-        Post_(PlaybackStopped, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)));
+        // There the stop says why.
+        Post_(PlaybackStopped, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)), atDamage ? currentDamage_ : std::string());
         ReportPosition_(true);
         RequestCue_();
         return;
+    }
     case PlayerEvent::CaesuraHeld: {
         if (event.a != playGeneration_ || state_ != State::Playing)
             return;
@@ -181,6 +187,11 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         if (index < 0 || size_t(index) >= show_->songs.size())
             return;
         SetCurrentIndex_(index);
+        {
+            std::lock_guard<std::recursive_mutex> seek(seekLock_);
+            const std::string damage = content_ ? content_->GetDamage() : std::string();
+            currentDamage_ = damage.empty() ? damage : SongProblemMessage_(index, DamageReason_(damage));
+        }
         editor_->SelectSongLogForEditing(show_->songs[size_t(index)].number);
         markerEvents_.clear();
         PublishReportData_();

@@ -200,6 +200,7 @@ void PlayerCore::CheckSongFiles_()
         }
         if (!reason.empty()) {
             unplayable_[int(i)] = reason;
+            NoteSongProblem_(int(i), reason);
             std::cerr << SongFileText_(int(i)) << " cannot be played: " << reason << std::endl;
         }
     }
@@ -368,11 +369,16 @@ void PlayerCore::PrepareNextInBackground_()
             prepared->content = Decode_(prepared->songIndex, 1);
             prepared->plan = SongPlan::Build(song, &log, prepared->content->GetSampleRateHz(),
                                              prepared->content->GetSampleCount());
+            // The playlist takes it from here once the song is loaded or run on into.
+            const std::string& damage = prepared->content->GetDamage();
+            NoteSongProblem_(prepared->songIndex, damage.empty() ? std::string() : DamageReason_(damage));
         } catch (const std::exception& e) {
             // Kept with the entry: when the song before ends, this song becomes
             // current and the stop report says why it cannot play.
             prepared->content.reset();
-            prepared->problem = SongProblemText_(prepared->songIndex, e);
+            const std::string reason = SongProblemReason_(prepared->songIndex, e);
+            NoteSongProblem_(prepared->songIndex, reason);
+            prepared->problem = SongProblemMessage_(prepared->songIndex, reason);
         } catch (...) {
             std::lock_guard<std::mutex> lock(prepareErrorMutex_);
             prepareError_ = std::current_exception();
@@ -382,7 +388,7 @@ void PlayerCore::PrepareNextInBackground_()
     });
 }
 
-std::string PlayerCore::SongProblemText_(int songIndex, const std::exception& cause) const
+std::string PlayerCore::SongProblemReason_(int songIndex, const std::exception& cause) const
 {
     const auto& song = show_->songs[size_t(songIndex)];
     const fs::path relative = fs::path("data") / song.audioFile;
@@ -395,6 +401,8 @@ std::string PlayerCore::SongProblemText_(int songIndex, const std::exception& ca
     const std::string known = SongFileText_(songIndex) + " cannot be played: ";
     if (!exists) {
         reason = "its audio file is missing";
+    } else if (dynamic_cast<const vell_audio::NoAudioError*>(&cause)) {
+        reason = "its audio file " + found;  // the engine's words for the operator
     } else if (dynamic_cast<const vell_audio::VELLAudioError*>(&cause)) {
         reason = "its audio file cannot be read as Ogg Vorbis audio";
     } else if (found.rfind(known, 0) == 0) {
@@ -404,8 +412,38 @@ std::string PlayerCore::SongProblemText_(int songIndex, const std::exception& ca
     } else {
         reason = "its audio file cannot be played (" + found + ")";
     }
+    return reason;
+}
+
+std::string PlayerCore::SongProblemMessage_(int songIndex, const std::string& reason) const
+{
+    const auto& song = show_->songs[size_t(songIndex)];
+    const fs::path relative = fs::path("data") / song.audioFile;
     return "Song " + song.number + " \"" + song.title + "\" cannot be played: " + reason + ".\n\nFile: " +
            relative.generic_string();
+}
+
+std::string PlayerCore::DamageReason_(const std::string& damage)
+{
+    return "its audio file " + damage + "; only the audio before that plays";
+}
+
+void PlayerCore::NoteSongProblem_(int songIndex, const std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    if (reason.empty())
+        songProblems_.erase(songIndex);
+    else
+        songProblems_[songIndex] = reason;
+}
+
+std::map<std::string, std::string> PlayerCore::GetSongProblems()
+{
+    std::map<std::string, std::string> byNumber;
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    for (const auto& [index, reason] : songProblems_)
+        byNumber[show_->songs[size_t(index)].number] = reason;
+    return byNumber;
 }
 
 void PlayerCore::MakeUnplayableCurrent_(int songIndex, const std::string& problem)
@@ -426,6 +464,7 @@ void PlayerCore::MakeUnplayableCurrent_(int songIndex, const std::string& proble
         songProblem_ = problem;
     }
     currentAttaccaMirror_ = false;  // nothing runs on from a song that does not play
+    currentDamage_.clear();
     stoppedFrame_ = plan->startFrame;
     AnnounceLoadedSong_(songIndex);
 }
@@ -459,9 +498,12 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
     if (prepared && prepared->songIndex == songIndex && prepared->content)
         content = std::move(prepared->content);
     delete prepared;
+    // Whether the song's audio becomes current anew (not the current song loaded again).
+    bool anew = true;
     if (!content && songIndex == currentIndex_) {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
         content = std::move(content_);
+        anew = content == nullptr;
     }
     if (!content) {
         // Read again each time: a file put back since the last try plays.
@@ -469,7 +511,9 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
             // The output stopped above, so nothing plays: the song's parts decode at once.
             content = Decode_(songIndex, vell_audio::DecodeThreadsWhileSilent());
         } catch (const std::exception& e) {
-            const std::string problem = SongProblemText_(songIndex, e);
+            const std::string reason = SongProblemReason_(songIndex, e);
+            const std::string problem = SongProblemMessage_(songIndex, reason);
+            NoteSongProblem_(songIndex, reason);
             MakeUnplayableCurrent_(songIndex, problem);
             throw UnplayableSongError(problem);
         }
@@ -478,6 +522,10 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
         std::lock_guard<std::mutex> lock(statusMutex_);
         songProblem_.clear();
     }
+    // Audio that decoded only in part plays as far as it goes, and is said.
+    const std::string damage = content->GetDamage().empty() ? std::string() : DamageReason_(content->GetDamage());
+    NoteSongProblem_(songIndex, damage);
+    currentDamage_ = damage.empty() ? damage : SongProblemMessage_(songIndex, damage);
     // No sound server is no reason not to load: Play makes the output again.
     TryChainFor_(*content);
     auto plan = BuildPlan_(songIndex, content->GetSampleRateHz(), content->GetSampleCount(), nullptr);
@@ -497,6 +545,8 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
     currentAttaccaMirror_ = AttaccaOf_(songIndex) == 1;
     stoppedFrame_ = frame;
     AnnounceLoadedSong_(songIndex);
+    if (anew && !currentDamage_.empty())
+        Post_(PlaybackStopped, int(plan->TickOfFrame(frame)), currentDamage_);
     EnqueueOscAt_(frame);
     PrepareNextInBackground_();
     RequestCue_();

@@ -126,7 +126,9 @@ std::shared_ptr<const SongPlan> SongPlan::Build(const vell::ShowSong& song, cons
             plan->skips.push_back({s, e});
             break;
         case 'N':
-            if (VersionTargetsUs(event))
+            // One at or past the end of the audio (a file shorter than its bars) holds
+            // nothing: playback ends there.
+            if (VersionTargetsUs(event) && s < plan->endFrame)
                 plan->caesuras.push_back({s, event.start(), std::max(0, event.int_value())});
             break;
         case 'D': {

@@ -59,6 +59,7 @@ public:
     void LoadSongAtTime(std::string songNumber, unsigned int tick) override;
     std::string GetCurrentSongNumber() override;
     std::string GetSongProblem() override;
+    std::map<std::string, std::string> GetSongProblems() override;
     std::string GetOutputProblem() override;
     std::vector<CL::SkippedLog> GetSkippedLogs() override;
     bool SongExists(const std::string& songNumber) override;

@@ -145,7 +145,10 @@ public:
     // (so NextSong and PrevSong step on past it): playback stops (1 when it
     // ran), 14 and 15 are reported, and the call throws std::runtime_error
     // naming the song's number, title and file; Play on it tries the file again
-    // and throws the same way while it stays unreadable.
+    // and throws the same way while it stays unreadable. A song whose audio
+    // decodes only in part (it breaks off or is damaged) becomes current with
+    // what decoded and plays it; the load reports 1 with the text that names it
+    // and where its audio ends, and so does the stop when playback reaches there.
     virtual void LoadSong(std::string songNumber) = 0;
     virtual void LoadSongAtTime(std::string songNumber, unsigned int tick) = 0;
     // Empty before a song is loaded.
@@ -153,6 +156,12 @@ public:
     // Why the current song cannot be played (its number, title and file and the
     // reason, as the load threw it); empty when it can.
     virtual std::string GetSongProblem() = 0;
+    // Every song known not to play whole, by number: why, in the words of its
+    // message (without the song's number, title and file). A song is known once
+    // the show's open found its format unplayable or a load or the decode ahead of
+    // a run-on failed or decoded its audio only in part (the part plays); a load
+    // that decodes it whole takes it off.
+    virtual std::map<std::string, std::string> GetSongProblems() = 0;
     // Why there is no sound output (the sound server could not be reached or
     // refused the output); empty while the output works or has not been needed.
     // Loading a show or a song does not fail for it; Play tries again to make

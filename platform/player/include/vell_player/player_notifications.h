@@ -16,7 +16,7 @@
 // | id | kind              | value                                   | text |
 // |----|-------------------|-----------------------------------------|------|
 // |  0 | playback started  | playhead tick                           | ""   |
-// |  1 | stopped           | playhead tick                           | "" (or the error text after an unrecoverable audio error) |
+// |  1 | stopped           | playhead tick                           | "" (or the error text after an unrecoverable audio error, or the text of a song run on into that cannot be played, or of a song whose audio decodes only in part, at its load and where its audio ends) |
 // |  2 | paused            | playhead tick                           | ""   |
 // |  3 | fading            | fade time in milliseconds               | ""   |
 // |  4 | flow control      | passes left, the current one included; 0 when endless or not counted | "Vamp", "Repeat", "Skip", "Caesura"; "ClearPickupBeat" when the position left every flow-control event |
