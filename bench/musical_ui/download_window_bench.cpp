@@ -30,7 +30,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <sys/resource.h>
 #include <thread>
@@ -84,20 +83,6 @@ CurrentShow BenchShow(const fs::path& home) {
   return show;
 }
 
-// The window lets a song take its place only once its headers open as Ogg Vorbis: each
-// served song begins with the header pages of a real one (the rest stays random).
-void GiveSongsOggHeaders(const fs::path& songs) {
-  QTemporaryDir work;
-  const std::string sample = work.filePath("head.ogg").toStdString();
-  vell_test::WriteOggVorbis(sample, std::vector<short>(2 * 4800, 0), 2, 48000);
-  std::ifstream in(sample, std::ios::binary);
-  const std::string head((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (const auto& entry : fs::directory_iterator(songs)) {
-    std::fstream song(entry.path(), std::ios::binary | std::ios::in | std::ios::out);
-    song.write(head.data(), static_cast<std::streamsize>(std::min<std::uintmax_t>(head.size(), entry.file_size())));
-  }
-}
-
 struct Run {
   double seconds = 0;
   double p99 = 0;
@@ -127,12 +112,7 @@ class CpuClocks {
 
 Run Alone(const fs::path& home) {
   qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));
-  auto callbacks = std::make_shared<vell::networking::DownloadCallbacks>();
-  callbacks->statusUpdate = [](std::string) {};
-  callbacks->failureMessage = [](std::string text) { std::cerr << text << std::endl; };
-  callbacks->progressUpdate = [](std::string, std::uint64_t, std::uint64_t) {};
-  callbacks->totalSize = [](long) {};
-  callbacks->errorReport = [](std::string) {};
+  const auto callbacks = bench::QuietDownloadCallbacks();
   TimerProbe probe;
   QEventLoop loop;
   bool done = false;
@@ -197,8 +177,11 @@ Run ThroughTheWindow(QQmlApplicationEngine& engine, const fs::path& home) {
 
 void Scenario(QQmlApplicationEngine& engine, const char* title, int files, std::size_t bytes, int rounds) {
   QTemporaryDir work;
-  const bench::ServedShow served(fs::path(work.path().toStdString()) / "served", files, bytes);
-  GiveSongsOggHeaders(fs::path(work.path().toStdString()) / "served" / "data");
+  // The window lets a song take its place only once it reads to its end as Ogg Vorbis:
+  // each served song is a whole one.
+  const fs::path song = fs::path(work.path().toStdString()) / "song.ogg";
+  vell_test::WriteLongOggVorbis(song.string(), static_cast<long long>(bytes));
+  const bench::ServedShow served(fs::path(work.path().toStdString()) / "served", files, bytes, song);
 
   std::cout << title << "\n  round  alone_s  window_s  ratio  alone_p99_ms  window_p99_ms  diff_ms  progress_updates/s  gui_cpu_ms alone/window  process_cpu_ms alone/window  load\n";
   std::vector<double> ratios, diffs;

@@ -59,12 +59,7 @@ double TimeCurl(const QJsonArray& files, const fs::path& out) {
 double TimeLibrary(const fs::path& root) {
   CurrentShow show;
   show.show_folder = (root / "arbor_deck" / "Show").string();  // the download stores only into it
-  auto callbacks = std::make_shared<vell::networking::DownloadCallbacks>();
-  callbacks->statusUpdate = [](std::string) {};
-  callbacks->failureMessage = [](std::string text) { std::cerr << text << std::endl; };
-  callbacks->progressUpdate = [](std::string, std::uint64_t, std::uint64_t) {};
-  callbacks->totalSize = [](long) {};
-  callbacks->errorReport = [](std::string) {};
+  const auto callbacks = bench::QuietDownloadCallbacks();
   bench::DiscardingBuffer quiet;
   std::streambuf* previous = std::cout.rdbuf(&quiet);
   const auto start = Clock::now();

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "start_download_fixture.h"
+#include "../support/ogg_cut.h"
 #include "../support/score_archives.h"
 #include "../support/stderr_capture.h"
 
@@ -164,6 +165,19 @@ TEST_P(StartDownloadRefusals, areNamedAtTheEndAndLeaveTheShowAsItWas) {
       << "no file was asked for over plain http";
 }
 
+// The service's song keeps its pages up to `frames` of audio (0: its headers alone),
+// then `randomBytes` random bytes; the file list gives its new size.
+void CutServedSong(StartDownload& t, long long frames, int randomBytes) {
+  QByteArray bytes = ReadAll(t.Served(kSong));
+  bytes.truncate(static_cast<qsizetype>(
+      vell_test::OggCutAfterFrames(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), frames)));
+  ASSERT_GT(bytes.size(), 0);
+  QByteArray noise(randomBytes, '\0');
+  unsigned state = 99;
+  for (char& byte : noise) byte = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+  WriteAll(t.Served(kSong), bytes + noise);
+}
+
 void PatchSong(StartDownload& t, const QJsonObject& patch) {
   t.installation->ConfigureSession({{"file_patches", QJsonObject{{kSong, patch}}}});
 }
@@ -239,6 +253,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"songThatIsNotOggVorbis", true, true,
                     [](StartDownload& t) { WriteAll(t.Served(kSong), QByteArray(1234, 'x')); },
                     "\"02-opening_number.ogg\": it is not a song's audio"},
+        // Good headers, and no audio or damaged audio after them: read to the end, refused.
+        RefusedCase{"songCutAfterItsHeaders", true, true, [](StartDownload& t) { CutServedSong(t, 0, 0); },
+                    "\"02-opening_number.ogg\": it is not a song's audio: it holds no audio after its headers (the "
+                    "file ends before the page that ends its stream)"},
+        RefusedCase{"songCutAfterItsHeadersThenRandomBytes", true, true, [](StartDownload& t) { CutServedSong(t, 0, 200000); },
+                    "\"02-opening_number.ogg\": it is not a song's audio: it holds no audio after its headers (200000 "
+                    "bytes there do not read as Ogg pages)"},
+        RefusedCase{"songDamagedPartWay", true, true, [](StartDownload& t) { CutServedSong(t, 3 * 48000, 200000); },
+                    "\"02-opening_number.ogg\": it is not a song's audio: it is damaged after 0:0"},
         // A hostile show name in the file list, made safe, would sort before the show's own.
         RefusedCase{"showDataListedUnderOtherNames", false, true,
                     [](StartDownload& t) {

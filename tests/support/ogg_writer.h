@@ -13,4 +13,11 @@ namespace vell_test {
 void WriteOggVorbis(const std::string& path, const std::vector<short>& interleaved, int channels, int rate,
                     float quality = 0.6f);
 
+// Writes a whole Ogg Vorbis song of about `bytes` bytes (within a few pages)
+// without encoding all of it: a clip of music is encoded once (stereo, 48 kHz,
+// at `quality`) and its audio packets are repeated, each page's position counted on,
+// to the size; the last page ends the stream. For benchmarks of large songs. Throws
+// std::runtime_error when a file cannot be written or read.
+void WriteLongOggVorbis(const std::string& path, long long bytes, float quality = 0.4f);
+
 }  // namespace vell_test

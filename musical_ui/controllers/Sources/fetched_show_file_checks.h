@@ -3,10 +3,10 @@
 // What a show file fetched at start must be before it takes the place of the show
 // folder's copy: show data that the program's show-data reader accepts, a score read to
 // its end whose every page is a PNG image within the score's bounds (score_pages.h), a
-// song whose headers open as Ogg Vorbis (no audio is decoded). Other files (the artwork
-// and the rest) are taken as they come; edit logs are checked by the download itself.
-// The show download calls it on the fetched file's temporary copy
-// (vell_download::FetchedFileCheck).
+// song that reads to its end as one whole Ogg Vorbis stream in a format the player plays
+// (vell_player/song_file_check.h). Other files (the artwork and the rest) are taken as
+// they come; edit logs are checked by the download itself. The show download calls it on
+// the fetched file's temporary copy (vell_download::FetchedFileCheck).
 //
 // A plain function, any thread (the download's file threads call it at once); it never
 // throws.

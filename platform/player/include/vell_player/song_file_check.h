@@ -1,15 +1,16 @@
 #pragma once
-// Whether a file can stand as a song's audio in a show folder, judged from its headers
-// alone (no audio is decoded), as the player judges the songs of a show it opens: the
-// show download asks it before a fetched song replaces the one in the folder.
-// Any thread but the audio threads; never throws.
+// Whether a file can stand as a song's audio in a show folder: it must read to its
+// end as one whole Ogg Vorbis stream (every page and packet gone through, see the
+// engine's ogg_vorbis_stream_check.h) in a format the engine plays. The show
+// download asks it before a fetched song replaces the one in the folder.
+// Any thread but the audio threads (it reads the whole file, in pieces); never throws.
 
 #include <string>
 
 namespace vell::player {
 
-// Empty when the file at `path` opens as Ogg Vorbis; otherwise why not, in words for
-// the operator (the path is not repeated).
+// Empty when the file at `path` may stand as a song's audio; otherwise why not, in
+// words for the operator (the path is not repeated).
 std::string SongFileRefusal(const std::string& path);
 
 }  // namespace vell::player
