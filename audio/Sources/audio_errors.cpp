@@ -5,6 +5,9 @@ namespace vell_audio {
 VELLAudioError::VELLAudioError(const std::string& message) : std::runtime_error(message) {}
 VELLAudioError::~VELLAudioError() = default;
 
+SoundServerNotAnswering::SoundServerNotAnswering(const std::string& message) : VELLAudioError(message) {}
+SoundServerNotAnswering::~SoundServerNotAnswering() = default;
+
 AudioSampleContentError::AudioSampleContentError(const std::string& message) : VELLAudioError(message) {}
 AudioSampleContentError::~AudioSampleContentError() = default;
 

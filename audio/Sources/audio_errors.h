@@ -21,6 +21,16 @@ public:
     ~VELLAudioError() override;
 };
 
+// The sound server did not answer within the bound a caller waits for it: it
+// accepts the connection and says nothing, or it is stalled.
+class VELL_AUDIO_EXPORT SoundServerNotAnswering : public VELLAudioError {
+public:
+    explicit SoundServerNotAnswering(const std::string& message);
+    SoundServerNotAnswering(const SoundServerNotAnswering&) = default;
+    SoundServerNotAnswering& operator=(const SoundServerNotAnswering&) = default;
+    ~SoundServerNotAnswering() override;
+};
+
 // The audio file could not be opened.
 class VELL_AUDIO_EXPORT AudioSampleContentError : public VELLAudioError {
 public:

@@ -26,4 +26,6 @@ void AudioSampleOutputInterface::CueStart() {}
 
 void AudioSampleOutputInterface::DropCue() {}
 
+bool AudioSampleOutputInterface::NeedsNewConnection() { return false; }
+
 }  // namespace vell_audio

@@ -79,6 +79,10 @@ public:
     // Forgets the cue: what the player reads there changed (another song, an
     // edit). Called with the player's seek lock held; does nothing while playing.
     virtual void DropCue();
+    // The device's connection was lost (the sound server went away or stopped
+    // serving it): a new output must be made before the next start, on a thread
+    // that may wait for the server.
+    virtual bool NeedsNewConnection();
 };
 
 }  // namespace vell_audio

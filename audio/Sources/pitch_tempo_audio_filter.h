@@ -115,6 +115,7 @@ public:
     // next start, which takes it if it starts there with the same factors.
     void CueStart() override;
     void DropCue() override;
+    bool NeedsNewConnection() override;
     bool HasCue() const { return cue_.ready; }
     long long GetCuesTaken() const { return cuesTaken_; }
 

@@ -7,7 +7,6 @@
 #include <dirent.h>
 
 #include <atomic>
-#include <cmath>
 #include <thread>
 
 #include "notify/gui_dispatcher.h"
@@ -99,7 +98,7 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
         EXPECT_EQ(player->GetTickIndex(), kept);
 
         ASSERT_TRUE(server.Start()) << "the test's own sound server did not start again";
-        // A failed try holds the next one off for a second: the first Play after that connects.
+        // A failed try holds the next one off for a moment: a Play after that connects.
         std::this_thread::sleep_until(failed + 1100ms);
         SinkRecorder recorder(kSink);
         const auto call = std::chrono::steady_clock::now();
@@ -110,21 +109,8 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
         std::this_thread::sleep_for(200ms);
         const std::vector<short> frames = recorder.Stop();
         // Heard again, from the kept place: the sweep's first second goes on from there.
-        long long sound = -1;
-        for (size_t i = 0; i < frames.size() / 2 && sound < 0; ++i)
-            if (std::abs(int(frames[2 * i])) > 1000)
-                sound = (long long)i;
-        ASSERT_GE(sound, 0) << "nothing was heard after the server came back";
-        const long long from = sound + kRate / 10;
-        std::vector<double> crossings;
-        for (long long i = from + 1; i < from + kRate / 25 && size_t(2 * i) < frames.size(); ++i) {
-            double a = frames[size_t(2 * (i - 1))], b = frames[size_t(2 * i)];
-            if (a < 0 && b >= 0)
-                crossings.push_back(double(i - 1) + (-a) / (b - a));
-        }
-        ASSERT_GE(crossings.size(), 3u);
-        const double frequency = double(crossings.size() - 1) / ((crossings.back() - crossings.front()) / kRate);
-        const double heardAt = SweepSecondsAt(frequency) - 0.1;
+        const double heardAt = HeardSweepStart(frames);
+        ASSERT_GE(heardAt, 0.0) << "nothing was heard after the server came back";
         EXPECT_NEAR(heardAt, kept / 1920.0, 0.15) << "playing did not go on from the kept place";
         (void)call;
 

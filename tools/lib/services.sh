@@ -10,6 +10,8 @@ vell_start_pulse() {
   export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
   export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
   export VELL_TEST_SINK=vell_test_sink
+  # Tests that start a sound server of their own start one of this kind.
+  export VELL_SOUND_SERVER=pulseaudio
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   HOME="$VELL_SERVICES_DIR" pulseaudio -n --daemonize --exit-idle-time=-1 --disallow-exit \
     --log-target=file:"$VELL_SERVICES_DIR/pulse.log" \
@@ -35,6 +37,7 @@ vell_start_pipewire() {
   export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
   export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
   export VELL_TEST_SINK=vell_test_sink
+  export VELL_SOUND_SERVER=pipewire
   export VELL_PIPEWIRE_LOG_DIR="$VELL_SERVICES_DIR/pipewire-logs"
   mkdir -p "$XDG_RUNTIME_DIR" "$VELL_PIPEWIRE_LOG_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   # The recorders ask for 10-20 ms; left to itself PipeWire would run its whole

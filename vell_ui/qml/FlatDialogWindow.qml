@@ -3,7 +3,7 @@ import QtQuick.Window
 import QtQuick.Controls.Basic
 import com.brindlewick.vell_ui
 
-// The modal message window: an icon for the type, a heading, the message,
+// The message window, modal unless `blocking` is false: an icon for the type, a heading, the message,
 // an optional acknowledgement box, an optional "Do not show again" box and OK.
 // Its controller sets the properties and listens to checkboxConfirmed().
 // It is as tall as its content, but never taller than the screen leaves room for:
@@ -36,9 +36,13 @@ Window {
                                           + (neverShowCheckbox.visible ? neverShowCheckbox.height + contentColumn.spacing : 0)
     readonly property int windowHeight: Math.min(Math.ceil(besideMessage + messageText.height) + 32, roomOnScreen)
 
+    // A notice that holds nothing up: it blocks no window and takes no keys.
+    property bool blocking: true
+
     visible: false
-    modality: Qt.ApplicationModal
+    modality: blocking ? Qt.ApplicationModal : Qt.NonModal
     flags: Qt.CustomizeWindowHint | Qt.WindowCloseButtonHint | Qt.Dialog
+           | (blocking ? 0 : Qt.WindowDoesNotAcceptFocus)
     color: theme.default_bg_color_popup
 
     VellTheme { id: theme }

@@ -11,6 +11,7 @@
 #include "../audio_format_check.h"
 #include "../audio_errors.h"
 #include "../audio_sample_content.h"
+#include "notify/gui_dispatcher.h"
 
 namespace vell_audio {
 
@@ -20,6 +21,8 @@ constexpr double kSegmentDurationMs = 100.0;
 constexpr long long kMinWaitUs = 1000;
 constexpr long long kMaxWaitUs = 20000;
 constexpr long long kTimingUpdateUs = 100000;
+// A server that takes nothing from a playing stream for this long is said to be waited for.
+constexpr long long kStallUs = 2000000;
 
 void CheckFormat(const AudioSampleContent& content) {
     const std::string why =
@@ -52,7 +55,7 @@ AudioSampleOutputImpl::AudioSampleOutputImpl(const AudioSampleContent& content, 
     }
     ring_.assign(static_cast<size_t>(segmentBytes_) * kSegmentCount, 0);
     device_.reset(new PulseDevice(static_cast<PulseDevice::Listener&>(*this)));
-    OpenDevice_("");
+    OpenDevice_("", PulseDevice::kConnectBound);
     StartThreads_();
 }
 
@@ -67,6 +70,7 @@ AudioSampleOutputImpl::~AudioSampleOutputImpl() {
         destructorBegun_ = true;
     }
     StopThreads_();
+    if (stallSaid_) SayStall_(false);
     ReleaseDevice_();
     device_.reset();
 }
@@ -130,7 +134,7 @@ void AudioSampleOutputImpl::OnThreadFailed_(const char* which) {
         std::memset(ring_.data(), 0, ring_.size());
         device_->Unlock();
         ReleaseDevice_();
-        OpenDevice_(sink_);
+        OpenDevice_(sink_, PulseDevice::kAnswerWait);
         segmentsPlayed_ = 0;
     } catch (const std::exception& e) {
         WriteLine(std::string("Silencing the device failed: ") + e.what());
@@ -184,6 +188,10 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
     try {
         std::int64_t plannedWake = NowUs();
         std::int64_t lastTimingRequest = 0;
+        // Where the server last took audio from the stream, and when.
+        std::int64_t lastReadIndex = -1;
+        std::int64_t progressAt = plannedWake;
+        bool wasPlaying = false;
         for (;;) {
             const std::int64_t woke = NowUs();
             const long long late = woke - plannedWake;
@@ -200,6 +208,17 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
             device_->Lock();
             const bool playing = streamPlaying_;
             if (playing) {
+                if (!wasPlaying) {
+                    lastReadIndex = -1;
+                    progressAt = woke;
+                }
+                // A server that takes audio moves its read index; one that is
+                // stalled answers nothing and its index stands.
+                std::int64_t read = 0;
+                if (device_->ReadIndex(&read) && read != lastReadIndex) {
+                    lastReadIndex = read;
+                    progressAt = woke;
+                }
                 // Fresh timing a few times a second keeps the interpolation
                 // short; the server's own schedule leaves up to seconds between.
                 if (woke - lastTimingRequest >= kTimingUpdateUs) {
@@ -226,7 +245,10 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
                 const double bytesPerUs = static_cast<double>(sampleRateHz_) * bytesPerFrame_ / 1e6;
                 waitUs = std::clamp(static_cast<long long>(left / bytesPerUs) + 500, kMinWaitUs, kMaxWaitUs);
             }
+            wasPlaying = playing;
             device_->Unlock();
+            const bool stalled = playing && woke - progressAt > kStallUs;
+            if (stalled != stallSaid_) SayStall_(stalled);
             std::unique_lock<std::mutex> lock(wakeMutex_);
             if (playing) {
                 plannedWake = NowUs() + waitUs;
@@ -332,10 +354,19 @@ void AudioSampleOutputImpl::OnServerLost() {
     wakeCondition_.notify_all();
 }
 
+void AudioSampleOutputImpl::SayStall_(bool stalled) {
+    stallSaid_ = stalled;
+    WriteLine(stalled ? "The sound server has taken no audio for two seconds; waiting for it."
+                      : "The sound server takes audio again.");
+    notify::guiDispatcher.SendSoundServerWaiting(stalled);
+}
+
 void AudioSampleOutputImpl::ReportServerLost_() {
     serverLossReported_ = true;
     {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        // Dropped now: a server that wakes must not play what it held of it.
+        device_->Drop();
         silence_ = true;
         draining_ = true;
         reconnectNeeded_ = true;
@@ -353,9 +384,11 @@ void AudioSampleOutputImpl::ReportServerLost_() {
 void AudioSampleOutputImpl::ReconnectIfLost_() {
     std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
     if (!IsServerLost_()) return;
-    // Throws VELLAudioError while the server is still away.
+    // Throws VELLAudioError while the server is still away; the caller may be
+    // the window's thread, which never waits long (the player makes a new
+    // output on its own thread once it knows the connection was lost).
     ReleaseDevice_();
-    OpenDevice_(sink_);
+    OpenDevice_(sink_, PulseDevice::kAnswerWait);
     reconnectNeeded_ = false;
     serverLost_ = false;
     serverLossReported_ = false;
@@ -448,7 +481,8 @@ void AudioSampleOutputImpl::DoOutputStart() {
     // meanwhile waits, and the start uncorks the stream that is there once
     // they are done, never one replaced under it.
     std::unique_lock<std::recursive_mutex> guard(deviceMutex_);
-    if (!IsBufferUsable_()) SetOutputDeviceByUid("");
+    // A lost connection is not made anew here: the uncork below then fails at once.
+    if (!IsBufferUsable_() && !IsServerLost_()) SetOutputDeviceByUid("");
     silence_ = false;
     draining_ = false;
     std::exception_ptr failure;
@@ -488,15 +522,22 @@ void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
     {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
         // Without a server there is nothing to cork; the next fill reconnects.
-        const bool lost = IsServerLost_();
+        // A stop always stops: a server that fails it loses the connection,
+        // which silences the stream as well.
+        bool lost = IsServerLost_();
         if (!lost) {
-            if (!IsBufferUsable_()) SetOutputDeviceByUid("");
-            // A stream is corked until a start uncorks it; a stop that follows a
-            // pause has nothing left to cork.
-            device_->Lock();
-            const bool uncorked = streamPlaying_;
-            device_->Unlock();
-            if (uncorked) device_->SetCorked(true);
+            try {
+                if (!IsBufferUsable_()) SetOutputDeviceByUid("");
+                // A stream is corked until a start uncorks it; a stop that follows a
+                // pause has nothing left to cork.
+                device_->Lock();
+                const bool uncorked = streamPlaying_;
+                device_->Unlock();
+                if (uncorked) device_->SetCorked(true);
+            } catch (const VELLAudioError& e) {
+                WriteLine(std::string("Stopping on a sound server that does not serve the stream: ") + e.what());
+            }
+            lost = IsServerLost_();
         }
         device_->Lock();
         if (!lost && streamPlaying_) {
@@ -519,14 +560,18 @@ void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
                 std::lock_guard<std::mutex> queueGuard(queueMutex_);
                 queueHead_ = queueSize_ = 0;
             }
-            if (lost) {
-                reconnectNeeded_ = true;
-            } else {
+            if (!lost) {
                 // A fresh stream rather than a flush: its played clock starts at
                 // zero with nothing queued, which a flushed stream does not promise.
                 // It replaces the old one once connected (see PulseDevice).
-                OpenDevice_(sink_);
+                try {
+                    OpenDevice_(sink_, PulseDevice::kAnswerWait);
+                } catch (const VELLAudioError& e) {
+                    WriteLine(std::string("No fresh stream after the stop: ") + e.what());
+                    lost = true;
+                }
             }
+            if (lost) reconnectNeeded_ = true;
         }
     }
     if (notify && GetOutputIsRunning()) OnActualPlaybackStop();
@@ -558,12 +603,17 @@ long long AudioSampleOutputImpl::GetElapsedSampleCountImpl() const {
 
 // --- device selection and volume
 
-void AudioSampleOutputImpl::OpenDevice_(const std::string& sink) {
+bool AudioSampleOutputImpl::NeedsNewConnection() {
+    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+    return IsServerLost_();
+}
+
+void AudioSampleOutputImpl::OpenDevice_(const std::string& sink, std::chrono::milliseconds bound) {
     pa_cvolume volume;
     const int attenuation = attenuation_.load();
     pa_cvolume_set(&volume, channelCount_,
                    attenuation <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(attenuation / 100.0));
-    device_->OpenStream(sink, sampleRateHz_, channelCount_, segmentBytes_, volume, [this] {
+    device_->OpenStream(sink, sampleRateHz_, channelCount_, segmentBytes_, volume, bound, [this] {
         streamPlaying_ = false;
         ResetRingLocked_();
     });
@@ -582,7 +632,7 @@ void AudioSampleOutputImpl::SetOutputDeviceByUid(const char* uid) {
     std::string sink = uid ? uid : "";
     device_->Connect();
     if (!sink.empty() && device_->FindSink(sink).empty()) sink.clear();  // unknown: the default sink
-    OpenDevice_(sink);
+    OpenDevice_(sink, PulseDevice::kAnswerWait);
     sink_ = sink;
 }
 

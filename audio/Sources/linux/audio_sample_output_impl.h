@@ -35,14 +35,23 @@
 // from then on FillOutputBuffers and Start throw VELLAudioError, so the player
 // makes a new output instead of trusting this one.
 //
-// When the sound server goes away (its connection or the stream fails or ends),
-// the notification thread reports it the same way, once, and keeps the played
-// clock where it was. The next FillOutputBuffers (the player's own thread, never
-// an audio thread) connects again and opens a new stream; while the server is
-// still away it throws VELLAudioError, after one try or, within a second of a
-// try that failed, at once (PulseDevice::kRetryHoldOff).
+// When the sound server goes away (its connection or the stream fails or ends,
+// or a request on it fails or goes unanswered, see PulseDevice), the
+// notification thread reports it the same way, once, drops the connection and
+// keeps the played clock where it was. The next FillOutputBuffers (the player's
+// own thread, never an audio thread) connects again and opens a new stream;
+// while the server is still away it throws VELLAudioError, after one try of at
+// most PulseDevice::kAnswerWait or, within PulseDevice::kRetryHoldOff of a try
+// that failed, at once. NeedsNewConnection tells the player beforehand, so that
+// it makes a new output on a thread that may wait for the server instead. The
+// constructor waits for its connection up to PulseDevice::kConnectBound.
+//
+// A server that takes nothing from the playing stream for two seconds (stalled,
+// or a start it has not answered) is said through notify::guiDispatcher
+// (SendSoundServerWaiting), and said again once it takes audio or playback stops.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -77,6 +86,7 @@ public:
     using AudioSampleOutputInterface::GetVolume;
     // A sink name; empty or unknown means the server's default sink.
     void SetOutputDeviceByUid(const char* uid) override;
+    bool NeedsNewConnection() override;
 
     long long GetElapsedSampleCountImpl() const override;
     void DoOutputEnqueueBuffer(VellAudioBuffer& buffer) override;
@@ -109,10 +119,13 @@ private:
     void OnUnderflow() override;
     void OnServerLost() override;
     void ReportServerLost_();
+    // Tells the operator that playback waits for the server, or no longer does.
+    void SayStall_(bool stalled);
     void ReconnectIfLost_();
     bool IsServerLost_();
 
-    void OpenDevice_(const std::string& sink);
+    // `bound`: how long the caller may wait for the server (PulseDevice).
+    void OpenDevice_(const std::string& sink, std::chrono::milliseconds bound);
     void ReleaseDevice_();
     // Fills a slot for the ring of `generation`; dropped if the ring was reset meanwhile.
     void FillSegment_(int index, bool silence, long long generation);
@@ -175,6 +188,7 @@ private:
     std::atomic<bool> serverLost_{false};      // set on the mainloop thread, reported by the notification thread
     std::atomic<bool> serverLossReported_{false};
     std::atomic<bool> reconnectNeeded_{false};
+    std::atomic<bool> stallSaid_{false};  // written by the notification thread, then by the destructor
     std::atomic<int> failForTest_{0};
     std::mutex wakeMutex_;
     std::condition_variable wakeCondition_;

@@ -2,6 +2,8 @@
 
 #include <kit/log.h>
 
+#include <sys/time.h>
+
 #include <chrono>
 #include <mutex>
 
@@ -22,6 +24,9 @@ struct LoggedStep {
     int line_;
     const char* text_;
 };
+
+// The step of a connection or a request the server left unanswered.
+const char* const kNotAnswering = "waiting for the sound server to answer";
 
 struct SinkLookup {
     pa_threaded_mainloop* mainloop;
@@ -82,8 +87,7 @@ PulseDevice::PulseDevice(Listener& listener) : listener_(listener) {}
 PulseDevice::~PulseDevice() {
     if (mainloop_ == nullptr) return;
     if (mainloopRunning_) Lock();
-    DropStreamLocked();
-    DisconnectLocked();
+    LoseConnectionLocked();
     if (mainloopRunning_) {
         Unlock();
         pa_threaded_mainloop_stop(mainloop_);
@@ -92,6 +96,11 @@ PulseDevice::~PulseDevice() {
 }
 
 void PulseDevice::DropStreamLocked() {
+    if (timingRequest_) {
+        pa_operation_cancel(timingRequest_);
+        pa_operation_unref(timingRequest_);
+        timingRequest_ = nullptr;
+    }
     if (stream_ == nullptr) return;
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
@@ -101,6 +110,19 @@ void PulseDevice::DropStreamLocked() {
     pa_stream_unref(stream_);
     stream_ = nullptr;
     started_ = false;
+}
+
+void PulseDevice::LoseConnectionLocked() {
+    DropStreamLocked();
+    DisconnectLocked();
+}
+
+void PulseDevice::Drop() {
+    if (mainloop_ == nullptr) return;
+    Lock();
+    lost_ = true;
+    LoseConnectionLocked();
+    Unlock();
 }
 
 int PulseDevice::ErrorCode() const { return context_ ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED; }
@@ -158,10 +180,13 @@ void PulseDevice::StreamWrite(pa_stream*, size_t, void* self) {
 
 void PulseDevice::StreamUnderflow(pa_stream*, void* self) { static_cast<PulseDevice*>(self)->listener_.OnUnderflow(); }
 
-void PulseDevice::OperationDone(pa_stream*, int success, void* answer) {
-    auto* own = static_cast<Answer*>(answer);
-    own->success = success;
-    pa_threaded_mainloop_signal(own->mainloop, 0);
+void PulseDevice::StreamOperationDone(pa_stream* stream, int success, void* self) {
+    auto* device = static_cast<PulseDevice*>(self);
+    // Refused, or not answered before the client library gave up on it: the
+    // server no longer serves this stream. Only the current stream's requests
+    // count; a replaced stream's are cancelled with it.
+    if (success == 0 && stream == device->stream_) device->ReportLossLocked();
+    pa_threaded_mainloop_signal(device->mainloop_, 0);
 }
 
 void PulseDevice::ContextOperationDone(pa_context*, int success, void* answer) {
@@ -174,17 +199,63 @@ void PulseDevice::OperationEnded(pa_operation*, void* mainloop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
 }
 
-int PulseDevice::Await(pa_operation* operation, const Answer& answer) {
+void PulseDevice::WakeWaiters(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* mainloop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+}
+
+template <typename Done>
+bool PulseDevice::WaitLocked(Deadline deadline, Done done) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
+    pa_time_event* wake = nullptr;
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        // The main loop's timer wakes this wait at the deadline if nothing else does.
+        timeval at{};
+        gettimeofday(&at, nullptr);
+        pa_timeval_add(&at, static_cast<pa_usec_t>(left.count()));
+        if (wake == nullptr) wake = api->time_new(api, &at, &PulseDevice::WakeWaiters, mainloop_);
+        else api->time_restart(wake, &at);
+        pa_threaded_mainloop_wait(mainloop_);
+    }
+    if (wake != nullptr) api->time_free(wake);
+    return done();
+}
+
+int PulseDevice::Await(pa_operation* operation, const Answer& answer, Deadline deadline) {
     // Refused before anything was sent: the context says why.
     if (operation == nullptr) return ErrorCode();
     // Woken whenever it ends: one cancelled because its stream closed has no answer to wait for.
     pa_operation_set_state_callback(operation, &PulseDevice::OperationEnded, mainloop_);
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(mainloop_);
+    const bool ended =
+        WaitLocked(deadline, [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    // Not answered: cancelled, so the answer never reaches the caller's record once it is gone.
+    if (!ended) pa_operation_cancel(operation);
     const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
     pa_operation_set_state_callback(operation, nullptr, nullptr);
     pa_operation_unref(operation);
+    if (!ended) return PA_ERR_TIMEOUT;
     if (!done) return PA_ERR_KILLED;
     return answer.success != 0 ? 0 : ErrorCode();
+}
+
+int PulseDevice::AwaitStream(pa_operation* operation, Deadline deadline) {
+    if (operation == nullptr) {
+        // Refused by the client library itself (a stream it no longer serves).
+        const int code = ErrorCode();
+        ReportLossLocked();
+        return code != 0 ? code : PA_ERR_BADSTATE;
+    }
+    pa_operation_set_state_callback(operation, &PulseDevice::OperationEnded, mainloop_);
+    const bool ended =
+        WaitLocked(deadline, [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    // Left on its way when unanswered: its answer still reaches StreamOperationDone.
+    pa_operation_set_state_callback(operation, nullptr, nullptr);
+    pa_operation_unref(operation);
+    if (!ended) return PA_ERR_TIMEOUT;
+    if (!done) return PA_ERR_KILLED;
+    return lost_ ? (ErrorCode() != 0 ? ErrorCode() : PA_ERR_CONNECTIONTERMINATED) : 0;
 }
 
 void PulseDevice::DisconnectLocked() {
@@ -198,24 +269,25 @@ void PulseDevice::DisconnectLocked() {
     serverIsPulseAudio_ = -1;
 }
 
-bool PulseDevice::ConnectOnceLocked() {
+int PulseDevice::ConnectOnceLocked(Deadline deadline) {
     DisconnectLocked();
     context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "vell audio");
-    if (context_ == nullptr) return false;
+    if (context_ == nullptr) return PA_ERR_INTERNAL;
     pa_context_set_state_callback(context_, &PulseDevice::ContextState, this);
     // No autospawn: a server that went away is the operator's to bring back,
     // not a second one of ours to start behind their back.
-    bool ok = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-    while (ok) {
+    const bool started = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    const bool settled = !started || WaitLocked(deadline, [this] {
         const pa_context_state_t state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY) break;
-        if (!PA_CONTEXT_IS_GOOD(state)) ok = false;
-        else pa_threaded_mainloop_wait(mainloop_);
-    }
-    return ok;
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    if (!settled) return PA_ERR_TIMEOUT;
+    if (started && pa_context_get_state(context_) == PA_CONTEXT_READY) return 0;
+    const int code = ErrorCode();
+    return code != 0 ? code : PA_ERR_CONNECTIONREFUSED;
 }
 
-void PulseDevice::Connect() {
+void PulseDevice::Connect(std::chrono::milliseconds bound) {
     if (mainloop_ != nullptr) {
         Lock();
         if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY && !lost_) {
@@ -227,7 +299,11 @@ void PulseDevice::Connect() {
         Unlock();
     }
     LoggedStep step(__FILE__, __LINE__, "connecting to the sound server");
-    if (const int held = LastFailedTry().HeldError()) Fail(__FILE__, __LINE__, step.text_, held);
+    if (const int held = LastFailedTry().HeldError()) {
+        if (held == PA_ERR_TIMEOUT)
+            throw SoundServerNotAnswering(kit::LogSystemCallFailure(__FILE__, __LINE__, held, kNotAnswering));
+        Fail(__FILE__, __LINE__, step.text_, held);
+    }
     if (mainloop_ == nullptr) {
         LoggedStep start(__FILE__, __LINE__, "starting the sound server main loop");
         mainloop_ = pa_threaded_mainloop_new();
@@ -236,10 +312,13 @@ void PulseDevice::Connect() {
         start.Succeeded();
     }
     Lock();
-    if (!ConnectOnceLocked()) {
-        const int code = ErrorCode();
+    if (const int code = ConnectOnceLocked(std::chrono::steady_clock::now() + bound)) {
+        // A connection left half made would still answer later: none is kept.
+        DisconnectLocked();
         LastFailedTry().Record(code);
         Unlock();
+        if (code == PA_ERR_TIMEOUT)
+            throw SoundServerNotAnswering(kit::LogSystemCallFailure(__FILE__, __LINE__, code, kNotAnswering));
         Fail(__FILE__, __LINE__, step.text_, code);
     }
     LastFailedTry().Clear();
@@ -260,10 +339,14 @@ std::string PulseDevice::FindSink(const std::string& name) {
             pa_threaded_mainloop_signal(result->mainloop, 0);
         }
     };
-    pa_operation* operation = pa_context_get_sink_info_by_name(context_, name.c_str(), callback, &lookup);
+    pa_operation* operation =
+        context_ ? pa_context_get_sink_info_by_name(context_, name.c_str(), callback, &lookup) : nullptr;
     if (operation) {
-        while (!lookup.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(mainloop_);
+        // Unanswered: cancelled (the lookup on this stack is then never written), and the sink counts as unknown.
+        if (!WaitLocked(AnswerDeadline(), [&] {
+                return lookup.done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
+            }))
+            pa_operation_cancel(operation);
         pa_operation_unref(operation);
     }
     Unlock();
@@ -271,9 +354,10 @@ std::string PulseDevice::FindSink(const std::string& name) {
 }
 
 void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigned int channels,
-                             std::uint32_t segmentBytes, const pa_cvolume& volume,
+                             std::uint32_t segmentBytes, const pa_cvolume& volume, std::chrono::milliseconds bound,
                              const std::function<void()>& replacedLocked) {
-    Connect();
+    const Deadline deadline = std::chrono::steady_clock::now() + bound;
+    Connect(bound);
     Lock();
     LoggedStep create(__FILE__, __LINE__, "creating the playback stream");
     pa_sample_spec spec{};
@@ -303,17 +387,26 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
                                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     bool ok = pa_stream_connect_playback(fresh, sink.empty() ? nullptr : sink.c_str(), &attr, flags, &volume,
                                          nullptr) >= 0;
-    while (ok) {
+    const bool settled = !ok || WaitLocked(deadline, [fresh] {
         const pa_stream_state_t state = pa_stream_get_state(fresh);
-        if (state == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(state)) ok = false;
-        else pa_threaded_mainloop_wait(mainloop_);
-    }
+        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    ok = ok && settled && pa_stream_get_state(fresh) == PA_STREAM_READY;
     if (!ok) {
+        const int code = settled ? ErrorCode() : PA_ERR_TIMEOUT;
         pa_stream_set_state_callback(fresh, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(fresh))) pa_stream_disconnect(fresh);
         pa_stream_unref(fresh);
+        if (!settled) {
+            // A server that does not answer a new stream serves the old one no
+            // better: both go, and the next start connects anew.
+            ReportLossLocked();
+            LoseConnectionLocked();
+            Unlock();
+            throw SoundServerNotAnswering(kit::LogSystemCallFailure(__FILE__, __LINE__, code, kNotAnswering));
+        }
         Unlock();
-        Fail(__FILE__, __LINE__, connect.text_);
+        Fail(__FILE__, __LINE__, connect.text_, code);
     }
     // The new stream is connected before the old one goes: while a sink has no
     // stream asking for a short latency it renders far ahead (a null sink up to
@@ -355,8 +448,10 @@ void PulseDevice::RealignIdleSinkLocked(std::uint32_t sinkIndex) {
             pa_threaded_mainloop_signal(result->mainloop, 0);
         };
         if (pa_operation* operation = pa_context_get_server_info(context_, callback, &server)) {
-            while (!server.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-                pa_threaded_mainloop_wait(mainloop_);
+            if (!WaitLocked(AnswerDeadline(), [&] {
+                    return server.done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
+                }))
+                pa_operation_cancel(operation);
             pa_operation_unref(operation);
         }
         serverIsPulseAudio_ = server.name == "pulseaudio" ? 1 : 0;
@@ -378,8 +473,10 @@ void PulseDevice::RealignIdleSinkLocked(std::uint32_t sinkIndex) {
         }
     };
     if (pa_operation* operation = pa_context_get_sink_info_by_index(context_, sinkIndex, callback, &sink)) {
-        while (!sink.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(mainloop_);
+        if (!WaitLocked(AnswerDeadline(), [&] {
+                return sink.done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
+            }))
+            pa_operation_cancel(operation);
         pa_operation_unref(operation);
     }
     // Only a sink nobody plays on: a suspend would cut what others play. A sink
@@ -391,9 +488,9 @@ void PulseDevice::RealignIdleSinkLocked(std::uint32_t sinkIndex) {
     Answer suspend{mainloop_}, resume{mainloop_};
     const bool ok =
         Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 1, &PulseDevice::ContextOperationDone, &suspend),
-              suspend) == 0 &&
+              suspend, AnswerDeadline()) == 0 &&
         Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 0, &PulseDevice::ContextOperationDone, &resume),
-              resume) == 0;
+              resume, AnswerDeadline()) == 0;
     if (ok) {
         step.Succeeded();
     } else {
@@ -409,22 +506,37 @@ void PulseDevice::CloseStream() {
     Unlock();
 }
 
-int PulseDevice::CorkLocked(bool corked) {
-    if (stream_ == nullptr) return PA_ERR_BADSTATE;  // no stream is open
-    Answer cork{mainloop_};
-    if (const int error = Await(pa_stream_cork(stream_, corked ? 1 : 0, &PulseDevice::OperationDone, &cork), cork))
+int PulseDevice::CorkLocked(bool corked, Deadline deadline) {
+    if (stream_ == nullptr || lost_) return PA_ERR_BADSTATE;  // no stream is open
+    if (const int error =
+            AwaitStream(pa_stream_cork(stream_, corked ? 1 : 0, &PulseDevice::StreamOperationDone, this), deadline))
         return error;
     // Interpolation must start from the server's word at the uncork, not from
     // a timing update taken while the stream stood still; after a cork, the
     // read index must be where the server stopped taking the stream.
-    Answer timing{mainloop_};
-    return Await(pa_stream_update_timing_info(stream_, &PulseDevice::OperationDone, &timing), timing);
+    return AwaitStream(pa_stream_update_timing_info(stream_, &PulseDevice::StreamOperationDone, this), deadline);
 }
 
 void PulseDevice::SetCorked(bool corked) {
     LoggedStep step(__FILE__, __LINE__, corked ? "corking the playback stream" : "uncorking the playback stream");
     Lock();
-    const int error = CorkLocked(corked);
+    const int error = CorkLocked(corked, AnswerDeadline());
+    if (error == PA_ERR_TIMEOUT && !corked) {
+        // The uncork is on its way: the stream starts when the server answers,
+        // and a server that never does is a stall the output reports.
+        Unlock();
+        kit::LogSystemCallFailure(__FILE__, __LINE__, error, kNotAnswering);
+        return;
+    }
+    if (error != 0 && corked) {
+        // A stream that could not be silenced must never sound again: the
+        // connection goes, and the next start makes a new one.
+        ReportLossLocked();
+        LoseConnectionLocked();
+        Unlock();
+        kit::LogSystemCallFailure(__FILE__, __LINE__, error, step.text_);
+        return;
+    }
     Unlock();
     if (error != 0) Fail(__FILE__, __LINE__, step.text_, error);
     step.Succeeded();
@@ -433,16 +545,18 @@ void PulseDevice::SetCorked(bool corked) {
 void PulseDevice::Flush() {
     LoggedStep step(__FILE__, __LINE__, "flushing the playback stream");
     Lock();
+    const Deadline deadline = AnswerDeadline();
     int error = PA_ERR_BADSTATE;
-    if (stream_ != nullptr) {
-        Answer flush{mainloop_};
-        error = Await(pa_stream_flush(stream_, &PulseDevice::OperationDone, &flush), flush);
-    }
+    if (stream_ != nullptr && !lost_)
+        error = AwaitStream(pa_stream_flush(stream_, &PulseDevice::StreamOperationDone, this), deadline);
     started_ = false;
     // The played clock must know about the flush before anyone reads it.
-    if (error == 0) {
-        Answer timing{mainloop_};
-        error = Await(pa_stream_update_timing_info(stream_, &PulseDevice::OperationDone, &timing), timing);
+    if (error == 0)
+        error = AwaitStream(pa_stream_update_timing_info(stream_, &PulseDevice::StreamOperationDone, this), deadline);
+    if (error == PA_ERR_TIMEOUT) {
+        // What was to be flushed could still sound: the connection goes.
+        ReportLossLocked();
+        LoseConnectionLocked();
     }
     Unlock();
     if (error != 0) Fail(__FILE__, __LINE__, step.text_, error);
@@ -453,10 +567,10 @@ bool PulseDevice::SetVolume(const pa_cvolume& volume) {
     LoggedStep step(__FILE__, __LINE__, "setting the stream volume");
     Lock();
     Answer answer{mainloop_};
-    const bool ok = stream_ && context_ &&
+    const bool ok = stream_ && context_ && !lost_ &&
                     Await(pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &volume,
                                                            &PulseDevice::ContextOperationDone, &answer),
-                          answer) == 0;
+                          answer, AnswerDeadline()) == 0;
     Unlock();
     if (ok) step.Succeeded();
     return ok;
@@ -485,7 +599,10 @@ size_t PulseDevice::WritableBytes() const {
 }
 
 bool PulseDevice::Write(const void* data, size_t n) {
-    return IsUsable() && pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE) == 0;
+    if (!IsUsable()) return false;
+    if (pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE) == 0) return true;
+    ReportLossLocked();
+    return false;
 }
 
 bool PulseDevice::PlayedUsec(std::uint64_t* usec) const {
@@ -498,8 +615,13 @@ bool PulseDevice::PlayedUsec(std::uint64_t* usec) const {
 
 void PulseDevice::RequestTimingUpdate() {
     if (!IsUsable()) return;
-    if (pa_operation* operation = pa_stream_update_timing_info(stream_, nullptr, nullptr))
-        pa_operation_unref(operation);
+    if (timingRequest_ != nullptr) {
+        if (pa_operation_get_state(timingRequest_) == PA_OPERATION_RUNNING) return;
+        pa_operation_unref(timingRequest_);
+        timingRequest_ = nullptr;
+    }
+    timingRequest_ = pa_stream_update_timing_info(stream_, &PulseDevice::StreamOperationDone, this);
+    if (timingRequest_ == nullptr) ReportLossLocked();
 }
 
 std::uint64_t PulseDevice::SinkLatencyUsec() const {

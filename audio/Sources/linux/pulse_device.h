@@ -15,6 +15,21 @@
 // lock themselves and wait for the server's answer, so they must not be called
 // from a callback. Failures throw VELLAudioError with the step's text.
 //
+// The transport's calls come from the window's thread, so no call waits for the
+// server longer than kAnswerWait, whatever the server does (gone, refusing,
+// accepting and never answering, stalled in the middle of a stream). A server
+// that has not answered a connection by then is not answering
+// (SoundServerNotAnswering). On a connection that is up, a stream operation
+// that fails (cork, uncork, write, flush, timing update, also the client
+// library's own time-out of an unanswered one) means the server no longer
+// serves it: the connection counts as lost (OnServerLost), and the next Connect
+// makes a new one. So does a cork or a new stream the server leaves unanswered,
+// since the stream must never sound again once it is to be silent; an uncork
+// left unanswered takes effect when the server answers. Only one timing update
+// is asked for at a time: a stalled server must not find a pile of requests
+// when it wakes (the client library has room for few of them, and once it is
+// full every later request fails).
+//
 // A sink that sat idle renders far ahead of the clock (a PulseAudio null sink up
 // to two seconds) and, once a stream asks it for a short latency, can rewind no
 // more than that short latency: the first start there would wait out the rest.
@@ -52,24 +67,44 @@ public:
     PulseDevice(const PulseDevice&) = delete;
     PulseDevice& operator=(const PulseDevice&) = delete;
 
+    // The longest a call waits for the server's answer to a request on a
+    // connection that is up (a round trip of a few ms, tens under heavy load).
+    static constexpr std::chrono::milliseconds kAnswerWait{50};
+    // The longest a connection may take: a loaded machine takes a connection
+    // up to a few hundred ms. Only threads that may wait that long connect with
+    // it (the player makes its outputs on a thread of its own).
+    static constexpr std::chrono::milliseconds kConnectBound{2000};
     // A try to connect that failed holds every further try of the process off
-    // for this long: Connect then fails at once with that try's error.
-    static constexpr std::chrono::milliseconds kRetryHoldOff{1000};
+    // for this long: Connect then fails at once with that try's error. Short,
+    // so that the operator's first Play after the server is back plays; long
+    // enough that a desk repeating Play without a server costs the window
+    // little.
+    static constexpr std::chrono::milliseconds kRetryHoldOff{250};
 
     // Starts the mainloop and connects to the server (once; again after a
     // loss) with a single try, so a caller never waits on a server that is not
-    // there; see kRetryHoldOff.
-    void Connect();
+    // there; see kRetryHoldOff. Throws SoundServerNotAnswering when the server
+    // has not answered within `bound`.
+    void Connect(std::chrono::milliseconds bound = kConnectBound);
     // The name of the sink, or "" when the server knows no sink of that name.
     std::string FindSink(const std::string& name);
     // Opens a stream on `sink` ("" = the server's default), corked and empty;
     // once it is connected it replaces the current one, and `replacedLocked`
-    // runs with the lock held before anything can be written to it.
+    // runs with the lock held before anything can be written to it. A server
+    // that does not connect it (nor the connection it needs) within `bound`
+    // loses the connection (SoundServerNotAnswering).
     void OpenStream(const std::string& sink, unsigned int rate, unsigned int channels, std::uint32_t segmentBytes,
-                    const pa_cvolume& volume, const std::function<void()>& replacedLocked = {});
+                    const pa_cvolume& volume, std::chrono::milliseconds bound,
+                    const std::function<void()>& replacedLocked = {});
     void CloseStream();
+    // Corks or uncorks, then asks for fresh timing. A cork that fails or is
+    // not answered loses the connection, which silences the stream as well;
+    // only a refused uncork throws.
     void SetCorked(bool corked);
     void Flush();
+    // Drops the stream and the connection after a loss (their pending
+    // requests are cancelled); the next Connect makes new ones.
+    void Drop();
     bool SetVolume(const pa_cvolume& volume);
     std::string SinkName();
 
@@ -82,7 +117,8 @@ public:
     // How far ahead of what is heard the server has read the stream (the
     // sink's own buffer), from the last timing update.
     std::uint64_t SinkLatencyUsec() const;       // lock held
-    // Asks the server for fresh timing without waiting for it (lock held).
+    // Asks the server for fresh timing without waiting for it, unless the
+    // last request is still unanswered (lock held).
     void RequestTimingUpdate();
     bool HasStarted() const { return started_; } // lock held
     // When the server first reported the stream started, in microseconds of
@@ -112,23 +148,39 @@ private:
     static void StreamWrite(pa_stream* stream, size_t bytes, void* self);
     static void StreamUnderflow(pa_stream* stream, void* self);
     static void StreamStarted(pa_stream* stream, void* self);
-    static void OperationDone(pa_stream* stream, int success, void* answer);
+    static void StreamOperationDone(pa_stream* stream, int success, void* self);
     static void ContextOperationDone(pa_context* context, int success, void* answer);
     static void OperationEnded(pa_operation* operation, void* mainloop);
+    static void WakeWaiters(pa_mainloop_api* api, pa_time_event* event, const struct timeval* at, void* mainloop);
+
+    using Deadline = std::chrono::steady_clock::time_point;
+    static Deadline AnswerDeadline() { return std::chrono::steady_clock::now() + kAnswerWait; }
+    // Waits until `done` holds or the deadline has passed (lock held); whether it holds.
+    template <typename Done>
+    bool WaitLocked(Deadline deadline, Done done);
 
     [[noreturn]] void Fail(const char* file, int line, const char* step);
     [[noreturn]] void Fail(const char* file, int line, const char* step, int code);
     // The context's last error, or no connection.
     int ErrorCode() const;
-    // Waits for the operation made with `answer` as its callback's data (lock
-    // held); 0 when the server did it, else the error code.
-    int Await(pa_operation* operation, const Answer& answer);
+    // Waits for a context request made with `answer` as its callback's data
+    // (lock held); 0 when the server did it, else the error code. One not
+    // answered by the deadline is cancelled: PA_ERR_TIMEOUT.
+    int Await(pa_operation* operation, const Answer& answer, Deadline deadline);
+    // Waits for a stream request made with StreamOperationDone (lock held); 0
+    // when the server did it, the error code when it refused it (the
+    // connection is then lost), PA_ERR_TIMEOUT when it has not answered by the
+    // deadline (the request stays on its way).
+    int AwaitStream(pa_operation* operation, Deadline deadline);
     // Cork (or uncork), then fresh timing; 0 or the error code (lock held).
-    int CorkLocked(bool corked);
+    int CorkLocked(bool corked, Deadline deadline);
     void DisconnectLocked();
-    bool ConnectOnceLocked();
+    // 0 once connected, else the error code (PA_ERR_TIMEOUT: no answer by the deadline).
+    int ConnectOnceLocked(Deadline deadline);
     void ReportLossLocked();
     void DropStreamLocked();
+    // The connection is lost: nothing of it may sound or be waited on again.
+    void LoseConnectionLocked();
     void RealignIdleSinkLocked(std::uint32_t sinkIndex);
 
     Listener& listener_;
@@ -143,6 +195,7 @@ private:
     bool streamWasReady_ = false;
     bool lost_ = false;
     int serverIsPulseAudio_ = -1;  // per connection: -1 not asked yet
+    pa_operation* timingRequest_ = nullptr;  // our last timing update, while unanswered
     pa_buffer_attr granted_{};
 };
 

@@ -41,6 +41,7 @@
 #include "player_factory.h"
 #include "responsive_menu_controller.h"
 #include "rich_text.h"
+#include "sound_server_notice.h"
 #include "score_view_controller.h"
 #include "show_manager.h"
 #include "startup_message_queue.h"
@@ -130,6 +131,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
 
   SetQmlProperty("showMixer", factory_->mixerEnabled);
   SetQmlProperty("showScore", factory_->scoreEnabled);
+  soundServerNotice_ = std::make_unique<SoundServerNotice>(engine_, GetQmlObject());
 
   // The score's pages wait for the window's first frame (ReadScorePages_).
   if (auto* window = qobject_cast<QQuickWindow*>(GetQmlObject()))
@@ -293,6 +295,7 @@ MusicalMainController::~MusicalMainController() {
   if (editController_) editController_->SetTimeline(nullptr);
   timeline_.reset();
   notify::callbackDispatcher.RemoveCallbacksForTarget(this);
+  soundServerNotice_.reset();
   {
     std::lock_guard<std::mutex> lock(lifeToken_->mutex);
     lifeToken_->owner = nullptr;

@@ -103,6 +103,7 @@ class AboutWindowController;
 class ChangelogManagerController;
 class ResponsiveMenuController;
 class ScoreViewController;
+class SoundServerNotice;
 class TimelineController;
 
 // One OSC cue event held until its song starts.
@@ -393,6 +394,8 @@ class MusicalMainController : public QmlController {
   // Made first, so that every message of the construction finds it.
   std::unique_ptr<StartupMessageQueue> startupMessages_;
   std::unique_ptr<DialogController> lastDialog_;
+  // Says while playback waits for a stalled sound server.
+  std::unique_ptr<SoundServerNotice> soundServerNotice_;
   // The message lastDialog_ shows and how often it came; none for a dialog of another kind.
   std::optional<CountedMessage> lastMessage_;
   std::shared_ptr<Interface> player_;

@@ -64,7 +64,8 @@ size_t CallbackDispatcher::CallbackCount(const std::string& name) const {
 
 struct GuiDispatcher::Entry {
     const void* target;
-    ErrorCallback callback;
+    ErrorCallback callback;  // one of the two is set
+    WaitingCallback waitingCallback;
     std::recursive_mutex running;  // held while the callback runs
     bool alive = true;
 };
@@ -73,6 +74,14 @@ void GuiDispatcher::SubscribeUnrecoverablePlaybackError(const void* target, Erro
     auto entry = std::make_shared<Entry>();
     entry->target = target;
     entry->callback = std::move(callback);
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.push_back(std::move(entry));
+}
+
+void GuiDispatcher::SubscribeSoundServerWaiting(const void* target, WaitingCallback callback) {
+    auto entry = std::make_shared<Entry>();
+    entry->target = target;
+    entry->waitingCallback = std::move(callback);
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.push_back(std::move(entry));
 }
@@ -92,7 +101,7 @@ void GuiDispatcher::Unsubscribe(const void* target) {
     }
 }
 
-size_t GuiDispatcher::SendUnrecoverablePlaybackError(const std::string& text) {
+size_t GuiDispatcher::CallEach(const std::function<bool(Entry&)>& call) {
     std::vector<std::shared_ptr<Entry>> subscribers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -101,11 +110,25 @@ size_t GuiDispatcher::SendUnrecoverablePlaybackError(const std::string& text) {
     size_t called = 0;
     for (auto& entry : subscribers) {
         std::lock_guard<std::recursive_mutex> running(entry->running);
-        if (!entry->alive) continue;
-        entry->callback(text);
-        ++called;
+        if (entry->alive && call(*entry)) ++called;
     }
     return called;
+}
+
+size_t GuiDispatcher::SendUnrecoverablePlaybackError(const std::string& text) {
+    return CallEach([&](Entry& entry) {
+        if (!entry.callback) return false;
+        entry.callback(text);
+        return true;
+    });
+}
+
+size_t GuiDispatcher::SendSoundServerWaiting(bool waiting) {
+    return CallEach([&](Entry& entry) {
+        if (!entry.waitingCallback) return false;
+        entry.waitingCallback(waiting);
+        return true;
+    });
 }
 
 }  // namespace notify

@@ -45,7 +45,7 @@ std::vector<AudioDevice> DeviceControl::GetOutputDevices()
     }
     pa_operation* operation = nullptr;
     if (pa_context_connect(listing.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(80);
         while (!listing.done && std::chrono::steady_clock::now() < deadline) {
             pa_context_state_t state = pa_context_get_state(listing.context);
             if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
@@ -53,7 +53,7 @@ std::vector<AudioDevice> DeviceControl::GetOutputDevices()
             if (state == PA_CONTEXT_READY && operation == nullptr)
                 operation = pa_context_get_sink_info_list(listing.context, &SinkListing::OnSink, &listing);
             // Poll with a short timeout so the deadline holds even when the server is silent.
-            if (pa_mainloop_prepare(listing.loop, 50 * 1000) < 0 || pa_mainloop_poll(listing.loop) < 0 ||
+            if (pa_mainloop_prepare(listing.loop, 10 * 1000) < 0 || pa_mainloop_poll(listing.loop) < 0 ||
                 pa_mainloop_dispatch(listing.loop) < 0)
                 break;
         }

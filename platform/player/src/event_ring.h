@@ -27,6 +27,7 @@ struct PlayerEvent {
         MidiIn,           // a = status, b = data1, c = data2
         Unrecoverable,
         Cue,              // a = cue request
+        OutputMade,       // the output maker has a result
     };
     Kind kind = None;
     long long a = 0;

@@ -45,6 +45,7 @@
 #include "event_ring.h"
 #include "kit/numeric_string_compare.h"
 #include "output_levels.h"
+#include "output_maker.h"
 #include "read_cursor.h"
 #include "song_plan.h"
 #include "tl/timeline.h"
@@ -58,6 +59,13 @@ namespace vell::player {
 
 class PlayerFace;
 class MidiControl;
+
+// The longest a command waits for the output maker: the window's thread must
+// stay free, and a server that answers at all answers a connection in a few ms.
+inline constexpr std::chrono::milliseconds kOutputWait{60};
+
+// What the operator reads when the sound server took a connection and said nothing.
+inline constexpr const char* kServerNotAnswering = "The sound server (PulseAudio or PipeWire) does not answer.";
 
 // A song's audio that cannot be played; the song is current all the same.
 class UnplayableSongError : public std::runtime_error {
@@ -214,9 +222,21 @@ private:
     // Makes the song current without audio: it keeps its bars, title and edits, and
     // Next and Prev step past it. Reports 14 and 15 and the position.
     void MakeUnplayableCurrent_(int songIndex, const std::string& problem);
-    void EnsureChainFor_(const vell_audio::AudioSampleContent& content);
+    // Whether a chain for a content's format is there: Ready; Pending while the
+    // output maker still makes it (the caller waited kOutputWait); Missing when
+    // it could not be made (the output problem says why).
+    enum class Chain { Ready, Pending, Missing };
+    // A chain of another format, or one whose connection was lost, gives way to
+    // a new one, made on the output maker's thread.
+    Chain EnsureChainFor_(const vell_audio::AudioSampleContent& content);
     // EnsureChainFor_ that records a failure as the output problem instead of throwing.
-    void TryChainFor_(const vell_audio::AudioSampleContent& content);
+    Chain TryChainFor_(const vell_audio::AudioSampleContent& content);
+    // Puts a chain the maker made in place, or records why there is none; a
+    // chain made for another format than the current content's goes.
+    Chain TakeChain_(OutputMaker::Result made, const vell_audio::AudioSampleContent* content);
+    void SetOutputProblem_(const std::string& problem);
+    // The maker's result, on the event thread: a Play that waits for it starts.
+    void OnOutputMade_();
     void DestroyChain_();
     void PrepareNextInBackground_();
     void DropPrepared_();
@@ -229,6 +249,8 @@ private:
     void RequireOpen_() const;
     void RequireSong_() const;
     void StartOutput_();
+    // The failure of a Play without a sound output, and what to do about it.
+    static std::runtime_error NoSoundOutput_(const std::string& problem);
     void StopOutput_(State newState);
     // Stop; endFade false keeps the level a finished fade-to holds.
     void Stop_(bool endFade);
@@ -292,6 +314,12 @@ private:
     bool caesuraTimed_ = false;
     std::chrono::steady_clock::time_point caesuraResumeAt_{};
     std::string deviceUid_;
+    // A Play that waits for the output maker (the sound server is slow to
+    // answer); any later transport command takes its place.
+    bool pendingGo_ = false;
+    // The maker's first result after the show opened is told to the window
+    // when it came too late for the start's own report.
+    bool tellOutputProblem_ = true;
     unsigned short oscPort_ = 55037;
     bool oscProcessing_ = false;
     std::atomic<bool> shutDown_{false};
@@ -373,6 +401,12 @@ private:
 
     // Event thread and reporting.
     EventRing events_;
+    // After events_ (it posts there) and face_ (its chains play into it).
+    OutputMaker outputMaker_{[this] {
+        PlayerEvent event;
+        event.kind = PlayerEvent::OutputMade;
+        events_.Push(std::move(event));
+    }};
     std::thread eventThread_;
     std::mutex reportMutex_;
     std::shared_ptr<const ReportData> reportData_;

@@ -202,6 +202,9 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         PrepareNextInBackground_();
         return;
     }
+    case PlayerEvent::OutputMade:
+        OnOutputMade_();
+        return;
     case PlayerEvent::Unrecoverable: {
         std::string text;
         {

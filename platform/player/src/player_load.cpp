@@ -73,6 +73,8 @@ PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFol
         } catch (const UnplayableSongError&) {
             // The show opens all the same; GetSongProblem tells the program why.
         }
+        // Known now, the output's state is the start's to report.
+        tellOutputProblem_ = output_ == nullptr && GetOutputProblem().empty();
     } catch (...) {
         Shutdown();
         throw;
@@ -113,6 +115,7 @@ void PlayerCore::Shutdown()
         }
         midi_.reset();  // closes the input: its thread ends here
         DestroyChain_();
+        outputMaker_.Finish();
         SetState_(State::Stopped);
     }
     levels_.Stop();
@@ -281,41 +284,96 @@ std::shared_ptr<const SongPlan> PlayerCore::BuildPlan_(int songIndex, unsigned c
     return SongPlan::Build(song, &log, contentRate, contentFrames, findings);
 }
 
-void PlayerCore::EnsureChainFor_(const vell_audio::AudioSampleContent& content)
+PlayerCore::Chain PlayerCore::EnsureChainFor_(const vell_audio::AudioSampleContent& content)
 {
     std::string message;
-    if (output_ != nullptr && output_->IsCompatibleWithContent(content, message))
-        return;
+    if (output_ != nullptr && !output_->NeedsNewConnection() && output_->IsCompatibleWithContent(content, message))
+        return Chain::Ready;
     DestroyChain_();
-    // A song whose format differs gets a chain of its own.
-    auto* output = vell_audio::CreateAudioSampleOutput(content, *face_, deviceUid_.c_str());
+    // Twice at most: a chain made meanwhile for another song's format goes, and one for this song is asked.
+    for (int asked = 0; asked < 2; ++asked) {
+        outputMaker_.Request(content.GetSampleRateHz(), content.GetChannelCount(), *face_, deviceUid_);
+        std::optional<OutputMaker::Result> made = outputMaker_.Take(kOutputWait);
+        if (!made)
+            return Chain::Pending;
+        const Chain chain = TakeChain_(std::move(*made), &content);
+        if (chain != Chain::Pending)
+            return chain;
+    }
+    return Chain::Pending;
+}
+
+PlayerCore::Chain PlayerCore::TakeChain_(OutputMaker::Result made, const vell_audio::AudioSampleContent* content)
+{
+    if (made.output == nullptr) {
+        // The engine's own text (file, line, error code) is for the trace; the
+        // operator reads the reason.
+        std::cerr << "Making the sound output failed: " << made.error << std::endl;
+        SetOutputProblem_(made.notAnswering ? kServerNotAnswering
+                                            : "Could not connect to the sound server (PulseAudio or PipeWire).");
+        return Chain::Missing;
+    }
+    std::string message;
+    if (content != nullptr && !made.output->IsCompatibleWithContent(*content, message)) {
+        made.output->PrepareForExit();
+        delete made.output;
+        return Chain::Pending;
+    }
+    DestroyChain_();
     {
         std::lock_guard<std::mutex> cue(cueMutex_);
         std::lock_guard<std::mutex> chain(chainMutex_);
-        output_ = output;
+        output_ = made.output;
     }
+    levels_.Attach(output_);
+    SetOutputProblem_({});
+    return Chain::Ready;
+}
+
+void PlayerCore::SetOutputProblem_(const std::string& problem)
+{
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    outputProblem_ = problem;
+}
+
+PlayerCore::Chain PlayerCore::TryChainFor_(const vell_audio::AudioSampleContent& content)
+{
     try {
-        if (!deviceUid_.empty())
-            output_->SetOutputDeviceByUid(deviceUid_.c_str());
-        levels_.Attach(output_);
-    } catch (...) {
-        DestroyChain_();
-        throw;
+        return EnsureChainFor_(content);
+    } catch (const std::exception& e) {
+        std::cerr << "Making the sound output failed: " << e.what() << std::endl;
+        SetOutputProblem_("Could not connect to the sound server (PulseAudio or PipeWire).");
+        return Chain::Missing;
     }
 }
 
-void PlayerCore::TryChainFor_(const vell_audio::AudioSampleContent& content)
+void PlayerCore::OnOutputMade_()
 {
+    std::optional<OutputMaker::Result> made = outputMaker_.Take(std::chrono::milliseconds(0));
+    if (!made)
+        return;  // taken by the command that waited for it
+    const bool go = std::exchange(pendingGo_, false);
+    const bool tell = std::exchange(tellOutputProblem_, false);
+    const Chain chain = TakeChain_(std::move(*made), content_.get());
+    const int tick = cursor_.Plan() ? int(cursor_.Plan()->TickOfFrame(stoppedFrame_)) : 0;
+    if (chain == Chain::Pending) {
+        // Made for the song before: one for this song is on its way.
+        pendingGo_ = go;
+        if (content_)
+            outputMaker_.Request(content_->GetSampleRateHz(), content_->GetChannelCount(), *face_, deviceUid_);
+        return;
+    }
+    if (chain == Chain::Missing) {
+        if (go || tell)
+            Post_(PlaybackStopped, tick, NoSoundOutput_(GetOutputProblem()).what());
+        return;
+    }
+    if (!go || state_ == State::Playing || state_ == State::Held)
+        return;
     try {
-        EnsureChainFor_(content);
-        std::lock_guard<std::mutex> lock(statusMutex_);
-        outputProblem_.clear();
+        StartOutput_();
     } catch (const std::exception& e) {
-        // The engine's own text (file, line, error code) is for the trace; the
-        // operator reads the reason.
-        std::cerr << "Making the sound output failed: " << e.what() << std::endl;
-        std::lock_guard<std::mutex> lock(statusMutex_);
-        outputProblem_ = "Could not connect to the sound server (PulseAudio or PipeWire).";
+        Post_(PlaybackStopped, tick, e.what());
     }
 }
 
@@ -484,6 +542,7 @@ void PlayerCore::AnnounceLoadedSong_(int songIndex)
 
 void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
 {
+    pendingGo_ = false;
     const bool wasRunning = state_ != State::Stopped;
     if (wasRunning) {
         StopOutput_(State::Stopped);

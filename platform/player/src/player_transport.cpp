@@ -96,12 +96,14 @@ void PlayerCore::StartOutput_()
         return;
     if (!GetSongProblem().empty())
         LoadSongAt_(currentIndex_, std::nullopt);  // tries the file again; throws while it stays unreadable
-    if (output_ == nullptr && content_ != nullptr)
-        TryChainFor_(*content_);  // stopped: no fill thread reads content_ now
+    // Stopped: no fill thread reads content_ now. A server slow to answer keeps
+    // the GO: the output maker's result starts playback (OnOutputMade_).
+    if (content_ != nullptr && TryChainFor_(*content_) == Chain::Pending) {
+        pendingGo_ = true;
+        return;
+    }
     if (output_ == nullptr)
-        throw std::runtime_error("No sound output. " + GetOutputProblem() +
-                                 " Check that the sound server is running (\"pactl info\" answers) and "
-                                 "that the output device is connected, then press Play again.");
+        throw NoSoundOutput_(GetOutputProblem());
     {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
         if (cursor_.AtEnd())
@@ -118,6 +120,12 @@ void PlayerCore::StartOutput_()
         ++playGeneration_;
         output_->FillOutputBuffers();
         output_->Start();
+    } catch (const vell_audio::SoundServerNotAnswering& e) {
+        // The output's connection was lost and the server does not take a new one.
+        std::cerr << "Reconnecting the sound output failed: " << e.what() << std::endl;
+        suppressStopReports_ = false;
+        SetState_(State::Stopped);
+        throw NoSoundOutput_(kServerNotAnswering);
     } catch (...) {
         suppressStopReports_ = false;
         SetState_(State::Stopped);
@@ -129,6 +137,13 @@ void PlayerCore::StartOutput_()
     const long long started = stoppedFrame_;
     Post_(PlaybackStarted, int(started >= 0 ? cursor_.Plan()->TickOfFrame(started) : 0));
     events_.Wake();
+}
+
+std::runtime_error PlayerCore::NoSoundOutput_(const std::string& problem)
+{
+    return std::runtime_error("No sound output. " + problem +
+                              " Check that the sound server is running (\"pactl info\" answers) and "
+                              "that the output device is connected, then press Play again.");
 }
 
 void PlayerCore::StopOutput_(State newState)
@@ -226,6 +241,7 @@ void PlayerCore::Stop()
 
 void PlayerCore::Stop_(bool endFade)
 {
+    pendingGo_ = false;
     if (state_ == State::Stopped) {
         if (endFade)
             EndFade_(false);
@@ -273,6 +289,7 @@ void PlayerCore::Pause(bool fadeCompleted)
 {
     CommandLock lock(commandMutex_);
     RequireSong_();
+    pendingGo_ = false;
     if (state_ != State::Playing) {
         if (fadeCompleted || fadedMirror_)
             EndFade_(false);
@@ -569,6 +586,7 @@ unsigned int PlayerCore::GetTickIndex()
 void PlayerCore::SeekFrame_(long long frame)
 {
     const SongPlan* plan = cursor_.Plan();
+    pendingGo_ = false;
     frame = std::clamp<long long>(frame, 0, plan->endFrame);
     if (state_ == State::Playing) {
         WithSeekLock_([&] { cursor_.Seek(frame, true); });
@@ -614,6 +632,10 @@ void PlayerCore::SetOutputDeviceUid(const char* uid)
     CommandLock lock(commandMutex_);
     RequireOpen_();
     std::string wanted = uid ? uid : "";
+    // A chain whose connection was lost is not connected here (that may wait
+    // for the server): the next start makes a new one on the device asked for.
+    if (output_ != nullptr && output_->NeedsNewConnection())
+        DestroyChain_();
     if (output_ != nullptr)
         output_->SetOutputDeviceByUid(wanted.c_str());
     deviceUid_ = wanted;

@@ -1,29 +1,44 @@
-#include "own_sound_server.h"
+#include "support/own_sound_server.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 namespace player_test {
 
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
 OwnSoundServer::OwnSoundServer(std::string sinkName) : sink_(std::move(sinkName))
 {
+    const char* kind = std::getenv("VELL_SOUND_SERVER");
+    pipeWire_ = kind != nullptr && std::string(kind) == "pipewire";
     char pattern[] = "/tmp/vell-own-server.XXXXXX";
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
-    socket_ = folder_ + "/native";
+    // pipewire-pulse listens in the runtime folder's "pulse"; the PulseAudio daemon where it is told.
+    socket_ = pipeWire_ ? folder_ + "/runtime/pulse/native" : folder_ + "/native";
     if (const char* previous = std::getenv("PULSE_SERVER")) {
         hadServer_ = true;
         previousServer_ = previous;
     }
-    setenv("PULSE_SERVER", ("unix:" + socket_).c_str(), 1);
+    setenv("PULSE_SERVER", Address().c_str(), 1);
 }
 
 OwnSoundServer::~OwnSoundServer()
@@ -37,23 +52,35 @@ OwnSoundServer::~OwnSoundServer()
         unsetenv("PULSE_SERVER");
 }
 
-bool OwnSoundServer::Start()
+pid_t OwnSoundServer::Spawn(const std::vector<std::string>& command, const std::string& log)
 {
     const std::string runtime = folder_ + "/runtime";
-    std::filesystem::create_directories(runtime);
-    pid_ = fork();
-    if (pid_ == 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
         setenv("HOME", folder_.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("PULSE_RUNTIME_PATH", runtime.c_str(), 1);
-        const std::string log = "--log-target=file:" + folder_ + "/server.log";
-        const std::string protocol = "--load=module-native-protocol-unix socket=" + socket_;
-        const std::string sink = "--load=module-null-sink sink_name=" + sink_ + " rate=48000 channels=2";
-        execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-               "--use-pid-file=no", log.c_str(), protocol.c_str(), sink.c_str(), static_cast<char*>(nullptr));
+        setenv("PULSE_RUNTIME_PATH", (runtime + "/pulse").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/bus").c_str(), 1);
+        unsetenv("PULSE_SERVER");
+        if (!log.empty())
+            if (FILE* out = freopen(log.c_str(), "a", stdout))
+                dup2(fileno(out), STDERR_FILENO);
+        std::vector<char*> argv;
+        for (const std::string& word : command)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
-    for (int i = 0; i < 100; ++i) {
+    if (pid > 0)
+        pids_.push_back(pid);
+    return pid;
+}
+
+bool OwnSoundServer::WaitForAnswer()
+{
+    for (int i = 0; i < 200; ++i) {
         if (std::system("pactl info >/dev/null 2>&1") == 0)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -61,18 +88,88 @@ bool OwnSoundServer::Start()
     return false;
 }
 
+bool OwnSoundServer::Start()
+{
+    const std::string runtime = folder_ + "/runtime";
+    std::filesystem::create_directories(runtime);
+    chmod(runtime.c_str(), 0700);
+    if (pipeWire_)
+        return StartPipeWire();
+    const std::string log = "--log-target=file:" + folder_ + "/server.log";
+    const std::string protocol = "--load=module-native-protocol-unix socket=" + socket_;
+    const std::string sink = "--load=module-null-sink sink_name=" + sink_ + " rate=48000 channels=2";
+    const pid_t pid = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                             "--use-pid-file=no", log, protocol, sink},
+                            "");
+    if (pid < 0)
+        return false;
+    serving_ = {pid};
+    return WaitForAnswer();
+}
+
+bool OwnSoundServer::StartPipeWire()
+{
+    const std::string runtime = folder_ + "/runtime";
+    // The same period as the shared PipeWire of the test command (see tools/lib/services.sh).
+    const std::string config = folder_ + "/config/pipewire/pipewire.conf.d";
+    std::filesystem::create_directories(config);
+    std::ofstream(config + "/50-test-period.conf") << "context.properties = {\n  default.clock.min-quantum = 1024\n}\n";
+    Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + runtime + "/bus"}, folder_ + "/dbus.log");
+    for (int i = 0; i < 100 && !Exists(runtime + "/bus"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t graph = Spawn({"pipewire"}, folder_ + "/pipewire.log");
+    for (int i = 0; i < 100 && !Exists(runtime + "/pipewire-0"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Spawn({"wireplumber"}, folder_ + "/wireplumber.log");
+    const pid_t pulse = Spawn({"pipewire-pulse"}, folder_ + "/pipewire-pulse.log");
+    if (graph < 0 || pulse < 0)
+        return false;
+    serving_ = {pulse, graph};
+    if (!WaitForAnswer())
+        return false;
+    const std::string load = "pactl load-module module-null-sink sink_name=" + sink_ +
+                             " rate=48000 channels=2 >/dev/null 2>&1 && pactl set-default-sink " + sink_;
+    if (std::system(load.c_str()) != 0)
+        return false;
+    // The session manager links new streams to the sink once it knows it.
+    for (int i = 0; i < 100; ++i) {
+        if (std::system(("pactl list short sinks | grep -q " + sink_).c_str()) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void OwnSoundServer::Stall()
+{
+    for (pid_t pid : serving_)
+        kill(pid, SIGSTOP);
+}
+
+void OwnSoundServer::Resume()
+{
+    // The graph first, then what speaks to the clients.
+    for (auto it = serving_.rbegin(); it != serving_.rend(); ++it)
+        kill(*it, SIGCONT);
+}
+
 void OwnSoundServer::Kill()
 {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) {
+        kill(*it, SIGKILL);
+        waitpid(*it, nullptr, 0);
+    }
+    pids_.clear();
+    serving_.clear();
     unlink(socket_.c_str());
 }
 
 bool OwnSoundServer::Available()
 {
+    const char* kind = std::getenv("VELL_SOUND_SERVER");
+    if (kind != nullptr && std::string(kind) == "pipewire")
+        return std::system("for p in pipewire pipewire-pulse wireplumber dbus-daemon parec; do "
+                           "command -v $p >/dev/null 2>&1 || exit 1; done") == 0;
     return std::system("command -v pulseaudio >/dev/null 2>&1 && command -v parec >/dev/null 2>&1") == 0;
 }
 

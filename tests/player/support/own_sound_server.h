@@ -1,12 +1,17 @@
 #pragma once
-// A PulseAudio daemon of one test alone, with one null sink, on a socket in a
-// folder of its own: a test that makes the sound server go away (and come
-// back) does so without touching the server the other tests share. While it
-// exists, PULSE_SERVER names it; the variable is put back when it goes.
+// A sound server of one test alone, with one null sink, on a socket in a folder
+// of its own: a test that makes the sound server go away (and come back), or
+// stall, does so without touching the server the other tests share. It is of
+// the kind the shared one is (VELL_SOUND_SERVER, set by the test command):
+// a PulseAudio daemon, or PipeWire (pipewire, wireplumber and pipewire-pulse on
+// a session bus of their own). While it exists, PULSE_SERVER names it; the
+// variable is put back when it goes. Only the processes it started are ever
+// signalled, by their ids.
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace player_test {
 
@@ -17,22 +22,37 @@ public:
     OwnSoundServer(const OwnSoundServer&) = delete;
     OwnSoundServer& operator=(const OwnSoundServer&) = delete;
 
-    // Starts the daemon and waits until it answers; false when it does not.
+    // Starts the server and waits until it answers; false when it does not.
     bool Start();
-    // Ends the daemon at once, as a crash would.
+    // Ends the server at once, as a crash would.
     void Kill();
+    // Stops the processes that serve clients (SIGSTOP), as a stuck server or a
+    // suspended session does, and lets them go on (SIGCONT).
+    void Stall();
+    void Resume();
     const std::string& sinkName() const { return sink_; }
+    bool IsPipeWire() const { return pipeWire_; }
+    // The processes Stall stops.
+    const std::vector<pid_t>& ServingProcesses() const { return serving_; }
+    // "unix:<socket>", as PULSE_SERVER names it.
+    std::string Address() const { return "unix:" + socket_; }
 
-    // pulseaudio and parec are installed.
+    // The programs of the server and parec are installed.
     static bool Available();
 
 private:
+    pid_t Spawn(const std::vector<std::string>& command, const std::string& log);
+    bool StartPipeWire();
+    bool WaitForAnswer();
+
     std::string sink_;
     std::string folder_;
     std::string socket_;
     std::string previousServer_;
     bool hadServer_ = false;
-    pid_t pid_ = -1;
+    bool pipeWire_ = false;
+    std::vector<pid_t> pids_;     // in the order they started
+    std::vector<pid_t> serving_;  // those a stall stops
 };
 
 }  // namespace player_test

@@ -1,5 +1,7 @@
 #include "recording.h"
 
+#include "test_show.h"
+
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -224,6 +226,28 @@ std::string Describe(const std::vector<ToneRun>& runs)
     for (const auto& run : runs)
         out << (run.label.empty() ? "-" : run.label) << "@" << run.start << "+" << run.duration << " ";
     return out.str();
+}
+
+double HeardSweepStart(const std::vector<short>& frames)
+{
+    long long sound = -1;
+    for (size_t i = 0; i < frames.size() / 2 && sound < 0; ++i)
+        if (std::abs(int(frames[2 * i])) > 1000)
+            sound = (long long)i;
+    if (sound < 0)
+        return -1;
+    // Past the first moments, which a new stream's fade-in may shape.
+    const long long from = sound + kRate / 10;
+    std::vector<double> crossings;
+    for (long long i = from + 1; i < from + kRate / 25 && size_t(2 * i) < frames.size(); ++i) {
+        double a = frames[size_t(2 * (i - 1))], b = frames[size_t(2 * i)];
+        if (a < 0 && b >= 0)
+            crossings.push_back(double(i - 1) + (-a) / (b - a));
+    }
+    if (crossings.size() < 3)
+        return -1;
+    const double frequency = double(crossings.size() - 1) / ((crossings.back() - crossings.front()) / kRate);
+    return SweepSecondsAt(frequency) - 0.1;
 }
 
 double ToneLevel(const std::vector<short>& frames)

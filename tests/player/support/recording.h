@@ -64,6 +64,11 @@ std::vector<ToneRun> HeardTones(const std::vector<short>& frames, const std::vec
 std::vector<std::string> Labels(const std::vector<ToneRun>& runs);
 std::string Describe(const std::vector<ToneRun>& runs);
 
+// Where in a sweep song (SongSpec::sweep) the first sound of a recording
+// began, in seconds of the song, told by the sweep's frequency a tenth of a
+// second after it; -1 when nothing sounds or the sound is too short to tell.
+double HeardSweepStart(const std::vector<short>& frames);
+
 // The level of a steady tone in a recording: the median RMS of its 20 ms
 // windows that are not silent (short clicks over the tone fall out of the
 // median); 0 when fewer than ten windows sound.

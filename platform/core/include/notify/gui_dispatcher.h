@@ -1,9 +1,10 @@
 #pragma once
 // notify::guiDispatcher: reports from the audio engine and the player that the
-// program must show to the user. SendUnrecoverablePlaybackError(text) may be
-// called from any thread (engine threads included); it calls every subscriber
-// synchronously on that thread, so a GUI subscriber must queue the text to its
-// own thread (e.g. QMetaObject::invokeMethod with Qt::QueuedConnection).
+// program must show to the user. SendUnrecoverablePlaybackError(text) and
+// SendSoundServerWaiting(waiting) may be called from any thread (engine threads
+// included); each calls every subscriber of its kind synchronously on that
+// thread, so a GUI subscriber must queue the report to its own thread (e.g.
+// QMetaObject::invokeMethod with Qt::QueuedConnection).
 // Subscribers unsubscribe in their destructor; Unsubscribe waits for a running
 // call of that subscriber to finish. Thread safe.
 #include <functional>
@@ -17,14 +18,21 @@ namespace notify {
 class GuiDispatcher {
 public:
     using ErrorCallback = std::function<void(const std::string& text)>;
+    using WaitingCallback = std::function<void(bool waiting)>;
 
     void SubscribeUnrecoverablePlaybackError(const void* target, ErrorCallback callback);
+    // Playback waits for a stalled sound server (true), or sound flows again (false).
+    void SubscribeSoundServerWaiting(const void* target, WaitingCallback callback);
+    // Ends every subscription of the target.
     void Unsubscribe(const void* target);
-    // Returns the number of subscribers called.
+    // Each returns the number of subscribers called.
     size_t SendUnrecoverablePlaybackError(const std::string& text);
+    size_t SendSoundServerWaiting(bool waiting);
 
 private:
     struct Entry;
+    // Calls `call` for every live subscriber; counts those it says it called.
+    size_t CallEach(const std::function<bool(Entry&)>& call);
     std::mutex mutex_;
     std::vector<std::shared_ptr<Entry>> entries_;
 };

@@ -5,8 +5,9 @@
 // to (PULSE_SERVER or the user's default server): the display name is the sink's
 // description and the unique id its sink name, which is what the player's
 // SetOutputDeviceUid and the audio engine take. Made on the stack and asked once;
-// GetOutputDevices connects, lists and disconnects, waiting at most about two
-// seconds. When no server answers the list is empty; it never throws.
+// GetOutputDevices connects, lists and disconnects, waiting at most 80 ms (it is
+// asked on the window's thread, and a server answers a listing within a few
+// ms). When no server answers in time the list is empty; it never throws.
 
 #include <string>
 #include <vector>

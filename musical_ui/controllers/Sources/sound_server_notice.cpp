@@ -1,0 +1,48 @@
+#include "sound_server_notice.h"
+
+#include <QMetaObject>
+#include <QUrl>
+#include <QVariantMap>
+
+#include "dialog_controller.h"
+#include "notify/gui_dispatcher.h"
+#include "qml_controller.h"
+#include "rich_text.h"
+
+namespace vell::qt {
+
+namespace {
+const char* const kHeading = "Waiting for the sound server\u2026";
+const char* const kExplanation =
+    "The sound server (PulseAudio or PipeWire) has taken no audio for more than two seconds, so "
+    "nothing is heard. Playback goes on from where it stands as soon as the server answers, and "
+    "this notice then closes by itself. Stop and Pause work as usual meanwhile.";
+}  // namespace
+
+SoundServerNotice::SoundServerNotice(QQmlEngine* engine, QObject* mainWindow)
+    : engine_(engine), mainWindow_(mainWindow) {
+  notify::guiDispatcher.SubscribeSoundServerWaiting(this, [this](bool waiting) {
+    QMetaObject::invokeMethod(this, [this, waiting] { SetWaiting_(waiting); }, Qt::QueuedConnection);
+  });
+}
+
+SoundServerNotice::~SoundServerNotice() { notify::guiDispatcher.Unsubscribe(this); }
+
+void SoundServerNotice::SetWaiting_(bool waiting) {
+  if (!waiting) {
+    if (window_ && window_->GetQmlObject()) window_->SetVisible(false);
+    window_.reset();
+    return;
+  }
+  // Still open from the last report: the operator reads the one notice.
+  if (window_ && window_->GetQmlObject() && window_->GetQmlObject()->property("visible").toBool()) return;
+  window_ = std::make_unique<QmlController>(
+      engine_, QUrl(QString::fromLatin1(DialogController::kDocumentUrl)), mainWindow_.data(), true,
+      QVariantMap{{"title", QString::fromUtf8(kHeading)},
+                  {"text", QString::fromStdString(RichMessage(std::string(kExplanation)))},
+                  {"type", QStringLiteral("info")},
+                  {"blocking", false}});
+  if (window_->GetQmlObject()) window_->SetVisible(true);
+}
+
+}  // namespace vell::qt

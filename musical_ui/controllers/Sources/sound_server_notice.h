@@ -1,0 +1,39 @@
+#pragma once
+
+// vell::qt::SoundServerNotice: while the sound server takes no audio from the
+// playing stream (stalled, or a start it has not answered), a message window says
+// so ("Waiting for the sound server…"), and it closes by itself once sound flows
+// again or playback stops. Unlike the other messages it blocks nothing and takes
+// no keys: the operator stops, pauses or changes the song from the main window as
+// always while it is open. The audio engine reports the wait through
+// notify::guiDispatcher on its own threads; the window is made and closed on the
+// GUI thread.
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QQmlEngine;
+
+namespace vell::qt {
+
+class QmlController;
+
+class SoundServerNotice : public QObject {
+  Q_OBJECT
+
+ public:
+  // The notice opens over `mainWindow`.
+  SoundServerNotice(QQmlEngine* engine, QObject* mainWindow);
+  ~SoundServerNotice() override;
+
+ private:
+  void SetWaiting_(bool waiting);
+
+  QQmlEngine* engine_;
+  QPointer<QObject> mainWindow_;
+  std::unique_ptr<QmlController> window_;
+};
+
+}  // namespace vell::qt

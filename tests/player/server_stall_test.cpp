@@ -1,0 +1,146 @@
+// The sound server stalls while a song plays (its processes stopped, as a stuck
+// driver or a suspended session leaves them) and then goes on. The server is this
+// test's own, of the kind the test command runs (PulseAudio or PipeWire); the
+// player is the real one and what it plays is recorded from the sink's monitor.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "notify/gui_dispatcher.h"
+#include "support/own_sound_server.h"
+#include "player_test_support.h"
+
+namespace {
+
+using namespace player_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSink = "vell_stall_sink";
+
+// What the engine tells the window about waiting for the server, and when.
+class WaitingProbe {
+public:
+    WaitingProbe()
+    {
+        notify::guiDispatcher.SubscribeSoundServerWaiting(this, [this](bool waiting) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            said_.push_back({Clock::now(), waiting});
+        });
+    }
+    ~WaitingProbe() { notify::guiDispatcher.Unsubscribe(this); }
+    // When `waiting` was first said at or after `from`; nullopt when it was not within `within`.
+    std::optional<Clock::time_point> WaitFor(bool waiting, Clock::time_point from, std::chrono::milliseconds within)
+    {
+        const auto end = Clock::now() + within;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (const auto& [at, value] : said_)
+                    if (at >= from && value == waiting)
+                        return at;
+            }
+            if (Clock::now() >= end)
+                return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<Clock::time_point, bool>> said_;
+};
+
+// A song playing on this test's own server, with what the engine says of waiting for it.
+class ServerStall : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OwnSoundServer::Available())
+            GTEST_FAIL() << "this test starts a sound server of its own and needs its programs and parec";
+        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+        vell::player::PlayerOptions options;
+        options.outputDeviceUid = kSink;
+        player = std::shared_ptr<Interface>(
+            vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
+        // Until half a bar has been heard: an idle sink may take its render-ahead to sound.
+        player->Play();
+        std::this_thread::sleep_for(1500ms);
+        for (int waited = 0; player->GetTickIndex() <= kTicksPerBar / 2 && waited < 4000; waited += 20)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_GT(player->GetTickIndex(), kTicksPerBar / 2) << "the song did not play";
+    }
+    void TearDown() override
+    {
+        if (player)
+            player->Shutdown();
+    }
+
+    OwnSoundServer server{kSink};
+    WaitingProbe waiting;
+    TestShow show{{{"1", "One", 24, 0, 0, 2, true}}};
+    std::shared_ptr<Interface> player;
+};
+
+// The server stands still for 40 s, longer than the client library waits for an
+// answer: the connection it leaves is one the server no longer serves. Once it
+// goes on, Play plays again, from where the sound stopped.
+TEST_F(ServerStall, afterALongStallPlayIsHeardFromWhereTheSoundStopped)
+{
+    const auto stalled = Clock::now();
+    server.Stall();
+    const auto said = waiting.WaitFor(true, stalled, 8s);
+    EXPECT_TRUE(said) << "the stall was not said";
+    // Two seconds after the server last took audio, which may be a timing update (0.1 s) before the stall.
+    if (said)
+        EXPECT_GE(*said - stalled, 1800ms) << "a stall is said only once it has lasted two seconds";
+    const unsigned kept = player->GetTickIndex();
+    std::this_thread::sleep_until(stalled + 40s);
+    server.Resume();
+    // The wait ends, whether playback went on or stopped on a connection the server no longer serves.
+    if (said)
+        EXPECT_TRUE(waiting.WaitFor(false, *said, 5s)) << "the wait was never said to be over";
+    std::this_thread::sleep_for(500ms);
+
+    SinkRecorder recorder(kSink);
+    if (player->GetIsPlaying())
+        EXPECT_NO_THROW(player->Stop()) << "Stop failed after the server went on";
+    const auto asked = Clock::now();
+    EXPECT_NO_THROW(player->Play()) << "Play failed after the server went on";
+    EXPECT_LT(Clock::now() - asked, 100ms) << "Play held its caller";
+    std::this_thread::sleep_for(1500ms);
+    player->Stop();
+    std::this_thread::sleep_for(200ms);
+    const double heardAt = HeardSweepStart(recorder.Stop());
+    ASSERT_GE(heardAt, 0.0) << "nothing was heard after the server went on";
+    // The sound stopped where the server stopped taking it, at most the queued
+    // audio and the sink's buffer past the playhead shown when the stall was said.
+    EXPECT_NEAR(heardAt, kept / 1920.0, 0.5) << "playing did not go on from where the sound stopped";
+}
+
+// A short stall: the song goes on by itself once the server does, and the wait
+// is said and unsaid.
+TEST_F(ServerStall, aShortStallIsSaidAndTheSongGoesOnByItself)
+{
+    const auto stalled = Clock::now();
+    server.Stall();
+    ASSERT_TRUE(waiting.WaitFor(true, stalled, 8s)) << "the stall was not said";
+    const unsigned held = player->GetTickIndex();
+    std::this_thread::sleep_until(stalled + 5s);
+    EXPECT_EQ(player->GetTickIndex(), held) << "the playhead moved while nothing was heard";
+    SinkRecorder recorder(kSink);
+    const auto resumed = Clock::now();
+    server.Resume();
+    EXPECT_TRUE(waiting.WaitFor(false, resumed, 3s)) << "the wait was not said to be over when sound flowed again";
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(player->GetIsPlaying());
+    EXPECT_GT(player->GetTickIndex(), held + kTicksPerBar) << "the playhead did not go on";
+    player->Stop();
+    EXPECT_GE(HeardSweepStart(recorder.Stop()), 0.0) << "nothing was heard once the server went on";
+}
+
+}  // namespace
