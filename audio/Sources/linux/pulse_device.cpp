@@ -521,9 +521,10 @@ void PulseDevice::SetCorked(bool corked) {
     LoggedStep step(__FILE__, __LINE__, corked ? "corking the playback stream" : "uncorking the playback stream");
     Lock();
     const int error = CorkLocked(corked, AnswerDeadline());
-    if (error == PA_ERR_TIMEOUT && !corked) {
-        // The uncork is on its way: the stream starts when the server answers,
-        // and a server that never does is a stall the output reports.
+    if (error == PA_ERR_TIMEOUT) {
+        // On its way: a busy server does it when it gets to it (before anything
+        // sent later), and one that never answers is a stall the output reports,
+        // or a connection lost once the client library gives up on the request.
         Unlock();
         kit::LogSystemCallFailure(__FILE__, __LINE__, error, kNotAnswering);
         return;

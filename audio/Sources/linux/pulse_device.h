@@ -23,9 +23,9 @@
 // that fails (cork, uncork, write, flush, timing update, also the client
 // library's own time-out of an unanswered one) means the server no longer
 // serves it: the connection counts as lost (OnServerLost), and the next Connect
-// makes a new one. So does a cork or a new stream the server leaves unanswered,
-// since the stream must never sound again once it is to be silent; an uncork
-// left unanswered takes effect when the server answers. Only one timing update
+// makes a new one. So does a new stream the server leaves unanswered; a cork or
+// an uncork left unanswered stays on its way and takes effect when the server
+// answers (a stop then replaces the stream anyway). Only one timing update
 // is asked for at a time: a stalled server must not find a pile of requests
 // when it wakes (the client library has room for few of them, and once it is
 // full every later request fails).
@@ -97,9 +97,10 @@ public:
                     const pa_cvolume& volume, std::chrono::milliseconds bound,
                     const std::function<void()>& replacedLocked = {});
     void CloseStream();
-    // Corks or uncorks, then asks for fresh timing. A cork that fails or is
-    // not answered loses the connection, which silences the stream as well;
-    // only a refused uncork throws.
+    // Corks or uncorks, then asks for fresh timing, waiting at most
+    // kAnswerWait: one not answered by then stays on its way. A cork that
+    // fails loses the connection, which silences the stream as well; only a
+    // refused uncork throws.
     void SetCorked(bool corked);
     void Flush();
     // Drops the stream and the connection after a loss (their pending

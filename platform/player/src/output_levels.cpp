@@ -35,11 +35,16 @@ void OutputLevels::Attach(vell_audio::AudioSampleOutputInterface* output)
     reportedFailure_ = false;
     if (output_ == nullptr)
         return;
-    // Fade first: the product of both is what the engine plays at.
-    output_->SetVolume(fade_.load(), vell_audio::VolumeTypeComponent2);
-    appliedFade_ = fade_.load();
-    output_->SetVolume(master_.load(), vell_audio::VolumeTypeComponent1);
-    appliedMaster_ = master_.load();
+    // Fade first: the product of both is what the engine plays at. A level the
+    // output has already (set where it was made) costs no round trip to the server.
+    const double fade = fade_.load();
+    if (float(output_->GetVolume(vell_audio::VolumeTypeComponent2)) != float(fade))
+        output_->SetVolume(fade, vell_audio::VolumeTypeComponent2);
+    appliedFade_ = fade;
+    const double master = master_.load();
+    if (float(output_->GetVolume(vell_audio::VolumeTypeComponent1)) != float(master))
+        output_->SetVolume(master, vell_audio::VolumeTypeComponent1);
+    appliedMaster_ = master;
 }
 
 void OutputLevels::Detach()

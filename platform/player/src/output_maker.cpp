@@ -19,18 +19,18 @@ void OutputMaker::Finish()
     result_.reset();
 }
 
-void OutputMaker::Request(unsigned sampleRateHz, unsigned channelCount, vell_audio::AudioPlayerOutputInterface& player,
-                          const std::string& deviceUid)
+void OutputMaker::Request(Order order)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (making_ || result_)
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (making_ || result_) {
+        lock.unlock();
+        delete order.retired;
         return;
+    }
     if (thread_.joinable())
         thread_.join();  // ended already: it settled before its result was taken
     making_ = true;
-    thread_ = std::thread([this, sampleRateHz, channelCount, &player, deviceUid] {
-        Make_(sampleRateHz, channelCount, &player, deviceUid);
-    });
+    thread_ = std::thread([this, order = std::move(order)]() mutable { Make_(std::move(order)); });
 }
 
 std::optional<OutputMaker::Result> OutputMaker::Take(std::chrono::milliseconds wait)
@@ -42,18 +42,20 @@ std::optional<OutputMaker::Result> OutputMaker::Take(std::chrono::milliseconds w
     return taken;
 }
 
-void OutputMaker::Make_(unsigned sampleRateHz, unsigned channelCount, vell_audio::AudioPlayerOutputInterface* player,
-                        std::string deviceUid)
+void OutputMaker::Make_(Order order)
 {
+    delete order.retired;
     Result result;
     // The chain takes only its format from the content it is made for.
     vell_audio::AudioSampleContent format;
-    format.Assign({}, static_cast<unsigned short>(channelCount), sampleRateHz);
+    format.Assign({}, static_cast<unsigned short>(order.channelCount), order.sampleRateHz);
     try {
         std::unique_ptr<vell_audio::AudioSampleOutputInterface> output(
-            vell_audio::CreateAudioSampleOutput(format, *player, deviceUid.c_str()));
-        if (!deviceUid.empty())
-            output->SetOutputDeviceByUid(deviceUid.c_str());
+            vell_audio::CreateAudioSampleOutput(format, *order.player, order.deviceUid.c_str()));
+        if (!order.deviceUid.empty())
+            output->SetOutputDeviceByUid(order.deviceUid.c_str());
+        if (order.prepare)
+            order.prepare(*output);
         result.output = output.release();
     } catch (const vell_audio::SoundServerNotAnswering& e) {
         result.error = e.what();

@@ -32,10 +32,20 @@ public:
     OutputMaker(const OutputMaker&) = delete;
     OutputMaker& operator=(const OutputMaker&) = delete;
 
-    // Starts making a chain for this format that plays into `player`, on the
-    // device `deviceUid`, unless a making is under way or a result waits.
-    void Request(unsigned sampleRateHz, unsigned channelCount, vell_audio::AudioPlayerOutputInterface& player,
-                 const std::string& deviceUid);
+    // What a request asks for. `retired`, a chain stopped and taken from the
+    // player, is deleted on the maker's thread (its threads end there, not on
+    // the caller's); `prepare` runs on the new chain before it waits to be taken.
+    struct Order {
+        unsigned sampleRateHz = 0;
+        unsigned channelCount = 0;
+        vell_audio::AudioPlayerOutputInterface* player = nullptr;
+        std::string deviceUid;
+        vell_audio::AudioSampleOutputInterface* retired = nullptr;
+        std::function<void(vell_audio::AudioSampleOutputInterface&)> prepare;
+    };
+    // Starts making a chain, unless a making is under way or a result waits
+    // (a retired chain is then deleted here).
+    void Request(Order order);
     // Waits at most `wait` for the result and takes it; none while it is still being made (or none was asked).
     std::optional<Result> Take(std::chrono::milliseconds wait);
     // Waits for a making under way (at most the engine's connection bound) and
@@ -43,8 +53,7 @@ public:
     void Finish();
 
 private:
-    void Make_(unsigned sampleRateHz, unsigned channelCount, vell_audio::AudioPlayerOutputInterface* player,
-               std::string deviceUid);
+    void Make_(Order order);
 
     std::function<void()> made_;
     std::mutex mutex_;

@@ -62,7 +62,7 @@ class MidiControl;
 
 // The longest a command waits for the output maker: the window's thread must
 // stay free, and a server that answers at all answers a connection in a few ms.
-inline constexpr std::chrono::milliseconds kOutputWait{60};
+inline constexpr std::chrono::milliseconds kOutputWait{50};
 
 // What the operator reads when the sound server took a connection and said nothing.
 inline constexpr const char* kServerNotAnswering = "The sound server (PulseAudio or PipeWire) does not answer.";
@@ -235,9 +235,13 @@ private:
     // chain made for another format than the current content's goes.
     Chain TakeChain_(OutputMaker::Result made, const vell_audio::AudioSampleContent* content);
     void SetOutputProblem_(const std::string& problem);
+    // Asks the output maker for a chain of this format; `retired` is deleted on its thread.
+    void RequestChain_(unsigned sampleRateHz, unsigned channelCount, vell_audio::AudioSampleOutputInterface* retired);
     // The maker's result, on the event thread: a Play that waits for it starts.
     void OnOutputMade_();
     void DestroyChain_();
+    // Stops the chain and takes it from the player; the caller deletes it.
+    vell_audio::AudioSampleOutputInterface* DetachChain_();
     void PrepareNextInBackground_();
     void DropPrepared_();
     void AnnounceLoadedSong_(int songIndex);

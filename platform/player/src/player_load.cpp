@@ -289,10 +289,10 @@ PlayerCore::Chain PlayerCore::EnsureChainFor_(const vell_audio::AudioSampleConte
     std::string message;
     if (output_ != nullptr && !output_->NeedsNewConnection() && output_->IsCompatibleWithContent(content, message))
         return Chain::Ready;
-    DestroyChain_();
+    vell_audio::AudioSampleOutputInterface* retired = DetachChain_();
     // Twice at most: a chain made meanwhile for another song's format goes, and one for this song is asked.
     for (int asked = 0; asked < 2; ++asked) {
-        outputMaker_.Request(content.GetSampleRateHz(), content.GetChannelCount(), *face_, deviceUid_);
+        RequestChain_(content.GetSampleRateHz(), content.GetChannelCount(), std::exchange(retired, nullptr));
         std::optional<OutputMaker::Result> made = outputMaker_.Take(kOutputWait);
         if (!made)
             return Chain::Pending;
@@ -360,7 +360,7 @@ void PlayerCore::OnOutputMade_()
         // Made for the song before: one for this song is on its way.
         pendingGo_ = go;
         if (content_)
-            outputMaker_.Request(content_->GetSampleRateHz(), content_->GetChannelCount(), *face_, deviceUid_);
+            RequestChain_(content_->GetSampleRateHz(), content_->GetChannelCount(), nullptr);
         return;
     }
     if (chain == Chain::Missing) {
@@ -377,10 +377,29 @@ void PlayerCore::OnOutputMade_()
     }
 }
 
-void PlayerCore::DestroyChain_()
+void PlayerCore::RequestChain_(unsigned sampleRateHz, unsigned channelCount,
+                               vell_audio::AudioSampleOutputInterface* retired)
+{
+    OutputMaker::Order order;
+    order.sampleRateHz = sampleRateHz;
+    order.channelCount = channelCount;
+    order.player = face_.get();
+    order.deviceUid = deviceUid_;
+    order.retired = retired;
+    // At the levels of the moment, so that taking it up waits on no round trip to the server.
+    order.prepare = [this](vell_audio::AudioSampleOutputInterface& output) {
+        output.SetVolume(levels_.Fade(), vell_audio::VolumeTypeComponent2);
+        output.SetVolume(levels_.Master(), vell_audio::VolumeTypeComponent1);
+    };
+    outputMaker_.Request(std::move(order));
+}
+
+void PlayerCore::DestroyChain_() { delete DetachChain_(); }
+
+vell_audio::AudioSampleOutputInterface* PlayerCore::DetachChain_()
 {
     if (output_ == nullptr)
-        return;
+        return nullptr;
     suppressStopReports_ = true;
     try {
         output_->Stop(true);
@@ -395,8 +414,8 @@ void PlayerCore::DestroyChain_()
         std::lock_guard<std::mutex> chain(chainMutex_);
         std::swap(output, output_);
     }
-    delete output;  // ends the engine's threads before it returns
     suppressStopReports_ = false;
+    return output;  // its destructor ends the engine's threads
 }
 
 void PlayerCore::DropPrepared_()
