@@ -134,7 +134,7 @@ void AudioSampleOutputImpl::OnThreadFailed_(const char* which) {
         std::memset(ring_.data(), 0, ring_.size());
         device_->Unlock();
         ReleaseDevice_();
-        OpenDevice_(sink_, PulseDevice::kAnswerWait);
+        OpenDevice_(sink_, PulseDevice::kStreamWait);
         segmentsPlayed_ = 0;
     } catch (const std::exception& e) {
         WriteLine(std::string("Silencing the device failed: ") + e.what());
@@ -384,11 +384,15 @@ void AudioSampleOutputImpl::ReportServerLost_() {
 void AudioSampleOutputImpl::ReconnectIfLost_() {
     std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
     if (!IsServerLost_()) return;
-    // Throws VELLAudioError while the server is still away; the caller may be
-    // the window's thread, which never waits long (the player makes a new
-    // output on its own thread once it knows the connection was lost).
+    // Throws VELLAudioError while the server is still away. Only a stream is
+    // missing when the connection is up: the window's thread may ask for one.
+    // A lost connection the player makes anew on its own thread (see
+    // NeedsNewConnection); other callers wait for it here.
+    device_->Lock();
+    const bool connectionLost = device_->IsLost();
+    device_->Unlock();
     ReleaseDevice_();
-    OpenDevice_(sink_, PulseDevice::kAnswerWait);
+    OpenDevice_(sink_, connectionLost ? PulseDevice::kConnectBound : PulseDevice::kStreamWait);
     reconnectNeeded_ = false;
     serverLost_ = false;
     serverLossReported_ = false;
@@ -565,7 +569,7 @@ void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
                 // zero with nothing queued, which a flushed stream does not promise.
                 // It replaces the old one once connected (see PulseDevice).
                 try {
-                    OpenDevice_(sink_, PulseDevice::kAnswerWait);
+                    OpenDevice_(sink_, PulseDevice::kStreamWait);
                 } catch (const VELLAudioError& e) {
                     WriteLine(std::string("No fresh stream after the stop: ") + e.what());
                     lost = true;
@@ -604,8 +608,10 @@ long long AudioSampleOutputImpl::GetElapsedSampleCountImpl() const {
 // --- device selection and volume
 
 bool AudioSampleOutputImpl::NeedsNewConnection() {
-    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
-    return IsServerLost_();
+    device_->Lock();
+    const bool lost = device_->IsLost();
+    device_->Unlock();
+    return lost;
 }
 
 void AudioSampleOutputImpl::OpenDevice_(const std::string& sink, std::chrono::milliseconds bound) {
@@ -632,7 +638,7 @@ void AudioSampleOutputImpl::SetOutputDeviceByUid(const char* uid) {
     std::string sink = uid ? uid : "";
     device_->Connect();
     if (!sink.empty() && device_->FindSink(sink).empty()) sink.clear();  // unknown: the default sink
-    OpenDevice_(sink, PulseDevice::kAnswerWait);
+    OpenDevice_(sink, PulseDevice::kStreamWait);
     sink_ = sink;
 }
 

@@ -40,9 +40,8 @@
 // notification thread reports it the same way, once, drops the connection and
 // keeps the played clock where it was. The next FillOutputBuffers (the player's
 // own thread, never an audio thread) connects again and opens a new stream;
-// while the server is still away it throws VELLAudioError, after one try of at
-// most PulseDevice::kAnswerWait or, within PulseDevice::kRetryHoldOff of a try
-// that failed, at once. NeedsNewConnection tells the player beforehand, so that
+// while the server is still away it throws VELLAudioError, after one try or,
+// within PulseDevice::kRetryHoldOff of a try that failed, at once. NeedsNewConnection tells the player beforehand, so that
 // it makes a new output on a thread that may wait for the server instead. The
 // constructor waits for its connection up to PulseDevice::kConnectBound.
 //

@@ -398,10 +398,8 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(fresh))) pa_stream_disconnect(fresh);
         pa_stream_unref(fresh);
         if (!settled) {
-            // A server that does not answer a new stream serves the old one no
-            // better: both go, and the next start connects anew.
-            ReportLossLocked();
-            LoseConnectionLocked();
+            // The connection stays: a busy server answers the next try, and one
+            // that no longer serves it fails a request in flight in time.
             Unlock();
             throw SoundServerNotAnswering(kit::LogSystemCallFailure(__FILE__, __LINE__, code, kNotAnswering));
         }

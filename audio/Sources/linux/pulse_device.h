@@ -23,9 +23,9 @@
 // that fails (cork, uncork, write, flush, timing update, also the client
 // library's own time-out of an unanswered one) means the server no longer
 // serves it: the connection counts as lost (OnServerLost), and the next Connect
-// makes a new one. So does a new stream the server leaves unanswered; a cork or
-// an uncork left unanswered stays on its way and takes effect when the server
-// answers (a stop then replaces the stream anyway). Only one timing update
+// makes a new one. A cork or an uncork left unanswered stays on its way and
+// takes effect when the server answers (a stop replaces the stream anyway); a
+// new stream left unanswered is given up, the connection kept. Only one timing update
 // is asked for at a time: a stalled server must not find a pile of requests
 // when it wakes (the client library has room for few of them, and once it is
 // full every later request fails).
@@ -70,6 +70,8 @@ public:
     // The longest a call waits for the server's answer to a request on a
     // connection that is up (a round trip of a few ms, tens under heavy load).
     static constexpr std::chrono::milliseconds kAnswerWait{50};
+    // The same for a new stream, which takes a busy PipeWire longer.
+    static constexpr std::chrono::milliseconds kStreamWait{100};
     // The longest a connection may take: a loaded machine takes a connection
     // up to a few hundred ms. Only threads that may wait that long connect with
     // it (the player makes its outputs on a thread of its own).
