@@ -134,7 +134,7 @@ void AudioSampleOutputImpl::OnThreadFailed_(const char* which) {
         std::memset(ring_.data(), 0, ring_.size());
         device_->Unlock();
         ReleaseDevice_();
-        OpenDevice_(sink_, PulseDevice::kStreamWait);
+        OpenDevice_(sink_, PulseDevice::kAnswerWait);
         segmentsPlayed_ = 0;
     } catch (const std::exception& e) {
         WriteLine(std::string("Silencing the device failed: ") + e.what());
@@ -392,7 +392,7 @@ void AudioSampleOutputImpl::ReconnectIfLost_() {
     const bool connectionLost = device_->IsLost();
     device_->Unlock();
     ReleaseDevice_();
-    OpenDevice_(sink_, connectionLost ? PulseDevice::kConnectBound : PulseDevice::kStreamWait);
+    OpenDevice_(sink_, connectionLost ? PulseDevice::kConnectBound : PulseDevice::kAnswerWait);
     reconnectNeeded_ = false;
     serverLost_ = false;
     serverLossReported_ = false;
@@ -569,7 +569,7 @@ void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
                 // zero with nothing queued, which a flushed stream does not promise.
                 // It replaces the old one once connected (see PulseDevice).
                 try {
-                    OpenDevice_(sink_, PulseDevice::kStreamWait);
+                    OpenDevice_(sink_, PulseDevice::kAnswerWait);
                 } catch (const VELLAudioError& e) {
                     WriteLine(std::string("No fresh stream after the stop: ") + e.what());
                     lost = true;
@@ -638,7 +638,7 @@ void AudioSampleOutputImpl::SetOutputDeviceByUid(const char* uid) {
     std::string sink = uid ? uid : "";
     device_->Connect();
     if (!sink.empty() && device_->FindSink(sink).empty()) sink.clear();  // unknown: the default sink
-    OpenDevice_(sink, PulseDevice::kStreamWait);
+    OpenDevice_(sink, PulseDevice::kAnswerWait);
     sink_ = sink;
 }
 

@@ -356,9 +356,37 @@ std::string PulseDevice::FindSink(const std::string& name) {
 void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigned int channels,
                              std::uint32_t segmentBytes, const pa_cvolume& volume, std::chrono::milliseconds bound,
                              const std::function<void()>& replacedLocked) {
-    const Deadline deadline = std::chrono::steady_clock::now() + bound;
+    Lock();
+    const bool wasConnected = context_ && pa_context_get_state(context_) == PA_CONTEXT_READY && !lost_;
+    Unlock();
     Connect(bound);
     Lock();
+    // A server that answers a request at once is serving, and a new stream
+    // that then takes it long is load, not a stall: it is waited for up to the
+    // connection bound. One that does not answer at once is not asked for a
+    // stream (a stalled server would hold the caller that long).
+    if (wasConnected) {
+        ServerLookup probe{mainloop_, {}};
+        auto answered = [](pa_context*, const pa_server_info*, void* data) {
+            auto* result = static_cast<ServerLookup*>(data);
+            result->done = true;
+            pa_threaded_mainloop_signal(result->mainloop, 0);
+        };
+        pa_operation* operation = pa_context_get_server_info(context_, answered, &probe);
+        const bool quick = operation != nullptr && WaitLocked(AnswerDeadline(), [&] {
+            return probe.done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
+        });
+        if (operation != nullptr) {
+            if (!quick) pa_operation_cancel(operation);
+            pa_operation_unref(operation);
+        }
+        if (!quick || !probe.done) {
+            Unlock();
+            throw SoundServerNotAnswering(
+                kit::LogSystemCallFailure(__FILE__, __LINE__, PA_ERR_TIMEOUT, kNotAnswering));
+        }
+    }
+    const Deadline deadline = std::chrono::steady_clock::now() + kConnectBound;
     LoggedStep create(__FILE__, __LINE__, "creating the playback stream");
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16LE;

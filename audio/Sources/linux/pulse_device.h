@@ -25,7 +25,7 @@
 // serves it: the connection counts as lost (OnServerLost), and the next Connect
 // makes a new one. A cork or an uncork left unanswered stays on its way and
 // takes effect when the server answers (a stop replaces the stream anyway); a
-// new stream left unanswered is given up, the connection kept. Only one timing update
+// new stream is asked for only of a server that answers at once (OpenStream). Only one timing update
 // is asked for at a time: a stalled server must not find a pile of requests
 // when it wakes (the client library has room for few of them, and once it is
 // full every later request fails).
@@ -70,8 +70,6 @@ public:
     // The longest a call waits for the server's answer to a request on a
     // connection that is up (a round trip of a few ms, tens under heavy load).
     static constexpr std::chrono::milliseconds kAnswerWait{50};
-    // The same for a new stream, which takes a busy PipeWire longer.
-    static constexpr std::chrono::milliseconds kStreamWait{100};
     // The longest a connection may take: a loaded machine takes a connection
     // up to a few hundred ms. Only threads that may wait that long connect with
     // it (the player makes its outputs on a thread of its own).
@@ -92,9 +90,12 @@ public:
     std::string FindSink(const std::string& name);
     // Opens a stream on `sink` ("" = the server's default), corked and empty;
     // once it is connected it replaces the current one, and `replacedLocked`
-    // runs with the lock held before anything can be written to it. A server
-    // that does not connect it (nor the connection it needs) within `bound`
-    // loses the connection (SoundServerNotAnswering).
+    // runs with the lock held before anything can be written to it. Connecting
+    // (when there is no connection) waits up to `bound`. On a connection that
+    // is up, a server that does not answer at once (kAnswerWait) is not asked
+    // for a stream; one that does is waited for up to kConnectBound (a busy
+    // PipeWire takes a stream long). SoundServerNotAnswering when either is
+    // left unanswered; the connection stays.
     void OpenStream(const std::string& sink, unsigned int rate, unsigned int channels, std::uint32_t segmentBytes,
                     const pa_cvolume& volume, std::chrono::milliseconds bound,
                     const std::function<void()>& replacedLocked = {});

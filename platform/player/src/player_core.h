@@ -255,6 +255,8 @@ private:
     void StartOutput_();
     // The failure of a Play without a sound output, and what to do about it.
     static std::runtime_error NoSoundOutput_(const std::string& problem);
+    // Why a Play finds no output (see chainLost_).
+    std::runtime_error NoOutputError_();
     void StopOutput_(State newState);
     // Stop; endFade false keeps the level a finished fade-to holds.
     void Stop_(bool endFade);
@@ -324,6 +326,11 @@ private:
     // The maker's first result after the show opened is told to the window
     // when it came too late for the start's own report.
     bool tellOutputProblem_ = true;
+    // The chain in use lost its connection and none has been made since: a
+    // Play then fails with the engine's own words for its last try, as a
+    // reconnection of the old chain did.
+    bool chainLost_ = false;
+    std::string makeFailure_;
     unsigned short oscPort_ = 55037;
     bool oscProcessing_ = false;
     std::atomic<bool> shutDown_{false};

@@ -289,6 +289,8 @@ PlayerCore::Chain PlayerCore::EnsureChainFor_(const vell_audio::AudioSampleConte
     std::string message;
     if (output_ != nullptr && !output_->NeedsNewConnection() && output_->IsCompatibleWithContent(content, message))
         return Chain::Ready;
+    if (output_ != nullptr && output_->NeedsNewConnection())
+        chainLost_ = true;
     vell_audio::AudioSampleOutputInterface* retired = DetachChain_();
     // Twice at most: a chain made meanwhile for another song's format goes, and one for this song is asked.
     for (int asked = 0; asked < 2; ++asked) {
@@ -309,6 +311,7 @@ PlayerCore::Chain PlayerCore::TakeChain_(OutputMaker::Result made, const vell_au
         // The engine's own text (file, line, error code) is for the trace; the
         // operator reads the reason.
         std::cerr << "Making the sound output failed: " << made.error << std::endl;
+        makeFailure_ = made.error;
         SetOutputProblem_(made.notAnswering ? kServerNotAnswering
                                             : "Could not connect to the sound server (PulseAudio or PipeWire).");
         return Chain::Missing;
@@ -327,6 +330,7 @@ PlayerCore::Chain PlayerCore::TakeChain_(OutputMaker::Result made, const vell_au
     }
     levels_.Attach(output_);
     SetOutputProblem_({});
+    chainLost_ = false;
     return Chain::Ready;
 }
 
@@ -365,7 +369,7 @@ void PlayerCore::OnOutputMade_()
     }
     if (chain == Chain::Missing) {
         if (go || tell)
-            Post_(PlaybackStopped, tick, NoSoundOutput_(GetOutputProblem()).what());
+            Post_(PlaybackStopped, tick, NoOutputError_().what());
         return;
     }
     if (!go || state_ == State::Playing || state_ == State::Held)

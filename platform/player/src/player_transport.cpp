@@ -103,7 +103,7 @@ void PlayerCore::StartOutput_()
         return;
     }
     if (output_ == nullptr)
-        throw NoSoundOutput_(GetOutputProblem());
+        throw NoOutputError_();
     {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
         if (cursor_.AtEnd())
@@ -144,6 +144,13 @@ std::runtime_error PlayerCore::NoSoundOutput_(const std::string& problem)
     return std::runtime_error("No sound output. " + problem +
                               " Check that the sound server is running (\"pactl info\" answers) and "
                               "that the output device is connected, then press Play again.");
+}
+
+std::runtime_error PlayerCore::NoOutputError_()
+{
+    if (chainLost_ && !makeFailure_.empty())
+        return std::runtime_error(makeFailure_);
+    return NoSoundOutput_(GetOutputProblem());
 }
 
 void PlayerCore::StopOutput_(State newState)
