@@ -356,9 +356,12 @@ std::string PulseDevice::FindSink(const std::string& name) {
 void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigned int channels,
                              std::uint32_t segmentBytes, const pa_cvolume& volume, std::chrono::milliseconds bound,
                              const std::function<void()>& replacedLocked) {
-    Lock();
-    const bool wasConnected = context_ && pa_context_get_state(context_) == PA_CONTEXT_READY && !lost_;
-    Unlock();
+    bool wasConnected = false;
+    if (mainloop_ != nullptr) {
+        Lock();
+        wasConnected = context_ && pa_context_get_state(context_) == PA_CONTEXT_READY && !lost_;
+        Unlock();
+    }
     Connect(bound);
     Lock();
     // A server that answers a request at once is serving, and a new stream
