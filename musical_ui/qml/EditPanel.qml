@@ -68,10 +68,13 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: theme.bevel_width
+            // Three equal columns; the first one's margin and the spacing come out of them,
+            // so that the last one ends at the panel's right edge, not past it.
+            readonly property real columnWidth: (root.width - 3 * theme.bevel_width - 1) / 3
 
             Rectangle {
                 Layout.fillHeight: true
-                Layout.preferredWidth: root.width * 0.333333
+                Layout.preferredWidth: parent.columnWidth
                 Layout.leftMargin: theme.bevel_width + 1
                 color: theme.default_bg_color
                 BasicBevel { anchors.fill: parent }
@@ -100,7 +103,7 @@ Item {
 
             Rectangle {
                 Layout.fillHeight: true
-                Layout.preferredWidth: root.width * 0.333333
+                Layout.preferredWidth: parent.columnWidth
                 color: theme.default_bg_color
                 BasicBevel { anchors.fill: parent }
 
@@ -158,7 +161,7 @@ Item {
 
             Rectangle {
                 Layout.fillHeight: true
-                Layout.preferredWidth: root.width * 0.33333
+                Layout.preferredWidth: parent.columnWidth
                 color: theme.default_bg_color
 
                 ColumnLayout {

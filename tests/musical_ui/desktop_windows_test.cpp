@@ -10,84 +10,27 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "changelog_manager_controller.h"
+#include "controls_in_view.h"
 #include "shell_on_demo_show_fixture.h"
+#include "x_desktop.h"
 
 using namespace shell_test;
 
 namespace {
 
-xcb_connection_t* XConnection() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-// The client window's size as the X server holds it.
-QSize ServerSize(QWindow* window) {
-  xcb_connection_t* connection = XConnection();
-  std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window->winId()), nullptr), &std::free);
-  return geometry ? QSize(geometry->width, geometry->height) : QSize();
-}
-
-// A window manager reparents the windows it manages into frames of its own.
-bool FramedByAWindowManager(QWindow* window) {
-  xcb_connection_t* connection = XConnection();
-  std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-      xcb_query_tree_reply(connection, xcb_query_tree(connection, window->winId()), nullptr), &std::free);
-  return tree && tree->parent != tree->root;
-}
-
-bool IsControl(QQuickItem* item) {
-  if (item->inherits("QQuickText")) return !item->property("text").toString().isEmpty();
-  return item->inherits("QQuickControl") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") ||
-         item->inherits("QQuickMouseArea") || item->inherits("QQuickImage");
-}
-
-// The controls the operator sees. A list's rows scroll within it, so only the list
-// itself must lie inside.
-void CollectControls(QQuickItem* item, std::vector<QQuickItem*>& controls) {
-  if (!item->isVisible() || item->opacity() <= 0) return;
-  const bool sized = item->width() > 0 && item->height() > 0;
-  if (item->inherits("QQuickFlickable")) {
-    if (sized) controls.push_back(item);
-    return;
-  }
-  if (sized && IsControl(item)) controls.push_back(item);
-  for (QQuickItem* child : item->childItems()) CollectControls(child, controls);
-}
-
-QString Describe(QQuickItem* item, const QRectF& area) {
-  QString text = QString::fromLatin1(item->metaObject()->className());
-  if (!item->objectName().isEmpty()) text += " '" + item->objectName() + "'";
-  const QString shown = item->property("text").toString();
-  if (!shown.isEmpty()) text += " \"" + shown.left(30) + "\"";
-  return text + QString(" at %1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
-}
+using x_desktop::Framed;
+using x_desktop::ServerSize;
+using x_desktop::XConnection;
 
 // The controls lying (partly) outside the window as the X server sizes it.
 QStringList ControlsOutside(QQuickWindow* window) {
-  const QSize size = ServerSize(window);
-  const QRectF inside = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(-0.5, -0.5, 0.5, 0.5);
-  std::vector<QQuickItem*> controls;
-  CollectControls(window->contentItem(), controls);
-  QStringList outside;
-  for (QQuickItem* control : controls) {
-    const QRectF area = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
-    if (!inside.contains(area)) outside << Describe(control, area);
-  }
-  if (controls.empty()) outside << "no control at all";
-  return outside;
+  return shell_test::ControlsOutside(window, QRectF(QPointF(0, 0), QSizeF(ServerSize(window))));
 }
 
 class DesktopWindows : public ShellOnTheDemoShow {
@@ -104,7 +47,7 @@ class DesktopWindows : public ShellOnTheDemoShow {
     SCOPED_TRACE(what.toStdString());
     ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
-    ASSERT_TRUE(WaitFor([&] { return FramedByAWindowManager(shown); }, 5000)) << "no window manager frames it";
+    ASSERT_TRUE(WaitFor([&] { return Framed(shown); }, 5000)) << "no window manager frames it";
     QStringList outside;
     const bool whole = WaitFor([&] { return (outside = ControlsOutside(shown)).isEmpty(); }, 3000);
     const QSize size = ServerSize(shown);

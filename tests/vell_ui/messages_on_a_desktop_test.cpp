@@ -16,44 +16,32 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtGui/qguiapplication_platform.h>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "dialog_controller.h"
+#include "x_desktop.h"
 
 Q_IMPORT_QML_PLUGIN(com_brindlewick_vell_uiPlugin)
 
 namespace {
 
-xcb_connection_t* XConnection() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-template <typename Free>
-using XReply = std::unique_ptr<Free, decltype(&std::free)>;
-
-xcb_atom_t Atom(const char* name) {
-  xcb_connection_t* connection = XConnection();
-  XReply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, std::strlen(name), name), nullptr), &std::free);
-  return reply ? reply->atom : XCB_ATOM_NONE;
-}
+using x_desktop::ClientOnScreen;
+using x_desktop::Framed;
+using x_desktop::FrameOnScreen;
+using x_desktop::XConnection;
+using x_desktop::XReply;
 
 // Native windows of this process that the window manager does not hold: the ones
 // it frames hang below its frames, so what hangs directly on the root is unshown.
 int UnshownWindowsOfThisProcess() {
   xcb_connection_t* connection = XConnection();
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
+  const xcb_atom_t pidAtom = x_desktop::Atom("_NET_WM_PID");
   XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
                                       &std::free);
   if (!tree) return -1;
@@ -71,47 +59,6 @@ int UnshownWindowsOfThisProcess() {
       ++found;
   }
   return found;
-}
-
-// The outermost window round the client (the window manager's frame), in root coordinates.
-QRect FrameOnScreen(QWindow* window) {
-  xcb_connection_t* connection = XConnection();
-  xcb_window_t outermost = static_cast<xcb_window_t>(window->winId());
-  for (;;) {
-    XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, outermost), nullptr),
-                                        &std::free);
-    if (!tree || tree->parent == tree->root) break;
-    outermost = tree->parent;
-  }
-  XReply<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, outermost), nullptr), &std::free);
-  if (!geometry) return {};
-  const int border = geometry->border_width;
-  return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
-}
-
-// The client window itself as the X server holds it, in root coordinates.
-QRect ClientOnScreen(QWindow* window) {
-  xcb_connection_t* connection = XConnection();
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr),
-                                            &std::free);
-  if (!geometry) return {};
-  XReply<xcb_translate_coordinates_reply_t> origin(
-      xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, geometry->root, 0, 0),
-                                      nullptr),
-      &std::free);
-  return origin ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height) : QRect();
-}
-
-// A window manager reparents the windows it manages into frames of its own (a message
-// has no title bar: its frame may be no larger than itself).
-bool Framed(QWindow* window) {
-  xcb_connection_t* connection = XConnection();
-  XReply<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(connection, xcb_query_tree(connection, static_cast<xcb_window_t>(window->winId())), nullptr),
-      &std::free);
-  return tree && tree->parent != tree->root;
 }
 
 QQuickWindow* WindowOf(const vell::qt::QmlController& controller) {

@@ -32,6 +32,7 @@
 #include "point_tool_controllers.h"
 #include "timeline_edit_controller.h"
 #include "midi_manager_controller.h"
+#include "minimum_size_within_screen.h"
 #include "notify/callback_dispatcher.h"
 #include "notify/event_observer.h"
 #include "osc_manager_controller.h"
@@ -128,6 +129,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   // session takes it up once both are done.
   StartShowSession_();
   CreateObject_(QUrl(QString::fromLatin1(kDocumentUrl)), nullptr, true, InitialWindowProperties(factory));
+  if (auto* window = qobject_cast<QWindow*>(GetQmlObject())) new MinimumSizeWithinScreen(window);
 
   SetQmlProperty("showMixer", factory_->mixerEnabled);
   SetQmlProperty("showScore", factory_->scoreEnabled);
