@@ -15,7 +15,7 @@ namespace bench_long_song {
 
 EditLayer::EditLayer(QQmlEngine& engine, const QString& folder, const QString& data) {
   player = std::shared_ptr<Interface>(vell::CreatePlayer(folder.toStdString(), data.toStdString(), nullptr));
-  show = std::make_shared<vell::ShowManager>(player, false);
+  show = std::make_shared<vell::ShowManager>(player);
   model = std::make_shared<vell::qt::EditModel>(show, true);
   QQmlComponent themeComponent(&engine, QUrl("qrc:/qt/qml/com/brindlewick/vell_ui/qml/VellTheme.qml"));
   theme.reset(themeComponent.create());

@@ -206,7 +206,7 @@ bool BenchShow(const QString& folder, const QString& outDir, int rounds, const Q
   const QString dataFolder = scratch + "/data";
   QDir().mkpath(dataFolder);
   std::shared_ptr<Interface> player(vell::CreatePlayer(folder.toStdString(), dataFolder.toStdString(), nullptr));
-  auto show = std::make_shared<vell::ShowManager>(player, false);
+  auto show = std::make_shared<vell::ShowManager>(player);
   const QString name = QFileInfo(folder).fileName();
   const QString ours = scratch + "/ours.pdf";
   const QString reference = scratch + "/reference.pdf";

@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
   bench.animation.install();
   bench.player = std::shared_ptr<Interface>(
       vell::CreatePlayer(folder.toStdString(), root.filePath("data").toStdString(), nullptr));
-  bench.show = std::make_shared<vell::ShowManager>(bench.player, false);
+  bench.show = std::make_shared<vell::ShowManager>(bench.player);
   bench.model = std::make_shared<vell::qt::EditModel>(bench.show, true);
 
   QQmlApplicationEngine engine;

@@ -80,7 +80,7 @@ class EditControllerOnTheDemoShow : public ::testing::Test {
     armed = std::make_shared<ArmedPlayer>(installation->ShowFolder().toStdString(),
                                           installation->DataFolder().toStdString(), nullptr);
     player = armed;
-    show = std::make_shared<vell::ShowManager>(player, false);
+    show = std::make_shared<vell::ShowManager>(player);
     model = std::make_shared<vell::qt::EditModel>(show, true);
     // The fixture's engine outlives the table's repeated set-ups: its import path is added once.
     if (!engine.importPathList().contains(QStringLiteral("qrc:/qt/qml"))) PrepareEngine(engine);

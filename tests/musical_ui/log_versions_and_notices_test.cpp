@@ -1,7 +1,9 @@
-// Edit-log version files of a show folder and the start-up's update notice.
+// Edit-log version files of a show folder, the start-up's update notice and how much of a
+// long notice of the loaded show is shown.
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 
 #include "update_notice.h"
 #include "log_version_files.h"
+#include "show_manager.h"
 
 namespace {
 
@@ -111,6 +114,34 @@ TEST(UpdateNotice, namesWhatTheDownloadChanged) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(vell::qt::UpdateNoticeText(c.plan).toStdString(), c.notice);
+  }
+}
+
+// n numbered lines, each ended by a line feed.
+std::string Lines(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST(NoticeText, aNoticeShowsItsFirst200LinesAndCountsTheRest) {
+  const std::string cutNote = "... and %1 more. The whole list is written to the program's standard error.";
+  auto cut = [&](int more) { return Lines(200) + QString::fromStdString(cutNote).arg(more).toStdString(); };
+  const struct {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"empty", "", ""},
+      {"200 lines", Lines(200), Lines(200)},
+      {"200 lines, the last without a line feed", Lines(199) + "line 200", Lines(199) + "line 200"},
+      {"201 lines", Lines(201), cut(1)},
+      {"201 lines, the last without a line feed", Lines(200) + "line 201", cut(1)},
+      {"10,001 lines", Lines(10001), cut(9801)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vell::ShowManager::NoticeTextShown(c.text), c.shown);
   }
 }
 

@@ -88,10 +88,12 @@ class ShellOnTheDemoShow : public ::testing::Test {
     }
     ASSERT_TRUE(startMessages.contains("Welcome to Arbor|Deck")) << startMessages.join(", ").toStdString();
   }
-  // The message dialog open over the main window, or null.
+  // The message dialog open over the main window, or null. The show's notices, which stay
+  // open beside the main window while the operator works in it, are not among them.
   QWindow* OpenMessage() const {
     for (QWindow* candidate : QGuiApplication::allWindows())
-      if (candidate != window && candidate->isVisible() && candidate->findChild<QObject*>("dialogHeading"))
+      if (candidate != window && candidate->isVisible() && candidate->modality() != Qt::NonModal &&
+          candidate->findChild<QObject*>("dialogHeading"))
         return candidate;
     return nullptr;
   }

@@ -44,7 +44,7 @@ class TimelineFixture : public ::testing::Test {
     BeforeOpen();
     session->Open();
     player = session->player;
-    show = std::make_shared<vell::ShowManager>(player, false);
+    show = std::make_shared<vell::ShowManager>(player);
     model = std::make_shared<vell::qt::EditModel>(show, true);
 
     engine = std::make_unique<QQmlApplicationEngine>();

@@ -6,7 +6,8 @@
 // song, stopped at its start, the OSC Manager (a TCP destination among the rows), its
 // destination editor, the MIDI Manager (a learned and a learning command), the Audio
 // Manager and the Output Paths window with its dialog; then the main window with markers
-// whose texts read as markup, shown as typed.
+// whose texts read as markup, shown as typed, and a long notice of edits the player plays
+// otherwise than the log asks, at the end of its list.
 // Usage: vell_screenshot <output folder>
 #include "about_start_window.h"
 #include "about_window_controller.h"
@@ -22,6 +23,7 @@
 #include "launcher.h"
 #include "midi_manager_controller.h"
 #include "musical_main_controller.h"
+#include "notice_shot.h"
 #include "osc_manager_controller.h"
 #include "osc_settings.h"
 #include "outside_text_shot.h"
@@ -432,5 +434,6 @@ int main(int argc, char** argv) {
   ok &= SaveMainWindow(folder);
   HideWindows();
   ok &= SaveMarkersAsTyped(folder, Save);
+  ok &= SaveLongNotice(folder, Save);
   return ok ? 0 : 1;
 }

@@ -8,6 +8,8 @@ import com.brindlewick.vell_ui
 // Its controller sets the properties and listens to checkboxConfirmed().
 // It is as tall as its content, but never taller than the screen leaves room for:
 // a longer message scrolls inside the window, and OK stays in view.
+// A message whose text comes whole from outside (a list the player reports) is shown
+// with plainText, as typed, never as markup.
 Window {
     id: dialogWindow
 
@@ -23,6 +25,7 @@ Window {
     property bool acknowledgeCheckbox: false
     property bool toggleNeverShowHeld: false
     property string okCheckboxString: "Acknowledge"
+    property bool plainText: false
 
     readonly property int windowWidth: largerWindow ? 500 : 325
     // The height the screen leaves for the window (its own height, or less where panels
@@ -197,7 +200,7 @@ Window {
                     // At words where it can; a word longer than the line breaks inside.
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
-                    textFormat: Text.AutoText
+                    textFormat: dialogWindow.plainText ? Text.PlainText : Text.AutoText
                     onLinkActivated: (link) => Qt.openUrlExternally(link)
 
                     MouseArea {

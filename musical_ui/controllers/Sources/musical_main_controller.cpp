@@ -33,6 +33,7 @@
 #include "timeline_edit_controller.h"
 #include "midi_manager_controller.h"
 #include "minimum_size_within_screen.h"
+#include "notice_windows.h"
 #include "notify/callback_dispatcher.h"
 #include "notify/event_observer.h"
 #include "osc_manager_controller.h"
@@ -129,6 +130,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   // session takes it up once both are done.
   StartShowSession_();
   CreateObject_(QUrl(QString::fromLatin1(kDocumentUrl)), nullptr, true, InitialWindowProperties(factory));
+  notices_ = std::make_unique<NoticeWindows>(engine_, GetQmlObject());
   if (auto* window = qobject_cast<QWindow*>(GetQmlObject())) new MinimumSizeWithinScreen(window);
 
   SetQmlProperty("showMixer", factory_->mixerEnabled);
@@ -335,6 +337,7 @@ MusicalMainController::~MusicalMainController() {
   menu_.reset();
   aboutWindow_.reset();
   lastDialog_.reset();
+  notices_.reset();
   startupMessages_.reset();
 }
 
@@ -431,7 +434,10 @@ void MusicalMainController::LoadShowSession() {
 
   player_ = std::shared_ptr<Interface>(playerStart_.get());
   try {
-    showManager_ = std::make_shared<vell::ShowManager>(player_);
+    showManager_ = std::make_shared<vell::ShowManager>(
+        player_, [notices = notices_.get()](const std::string& title, const std::string& text) {
+          notices->Open(title, text);
+        });
     if (factory_->oscEnabled) oscSender_->SetInterface(player_);
     editModel_ = std::make_shared<EditModel>(showManager_, factory_->oscEnabled,
                                              [this](int major) { return LoadedMajorVersionShared_(major); });

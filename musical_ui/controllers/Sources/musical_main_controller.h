@@ -97,6 +97,7 @@ class ClickToolController;
 class MarkerToolController;
 class OscToolController;
 class MidiManagerController;
+class NoticeWindows;
 class OscManagerController;
 class OutputPathsManagerController;
 class AboutWindowController;
@@ -398,6 +399,8 @@ class MusicalMainController : public QmlController {
   std::unique_ptr<SoundServerNotice> soundServerNotice_;
   // The message lastDialog_ shows and how often it came; none for a dialog of another kind.
   std::optional<CountedMessage> lastMessage_;
+  // The loaded show's notices, open beside the main window.
+  std::unique_ptr<NoticeWindows> notices_;
   std::shared_ptr<Interface> player_;
   std::shared_ptr<vell::ShowManager> showManager_;
   std::unique_ptr<vell::osc::OscServer> oscServer_;

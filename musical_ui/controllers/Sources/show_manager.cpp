@@ -1,10 +1,6 @@
 #include "show_manager.h"
 
-#include <QQuickItem>
-#include <QQuickView>
-#include <QString>
-#include <QUrl>
-
+#include <iostream>
 #include <stdexcept>
 
 #include "cl/editor.h"
@@ -14,11 +10,14 @@
 namespace vell {
 
 namespace {
-const char* const kMessageBoxUrl = "qrc:/qt/qml/com/brindlewick/vell_ui/qml/MessageBox.qml";
-}
+// The notices' headings: what each says, in the operator's words.
+const char* const kClickEditsTitle = "Click Edits Changed";
+const char* const kTempoAndKeyTitle = "Tempo and Key Edits Changed";
+const char* const kInvertedEditsTitle = "Reversed Edits Fixed";
+}  // namespace
 
-ShowManager::ShowManager(std::shared_ptr<Interface> player, bool showNotices)
-    : showNotices_(showNotices) {
+ShowManager::ShowManager(std::shared_ptr<Interface> player, NoticeOpener openNotice)
+    : openNotice_(std::move(openNotice)) {
   SetPlayer(std::move(player));
 }
 
@@ -94,17 +93,17 @@ std::vector<std::pair<cmn::VellEvent*, std::string>> ShowManager::GetMarkers() {
 
 void ShowManager::ShowModifiedClickEditNotice() {
   const std::string text = player_->GetModifiedClickEditLog();
-  if (!text.empty()) ShowNotice_(text);
+  if (!text.empty()) ShowNotice_(kClickEditsTitle, text);
 }
 
 void ShowManager::ShowTempoScaleWarnings() {
   const std::string text = player_->GetTempoScaleWarnings();
-  if (!text.empty()) ShowNotice_(text);
+  if (!text.empty()) ShowNotice_(kTempoAndKeyTitle, text);
 }
 
 void ShowManager::ShowInvertedLoopNotice() {
   if (player_->GetInvertedLoopEventCount() == 0) return;
-  ShowNotice_(InvertedLoopNoticeText(player_->GetInvertedLoopEventDescription()));
+  ShowNotice_(kInvertedEditsTitle, InvertedLoopNoticeText(player_->GetInvertedLoopEventDescription()));
 }
 
 std::string ShowManager::InvertedLoopNoticeText(const std::string& description) {
@@ -113,18 +112,26 @@ std::string ShowManager::InvertedLoopNoticeText(const std::string& description) 
          description;
 }
 
-void ShowManager::ShowNotice_(const std::string& text) {
-  if (!showNotices_) return;
-  // The window is the operator's to close; Qt deletes it on close.
-  auto* view = new QQuickView();
-  view->setFlag(Qt::Window);
-  view->setResizeMode(QQuickView::SizeRootObjectToView);
-  view->setSource(QUrl(QString::fromLatin1(kMessageBoxUrl)));
-  view->resize(500, 500);
-  QObject::connect(view, SIGNAL(closing(QQuickCloseEvent*)), view, SLOT(deleteLater()));
-  if (QQuickItem* box = view->rootObject())
-    box->setProperty("text", QString::fromStdString(text));
-  view->show();
+std::string ShowManager::NoticeTextShown(const std::string& text) {
+  // Just past the line that starts at `at`, its line feed included.
+  auto afterLine = [&text](std::size_t at) {
+    const std::size_t feed = text.find('\n', at);
+    return feed == std::string::npos ? text.size() : feed + 1;
+  };
+  std::size_t end = 0;
+  for (std::size_t lines = 0; lines < kMostNoticeLines && end < text.size(); ++lines) end = afterLine(end);
+  std::size_t more = 0;
+  for (std::size_t at = end; at < text.size(); at = afterLine(at)) ++more;
+  if (more == 0) return text;
+  return text.substr(0, end) + "... and " + std::to_string(more) +
+         " more. The whole list is written to the program's standard error.";
+}
+
+void ShowManager::ShowNotice_(const std::string& title, const std::string& text) {
+  if (!openNotice_) return;
+  const std::string shown = NoticeTextShown(text);
+  if (shown != text) std::cerr << title << ":\n" << text << (text.back() == '\n' ? "" : "\n") << std::flush;
+  openNotice_(title, shown);
 }
 
 }  // namespace vell

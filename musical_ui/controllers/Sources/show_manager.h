@@ -3,7 +3,7 @@
 // vell::ShowManager: the loaded show around the player of the one show that is
 // open. It keeps the player, a copy of the show's song table, the show folder
 // and the edit-log editor, gives controllers thin accessors over the player and
-// shows the player's load-time findings about the edit log in notice windows.
+// has the player's load-time findings about the edit log shown as notices.
 // Every edit goes through PauseAndGetEditor, which pauses playback first, so no
 // edit is applied while the player plays.
 //
@@ -14,7 +14,9 @@
 // Threads: GUI thread only. Exceptions of the player pass to the caller unchanged,
 // except that of Interface::Shutdown, which ShutdownPlayer drops.
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,9 +42,12 @@ class ShowManager {
     std::string title;
   };
 
-  // Opens notice windows for the player's findings unless showNotices is false
-  // (tests and tools that load a show without a window).
-  explicit ShowManager(std::shared_ptr<Interface> player, bool showNotices = true);
+  // Shows one notice to the operator: its heading and its text, plain text.
+  using NoticeOpener = std::function<void(const std::string& title, const std::string& text)>;
+
+  // The player's findings are shown through openNotice; without one (tests and tools that
+  // load a show without a window) they are not shown.
+  explicit ShowManager(std::shared_ptr<Interface> player, NoticeOpener openNotice = {});
 
   ShowManager(const ShowManager&) = delete;
   ShowManager& operator=(const ShowManager&) = delete;
@@ -81,15 +86,22 @@ class ShowManager {
   // The text of the inverted-loop notice for a player's description.
   static std::string InvertedLoopNoticeText(const std::string& description);
 
+  // A notice shows at most this many lines; the rest are counted on the last line shown.
+  static constexpr std::size_t kMostNoticeLines = 200;
+  // The first kMostNoticeLines lines of a longer text, and how many more there are;
+  // a shorter text unchanged.
+  static std::string NoticeTextShown(const std::string& text);
+
  private:
-  void ShowNotice_(const std::string& text);
+  // A longer notice is written whole to standard error, where every line can be read.
+  void ShowNotice_(const std::string& title, const std::string& text);
 
   std::shared_ptr<Interface> player_;
   std::map<std::string, std::string, kit::NumericStringCompare> songTable_;
   std::vector<Song> songList_;
   std::filesystem::path showFolder_;
   CL::Editor* editor_ = nullptr;
-  bool showNotices_ = true;
+  NoticeOpener openNotice_;
 };
 
 }  // namespace vell
