@@ -61,6 +61,10 @@ MusicalApp::MusicalApp(int& argc, char** argv, std::unique_ptr<vell::PlayerFacto
 
 MusicalApp::~MusicalApp() {
   launcher_.reset();
+  // The windows the launcher's controllers leave to deferred deletion (the main window and
+  // whatever is open over it) go now, while their engine is still there: once the event
+  // loop has ended nothing else would delete them.
+  if (application_) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   engine_.reset();
   application_.reset();
 }
