@@ -18,6 +18,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "x_server_keyboard.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -107,29 +109,7 @@ inline void ClickOnScreen(const QPoint& at) {
 }
 
 // A press and release of the key that carries the symbol on the keyboard; false when none does.
-inline bool PressKey(xcb_keysym_t symbol) {
-  xcb_connection_t* connection = XConnection();
-  const xcb_setup_t* setup = xcb_get_setup(connection);
-  const int count = setup->max_keycode - setup->min_keycode + 1;
-  XReply<xcb_get_keyboard_mapping_reply_t> mapping(
-      xcb_get_keyboard_mapping_reply(connection,
-                                     xcb_get_keyboard_mapping(connection, setup->min_keycode, static_cast<uint8_t>(count)),
-                                     nullptr),
-      &std::free);
-  if (!mapping) return false;
-  const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
-  const int perKey = mapping->keysyms_per_keycode;
-  for (int key = 0; key < count; ++key)
-    for (int i = 0; i < perKey; ++i)
-      if (symbols[key * perKey + i] == symbol) {
-        const auto code = static_cast<uint8_t>(setup->min_keycode + key);
-        xcb_test_fake_input(connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(connection);
-        return true;
-      }
-  return false;
-}
+inline bool PressKey(xcb_keysym_t symbol) { return XServerKeyboard().Type(symbol); }
 
 // The title the window manager shows on the window's frame (its UTF-8 name).
 inline QString TitleOnScreen(QWindow* window) {
