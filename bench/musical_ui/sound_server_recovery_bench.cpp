@@ -16,12 +16,17 @@
 //   null sink. Each is timed from its start (the Play sent, the client's connect) to
 //   its first sound heard at its sink's monitor. Goal: the program's sound within 1 s
 //   of the fresh client's.
+// - Play after a restart: the program plays into the server's own null sink; the
+//   server is killed and started again as it was; 0.5 s after it answers (or once the
+//   recordings are ready, if later) /vell/play is sent, and a fresh client starts at
+//   the same moment, timed as after a stall.
 // Each pair prints both figures, their ratio and the machine's load; one line per
 // case holds the medians against the goal.
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -37,6 +42,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <numbers>
 #include <optional>
@@ -201,14 +207,70 @@ void PlayToneFromFreshClient(const std::string& sink) {
   pa_simple_free(client);
 }
 
-struct StallFigures {
-  double playMs = kNever;   // /vell/play after the stall to the program's sound
+// Whether the process is gone (or only waits to be reaped by its parent).
+bool ProcessGone(pid_t pid) {
+  QFile stat(QString("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray text = stat.readAll();
+  const int end = text.lastIndexOf(')');
+  return end < 0 || text.mid(end + 2, 1) == "Z";
+}
+
+QList<QByteArray> ProcessStrings(pid_t pid, const char* what) {
+  QFile file(QString("/proc/%1/%2").arg(pid).arg(what));
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the sound server's " + std::string(what));
+  QList<QByteArray> strings = file.readAll().split('\0');
+  strings.removeAll(QByteArray());
+  return strings;
+}
+
+// Kills the test server and starts it again as it was started (its command line and
+// environment), calling `whileDown` once it is gone; returns when it answers a client
+// again, with `server` its new process.
+Clock::time_point RestartServer(pid_t& server, const std::function<void()>& whileDown) {
+  const QList<QByteArray> arguments = ProcessStrings(server, "cmdline"), environment = ProcessStrings(server, "environ");
+  ::kill(server, SIGKILL);
+  while (!ProcessGone(server)) std::this_thread::sleep_for(10ms);
+  whileDown();
+  QFile::remove(QDir(qEnvironmentVariable("PULSE_RUNTIME_PATH")).filePath("pid"));
+  std::vector<char*> argv, envp;
+  for (const QByteArray& argument : arguments) argv.push_back(const_cast<char*>(argument.constData()));
+  for (const QByteArray& variable : environment) envp.push_back(const_cast<char*>(variable.constData()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t starter = 0;
+  int status = 0;
+  // The server daemonizes: its first process ends once the server runs.
+  if (::posix_spawnp(&starter, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0 ||
+      ::waitpid(starter, &status, 0) != starter)
+    throw std::runtime_error("cannot start the sound server again");
+  for (QElapsedTimer waiting; !waiting.isValid() || waiting.elapsed() < 20000;) {
+    if (!waiting.isValid()) waiting.start();
+    QProcess info;
+    info.start("pactl", {"info"});
+    if (info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0) {
+      const Clock::time_point answered = Clock::now();
+      server = TestServerPid();
+      return answered;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  throw std::runtime_error("the sound server started again does not answer");
+}
+
+enum class Failure { kStall, kRestart };
+
+struct RecoveryFigures {
+  double playMs = kNever;   // /vell/play after the failure to the program's sound
   double freshMs = kNever;  // the fresh client's connect to its tone
+  bool stillSounding = false;  // the Stop before the Play was not heard to act
 };
 
-// One stall of the server while the program plays; nothing when the program did not start.
-std::optional<StallFigures> RunStall(const bench_program::Installation& installation, const std::string& programSink,
-                                     const std::string& freshSink, pid_t server, int stallSeconds, int round) {
+// One failure of the server while the program plays; nothing when the program did not
+// start or could not be timed.
+std::optional<RecoveryFigures> RunFailure(const bench_program::Installation& installation, const std::string& programSink,
+                                          const std::string& freshSink, Failure failure, pid_t& server,
+                                          int stallSeconds, int round) {
   QProcess child;
   child.setProcessEnvironment(ProgramEnvironment(installation));
   child.start(QFile::symLinkTarget("/proc/self/exe"), {"playing-program"});
@@ -222,17 +284,30 @@ std::optional<StallFigures> RunStall(const bench_program::Installation& installa
   const auto send = [&desk](const char* address) { desk.Send(OscString(address) + OscString(",")); };
   send("/vell/play");
   std::this_thread::sleep_for(2s);
-  ::kill(server, SIGSTOP);
-  std::this_thread::sleep_for(std::chrono::seconds(stallSeconds));
-  ::kill(server, SIGCONT);
-  std::this_thread::sleep_for(500ms);
-  send("/vell/stop");
+  std::optional<player_test::PrivateSink> restartedFreshSink;
+  std::string freshSinkName = freshSink;
+  Clock::time_point answered;
+  if (failure == Failure::kStall) {
+    ::kill(server, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(stallSeconds));
+    ::kill(server, SIGCONT);
+    std::this_thread::sleep_for(500ms);
+    send("/vell/stop");
+  } else {
+    answered = RestartServer(server, [&] { send("/vell/stop"); });
+    restartedFreshSink.emplace();
+    freshSinkName = restartedFreshSink->name();
+  }
 
   // Both sinks are recorded from here on, each tied to the clock by a click.
-  player_test::SinkRecorder programRecorder(programSink), freshRecorder(freshSink);
+  player_test::SinkRecorder programRecorder(programSink), freshRecorder(freshSinkName);
   const Clock::time_point programClick = player_test::PlayCalibrationClick(programSink);
-  const Clock::time_point freshClick = player_test::PlayCalibrationClick(freshSink);
-  std::this_thread::sleep_for(300ms);
+  const Clock::time_point freshClick = player_test::PlayCalibrationClick(freshSinkName);
+  // The clicks are over well before the Play, which is timed from silence.
+  if (failure == Failure::kStall)
+    std::this_thread::sleep_for(300ms);
+  else
+    std::this_thread::sleep_until(std::max(Clock::now() + 300ms, answered + 500ms));
   Clock::time_point played, connected;
   std::thread fresh;
   bench::RunPair(
@@ -243,7 +318,7 @@ std::optional<StallFigures> RunStall(const bench_program::Installation& installa
       },
       [&] {
         connected = Clock::now();
-        fresh = std::thread(PlayToneFromFreshClient, freshSink);
+        fresh = std::thread(PlayToneFromFreshClient, freshSinkName);
       });
   std::this_thread::sleep_for(6s);
   fresh.join();
@@ -254,13 +329,10 @@ std::optional<StallFigures> RunStall(const bench_program::Installation& installa
     std::cerr << "a calibration click was not heard\n";
     return std::nullopt;
   }
+  RecoveryFigures figures;
   // The Play is timed only where the stop before it was heard.
-  if (programHeard.SoundingBefore(played)) {
-    std::cerr << "the program still sounded when Play was sent\n";
-    return std::nullopt;
-  }
-  StallFigures figures;
-  if (const double ms = programHeard.SoundAfterMs(played); ms >= 0) figures.playMs = ms;
+  figures.stillSounding = programHeard.SoundingBefore(played);
+  if (const double ms = programHeard.SoundAfterMs(played); ms >= 0 && !figures.stillSounding) figures.playMs = ms;
   if (const double ms = freshHeard.SoundAfterMs(connected); ms >= 0) figures.freshMs = ms;
   return figures;
 }
@@ -320,31 +392,51 @@ void StartCase(const bench_program::Installation& installation, int rounds) {
   std::fflush(stdout);
 }
 
-bool StallCase(const bench_program::Installation& installation, int rounds, int stallSeconds) {
-  const pid_t server = TestServerPid();
-  player_test::PrivateSink programSink, freshSink;
-  SetProgramSink(installation, programSink.name());
+bool FailureCase(const bench_program::Installation& installation, int rounds, Failure failure, int stallSeconds) {
+  pid_t server = TestServerPid();
+  // A restart takes the sinks that clients made with it: the program then plays into
+  // the server's own, and the fresh client into one made after each restart.
+  std::optional<player_test::PrivateSink> programSink, freshSink;
+  if (failure == Failure::kStall) {
+    programSink.emplace();
+    freshSink.emplace();
+  }
+  const std::string programSinkName =
+      programSink ? programSink->name() : qEnvironmentVariable("VELL_TEST_SINK").toStdString();
+  SetProgramSink(installation, programSinkName);
+  char what[64];
+  if (failure == Failure::kStall)
+    std::snprintf(what, sizeof what, "a %d s stall", stallSeconds);
+  else
+    std::snprintf(what, sizeof what, "a restart");
   std::vector<double> plays, freshes, ratios;
   for (int round = 0; round < rounds; ++round) {
-    const std::optional<StallFigures> figures =
-        RunStall(installation, programSink.name(), freshSink.name(), server, stallSeconds, round);
+    const std::optional<RecoveryFigures> figures =
+        RunFailure(installation, programSinkName, freshSink ? freshSink->name() : std::string(), failure, server, stallSeconds, round);
     if (!figures) return false;
+    if (figures->stillSounding) {
+      std::printf("  pair %d: after %s, the program still sounded when Play was sent (Stop not heard to act); not "
+                  "timed; load %s\n",
+                  round + 1, what, bench::MachineLoad().c_str());
+      continue;
+    }
     plays.push_back(figures->playMs);
     freshes.push_back(figures->freshMs);
     if (figures->playMs < kNever && figures->freshMs < kNever)
       ratios.push_back(figures->playMs / std::max(1.0, figures->freshMs));
-    std::printf("  pair %d (%s first): after a %d s stall, Play to sound %s, a fresh client to sound %s; ratio %s; load %s\n",
-                round + 1, round % 2 == 0 ? "Play" : "fresh client", stallSeconds,
+    std::printf("  pair %d (%s first): after %s, Play to sound %s, a fresh client to sound %s; ratio %s; load %s\n",
+                round + 1, round % 2 == 0 ? "Play" : "fresh client", what,
                 Ms(figures->playMs, "not heard in 6 s").c_str(), Ms(figures->freshMs, "not heard in 6 s").c_str(),
                 Ratio(figures->playMs, figures->freshMs).c_str(), bench::MachineLoad().c_str());
     std::fflush(stdout);
   }
-  if (!ratios.empty()) bench::PrintRatios("  sound after the stall, Play / fresh client,", ratios);
-  const double play = bench::Percentile(plays, 0.5), fresh = bench::Percentile(freshes, 0.5);
+  if (!ratios.empty()) bench::PrintRatios("  sound after the failure, Play / fresh client,", ratios);
+  const double play = plays.empty() ? kNever : bench::Percentile(plays, 0.5);
+  const double fresh = freshes.empty() ? kNever : bench::Percentile(freshes, 0.5);
   std::printf(
-      "Play after a %d s stall of the sound server: sound %s, a fresh client's %s (medians over %d pairs; goal within "
-      "%.0f ms of the fresh client): %s; load %s\n",
-      stallSeconds, Ms(play, "not heard").c_str(), Ms(fresh, "not heard").c_str(), rounds, kSoundGoalMs,
+      "Play after %s of the sound server: sound %s, a fresh client's %s (medians over %zu timed pairs of %d; goal "
+      "within %.0f ms of the fresh client): %s; load %s\n",
+      what, Ms(play, "not heard").c_str(), Ms(fresh, "not heard").c_str(), plays.size(), rounds, kSoundGoalMs,
       play < kNever && play <= fresh + kSoundGoalMs ? "met" : "MISSED", bench::MachineLoad().c_str());
   std::fflush(stdout);
   return true;
@@ -359,7 +451,9 @@ int RunBench(const QStringList& args) {
   std::printf("Sound server failures, the program on the demo show (offscreen) beside the reference; load %s\n",
               bench::MachineLoad().c_str());
   StartCase(installation, rounds);
-  return StallCase(installation, rounds, stallSeconds) ? 0 : 1;
+  const bool timed = FailureCase(installation, rounds, Failure::kStall, stallSeconds) &&
+                     FailureCase(installation, rounds, Failure::kRestart, stallSeconds);
+  return timed ? 0 : 1;
 }
 
 }  // namespace
