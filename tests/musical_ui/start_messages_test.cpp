@@ -511,6 +511,9 @@ TEST_F(StartMessages, aFailureRepeatedWhileTheNoticeIsOpenWaitsOnceAndCountsTheR
   auto* mainWindow = qobject_cast<QQuickWindow*>(launcher->GetMainController()->GetQmlObject());
   ASSERT_TRUE(WaitFor([&] { return mainWindow->property("songTitle").toString() == "Ballad"; }, 10000))
       << "the desk's first command has not arrived";
+  // The window takes the desk's commands a batch per turn of its event loop: the last
+  // repeats come a few turns after the first, and an operator's Return never comes sooner.
+  QTest::qWait(500);
   EXPECT_TRUE(notice->isVisible()) << "the notice stays until the operator closes it";
 
   EXPECT_EQ(Listed(CloseEachWithReturn()), Listed({kNotice, "Playback Error (20 times)"}));
