@@ -32,6 +32,23 @@ struct FileOutcome {
   std::string failure;  // every failure's text, the refusals' included
 };
 
+// Writes all of `data` to `fd`: a short write (a file system at its limit) is
+// retried with the rest, so the call that fails sets errno and the text names it.
+// Empty on success.
+std::string WriteAll(int fd, const char* data, std::int64_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, static_cast<std::size_t>(size));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::strerror(errno);
+    }
+    if (written == 0) return std::strerror(ENOSPC);
+    data += written;
+    size -= written;
+  }
+  return {};
+}
+
 // Reports one failure to the sink (when there is one) and to standard output.
 void Fail(ProgressCallback* sink, int code, const std::string& text, const std::string& traceLine) {
   if (sink) sink->DownloadFailed(code, text);
@@ -74,8 +91,9 @@ FileOutcome DownloadToFile(const std::string& url, const std::string& outPath, P
       tooLarge = true;
       return false;
     }
-    if (temporary.write(data, size) != size) {
-      writeFailure = "Failed to write output file: " + temporary.errorString().toStdString();
+    // Straight to the descriptor: the file's own buffer would hide a short write's cause.
+    if (const std::string cause = WriteAll(temporary.handle(), data, size); !cause.empty()) {
+      writeFailure = "Failed to write output file: " + cause;
       return false;
     }
     received += static_cast<std::uint64_t>(size);
@@ -138,8 +156,8 @@ FileOutcome DownloadToFile(const std::string& url, const std::string& outPath, P
   if (limits.expectedSize && received != *limits.expectedSize)
     return refuse("the service sent " + std::to_string(received) + " bytes where its list gives " +
                   std::to_string(*limits.expectedSize) + " bytes");
-  if (!temporary.flush() || (limits.syncToDisk && ::fdatasync(temporary.handle()) != 0)) {
-    const std::string text = "Failed to write output file: " + temporary.errorString().toStdString();
+  if (limits.syncToDisk && ::fdatasync(temporary.handle()) != 0) {
+    const std::string text = std::string("Failed to write output file: ") + std::strerror(errno);
     return fail(0, text, "Download error: " + text);
   }
   // Readable like any other show file (temporary files start owner-only).
