@@ -129,6 +129,13 @@ class StartDownload : public ::testing::Test {
 
   // A local score that differs from the served one in size.
   void OutdateLocalScore() { WriteAll(Local(kScore), ReadAll(Local(kScore)) + "x"); }
+  // The served file dated an hour after the local copy: a file of the same size counts
+  // as newer only by its time, and one written in the same second as the local copy is not.
+  void DateServedLater(const char* name) {
+    QFile file(Served(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QFileInfo(Local(name)).lastModified().addSecs(3600), QFileDevice::FileModificationTime));
+  }
   // A log of version 3.7 that only the service has.
   void ServeLog37() {
     QString log = QString::fromUtf8(ReadAll(Local(kLog)));

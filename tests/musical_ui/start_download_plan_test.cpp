@@ -230,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                       showData.replace("\"formatVersion\":[1,0]", "\"formatVersion\":[2,0]");
                       ASSERT_TRUE(showData.contains("\"formatVersion\":[2,0]"));
                       WriteAll(t.Served(kShowData), showData);
+                      t.DateServedLater(kShowData);
                       WriteAll(t.Served(kSong), ReadAll(t.Local("data/04-scene_change.ogg")));
                     },
                     "\"Arbor Players-Demo Musical.showdata\": it does not read as show data: "},
