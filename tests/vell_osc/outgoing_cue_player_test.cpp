@@ -44,6 +44,12 @@ class CuesFromThePlayer : public testing::Test {
     if (player_) player_->Shutdown();
   }
 
+  // Cues are dropped until the player plays, which Play() may begin only a moment later.
+  bool PlayAndWait() {
+    player_->Play();
+    return WaitUntil([&] { return player_->GetIsPlaying(); }, 10000);
+  }
+
   void Execute(const std::string& text, const std::string& networkId, unsigned delayMs = 0) {
     CL::Osc cue(0, "S1", CL::OscProperties(text, networkId));
     sender_->ExecuteEvent(cue, delayMs);
@@ -68,8 +74,7 @@ TEST_F(CuesFromThePlayer, aCueGoesToItsDestinationOnlyWhileThePlayerPlays) {
   QThread::msleep(200);
   EXPECT_EQ(near_.Count(), 0u);
 
-  player_->Play();
-  ASSERT_TRUE(player_->GetIsPlaying());
+  ASSERT_TRUE(PlayAndWait());
   Execute("/cue/3/start 5", "demo-osc");
   ASSERT_TRUE(near_.WaitFor(1, seconds(5)));
   EXPECT_EQ(Hex(near_.Received()[0].bytes), Hex(Str("/cue/3/start") + Str(",i") + I32(5)));
@@ -80,7 +85,7 @@ TEST_F(CuesFromThePlayer, aCueGoesToItsDestinationOnlyWhileThePlayerPlays) {
 }
 
 TEST_F(CuesFromThePlayer, anUnknownDestinationFallsBackToTheListenPortOnThisMachine) {
-  player_->Play();
+  ASSERT_TRUE(PlayAndWait());
   testing::internal::CaptureStderr();
   Execute("/cue/4/start", "no-such-network");
   const bool arrived = fallback_.WaitFor(1, seconds(5));
@@ -95,13 +100,13 @@ TEST_F(CuesFromThePlayer, anUnknownDestinationFallsBackToTheListenPortOnThisMach
 TEST_F(CuesFromThePlayer, aPortBeyondSixteenBitsUsesItsLowSixteenBits) {
   UdpReceiver wrapped("127.0.0.3", 4464);
   ASSERT_TRUE(wrapped.bound()) << "port 4464 on 127.0.0.3 is taken";
-  player_->Play();
+  ASSERT_TRUE(PlayAndWait());
   Execute("/cue/5/start", "NETWORK1");
   EXPECT_TRUE(wrapped.WaitFor(1, seconds(5)));
 }
 
 TEST_F(CuesFromThePlayer, aDestinationThatIsNotAnAddressIsNotSentAndNotNotified) {
-  player_->Play();
+  ASSERT_TRUE(PlayAndWait());
   testing::internal::CaptureStderr();
   Execute("/cue/6/start", "NETWORK2");
   Execute("/cue/7/start", "demo-osc", 100);  // marks when the first is done
