@@ -16,7 +16,6 @@ namespace vell_audio {
 
 namespace {
 constexpr int kMaxRecoveries = 5;
-const char* const kUnrecoverable = "Unrecoverable error in audio.";
 }  // namespace
 
 VellAudioBuffer::~VellAudioBuffer() = default;
@@ -266,7 +265,7 @@ void AudioSampleOutput::ClearFlagsForErrorHandling() {
     stoppingFlag_->Clear();
 }
 
-void AudioSampleOutput::OnDeviceFailed() {
+void AudioSampleOutput::OnDeviceFailed(const char* text) {
     {
         std::lock_guard<std::recursive_mutex> guard(stateMutex_);
         running_ = buffered_ = stopping_ = shouldRun_ = fillAllowed_ = stopIsAsynchronous_ = false;
@@ -282,7 +281,7 @@ void AudioSampleOutput::OnDeviceFailed() {
     } catch (...) {
         WriteLine("Non standard exception:");
     }
-    notify::guiDispatcher.SendUnrecoverablePlaybackError(kUnrecoverable);
+    notify::guiDispatcher.SendUnrecoverablePlaybackError(text);
 }
 
 // --- segment fill
@@ -298,7 +297,7 @@ void AudioSampleOutput::FillOutputBuffer(VellAudioBuffer& buffer) {
     } catch (...) {
         WriteLine("Unrecoverable non-standard exception");
     }
-    notify::guiDispatcher.SendUnrecoverablePlaybackError(kUnrecoverable);
+    notify::guiDispatcher.SendUnrecoverablePlaybackError(kUnrecoverableText);
 }
 
 void AudioSampleOutput::FillOutputBufferRecoverOnError_(VellAudioBuffer& buffer) {

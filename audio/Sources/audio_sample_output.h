@@ -34,6 +34,13 @@ class Flag;
 
 namespace vell_audio {
 
+// What the operator is told of a device that failed for good, and of a sound
+// server that stopped answering long enough that playback was given up.
+inline constexpr const char* kUnrecoverableText = "Unrecoverable error in audio.";
+inline constexpr const char* kServerStoppedAnsweringText =
+    "The sound server (PulseAudio or PipeWire) stopped answering, so playback stopped. Once it answers again, "
+    "Play goes on from where the sound stopped.";
+
 class VELL_AUDIO_EXPORT AudioSampleOutput : public AudioSampleOutputInterface {
 public:
     ~AudioSampleOutput() override;
@@ -77,7 +84,8 @@ protected:
     void ClearFlagsForErrorHandling();
     // A device thread failed: the device class has stopped and silenced the
     // device; the state returns to stopped and the player and the user are told.
-    void OnDeviceFailed();
+    // Stops as a failed device does and tells the operator `text`.
+    void OnDeviceFailed(const char* text = kUnrecoverableText);
 
     void SetIsBuffered(bool b);
     void SetIsResetting(bool b);

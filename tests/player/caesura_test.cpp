@@ -124,9 +124,13 @@ void PlayOne(CaesuraRun& run)
     PlayCalibrationClick(session.sink->name());
     const Clock::time_point played = Clock::now();
     player.Play();
+    // A Play that finds the output still being made plays once it is there:
+    // the song has ended only once it was seen playing or held.
+    bool begun = false;
     while (Clock::now() - played < 10s) {
         const bool paused = player.GetIsPaused();
         const bool playing = player.GetIsPlaying();
+        begun = begun || paused || playing;
         const double now = SecondsBetween(played, Clock::now());
         if (paused && run.heldAt < 0)
             run.heldAt = now;
@@ -137,11 +141,11 @@ void PlayOne(CaesuraRun& run)
             run.advancedAt = SecondsBetween(played, Clock::now());
             player.Continue();
         }
-        if (!paused && !playing)
+        if (begun && !paused && !playing)
             break;
         std::this_thread::sleep_for(5ms);
     }
-    run.ended = player.IsStopped();
+    run.ended = begun && player.IsStopped();
     std::this_thread::sleep_for(200ms);
     const std::vector<short> frames = recorder.Stop();
     const long long click = FindClick(frames);

@@ -103,8 +103,15 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
         SinkRecorder recorder(kSink);
         const auto call = std::chrono::steady_clock::now();
         ASSERT_NO_THROW(player->Play()) << "Play did not reconnect";
-        EXPECT_TRUE(player->GetIsPlaying());
-        std::this_thread::sleep_for(1500ms);
+        // The new connection is made off the caller's thread: playing within a
+        // moment is what the operator sees.
+        bool playing = player->GetIsPlaying();
+        for (int waited = 0; !playing && waited < 3000; waited += 20) {
+            std::this_thread::sleep_for(20ms);
+            playing = player->GetIsPlaying();
+        }
+        EXPECT_TRUE(playing) << "not playing within 3 s of the Play";
+        std::this_thread::sleep_until(call + 1500ms);
         player->Stop();
         std::this_thread::sleep_for(200ms);
         const std::vector<short> frames = recorder.Stop();
@@ -112,7 +119,6 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
         const double heardAt = HeardSweepStart(frames);
         ASSERT_GE(heardAt, 0.0) << "nothing was heard after the server came back";
         EXPECT_NEAR(heardAt, kept / 1920.0, 0.15) << "playing did not go on from the kept place";
-        (void)call;
 
         player->Shutdown();
     }

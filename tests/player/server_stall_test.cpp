@@ -144,3 +144,65 @@ TEST_F(ServerStall, aShortStallIsSaidAndTheSongGoesOnByItself)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the recording sounds within its first `within`, and from when.
+double FirstSoundSeconds(const std::vector<short>& frames)
+{
+    for (size_t i = 0; i < frames.size() / 2; ++i)
+        if (std::abs(int(frames[2 * i])) > 1000)
+            return double(i) / kRate;
+    return -1;
+}
+
+// PipeWire's graph stalls while its layer for the program's kind of client
+// answers on: once the graph goes on, the song is heard again by itself within
+// two seconds and is still heard half a minute later.
+TEST(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
+{
+    if (!OwnSoundServer::Available())
+        GTEST_FAIL() << "this test starts a sound server of its own and needs its programs and parec";
+    OwnSoundServer server(kSink);
+    if (!server.IsPipeWire())
+        GTEST_SKIP() << "a graph of its own is PipeWire's";
+    ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+    WaitingProbe waiting;
+    TestShow show({{"1", "One", 160, 0, 0, 2, false}});
+    vell::player::PlayerOptions options;
+    options.outputDeviceUid = kSink;
+    std::shared_ptr<Interface> player(
+        vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
+    player->Play();
+    std::this_thread::sleep_for(1500ms);
+    for (int waited = 0; player->GetTickIndex() <= kTicksPerBar && waited < 4000; waited += 20)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GT(player->GetTickIndex(), kTicksPerBar) << "the song did not play";
+
+    const auto stalled = Clock::now();
+    server.StallGraph();
+    EXPECT_TRUE(waiting.WaitFor(true, stalled, 8s)) << "the stall was not said";
+    std::this_thread::sleep_until(stalled + 5s);
+    const unsigned held = player->GetTickIndex();
+    {
+        SinkRecorder recorder(kSink, 10);
+        const auto resumed = Clock::now();
+        server.Resume();
+        std::this_thread::sleep_until(resumed + 3s);
+        const double heardAt = FirstSoundSeconds(recorder.Stop());
+        EXPECT_GE(heardAt, 0.0) << "not heard again once the graph went on";
+        EXPECT_LT(heardAt, 2.0) << "heard again only " << heardAt << " s after the graph went on";
+    }
+    EXPECT_TRUE(waiting.WaitFor(false, stalled, 1s)) << "the wait was not said to be over";
+    std::this_thread::sleep_until(stalled + 35s);
+    SinkRecorder later(kSink, 10);
+    const unsigned before = player->GetTickIndex();
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_GT(ToneLevel(later.Stop()), 0.0) << "silent again half a minute after the stall";
+    EXPECT_TRUE(player->GetIsPlaying());
+    EXPECT_GT(player->GetTickIndex(), before) << "the playhead stood still";
+    EXPECT_GT(before, held + 20 * kTicksPerBar) << "the song did not go on after the stall";
+    player->Shutdown();
+}
+
+}  // namespace

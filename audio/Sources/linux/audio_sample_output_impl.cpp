@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "../audio_diagnostics.h"
@@ -23,6 +24,21 @@ constexpr long long kMaxWaitUs = 20000;
 constexpr long long kTimingUpdateUs = 100000;
 // A server that takes nothing from a playing stream for this long is said to be waited for.
 constexpr long long kStallUs = 2000000;
+// How long a stream may go on taking no audio after a stall was said while the
+// server answers, before it is made anew.
+constexpr long long kFlowlessAfterStallUs = 1000000;
+// How long a stop waits for the server's word on where its cork stopped the
+// stream; the window's thread may wait no longer.
+constexpr std::chrono::milliseconds kStopWaitsForCork{20};
+
+// The cork of a stop as the output's thread saw it answered.
+struct CorkReport {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool answered = false;
+    std::int64_t readIndex = 0;
+};
 
 void CheckFormat(const AudioSampleContent& content) {
     const std::string why =
@@ -56,6 +72,7 @@ AudioSampleOutputImpl::AudioSampleOutputImpl(const AudioSampleContent& content, 
     ring_.assign(static_cast<size_t>(segmentBytes_) * kSegmentCount, 0);
     device_.reset(new PulseDevice(static_cast<PulseDevice::Listener&>(*this)));
     OpenDevice_("", PulseDevice::kConnectBound);
+    serverWork_ = std::make_unique<ServerWorkQueue>();
     StartThreads_();
 }
 
@@ -70,7 +87,8 @@ AudioSampleOutputImpl::~AudioSampleOutputImpl() {
         destructorBegun_ = true;
     }
     StopThreads_();
-    if (stallSaid_) SayStall_(false);
+    serverWork_.reset();
+    if (stallSaid_) SayStall_(false, false);
     ReleaseDevice_();
     device_.reset();
 }
@@ -134,7 +152,7 @@ void AudioSampleOutputImpl::OnThreadFailed_(const char* which) {
         std::memset(ring_.data(), 0, ring_.size());
         device_->Unlock();
         ReleaseDevice_();
-        OpenDevice_(sink_, PulseDevice::kAnswerWait);
+        OpenDevice_(Sink_(), PulseDevice::kAnswerWait);
         segmentsPlayed_ = 0;
     } catch (const std::exception& e) {
         WriteLine(std::string("Silencing the device failed: ") + e.what());
@@ -192,6 +210,7 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
         std::int64_t lastReadIndex = -1;
         std::int64_t progressAt = plannedWake;
         bool wasPlaying = false;
+        bool flowed = false;  // the stream has taken audio since the start
         for (;;) {
             const std::int64_t woke = NowUs();
             const long long late = woke - plannedWake;
@@ -211,13 +230,28 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
                 if (!wasPlaying) {
                     lastReadIndex = -1;
                     progressAt = woke;
+                    flowed = false;
                 }
+                // A stream made anew starts its own read index: no progress yet.
+                if (streamReplaced_.exchange(false)) lastReadIndex = -1;
                 // A server that takes audio moves its read index; one that is
                 // stalled answers nothing and its index stands.
                 std::int64_t read = 0;
                 if (device_->ReadIndex(&read) && read != lastReadIndex) {
+                    flowed = flowed || lastReadIndex != -1;
+                    if (lastReadIndex != -1) progressAt = woke;
                     lastReadIndex = read;
-                    progressAt = woke;
+                }
+                // A stream that took audio and, a second after the stall was
+                // said, still takes none while the server answers its timing
+                // requests is one the server no longer feeds (PipeWire's graph
+                // after a stall of its own): it is made anew, from where the
+                // sound stopped.
+                if (flowed && !remakeAsked_ && woke - progressAt > kStallUs + kFlowlessAfterStallUs &&
+                    woke - device_->LastTimingAnswerUsec() < kFlowlessAfterStallUs) {
+                    remakeAsked_ = true;
+                    const long long command = commandGeneration_;
+                    serverWork_->Post([this, command] { RemakeFlowlessStream_(command); });
                 }
                 // Fresh timing a few times a second keeps the interpolation
                 // short; the server's own schedule leaves up to seconds between.
@@ -248,7 +282,7 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
             wasPlaying = playing;
             device_->Unlock();
             const bool stalled = playing && woke - progressAt > kStallUs;
-            if (stalled != stallSaid_) SayStall_(stalled);
+            if (stalled != stallSaid_) SayStall_(stalled, playing);
             std::unique_lock<std::mutex> lock(wakeMutex_);
             if (playing) {
                 plannedWake = NowUs() + waitUs;
@@ -292,6 +326,7 @@ void AudioSampleOutputImpl::ResetRingLocked_() {
     notifiedBytes_ = 0;
     notifiedSegments_ = 0;
     heardBytes_ = 0;
+    clockOffsetBytes_ = 0;
     // The played clock counts from where the first byte written from now on
     // will play; after a flush the server may move its read position back, so
     // the time at the flush would be the wrong origin.
@@ -312,7 +347,8 @@ long long AudioSampleOutputImpl::HeardBytesLocked_() const {
     // started, no more can have been heard than the time that has passed.
     const long long sinceStart = static_cast<long long>(static_cast<long double>(NowUs() - device_->StartedAtUsec()) *
                                                         sampleRateHz_ / 1000000.0L);
-    const long long played = std::min(frames * bytesPerFrame_ - timeBaseBytes_, sinceStart * bytesPerFrame_);
+    const long long played =
+        std::min(frames * bytesPerFrame_ - timeBaseBytes_, sinceStart * bytesPerFrame_ + clockOffsetBytes_);
     heardBytes_ = std::clamp(played, heardBytes_, std::max(heardBytes_, writtenBytes_));
     return heardBytes_;
 }
@@ -329,6 +365,7 @@ void AudioSampleOutputImpl::PumpLocked_() {
     // goes at the server's next request. A request that arrives before a slot
     // is ready is not repeated, but what it asked for stays writable, so the
     // refill that makes the slot ready writes it here.
+    if (awaitingFreshStream_) return;  // the stream it is for is not there yet
     while (ready_[writeSegment_]) {
         const size_t n = std::min<size_t>(segmentBytes_ - writeOffset_, device_->WritableBytes() / bytesPerFrame_ *
                                                                              bytesPerFrame_);
@@ -354,15 +391,20 @@ void AudioSampleOutputImpl::OnServerLost() {
     wakeCondition_.notify_all();
 }
 
-void AudioSampleOutputImpl::SayStall_(bool stalled) {
+void AudioSampleOutputImpl::SayStall_(bool stalled, bool playing) {
     stallSaid_ = stalled;
-    WriteLine(stalled ? "The sound server has taken no audio for two seconds; waiting for it."
-                      : "The sound server takes audio again.");
+    WriteLine(stalled   ? "The sound server has taken no audio for two seconds; waiting for it."
+              : playing ? "The sound server takes audio again."
+                        : "No longer waiting for the sound server: playback stopped.");
     notify::guiDispatcher.SendSoundServerWaiting(stalled);
 }
 
 void AudioSampleOutputImpl::ReportServerLost_() {
     serverLossReported_ = true;
+    // Lost in the middle of a stall that was said: the server stopped answering
+    // for good. The wait is over before the operator is told so.
+    const bool stoppedAnswering = stallSaid_;
+    if (stoppedAnswering) SayStall_(false, false);
     {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
         // Dropped now: a server that wakes must not play what it held of it.
@@ -372,27 +414,29 @@ void AudioSampleOutputImpl::ReportServerLost_() {
         reconnectNeeded_ = true;
         device_->Lock();
         streamPlaying_ = false;
+        uncorkAsked_ = false;
+        awaitingFreshStream_ = false;  // the reconnect starts a ring of its own
         device_->Unlock();
         std::lock_guard<std::mutex> queueGuard(queueMutex_);
         queueHead_ = queueSize_ = 0;
         ++ringGeneration_;
     }
-    WriteLine("The connection to the sound server was lost; playback stopped.");
-    if (GetOutputIsRunning() || GetOutputShouldRun()) OnDeviceFailed();
+    WriteLine(stoppedAnswering ? "The sound server stopped answering; playback stopped."
+                               : "The connection to the sound server was lost; playback stopped.");
+    if (GetOutputIsRunning() || GetOutputShouldRun())
+        OnDeviceFailed(stoppedAnswering ? kServerStoppedAnsweringText : kUnrecoverableText);
 }
 
 void AudioSampleOutputImpl::ReconnectIfLost_() {
     std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
-    if (!IsServerLost_()) return;
-    // Throws VELLAudioError while the server is still away. Only a stream is
-    // missing when the connection is up: the window's thread may ask for one.
-    // A lost connection the player makes anew on its own thread (see
-    // NeedsNewConnection); other callers wait for it here.
-    device_->Lock();
-    const bool connectionLost = device_->IsLost();
-    device_->Unlock();
+    // Only a stream missing on a connection that is up is the start's to make,
+    // on the output's own thread (StartOnServer_).
+    if (!NeedsNewConnection()) return;
+    // Throws VELLAudioError while the server is still away. A lost connection
+    // the player makes anew on its own thread (see NeedsNewConnection); other
+    // callers wait for it here.
     ReleaseDevice_();
-    OpenDevice_(sink_, connectionLost ? PulseDevice::kConnectBound : PulseDevice::kAnswerWait);
+    OpenDevice_(Sink_(), PulseDevice::kConnectBound);
     reconnectNeeded_ = false;
     serverLost_ = false;
     serverLossReported_ = false;
@@ -481,29 +525,76 @@ void AudioSampleOutputImpl::DoOutputStart() {
         }
     }
     ThrowIfFailed_();
-    // Held to the uncork: a volume change or a stream our other threads open
-    // meanwhile waits, and the start uncorks the stream that is there once
-    // they are done, never one replaced under it.
-    std::unique_lock<std::recursive_mutex> guard(deviceMutex_);
-    // A lost connection is not made anew here: the uncork below then fails at once.
-    if (!IsBufferUsable_() && !IsServerLost_()) SetOutputDeviceByUid("");
-    silence_ = false;
-    draining_ = false;
-    std::exception_ptr failure;
-    try {
-        device_->SetCorked(false);
+    {
+        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        silence_ = false;
+        draining_ = false;
         device_->Lock();
-        streamPlaying_ = true;
+        const long long command = commandGeneration_;
+        uncorkAsked_ = true;
         device_->Unlock();
-        std::lock_guard<std::mutex> wake(wakeMutex_);
-        startSignal_ = true;
-        wakeCondition_.notify_all();
-    } catch (...) {
-        failure = std::current_exception();
+        // The uncork follows whatever the server still has to do for the
+        // stop before (a new stream, its level), on the output's own thread.
+        serverWork_->Post([this, command] { StartOnServer_(command); });
     }
-    guard.unlock();
     OnActualPlaybackStart();
-    if (failure) std::rethrow_exception(failure);
+}
+
+void AudioSampleOutputImpl::StartOnServer_(long long command) {
+    auto stillWanted = [this, command] {
+        device_->Lock();
+        const bool wanted = commandGeneration_ == command;
+        device_->Unlock();
+        return wanted;
+    };
+    if (!stillWanted()) return;  // stopped again before the server got to it
+    try {
+        if (NeedsNewConnection())
+            throw VELLAudioError("The connection to the sound server was lost before the start.");
+        if (!MakeAwaitedStream_() || !IsBufferUsable_()) {
+            // No stream after the stop, or it has gone since: one more try.
+            device_->Lock();
+            awaitingFreshStream_ = true;
+            device_->Unlock();
+            if (!MakeAwaitedStream_())
+                throw SoundServerNotAnswering("The sound server made no playback stream for the start.");
+        }
+        // Not heard at a level the server restored: the player's is set first.
+        if (levelUnset_ && ApplyVolume_(attenuation_.load(), PulseDevice::kConnectBound)) levelUnset_ = false;
+        device_->SetCorked(false);
+    } catch (const VELLAudioError& e) {
+        WriteLine(std::string("Starting playback failed: ") + e.what());
+        const bool notAnswering = dynamic_cast<const SoundServerNotAnswering*>(&e) != nullptr;
+        if (stillWanted() && (GetOutputIsRunning() || GetOutputShouldRun()))
+            OnDeviceFailed(notAnswering ? kServerStoppedAnsweringText : kUnrecoverableText);
+        return;
+    }
+    device_->Lock();
+    if (commandGeneration_ == command) streamPlaying_ = true;
+    device_->Unlock();
+    std::lock_guard<std::mutex> wake(wakeMutex_);
+    startSignal_ = true;
+    wakeCondition_.notify_all();
+}
+
+bool AudioSampleOutputImpl::MakeAwaitedStream_() {
+    device_->Lock();
+    const bool awaited = awaitingFreshStream_;
+    device_->Unlock();
+    if (!awaited) return true;
+    if (NeedsNewConnection()) {
+        reconnectNeeded_ = true;
+        return false;
+    }
+    try {
+        OpenDevice_(Sink_(), PulseDevice::kConnectBound);
+    } catch (const VELLAudioError& e) {
+        WriteLine(std::string("No fresh stream after the stop: ") + e.what());
+        reconnectNeeded_ = true;
+        return false;
+    }
+    reconnectNeeded_ = false;
+    return true;
 }
 
 void AudioSampleOutputImpl::DoOutputPause() {
@@ -525,67 +616,70 @@ void AudioSampleOutputImpl::StopAudioOutputQueue(bool wait) {
 void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
     {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
-        // Without a server there is nothing to cork; the next fill reconnects.
-        // A stop always stops: a server that fails it loses the connection,
-        // which silences the stream as well.
-        bool lost = IsServerLost_();
-        if (!lost) {
-            try {
-                if (!IsBufferUsable_()) SetOutputDeviceByUid("");
-                // A stream is corked until a start uncorks it; a stop that follows a
-                // pause has nothing left to cork.
-                device_->Lock();
-                const bool uncorked = streamPlaying_;
-                device_->Unlock();
-                if (uncorked) device_->SetCorked(true);
-            } catch (const VELLAudioError& e) {
-                WriteLine(std::string("Stopping on a sound server that does not serve the stream: ") + e.what());
-            }
-            lost = IsServerLost_();
-        }
+        // Silent at once on this side: nothing more is handed to the server,
+        // and a start not yet done on the server is dropped. The cork and a
+        // new stream are the output's thread's to do.
         device_->Lock();
-        if (!lost && streamPlaying_) {
-            // What the server took before the cork sounds all the same (PipeWire's
-            // graph plays out the period it holds; PulseAudio takes back what the
-            // sink had not played, and its read index says so): the played clock
-            // stops there.
-            std::int64_t read = 0;
-            if (device_->ReadIndex(&read))
-                heardBytes_ = std::clamp<long long>(read - timeBaseBytes_, heardBytes_,
-                                                    std::max(heardBytes_, writtenBytes_));
-        }
+        ++commandGeneration_;
+        const bool wasPlaying = uncorkAsked_;
+        uncorkAsked_ = false;
+        const long long heard = HeardBytesLocked_();
+        const std::int64_t base = timeBaseBytes_;
+        const long long written = writtenBytes_;
         streamPlaying_ = false;
         device_->Unlock();
         silence_ = true;
         draining_ = true;
+        // A stream is corked until a start uncorks it; a stop that follows a
+        // pause has nothing left to cork. The cork is waited for a moment:
+        // what the server took before it sounds all the same (PipeWire's graph
+        // plays out the period it holds; PulseAudio takes back what the sink
+        // had not played, and its read index says so), so the played clock
+        // stops there; a server slower than that leaves it where it was heard.
+        if (wasPlaying) {
+            auto corked = std::make_shared<CorkReport>();
+            serverWork_->Post([this, corked] {
+            bool answered = false;
+            std::int64_t read = 0;
+            if (!NeedsNewConnection()) {
+                try {
+                    answered = device_->SetCorked(true);
+                } catch (const VELLAudioError& e) {
+                    WriteLine(std::string("Stopping on a sound server that does not serve the stream: ") + e.what());
+                }
+                device_->Lock();
+                answered = answered && device_->ReadIndex(&read);
+                device_->Unlock();
+            }
+            std::lock_guard<std::mutex> lock(corked->mutex);
+            corked->done = true;
+            corked->answered = answered;
+            corked->readIndex = read;
+            corked->changed.notify_all();
+            });
+            std::unique_lock<std::mutex> lock(corked->mutex);
+            corked->changed.wait_for(lock, kStopWaitsForCork, [&] { return corked->done; });
+            if (corked->answered) {
+                device_->Lock();
+                if (!streamPlaying_ && timeBaseBytes_ == base)
+                    heardBytes_ = std::clamp<long long>(corked->readIndex - base, heard, std::max(heard, written));
+                device_->Unlock();
+            }
+        }
         if (reset) {
             segmentsPlayed_ = 0;
-            {
-                std::lock_guard<std::mutex> queueGuard(queueMutex_);
-                queueHead_ = queueSize_ = 0;
-            }
-            if (!lost) {
-                // A fresh stream rather than a flush: its played clock starts at
-                // zero with nothing queued, which a flushed stream does not promise.
-                // It replaces the old one once connected (see PulseDevice).
-                try {
-                    OpenDevice_(sink_, PulseDevice::kAnswerWait);
-                } catch (const VELLAudioError& e) {
-                    WriteLine(std::string("No fresh stream after the stop: ") + e.what());
-                    lost = true;
-                }
-            }
-            if (lost) reconnectNeeded_ = true;
+            // A fresh stream rather than a flush: its played clock starts at
+            // zero with nothing queued, which a flushed stream does not promise.
+            // The ring waits for it (nothing goes to the old stream), and the
+            // output's thread makes it; a start after the stop follows it there.
+            device_->Lock();
+            ResetRingLocked_();
+            awaitingFreshStream_ = true;
+            device_->Unlock();
+            serverWork_->Post([this] { MakeAwaitedStream_(); });
         }
     }
     if (notify && GetOutputIsRunning()) OnActualPlaybackStop();
-}
-
-bool AudioSampleOutputImpl::IsServerLost_() {
-    device_->Lock();
-    const bool lost = device_->IsLost();
-    device_->Unlock();
-    return lost || reconnectNeeded_;
 }
 
 bool AudioSampleOutputImpl::IsBufferUsable_() {
@@ -614,19 +708,77 @@ bool AudioSampleOutputImpl::NeedsNewConnection() {
     return lost;
 }
 
-void AudioSampleOutputImpl::OpenDevice_(const std::string& sink, std::chrono::milliseconds bound) {
+void AudioSampleOutputImpl::RemakeFlowlessStream_(long long command) {
+    auto stillWanted = [this, command] {
+        device_->Lock();
+        const bool wanted = commandGeneration_ == command && streamPlaying_;
+        device_->Unlock();
+        return wanted;
+    };
+    if (stillWanted() && !NeedsNewConnection()) {
+        WriteLine("The sound server answers but takes no audio from the playback stream; making it anew.");
+        try {
+            OpenDevice_(Sink_(), PulseDevice::kConnectBound, command);
+            if (stillWanted()) device_->SetCorked(false);
+        } catch (const VELLAudioError& e) {
+            WriteLine(std::string("Making the playback stream anew failed: ") + e.what());
+        }
+    }
+    remakeAsked_ = false;
+}
+
+void AudioSampleOutputImpl::RewindRingLocked_() {
+    // What the old stream took and never sounded is in the ring still (a slot
+    // is refilled only once the server has taken it): the new stream gets it
+    // again, from where the sound stopped.
+    const long long from = std::clamp(std::max(heardBytes_, notifiedBytes_), notifiedBytes_, writtenBytes_) /
+                           bytesPerFrame_ * bytesPerFrame_;
+    for (long long start = from / segmentBytes_ * segmentBytes_; start < writtenBytes_; start += segmentBytes_)
+        ready_[(start / segmentBytes_) % kSegmentCount] = true;
+    writeSegment_ = static_cast<int>((from / segmentBytes_) % kSegmentCount);
+    writeOffset_ = static_cast<std::uint32_t>(from % segmentBytes_);
+    writtenBytes_ = from;
+    heardBytes_ = from;
+    clockOffsetBytes_ = from;
+    std::int64_t index = 0;
+    timeBaseBytes_ = (device_->WriteIndex(&index) ? index : 0) - from;
+    streamReplaced_ = true;
+    PumpLocked_();
+}
+
+void AudioSampleOutputImpl::OpenDevice_(const std::string& sink, std::chrono::milliseconds bound,
+                                        long long resumeCommand) {
     pa_cvolume volume;
     const int attenuation = attenuation_.load();
     pa_cvolume_set(&volume, channelCount_,
                    attenuation <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(attenuation / 100.0));
-    device_->OpenStream(sink, sampleRateHz_, channelCount_, segmentBytes_, volume, bound, [this] {
+    device_->OpenStream(sink, sampleRateHz_, channelCount_, segmentBytes_, volume, bound, [this, resumeCommand] {
+        if (resumeCommand >= 0 && commandGeneration_ == resumeCommand && streamPlaying_ && !awaitingFreshStream_) {
+            RewindRingLocked_();
+            return;
+        }
         streamPlaying_ = false;
-        ResetRingLocked_();
+        if (awaitingFreshStream_) {
+            // The ring was reset for this stream and has held back what was
+            // filled since: it plays from the new stream's start.
+            awaitingFreshStream_ = false;
+            std::int64_t index = 0;
+            timeBaseBytes_ = device_->WriteIndex(&index) ? index : 0;
+            clockOffsetBytes_ = 0;
+            PumpLocked_();
+        } else {
+            ResetRingLocked_();
+        }
     });
     // A session manager may give a new stream the volume it last saw on any
     // stream of this program, over the one asked for at the connect (PipeWire's
-    // does): the level is set again once the stream is there.
-    if (!ApplyVolume_(attenuation)) WriteLine("Setting the level of the new playback stream failed.");
+    // does): the level is set again once the stream is there, before a start
+    // can uncork it, and on the output's own thread waited for as long as a
+    // connection.
+    // A level asked for while the stream was made is the one it plays at.
+    levelUnset_ = !ApplyVolume_(attenuation, bound) ||
+                  (attenuation_.load() != attenuation && !ApplyVolume_(attenuation_.load(), bound));
+    if (levelUnset_) WriteLine("Setting the level of the new playback stream failed.");
 }
 
 void AudioSampleOutputImpl::ReleaseDevice_() {
@@ -635,21 +787,47 @@ void AudioSampleOutputImpl::ReleaseDevice_() {
 
 void AudioSampleOutputImpl::SetOutputDeviceByUid(const char* uid) {
     std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
-    std::string sink = uid ? uid : "";
-    device_->Connect();
-    if (!sink.empty() && device_->FindSink(sink).empty()) sink.clear();  // unknown: the default sink
-    OpenDevice_(sink, PulseDevice::kAnswerWait);
-    sink_ = sink;
+    const std::string wanted = uid ? uid : "";
+    // The new stream is made on the output's own thread; until it is there the
+    // ring holds back what is filled for it, as after a stop.
+    device_->Lock();
+    ResetRingLocked_();
+    streamPlaying_ = false;
+    awaitingFreshStream_ = true;
+    device_->Unlock();
+    serverWork_->Post([this, wanted] {
+        std::string sink = wanted;
+        try {
+            device_->Connect();
+            // Unknown: the default sink.
+            if (!sink.empty() && device_->FindSink(sink, PulseDevice::kConnectBound).empty()) sink.clear();
+        } catch (const VELLAudioError& e) {
+            WriteLine(std::string("Choosing the output device waits for the sound server: ") + e.what());
+        }
+        {
+            std::lock_guard<std::mutex> guard(sinkMutex_);
+            sink_ = sink;
+        }
+        MakeAwaitedStream_();
+    });
 }
 
-std::string AudioSampleOutputImpl::GetSinkName() { return device_->SinkName(); }
+std::string AudioSampleOutputImpl::Sink_() {
+    std::lock_guard<std::mutex> guard(sinkMutex_);
+    return sink_;
+}
 
-bool AudioSampleOutputImpl::ApplyVolume_(int attenuation) {
+std::string AudioSampleOutputImpl::GetSinkName() {
+    serverWork_->WaitUntilIdle(4 * PulseDevice::kConnectBound);
+    return device_->SinkName();
+}
+
+bool AudioSampleOutputImpl::ApplyVolume_(int attenuation, std::chrono::milliseconds bound) {
     if (attenuation > 0) return false;  // above unity gain is refused
     pa_cvolume volume;
     pa_cvolume_set(&volume, channelCount_,
                    attenuation <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(attenuation / 100.0));
-    return device_->SetVolume(volume);
+    return device_->SetVolume(volume, bound);
 }
 
 bool AudioSampleOutputImpl::SetVolume(double x, VolumeType type) {
@@ -677,14 +855,20 @@ bool AudioSampleOutputImpl::SetVolume(double x, VolumeType type) {
     }
     const int attenuation = AttenuationFor(static_cast<double>(c1) * static_cast<double>(c2));
     if (attenuation > 0) return false;
-    // Without a server the level is kept and applied to the stream of the reconnect.
-    if (!IsServerLost_()) {
-        if (!IsBufferUsable_()) SetOutputDeviceByUid("");
-        if (!ApplyVolume_(attenuation)) return false;
-    }
     volume1_ = c1;
     volume2_ = c2;
     attenuation_ = attenuation;
+    // Set on the server by the output's own thread, the latest level once for
+    // however many asked meanwhile; a stream made later gets it as it is made,
+    // and without a server the stream of the reconnect does.
+    if (!levelPending_.exchange(true)) {
+        serverWork_->Post([this] {
+            levelPending_ = false;
+            if (NeedsNewConnection() || !IsBufferUsable_()) return;
+            if (!ApplyVolume_(attenuation_.load(), PulseDevice::kConnectBound))
+                WriteLine("Setting the level of the playback stream failed.");
+        });
+    }
     return true;
 }
 

@@ -35,15 +35,25 @@
 // from then on FillOutputBuffers and Start throw VELLAudioError, so the player
 // makes a new output instead of trusting this one.
 //
+// The server's part of every command (the cork of a stop, the new stream after
+// it and its level, the uncork of a start, a level, a device switch) is done on
+// a thread of the output's own (ServerWorkQueue), in the order asked, waiting
+// for a server that is slow but answers as long as a connection may take: the
+// thread that commands (the window's) never waits on the server beyond a
+// stop's short look at where its cork ended the sound. A stop is silent at
+// once on this side: the ring hands nothing more to the stream, and the new
+// stream it asks for takes what a start fills meanwhile.
+//
 // When the sound server goes away (its connection or the stream fails or ends,
-// or a request on it fails or goes unanswered, see PulseDevice), the
-// notification thread reports it the same way, once, drops the connection and
-// keeps the played clock where it was. The next FillOutputBuffers (the player's
-// own thread, never an audio thread) connects again and opens a new stream;
-// while the server is still away it throws VELLAudioError, after one try or,
-// within PulseDevice::kRetryHoldOff of a try that failed, at once. NeedsNewConnection tells the player beforehand, so that
-// it makes a new output on a thread that may wait for the server instead. The
-// constructor waits for its connection up to PulseDevice::kConnectBound.
+// or a request on it fails, see PulseDevice), the notification thread reports
+// it the same way, once, drops the connection and keeps the played clock where
+// it was. The next FillOutputBuffers (the player's own thread, never an audio
+// thread) connects again and opens a new stream; while the server is still
+// away it throws VELLAudioError, after one try or, within
+// PulseDevice::kRetryHoldOff of a try that failed, at once. NeedsNewConnection
+// tells the player beforehand, so that it makes a new output on a thread that
+// may wait for the server instead. The constructor waits for its connection up
+// to PulseDevice::kConnectBound.
 //
 // A server that takes nothing from the playing stream for two seconds (stalled,
 // or a start it has not answered) is said through notify::guiDispatcher
@@ -61,6 +71,7 @@
 #include "../audio_sample_output.h"
 #include "pulse_device.h"
 #include "realtime_thread.h"
+#include "server_work_queue.h"
 
 namespace vell_audio {
 
@@ -119,12 +130,22 @@ private:
     void OnServerLost() override;
     void ReportServerLost_();
     // Tells the operator that playback waits for the server, or no longer does.
-    void SayStall_(bool stalled);
+    void SayStall_(bool stalled, bool playing);
     void ReconnectIfLost_();
-    bool IsServerLost_();
 
     // `bound`: how long the caller may wait for the server (PulseDevice).
-    void OpenDevice_(const std::string& sink, std::chrono::milliseconds bound);
+    // A stream made for `resumeCommand` (>= 0) while it still plays goes on
+    // from where the sound stopped (RewindRingLocked_).
+    void OpenDevice_(const std::string& sink, std::chrono::milliseconds bound, long long resumeCommand = -1);
+    // The output's own thread: a new stream for one the server no longer feeds.
+    void RemakeFlowlessStream_(long long command);
+    void RewindRingLocked_();
+    // The output's own thread: the uncork of the start asked for as `command`,
+    // unless a stop came since.
+    void StartOnServer_(long long command);
+    // The output's own thread: the new stream the ring waits for, if it does;
+    // false when the server gave none (reconnectNeeded_).
+    bool MakeAwaitedStream_();
     void ReleaseDevice_();
     // Fills a slot for the ring of `generation`; dropped if the ring was reset meanwhile.
     void FillSegment_(int index, bool silence, long long generation);
@@ -141,7 +162,7 @@ private:
     void FillThreadLoop_();
     void NotificationThreadLoop_();
     void OnThreadFailed_(const char* which);
-    bool ApplyVolume_(int attenuation);
+    bool ApplyVolume_(int attenuation, std::chrono::milliseconds bound);
 
     mutable std::recursive_mutex deviceMutex_;
     unsigned int sampleRateHz_;
@@ -175,11 +196,22 @@ private:
     long long notifiedBytes_ = 0;
     long long notifiedSegments_ = 0;
     mutable long long heardBytes_ = 0;  // the played clock's last word; it never goes back
+    long long clockOffsetBytes_ = 0;    // heard when the current stream began
     std::int64_t timeBaseBytes_ = 0;
     bool streamPlaying_ = false;
+    bool uncorkAsked_ = false;         // a start since the last stop
+    bool awaitingFreshStream_ = false; // nothing goes to the stream there is; a new one is on its way
+    long long commandGeneration_ = 0;  // a stop starts a new one
 
     std::unique_ptr<PulseDevice> device_;
-    std::string sink_;  // the sink asked for; "" = the default
+    std::unique_ptr<ServerWorkQueue> serverWork_;
+    std::atomic<bool> levelPending_{false};
+    std::atomic<bool> levelUnset_{false};  // the last new stream's level was not set
+    std::atomic<bool> remakeAsked_{false};
+    std::atomic<bool> streamReplaced_{false};
+    std::mutex sinkMutex_;
+    std::string sink_;  // the sink asked for; "" = the default (under sinkMutex_)
+    std::string Sink_();
     RealtimeThread fillThread_;
     RealtimeThread notificationThread_;
     std::atomic<bool> quit_{false};

@@ -189,6 +189,15 @@ void PulseDevice::StreamOperationDone(pa_stream* stream, int success, void* self
     pa_threaded_mainloop_signal(device->mainloop_, 0);
 }
 
+void PulseDevice::TimingDone(pa_stream* stream, int success, void* self) {
+    auto* device = static_cast<PulseDevice*>(self);
+    if (success != 0 && stream == device->stream_)
+        device->lastTimingAnswerUsec_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count();
+    StreamOperationDone(stream, success, self);
+}
+
 void PulseDevice::ContextOperationDone(pa_context*, int success, void* answer) {
     auto* own = static_cast<Answer*>(answer);
     own->success = success;
@@ -327,7 +336,7 @@ void PulseDevice::Connect(std::chrono::milliseconds bound) {
     step.Succeeded();
 }
 
-std::string PulseDevice::FindSink(const std::string& name) {
+std::string PulseDevice::FindSink(const std::string& name, std::chrono::milliseconds bound) {
     if (name.empty()) return {};
     Lock();
     SinkLookup lookup{mainloop_, {}};
@@ -343,7 +352,7 @@ std::string PulseDevice::FindSink(const std::string& name) {
         context_ ? pa_context_get_sink_info_by_name(context_, name.c_str(), callback, &lookup) : nullptr;
     if (operation) {
         // Unanswered: cancelled (the lookup on this stack is then never written), and the sink counts as unknown.
-        if (!WaitLocked(AnswerDeadline(), [&] {
+        if (!WaitLocked(std::chrono::steady_clock::now() + bound, [&] {
                 return lookup.done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
             }))
             pa_operation_cancel(operation);
@@ -356,40 +365,11 @@ std::string PulseDevice::FindSink(const std::string& name) {
 void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigned int channels,
                              std::uint32_t segmentBytes, const pa_cvolume& volume, std::chrono::milliseconds bound,
                              const std::function<void()>& replacedLocked) {
-    bool wasConnected = false;
-    if (mainloop_ != nullptr) {
-        Lock();
-        wasConnected = context_ && pa_context_get_state(context_) == PA_CONTEXT_READY && !lost_;
-        Unlock();
-    }
+    // Connecting and the stream share the caller's bound: a server that is slow
+    // but answers gets its stream, and only one silent for the whole bound fails.
+    const Deadline deadline = std::chrono::steady_clock::now() + bound;
     Connect(bound);
     Lock();
-    // A server that answers a request at once is serving, and a new stream
-    // that then takes it long is load, not a stall: it is waited for up to the
-    // connection bound. One that does not answer at once is not asked for a
-    // stream (a stalled server would hold the caller that long).
-    if (wasConnected) {
-        ServerLookup probe{mainloop_, {}};
-        auto answered = [](pa_context*, const pa_server_info*, void* data) {
-            auto* result = static_cast<ServerLookup*>(data);
-            result->done = true;
-            pa_threaded_mainloop_signal(result->mainloop, 0);
-        };
-        pa_operation* operation = pa_context_get_server_info(context_, answered, &probe);
-        const bool quick = operation != nullptr && WaitLocked(AnswerDeadline(), [&] {
-            return probe.done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
-        });
-        if (operation != nullptr) {
-            if (!quick) pa_operation_cancel(operation);
-            pa_operation_unref(operation);
-        }
-        if (!quick || !probe.done) {
-            Unlock();
-            throw SoundServerNotAnswering(
-                kit::LogSystemCallFailure(__FILE__, __LINE__, PA_ERR_TIMEOUT, kNotAnswering));
-        }
-    }
-    const Deadline deadline = std::chrono::steady_clock::now() + kConnectBound;
     LoggedStep create(__FILE__, __LINE__, "creating the playback stream");
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16LE;
@@ -447,6 +427,7 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
     DropStreamLocked();
     stream_ = fresh;
     started_ = false;
+    lastTimingAnswerUsec_ = 0;
     streamWasReady_ = true;
     if (replacedLocked) replacedLocked();
     pa_stream_set_write_callback(stream_, &PulseDevice::StreamWrite, this);
@@ -546,7 +527,7 @@ int PulseDevice::CorkLocked(bool corked, Deadline deadline) {
     return AwaitStream(pa_stream_update_timing_info(stream_, &PulseDevice::StreamOperationDone, this), deadline);
 }
 
-void PulseDevice::SetCorked(bool corked) {
+bool PulseDevice::SetCorked(bool corked) {
     LoggedStep step(__FILE__, __LINE__, corked ? "corking the playback stream" : "uncorking the playback stream");
     Lock();
     const int error = CorkLocked(corked, AnswerDeadline());
@@ -556,7 +537,7 @@ void PulseDevice::SetCorked(bool corked) {
         // or a connection lost once the client library gives up on the request.
         Unlock();
         kit::LogSystemCallFailure(__FILE__, __LINE__, error, kNotAnswering);
-        return;
+        return false;
     }
     if (error != 0 && corked) {
         // A stream that could not be silenced must never sound again: the
@@ -565,11 +546,12 @@ void PulseDevice::SetCorked(bool corked) {
         LoseConnectionLocked();
         Unlock();
         kit::LogSystemCallFailure(__FILE__, __LINE__, error, step.text_);
-        return;
+        return false;
     }
     Unlock();
     if (error != 0) Fail(__FILE__, __LINE__, step.text_, error);
     step.Succeeded();
+    return true;
 }
 
 void PulseDevice::Flush() {
@@ -593,14 +575,14 @@ void PulseDevice::Flush() {
     step.Succeeded();
 }
 
-bool PulseDevice::SetVolume(const pa_cvolume& volume) {
+bool PulseDevice::SetVolume(const pa_cvolume& volume, std::chrono::milliseconds bound) {
     LoggedStep step(__FILE__, __LINE__, "setting the stream volume");
     Lock();
     Answer answer{mainloop_};
     const bool ok = stream_ && context_ && !lost_ &&
                     Await(pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &volume,
                                                            &PulseDevice::ContextOperationDone, &answer),
-                          answer, AnswerDeadline()) == 0;
+                          answer, std::chrono::steady_clock::now() + bound) == 0;
     Unlock();
     if (ok) step.Succeeded();
     return ok;
@@ -650,7 +632,7 @@ void PulseDevice::RequestTimingUpdate() {
         pa_operation_unref(timingRequest_);
         timingRequest_ = nullptr;
     }
-    timingRequest_ = pa_stream_update_timing_info(stream_, &PulseDevice::StreamOperationDone, this);
+    timingRequest_ = pa_stream_update_timing_info(stream_, &PulseDevice::TimingDone, this);
     if (timingRequest_ == nullptr) ReportLossLocked();
 }
 

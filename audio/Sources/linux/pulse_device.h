@@ -15,20 +15,20 @@
 // lock themselves and wait for the server's answer, so they must not be called
 // from a callback. Failures throw VELLAudioError with the step's text.
 //
-// The transport's calls come from the window's thread, so no call waits for the
-// server longer than kAnswerWait, whatever the server does (gone, refusing,
-// accepting and never answering, stalled in the middle of a stream). A server
-// that has not answered a connection by then is not answering
-// (SoundServerNotAnswering). On a connection that is up, a stream operation
-// that fails (cork, uncork, write, flush, timing update, also the client
-// library's own time-out of an unanswered one) means the server no longer
-// serves it: the connection counts as lost (OnServerLost), and the next Connect
-// makes a new one. A cork or an uncork left unanswered stays on its way and
-// takes effect when the server answers (a stop replaces the stream anyway); a
-// new stream is asked for only of a server that answers at once (OpenStream). Only one timing update
-// is asked for at a time: a stalled server must not find a pile of requests
-// when it wakes (the client library has room for few of them, and once it is
-// full every later request fails).
+// Waits for the server are bounded by the caller: the output's own threads
+// (see ServerWorkQueue) may wait up to kConnectBound, since a server that is
+// slow but answers must get its stream and its level; a caller that must not
+// wait (an uncork, a cork) waits kAnswerWait and leaves the request on its way.
+// A server that has not answered a connection within the bound is not
+// answering (SoundServerNotAnswering). On a connection that is up, a stream
+// operation that fails (cork, uncork, write, flush, timing update, also the
+// client library's own time-out of an unanswered one) means the server no
+// longer serves it: the connection counts as lost (OnServerLost), and the next
+// Connect makes a new one. A cork or an uncork left unanswered stays on its way
+// and takes effect when the server answers. Only one timing update is asked
+// for at a time: a stalled server must not find a pile of requests when it
+// wakes (the client library has room for few of them, and once it is full
+// every later request fails).
 //
 // A sink that sat idle renders far ahead of the clock (a PulseAudio null sink up
 // to two seconds) and, once a stream asks it for a short latency, can rewind no
@@ -86,30 +86,30 @@ public:
     // there; see kRetryHoldOff. Throws SoundServerNotAnswering when the server
     // has not answered within `bound`.
     void Connect(std::chrono::milliseconds bound = kConnectBound);
-    // The name of the sink, or "" when the server knows no sink of that name.
-    std::string FindSink(const std::string& name);
+    // The name of the sink, or "" when the server knows no sink of that name
+    // or has not answered within `bound`.
+    std::string FindSink(const std::string& name, std::chrono::milliseconds bound = kAnswerWait);
     // Opens a stream on `sink` ("" = the server's default), corked and empty;
     // once it is connected it replaces the current one, and `replacedLocked`
     // runs with the lock held before anything can be written to it. Connecting
-    // (when there is no connection) waits up to `bound`. On a connection that
-    // is up, a server that does not answer at once (kAnswerWait) is not asked
-    // for a stream; one that does is waited for up to kConnectBound (a busy
-    // PipeWire takes a stream long). SoundServerNotAnswering when either is
-    // left unanswered; the connection stays.
+    // (when there is no connection) and the stream together wait up to `bound`
+    // (a busy PipeWire takes a stream long). SoundServerNotAnswering when either
+    // is left unanswered; the connection stays.
     void OpenStream(const std::string& sink, unsigned int rate, unsigned int channels, std::uint32_t segmentBytes,
                     const pa_cvolume& volume, std::chrono::milliseconds bound,
                     const std::function<void()>& replacedLocked = {});
     void CloseStream();
     // Corks or uncorks, then asks for fresh timing, waiting at most
-    // kAnswerWait: one not answered by then stays on its way. A cork that
-    // fails loses the connection, which silences the stream as well; only a
-    // refused uncork throws.
-    void SetCorked(bool corked);
+    // kAnswerWait: one not answered by then stays on its way (false). A cork
+    // that fails loses the connection, which silences the stream as well
+    // (false); only a refused uncork throws.
+    bool SetCorked(bool corked);
     void Flush();
     // Drops the stream and the connection after a loss (their pending
     // requests are cancelled); the next Connect makes new ones.
     void Drop();
-    bool SetVolume(const pa_cvolume& volume);
+    // False when refused or not answered within `bound` (then cancelled).
+    bool SetVolume(const pa_cvolume& volume, std::chrono::milliseconds bound = kAnswerWait);
     std::string SinkName();
 
     void Lock() { pa_threaded_mainloop_lock(mainloop_); }
@@ -125,6 +125,10 @@ public:
     // last request is still unanswered (lock held).
     void RequestTimingUpdate();
     bool HasStarted() const { return started_; } // lock held
+    // When the server last answered a timing request of the current stream
+    // (RequestTimingUpdate), in microseconds of the steady clock; 0 before
+    // (lock held).
+    std::int64_t LastTimingAnswerUsec() const { return lastTimingAnswerUsec_; }
     // When the server first reported the stream started, in microseconds of
     // the steady clock (lock held; valid once HasStarted).
     std::int64_t StartedAtUsec() const { return startedAtUsec_; }
@@ -153,6 +157,7 @@ private:
     static void StreamUnderflow(pa_stream* stream, void* self);
     static void StreamStarted(pa_stream* stream, void* self);
     static void StreamOperationDone(pa_stream* stream, int success, void* self);
+    static void TimingDone(pa_stream* stream, int success, void* self);
     static void ContextOperationDone(pa_context* context, int success, void* answer);
     static void OperationEnded(pa_operation* operation, void* mainloop);
     static void WakeWaiters(pa_mainloop_api* api, pa_time_event* event, const struct timeval* at, void* mainloop);
@@ -200,6 +205,7 @@ private:
     bool lost_ = false;
     int serverIsPulseAudio_ = -1;  // per connection: -1 not asked yet
     pa_operation* timingRequest_ = nullptr;  // our last timing update, while unanswered
+    std::int64_t lastTimingAnswerUsec_ = 0;
     pa_buffer_attr granted_{};
 };
 

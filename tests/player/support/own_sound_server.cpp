@@ -146,6 +146,14 @@ void OwnSoundServer::Stall()
         kill(pid, SIGSTOP);
 }
 
+void OwnSoundServer::StallGraph()
+{
+    if (!pipeWire_)
+        return Stall();
+    if (serving_.size() > 1)
+        kill(serving_[1], SIGSTOP);
+}
+
 void OwnSoundServer::Resume()
 {
     // The graph first, then what speaks to the clients.

@@ -30,6 +30,9 @@ public:
     // suspended session does, and lets them go on (SIGCONT).
     void Stall();
     void Resume();
+    // Stops only the graph that moves the audio (PipeWire's daemon), while what
+    // speaks to the clients answers on; the whole server on PulseAudio.
+    void StallGraph();
     const std::string& sinkName() const { return sink_; }
     bool IsPipeWire() const { return pipeWire_; }
     // The processes Stall stops.

@@ -51,7 +51,7 @@ PrivateSink::~PrivateSink()
         std::system(("pactl unload-module " + std::to_string(module_) + " >/dev/null 2>&1").c_str());
 }
 
-SinkRecorder::SinkRecorder(const std::string& sink, int latencyMs)
+SinkRecorder::SinkRecorder(const std::string& sink, int latencyMs, const std::string& server)
 {
     char pattern[] = "/tmp/vell-recording.XXXXXX";
     int fd = mkstemp(pattern);
@@ -64,6 +64,8 @@ SinkRecorder::SinkRecorder(const std::string& sink, int latencyMs)
         dup2(fd, 1);
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
+        if (!server.empty())
+            setenv("PULSE_SERVER", server.c_str(), 1);
         std::string deviceArg = "--device=" + device;
         std::string latencyArg = "--latency-msec=" + std::to_string(latencyMs);
         if (latencyMs > 0)

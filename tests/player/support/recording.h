@@ -26,7 +26,8 @@ public:
     // Starts parec on the monitor of the sink; waits until it records. A
     // latency of 0 leaves parec at its default (a long buffer, which the
     // server may answer by raising the sink's latency for every client).
-    explicit SinkRecorder(const std::string& sink, int latencyMs = 10);
+    // `server`: the server's address when it is not PULSE_SERVER's.
+    explicit SinkRecorder(const std::string& sink, int latencyMs = 10, const std::string& server = {});
     ~SinkRecorder();
     // Stops parec (SIGINT) and returns the recorded interleaved stereo frames (48 kHz).
     std::vector<short> Stop();

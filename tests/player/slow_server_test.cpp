@@ -1,0 +1,112 @@
+// The sound server is slow but answers: each of its replies reaches the program
+// late, through a relay in between. Every Play after a Stop is heard, nothing
+// says the server does not answer, and neither Stop nor Play holds its caller
+// (the window's thread) while the server takes its time. The server is this
+// test's own, of the kind the test command runs; the player is the real one,
+// and what it plays is recorded from the sink's monitor, straight from the server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "support/own_sound_server.h"
+#include "support/slow_relay.h"
+#include "player_test_support.h"
+
+namespace {
+
+using namespace player_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSink = "vell_slow_sink";
+
+double Milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+class SlowServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OwnSoundServer::Available())
+            GTEST_FAIL() << "this test starts a sound server of its own and needs its programs and parec";
+        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+        relay = std::make_unique<SlowRelay>(server.Address());
+        // The program reaches the server through the relay only; the recorder straight.
+        setenv("PULSE_CLIENTCONFIG", relay->ClientConfig().c_str(), 1);
+        setenv("PULSE_SERVER", relay->Address().c_str(), 1);
+        vell::player::PlayerOptions options;
+        options.outputDeviceUid = kSink;
+        player = std::shared_ptr<Interface>(
+            vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
+    }
+    void TearDown() override
+    {
+        if (player)
+            player->Shutdown();
+        player.reset();
+        relay.reset();
+        unsetenv("PULSE_CLIENTCONFIG");
+    }
+
+    OwnSoundServer server{kSink};
+    std::unique_ptr<SlowRelay> relay;
+    TestShow show{{{"1", "One", 80, 0, 0, 2, false}}};
+    NotificationLog log;
+    std::shared_ptr<Interface> player;
+};
+
+TEST_F(SlowServer, everyPlayAfterAStopIsHeardAndNeitherHoldsItsCaller)
+{
+    // Each reply of the server this late; two Plays each, the first after a Stop
+    // at the delay before.
+    const std::chrono::milliseconds delays[] = {30ms, 100ms, 250ms};
+    std::vector<double> stops, plays;
+    for (const auto delay : delays) {
+        relay->SetDelay(delay);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("replies " + std::to_string(delay.count()) + " ms late, Play " + std::to_string(round + 1));
+            SinkRecorder recorder(kSink, 10, server.Address());
+            log.Clear();
+            auto asked = Clock::now();
+            EXPECT_NO_THROW(player->Play()) << "Play failed on a server that answers";
+            plays.push_back(Milliseconds(Clock::now() - asked));
+            // Heard within a handful of the server's round trips.
+            std::this_thread::sleep_for(1200ms + 8 * delay);
+            EXPECT_TRUE(player->GetIsPlaying());
+            asked = Clock::now();
+            player->Stop();
+            stops.push_back(Milliseconds(Clock::now() - asked));
+            std::this_thread::sleep_for(150ms + delay);
+            EXPECT_GT(ToneLevel(recorder.Stop()), 0.0) << "the Play was not heard";
+            for (const auto& said : log.All())
+                EXPECT_EQ(said.text.find("does not answer"), std::string::npos) << said.text;
+        }
+    }
+    std::cout << "Stops held the caller";
+    for (double held : stops)
+        std::cout << " " << held << " ms";
+    std::cout << "; Plays";
+    for (double held : plays)
+        std::cout << " " << held << " ms";
+    std::cout << std::endl;
+    // Every round trip the server takes is the output's own thread's to wait
+    // for: the caller's time is the program's own work (a Play fills the first
+    // of the song, which a loaded machine makes take a while), never a reply.
+    EXPECT_LT(Median(stops), 50.0) << "Stop held its caller (median of " << stops.size() << ")";
+    EXPECT_LT(Median(plays), double(delays[2].count())) << "Play waited for the server (median of " << plays.size()
+                                                        << ")";
+}
+
+}  // namespace
