@@ -31,24 +31,12 @@
 using namespace shell_test;
 using x_desktop::ClientOnScreen;
 using x_desktop::Framed;
-using x_desktop::FrameOnScreen;
+using x_desktop::SettledFrame;
 using x_desktop::XConnection;
 
 namespace {
 
 bool OnAnXDisplay() { return QGuiApplication::platformName() == "xcb" && XConnection(); }
-
-// Waits until the window manager has stopped moving the frame.
-QRect SettledFrame(QWindow* window) {
-  QRect frame = FrameOnScreen(window);
-  for (int quiet = 0, waited = 0; quiet < 300 && waited < 5000; waited += 50) {
-    QTest::qWait(50);
-    const QRect now = FrameOnScreen(window);
-    quiet = now == frame ? quiet + 50 : 0;
-    frame = now;
-  }
-  return frame;
-}
 
 // The main window's tab with this text.
 QQuickItem* ModeTab(QQuickWindow* window, const QString& text) {

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QTest>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -76,6 +77,18 @@ inline QRect FrameOnScreen(QWindow* window) {
   if (!geometry) return {};
   const int border = geometry->border_width;
   return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+}
+
+// The frame once the window manager has stopped moving it (still for 300 ms, or after 5 s).
+inline QRect SettledFrame(QWindow* window) {
+  QRect frame = FrameOnScreen(window);
+  for (int quiet = 0, waited = 0; quiet < 300 && waited < 5000; waited += 50) {
+    QTest::qWait(50);
+    const QRect now = FrameOnScreen(window);
+    quiet = now == frame ? quiet + 50 : 0;
+    frame = now;
+  }
+  return frame;
 }
 
 // The client window itself as the X server holds it, in root coordinates.

@@ -33,6 +33,7 @@
 #include "timeline_edit_controller.h"
 #include "midi_manager_controller.h"
 #include "minimum_size_within_screen.h"
+#include "opens_within_screen.h"
 #include "notice_windows.h"
 #include "notify/callback_dispatcher.h"
 #include "notify/event_observer.h"
@@ -131,7 +132,10 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   StartShowSession_();
   CreateObject_(QUrl(QString::fromLatin1(kDocumentUrl)), nullptr, true, InitialWindowProperties(factory));
   notices_ = std::make_unique<NoticeWindows>(engine_, GetQmlObject());
-  if (auto* window = qobject_cast<QWindow*>(GetQmlObject())) new MinimumSizeWithinScreen(window);
+  if (auto* window = qobject_cast<QWindow*>(GetQmlObject())) {
+    new MinimumSizeWithinScreen(window);
+    new OpensWithinScreen(window);
+  }
 
   SetQmlProperty("showMixer", factory_->mixerEnabled);
   SetQmlProperty("showScore", factory_->scoreEnabled);

@@ -1,0 +1,28 @@
+#include "opens_within_screen.h"
+
+#include <QScreen>
+#include <QWindow>
+
+namespace vell::qt {
+
+OpensWithinScreen::OpensWithinScreen(QWindow* window) : QObject(window), window_(window) {
+  // No signal tells of the frame: the window manager moves or sizes the window as it
+  // frames it, and the frame is read then.
+  for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+    connect(window_, changed, this, &OpensWithinScreen::LookOnceFramed_);
+  connect(window_, &QWindow::visibleChanged, this, &OpensWithinScreen::LookOnceFramed_);
+  LookOnceFramed_();
+}
+
+void OpensWithinScreen::LookOnceFramed_() {
+  const QScreen* screen = window_->screen();
+  if (!screen || !window_->isVisible() || window_->frameMargins().isNull()) return;
+  disconnect(window_, nullptr, this, nullptr);
+  deleteLater();
+  if (window_->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  const QSize framed = window_->size().grownBy(window_->frameMargins());
+  const QSize room = screen->availableGeometry().size();
+  if (framed.width() > room.width() || framed.height() > room.height()) window_->showMaximized();
+}
+
+}  // namespace vell::qt
