@@ -18,6 +18,7 @@
 #include "network_api_interface.h"
 #include "web_service_settings.h"
 #include "player_factory.h"
+#include "recorded_share_check.h"
 #include "rich_text.h"
 #include "show_downloader_controller.h"
 #include "show_load_failure.h"
@@ -158,11 +159,14 @@ void Launcher::ReportShowLoadFailure(const std::exception& cause) {
 void Launcher::LaunchAdMainController() {
   downloader_.reset();
   mainController_.reset();
+  const std::string anotherStations = CheckRecordedShares_();
   mainController_ = std::make_unique<MusicalMainController>(engine_, factory_.get(), serviceLogMajors_);
   connect(mainController_.get(), &MusicalMainController::Closing, this, &Launcher::ClosingSaveQuery);
   connect(mainController_.get(), &MusicalMainController::SaveCompleted, this,
           &Launcher::CloseAfterSave);
   ReportUnlockedShowFolder_();
+  if (!anotherStations.empty())
+    mainController_->ShowDialog(RichMessage(EscapeOutsideText(anotherStations)), "Edits Not Shared", 1);
   if (!updateNotice_.isEmpty()) mainController_->ShowUpdateNotice(updateNotice_.toStdString());
   if (!startMessage_.title.empty())
     mainController_->ShowDialog(RichMessage(EscapeOutsideText(startMessage_.text)), startMessage_.title,
@@ -208,6 +212,16 @@ void Launcher::ReadServiceLogVersions_(networking::NetworkApiInterface& api) {
   for (const auto& log : logs.data->available_logs)
     if (log.unsupportedVersion.empty()) majors.insert(log.major);
   serviceLogMajors_ = std::move(majors);
+}
+
+std::string Launcher::CheckRecordedShares_() {
+  // After the start-up download, which may have put the service's copy of a version in place.
+  if (!serviceLogMajors_) return {};
+  networking::NetworkApiInterface api;
+  api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);
+  RecordedShareCheck check = CheckRecordedShares(currentShow_->show_folder, *serviceLogMajors_, api);
+  serviceLogMajors_ = std::move(check.sharedMajors);
+  return AnotherStationsVersionsText(check.heldByAnotherStation);
 }
 
 void Launcher::ClosingSaveQuery() {

@@ -4,7 +4,8 @@
 // constructor does the start-up: it makes the product data folder, loads the
 // installation's current show, asks the web service which of the show's files
 // are missing or outdated here and which versions of the edit log it holds (the
-// main window counts a local version it lacks as not shared), and either opens
+// main window counts a local version it lacks as not shared, and one whose share failed
+// here unless the service's copy is this station's), and either opens
 // the "Downloading Show" window with them (the main window follows when it is
 // done, cancelled or closed) or opens the main window over the show at once. When
 // the user closes the main window, the launcher asks what to do with unsaved
@@ -97,6 +98,10 @@ class Launcher : public QObject {
   void ReportUnlockedShowFolder_();
   // The major versions of the edit log the service holds, when its list can be read.
   void ReadServiceLogVersions_(networking::NetworkApiInterface& api);
+  // Leaves among those only the ones that hold this station's shares, where the show folder
+  // records a share that did not succeed; returns what the operator is told of versions
+  // another station shared meanwhile ("" when none).
+  std::string CheckRecordedShares_();
 
   // Declared first, so that it is released last: only once the main controller has let
   // go of the show.

@@ -452,8 +452,11 @@ TEST(UnsharedLogsRecord, keepsTheVersionsWhoseUploadDidNotSucceed) {
     EXPECT_TRUE(CL::MajorVersionCountsAsShared(folder.path(), 2, std::nullopt)) << "no record: nothing failed";
     CL::RecordShareBegun(folder.path(), 2);
     CL::RecordShareBegun(folder.path(), 3);
-    CL::RecordShareUploaded(folder.path(), 3);
-    EXPECT_EQ(CL::ReadUnsharedLogs(folder.path()).majorVersions, (std::set<int>{2}));
+    CL::RecordShareBegun(folder.path(), 5);
+    CL::RecordShareUploaded(folder.path(), 4);
+    EXPECT_EQ(CL::ReadUnsharedLogs(folder.path()).majorVersions, (std::set<int>{5}))
+        << "a shared 4.0 carries the edits of 2 and 3 on";
+    CL::RecordShareBegun(folder.path(), 2);
     EXPECT_FALSE(CL::MajorVersionCountsAsShared(folder.path(), 2, std::nullopt));
     EXPECT_TRUE(CL::MajorVersionCountsAsShared(folder.path(), 3, std::nullopt));
 
@@ -461,7 +464,7 @@ TEST(UnsharedLogsRecord, keepsTheVersionsWhoseUploadDidNotSucceed) {
     CL::RecordShareBegun(folder.path(), 4);
     EXPECT_TRUE(CL::MajorVersionCountsAsShared(folder.path(), 2, std::set<int>{1, 2}));
     EXPECT_FALSE(CL::MajorVersionCountsAsShared(folder.path(), 5, std::set<int>{1, 2}));
-    EXPECT_EQ(CL::ReadUnsharedLogs(folder.path()).majorVersions, (std::set<int>{4}));
+    EXPECT_EQ(CL::ReadUnsharedLogs(folder.path()).majorVersions, (std::set<int>{4, 5}));
 }
 
 // A record that cannot be read never stops a start: it is named, and without the

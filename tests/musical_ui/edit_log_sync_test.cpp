@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 
@@ -142,6 +144,12 @@ class EditLogSync : public ShellOnTheDemoShow {
     ASSERT_NE(WaitForDialog("Save and Share Failed"), nullptr);
     installation->ClearFault("api/sendchangelogbyversion");
     ASSERT_TRUE(ReadAll(Local(LogName("2.0"))).contains("UNSHARED"));
+  }
+
+  // Share is on in the editor bar and in the menu.
+  bool ShareOffered() const {
+    return main->GetMenu()->GetQmlObject()->property("canShare").toBool() &&
+           Child(window, "edit_share")->property("enabled").toBool();
   }
 
   QQuickWindow* OpenManager() {
@@ -372,15 +380,16 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 Path::StartUp, "Error", {"Arbor Players-Demo Musical-2.0.logdata", "not an edit log"}, {}, {},
                 kDemoLog},
-        // The operator's unshared version and the service's own of the same number.
+        // The operator's unshared version and the service's own of the same number. The
+        // failed share saved the edits as 2.0: the fetch has no unsaved edits to save as 2.1.
         Hostile{"latestOverAnUnsharedLocalVersion", UnsharedTwoAndAnotherStationsTwo, Path::LatestLog,
                 "Download successful", {"Log version 2.0 has been downloaded.", "kept aside"},
                 {{LogName("2.0"), "OTHER STATION"}},
-                {{LogName("2.0"), "UNSHARED"}, {LogName("2.1"), "UNSHARED"}}, "Arbor Players-Demo Musical-2.0.logdata"},
+                {{LogName("2.0"), "UNSHARED"}}, "Arbor Players-Demo Musical-2.0.logdata"},
         Hostile{"serverRowOverAnUnsharedLocalVersion", UnsharedTwoAndAnotherStationsTwo, Path::ServerRow,
                 "Download successful", {"Log version 2.0 has been downloaded.", "kept aside"},
                 {{LogName("2.0"), "OTHER STATION"}},
-                {{LogName("2.0"), "UNSHARED"}, {LogName("2.1"), "UNSHARED"}}, "Arbor Players-Demo Musical-2.0.logdata"},
+                {{LogName("2.0"), "UNSHARED"}}, "Arbor Players-Demo Musical-2.0.logdata"},
         Hostile{"startUpOverAnUnsharedLocalVersion",
                 [](EditLogSync& t) {
                   UnsharedTwoAndAnotherStationsTwo(t);
@@ -541,11 +550,13 @@ TEST_F(EditLogSync, aShareAfterAFailedShareSharesTheNextMajorVersionAndKeepsTheF
 // Share saves the next major version before it uploads it. A version whose upload failed
 // stays to be shared at the next start: with the service's list of logs (it does not hold
 // the version), or without the service (the show folder's record names it; one that cannot
-// be read counts it as not shared, and never holds up the start). The Share button and
-// File > Share Edits are on, and the next Share uploads the edits.
+// be read counts it as not shared, and never holds up the start), and when another
+// station shared its own edits under the same number meanwhile (the start says so). The
+// Share button and File > Share Edits are on, and the next Share uploads the edits.
 struct RestartAfterAFailedShare {
   const char* name;
   std::function<void(EditLogSync&)> beforeRestart;
+  bool anotherStationsTwo = false;  // the service holds another station's 2.0
 };
 void PrintTo(const RestartAfterAFailedShare& c, std::ostream* out) { *out << c.name; }
 
@@ -561,10 +572,6 @@ class FailedShareThenRestart : public EditLogSync, public ::testing::WithParamIn
     if (HasFatalFailure()) return;
     startMessages.clear();
     CloseStartMessages();
-  }
-  bool ShareOffered() const {
-    return main->GetMenu()->GetQmlObject()->property("canShare").toBool() &&
-           Child(window, "edit_share")->property("enabled").toBool();
   }
   // The service's logs by version, with their bytes.
   std::map<QString, QByteArray> ServiceLogs() const {
@@ -588,9 +595,21 @@ TEST_P(FailedShareThenRestart, theVersionStaysToBeSharedAndTheNextShareUploadsIt
   GetParam().beforeRestart(*this);
   if (HasFatalFailure()) return;
   const bool recordIsAFifo = QFileInfo(Record()).exists() && !QFileInfo(Record()).isFile();
-  RestartAndReadTheMessages();
+  Restart();
   if (HasFatalFailure()) return;
+  const bool overtaken = GetParam().anotherStationsTwo;
+  const QString notice = overtaken ? DialogText("Edits Not Shared") : QString();
+  startMessages.clear();
+  CloseStartMessages();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(startMessages.contains("Edits Not Shared"), overtaken) << startMessages.join(", ").toStdString();
+  if (overtaken) {
+    EXPECT_TRUE(notice.contains("another station") && notice.contains("version 2.0") &&
+                notice.contains("only on this computer"))
+        << notice.toStdString();
+  }
   EXPECT_EQ(LoadedLog(), LogName("2.0"));
+  EXPECT_TRUE(ReadAll(Local(LogName("2.0"))).contains("UNSHARED"));
   EXPECT_TRUE(ShareOffered()) << "after the restart";
 
   installation->ClearFault("api/getallshowfiles");
@@ -600,10 +619,14 @@ TEST_P(FailedShareThenRestart, theVersionStaysToBeSharedAndTheNextShareUploadsIt
   const std::map<QString, QByteArray> shared = ServiceLogs();
   ASSERT_EQ(shared.count("3.0"), 1u) << "the share takes the next number";
   EXPECT_TRUE(shared.at("3.0").contains("UNSHARED"));
+  if (overtaken) {
+    EXPECT_TRUE(shared.count("2.0") && shared.at("2.0").contains("OTHER STATION")) << "the other station's share stays";
+  }
   EXPECT_FALSE(ShareOffered()) << "after the share";
 
   RestartAndReadTheMessages();
   if (HasFatalFailure()) return;
+  EXPECT_FALSE(startMessages.contains("Edits Not Shared")) << "the edits are shared now";
   EXPECT_EQ(LoadedLog(), LogName("3.0"));
   EXPECT_FALSE(ShareOffered()) << "the service holds 3.0";
   if (recordIsAFifo) EXPECT_FALSE(QFileInfo(Record()).isFile()) << "the FIFO is never replaced";
@@ -617,6 +640,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    // The list alone tells: the show folder's own record is gone.
                                    QFile::remove(t.Local(".unshared-logs.json"));
                                  }},
+        RestartAfterAFailedShare{"anotherStationSharedTheSameNumber",
+                                 [](EditLogSync& t) { t.Serve({{LogName("2.0"), t.LogAs(2, 0, "OTHER STATION")}}); },
+                                 true},
         RestartAfterAFailedShare{"withoutTheService", FailedShareThenRestart::Offline},
         RestartAfterAFailedShare{"withoutTheServiceTheRecordAFifo",
                                  [](EditLogSync& t) {
@@ -631,6 +657,64 @@ INSTANTIATE_TEST_SUITE_P(
                                    WriteAll(t.Local(".unshared-logs.json"), "{\"format\": \"vell-unshared-logs\", [");
                                  }}),
     [](const ::testing::TestParamInfo<RestartAfterAFailedShare>& info) { return std::string(info.param.name); });
+
+// ---- a share whose upload failed, before any restart ---------------------------------
+
+// The share saved the edits as 2.0 before its upload failed: they are saved (the version
+// label reads 2.0, Save is off, closing asks nothing and writes no 2.1) and not shared
+// (Share stays on). Each cause of the failure, as the service gives it.
+struct UploadFailure {
+  const char* name;
+  QJsonObject fault;
+};
+void PrintTo(const UploadFailure& c, std::ostream* out) { *out << c.name; }
+
+class FailedUpload : public EditLogSync, public ::testing::WithParamInterface<UploadFailure> {
+ protected:
+  // Runs an event loop until the program ends it (0) or the time is up (7).
+  static int RunUntilTheProgramEnds(const std::function<void()>& action, int timeoutMs) {
+    QEventLoop loop;
+    QTimer::singleShot(0, action);
+    QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(7); });
+    return loop.exec();
+  }
+};
+
+TEST_P(FailedUpload, leavesTheEditsSavedAsTheNewVersionAndToBeShared) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+  MakeUnsavedEdit("UNSHARED");
+  installation->SetFault("api/sendchangelogbyversion", GetParam().fault);
+  Choose("Share Edits");
+  auto* failure = qobject_cast<QQuickWindow*>(WaitForDialog("Save and Share Failed"));
+  ASSERT_NE(failure, nullptr);
+  Click(failure, Child(failure, "okButton"));
+  ASSERT_TRUE(WaitFor([&] { return !failure->isVisible(); }));
+  ASSERT_TRUE(ReadAll(Local(LogName("2.0"))).contains("UNSHARED"));
+
+  EXPECT_EQ(Child(window, "logVersionLabel")->property("text").toString().toStdString(), "Log v2.0");
+  EXPECT_FALSE(Child(window, "edit_save")->property("enabled").toBool()) << "Save would write 2.1";
+  EXPECT_FALSE(main->GetMenu()->GetQmlObject()->property("canSave").toBool());
+  EXPECT_TRUE(ShareOffered());
+
+  QString prompt;
+  const int ended = RunUntilTheProgramEnds([&] {
+    window->close();
+    WaitFor([&] {
+      if (QObject* asked = FindWindowWithTitle("Unsaved Changes")) prompt = asked->property("text").toString();
+      return !prompt.isEmpty();
+    }, 3000);
+  }, 10000);
+  EXPECT_TRUE(prompt.isEmpty()) << "closing asked: " << prompt.toStdString();
+  EXPECT_EQ(ended, 0) << "the close did not end the program";
+  EXPECT_FALSE(QFileInfo::exists(Local(LogName("2.1"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedUpload,
+    ::testing::Values(UploadFailure{"refusedByTheService", {{"status", 500}, {"body", "busy"}}},
+                      UploadFailure{"editorCodeRefused", {{"status", 401}, {"json", QJsonObject{{"message", "Invalid editor code."}}}}},
+                      UploadFailure{"connectionReset", {{"mode", "reset"}, {"after_bytes", 0}}}),
+    [](const ::testing::TestParamInfo<UploadFailure>& info) { return std::string(info.param.name); });
 
 // ---- a start killed in the middle of adopting a fetched log -------------------------
 

@@ -124,6 +124,14 @@ void MusicalMainController::onSaveAndUploadButton() {
   BusyScope busy(webCallBusy_, [this] { EndWebCall_(); });
   // Said with a failure when the version saved for the upload could not be recorded as unshared.
   std::string unrecorded;
+  // Once the new major version is saved, a failure leaves the edits saved but not shared.
+  bool saved = false;
+  const auto failed = [&] {
+    if (saved)
+      MarkLogSaved_();
+    else
+      SaveFailed_();
+  };
   try {
     networking::NetworkApiInterface api;
     api.SetAccountCredentials(currentShow_->credentials.ToString(), 0);
@@ -169,6 +177,7 @@ void MusicalMainController::onSaveAndUploadButton() {
                    "): should it start again without the web service, Share Edits stays off until the next edit.";
     }
     showManager_->GetPlayer()->LoadNewChangeLog();
+    saved = true;
     const cmn::VELLVersion version = showManager_->PauseAndGetEditor()->GetVersion();
     const std::string fileName = player_->GetChangelogFilename();
     QFile logFile(QString::fromStdString(fileName));
@@ -182,7 +191,7 @@ void MusicalMainController::onSaveAndUploadButton() {
                                                          static_cast<uint8_t>(version.minor));
     const bool uploaded = upload.code == networking::NetworkApiInterface::API_SUCCESS;
     if (!uploaded) {
-      SaveFailed_();
+      failed();
       onError("The edits failed to upload: " + upload.GetFailureReason() + "." + unrecorded,
               "Save and Share Failed");
       return;
@@ -203,7 +212,7 @@ void MusicalMainController::onSaveAndUploadButton() {
     TouchFile(QString::fromStdString(fileName));
     onInformation("Your edits are now available in Quarry|Bloom and Arbor|Deck.", "Share Complete");
   } catch (const std::exception& e) {
-    SaveFailed_();
+    failed();
     onError(e.what() + unrecorded, "Save and Share Failed");
   }
 }

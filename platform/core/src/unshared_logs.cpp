@@ -88,7 +88,9 @@ void RecordShareBegun(const std::string& showFolder, int majorVersion) {
 void RecordShareUploaded(const std::string& showFolder, int majorVersion) {
     const UnsharedLogs record = ReadUnsharedLogs(showFolder);
     std::set<int> versions = record.majorVersions;
-    if (versions.erase(majorVersion) == 0 && record.damage.empty()) return;
+    // The shared version carries the edits of the older ones on.
+    const auto removed = std::erase_if(versions, [majorVersion](int version) { return version <= majorVersion; });
+    if (removed == 0 && record.damage.empty()) return;
     Write(showFolder, versions);
 }
 

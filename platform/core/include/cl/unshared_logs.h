@@ -4,7 +4,9 @@
 // version of the log, then uploads it; the version is recorded before the upload and
 // struck off once the upload succeeded, so a failed upload, or a program that ended
 // meanwhile, leaves it recorded. A start that could read the service's list of logs
-// asks the list instead: a major version the service does not hold is not shared.
+// asks the list instead: a major version the service does not hold is not shared, nor
+// is a recorded one whose copy on the service is not this station's (the launcher
+// compares them and passes on only the versions that are).
 //
 // Reading never throws and never waits: a missing record is empty; one that cannot be
 // read (not a regular file, a link too, larger than 64 KB, not this format) is reported
@@ -29,7 +31,9 @@ struct UnsharedLogs {
 
 UnsharedLogs ReadUnsharedLogs(const std::string& showFolder);
 
-// A share of `majorVersion` begins (recorded) or its upload succeeded (struck off).
+// A share of `majorVersion` begins (recorded) or its upload succeeded (struck off, with
+// the recorded versions below it: a share uploads the log in use, which carries on
+// their edits, so no start says again that they are only here).
 // Throws vell::FileError when the record cannot be written; a damaged record is written
 // anew with this change alone.
 void RecordShareBegun(const std::string& showFolder, int majorVersion);
