@@ -141,6 +141,41 @@ const std::map<std::string, Script> scripts = {
        Press(window, "stop");
        CloseMainWindow(window);
      }},
+    {"long stall",
+     [] {
+       QQuickWindow* window = OpenedShow();
+       if (!window) return;
+       const QString startBar = window->property("measure").toString();
+       Press(window, "play");
+       if (!WaitFor([&] { return window->property("measure").toString() != startBar; }, 8000)) return;
+       QTest::qWait(1000);
+       QElapsedTimer stalled;
+       stalled.start();
+       SignalServer(SIGSTOP);
+       if (!WaitFor([] { return Notice() != nullptr; }, 10000)) return;
+       facts.Set("noticeAfterMs", static_cast<double>(stalled.elapsed()));
+       // Until the program gives playback up, or the server goes on at 40 s.
+       WaitFor([] { return Notice() == nullptr || PlaybackErrors() > 0; }, 40000 - static_cast<int>(stalled.elapsed()));
+       if (Notice() == nullptr) {
+         facts.Set("noticeClosedAfterMs", static_cast<double>(stalled.elapsed()));
+         // A message that goes with the close comes right after it.
+         WaitFor([] { return PlaybackErrors() > 0; }, 2000);
+       }
+       if (PlaybackErrors() > 0) {
+         facts.Set("toldAfterMs", static_cast<double>(stalled.elapsed()));
+         facts.Set("message", counter->lastMessage["Playback Error"]);
+         // Told while the notice was still open would be two windows saying two things.
+         WaitFor([] { return Notice() == nullptr; }, 2000);
+         facts.Set("noticeOpenWithMessage", Notice() != nullptr);
+       }
+       QTest::qWait(std::max<int>(0, 40000 - static_cast<int>(stalled.elapsed())));
+       SignalServer(SIGCONT);
+       QTest::qWait(3000);
+       facts.Set("errors", PlaybackErrors());
+       CloseMessages("Playback Error");
+       facts.Set("heard", PlayAndHear(window));
+       CloseMainWindow(window);
+     }},
 };
 
 // ---- the tests ------------------------------------------------------------------
@@ -254,6 +289,45 @@ TEST_F(SoundServerWait, aStallIsSaidWithoutBlockingAndUnsaidWhenSoundFlowsAgain)
   EXPECT_LT(run.facts["noticeClosedAfterMs"].toDouble(), 3000);
   EXPECT_TRUE(run.facts["wentOn"].toBool()) << "the song did not go on once the server did";
   EXPECT_EQ(run.facts["errors"].toInt(), 0) << "a stall that ends is no error";
+}
+
+// The server stalls for 40 s, past the time the client library waits for an
+// answer: the program gives playback up while the server is still stopped. The
+// waiting notice stays open until then and closes as the operator is told, once,
+// what happened and that Play goes on once the server answers; it does.
+TEST_F(SoundServerWait, aStallThatOutlastsTheConnectionIsToldOnceAsItIs) {
+  if (!player_test::OwnSoundServer::Available()) GTEST_FAIL() << "needs the sound server's programs and parec";
+  player_test::OwnSoundServer server(vell_audio_test::TestSink().empty() ? "vell_test_sink"
+                                                                         : vell_audio_test::TestSink());
+  ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+  QStringList pids;
+  for (pid_t pid : server.ServingProcesses()) pids << QString::number(pid);
+  const Run run = Start("long stall", {"VELL_SERVER_PIDS=" + pids.join(' ')});
+  server.Resume();  // whatever became of the script
+  EXPECT_EQ(run.exitCode, 0) << run.standardError.right(4000).toStdString();
+  ASSERT_TRUE(run.facts.contains("noticeAfterMs")) << "no notice said the stall\n"
+                                                   << run.standardError.right(4000).toStdString();
+  std::cout << "notice at " << run.facts["noticeAfterMs"].toDouble() << " ms, closed at "
+            << run.facts["noticeClosedAfterMs"].toDouble() << " ms, told at " << run.facts["toldAfterMs"].toDouble()
+            << " ms: " << Text(run, "message").toStdString() << std::endl;
+  if (run.facts.contains("toldAfterMs")) {
+    // Given up: the notice was open until then, and closed with the message.
+    EXPECT_FALSE(run.facts.contains("noticeClosedAfterMs") &&
+                 run.facts["noticeClosedAfterMs"].toDouble() < run.facts["toldAfterMs"].toDouble() - 1000)
+        << "the notice closed while nothing played";
+    EXPECT_FALSE(run.facts["noticeOpenWithMessage"].toBool()) << "the notice stayed open beside the message";
+    const QString message = Text(run, "message");
+    EXPECT_TRUE(message.contains("stopped answering")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Play")) << message.toStdString();
+    EXPECT_FALSE(message.contains("Unrecoverable")) << message.toStdString();
+    EXPECT_EQ(run.facts["errors"].toInt(), 1) << "told more than once";
+  } else {
+    // Played on by itself: the notice stayed open until then.
+    EXPECT_FALSE(run.facts.contains("noticeClosedAfterMs")) << "the notice closed while the server was stopped";
+    EXPECT_EQ(run.facts["errors"].toInt(), 0);
+  }
+  EXPECT_TRUE(run.facts["heard"].toBool()) << "Play was not heard once the server answered again\n"
+                                           << run.standardError.right(4000).toStdString();
 }
 
 }  // namespace
