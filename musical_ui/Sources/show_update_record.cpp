@@ -46,6 +46,12 @@ StartMessage FinishInterruptedShowUpdate(CurrentShow& record) {
                 ". It was left as it is, and the show's files may be of two versions: remove the record, and "
                 "the next start with the web service fetches the files that differ from the service's.",
             1};
+  if (!found.unfinished.empty())
+    return {"Show Update Incomplete",
+            stopped + " It could not be completed now: " + found.unfinished + ". Its record (" +
+                vell::networking::kShowUpdateJournalFileName + " in the show folder) is sound and stays, and the "
+                "next start completes the update; until then the show's files may be of two versions.",
+            1};
   if (!found.lost.empty())
     return {"Show Update Incomplete",
             stopped + " It has been completed but for these files, which went missing meanwhile: " +

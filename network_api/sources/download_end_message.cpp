@@ -17,7 +17,12 @@ std::string DownloadEndMessage(const DownloadEnd& end) {
     if (!end.showUpdateWithheld && end.adoptionFailure.empty())
       text += "\n\nEvery other file was stored.";
     else if (end.otherFilesStored)
-      text += "\n\nThe files that are not part of the show's data (artwork, edit logs and the like) were stored.";
+      text += std::string("\n\nThe files that are not part of the show's data (artwork") +
+              (end.logsWithheld.empty() ? ", edit logs" : "") + " and the like) were stored.";
+  }
+  if (!end.logsWithheld.empty()) {
+    text += "\n\nThese edit logs came with the update and wait with it, so they were not stored either:";
+    for (const std::string& log : end.logsWithheld) text += "\n\"" + log + "\"";
   }
   return text + "\n\nThe next start tries again.";
 }

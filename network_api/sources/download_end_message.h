@@ -21,6 +21,8 @@ struct DownloadEnd {
   std::string adoptionFailure;
   // The update's record stayed behind, so the next start completes the update.
   bool adoptionResumes = false;
+  // Edit logs that came beside the update and, as it was not taken, were not stored.
+  std::vector<std::string> logsWithheld;
 };
 
 std::string DownloadEndMessage(const DownloadEnd& end);

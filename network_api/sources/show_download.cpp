@@ -147,10 +147,34 @@ void WaitQuietly(std::vector<std::unique_ptr<DownloadThread>>& threads) {
   for (auto& thread : threads) thread->wait();
 }
 
-// The show update's temporaries, when it is not taken.
+// A file that waits in its temporary: the show update's, and an edit log beside it.
 void RemoveStaged(const std::vector<std::unique_ptr<DownloadThread>>& threads) {
   for (const auto& thread : threads)
     if (!thread->staged.empty()) std::remove(thread->staged.c_str());
+}
+
+// The edit logs that waited for the show update: taken now that it was taken, else
+// removed and named.
+void AdoptWaitingLogs(const std::vector<std::unique_ptr<DownloadThread>>& threads, bool updateTaken, DownloadEnd& end) {
+  for (const auto& thread : threads) {
+    if (!thread->adoptLater || !thread->ok || thread->staged.empty()) continue;
+    const std::string fileName = fs::path(thread->outPath).filename().string();
+    if (!updateTaken) {
+      std::remove(thread->staged.c_str());
+      end.logsWithheld.push_back(fileName);
+      continue;
+    }
+    try {
+      thread->adoptLater(thread->staged, thread->outPath);
+      end.otherFilesStored = true;
+    } catch (const std::exception& refused) {
+      thread->ok = false;
+      const std::string cause = refused.what();
+      thread->error = "\"" + fileName + "\": " + cause + (!cause.empty() && cause.back() == '.' ? "" : ".");
+      std::cerr << thread->error << std::endl;
+      end.failures.push_back(thread->error);
+    }
+  }
 }
 
 // The held files, in the order they take their places, relative to the show folder.
@@ -212,6 +236,11 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
   callbacks->totalSize(static_cast<long>(total));
 
   const std::vector<cmn::VELLVersion> fetchedLogs = LogVersionsOf(work);
+  // An edit log listed beside a show update is written for the update's show data: it
+  // waits for the update, and is taken with it or not at all.
+  const auto isUpdateItem = [](const DownloadPlanItem& item) { return IsShowUpdateFile(item.file_type); };
+  const bool logsWait = std::any_of(work.items.begin(), work.items.end(), isUpdateItem) ||
+                        std::any_of(work.refused.begin(), work.refused.end(), isUpdateItem);
   // One thread per file, in plan order; they stay for their outcomes.
   std::vector<std::unique_ptr<DownloadThread>> threads, batch;
   const auto waitingFor = [&](const std::string& fileName) {
@@ -223,7 +252,7 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
         const DownloadPlanItem& item = work.items[i];
         const fs::path target = showFolder / item.relative_path;
         if (item.refused.empty() && !fs::is_directory(target.parent_path())) fs::create_directories(target.parent_path());
-        DownloadFile(batch, item, target.string(), callbacks, cancel, fetchedLogs, check);
+        DownloadFile(batch, item, target.string(), callbacks, cancel, fetchedLogs, check, logsWait);
       }
       WaitForAllThreads(batch, waitingFor);
       for (auto& thread : batch) threads.push_back(std::move(thread));
@@ -248,7 +277,7 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
   }
   for (const auto& thread : threads) {
     if (thread->ok) {
-      end.otherFilesStored = end.otherFilesStored || !thread->heldForAdoption;
+      end.otherFilesStored = end.otherFilesStored || (!thread->heldForAdoption && !thread->adoptLater);
     } else {
       end.failures.push_back(thread->error);
       end.showUpdateWithheld = end.showUpdateWithheld || thread->heldForAdoption;
@@ -265,6 +294,7 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
       if (!end.adoptionResumes) RemoveStaged(threads);
     }
   }
+  AdoptWaitingLogs(threads, !end.showUpdateWithheld && end.adoptionFailure.empty(), end);
   RemoveExtraFiles(showFolder);
   if (!end.failures.empty() || !end.adoptionFailure.empty()) throw DownloadException(DownloadEndMessage(end));
   std::cout << "Download Complete. The Show '" << info.data->show_name << "' is now ready." << std::endl;
@@ -325,7 +355,7 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const c
 void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const DownloadPlanItem& item,
                   const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
                   const std::atomic<bool>* cancel, const std::vector<cmn::VELLVersion>& fetchedLogs,
-                  const FetchedFileCheck& check) {
+                  const FetchedFileCheck& check, bool logWaitsForUpdate) {
   vell::networking::StoreFile store;
   if (item.file_type == "LOG") {
     // The plan's name carries the item's version, which fits 8 bits (the naming rule), so
@@ -349,6 +379,10 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const D
                                                  item.size, item.refused, cancel, std::move(store));
   thread->fileType = item.file_type;
   thread->heldForAdoption = IsShowUpdateFile(item.file_type);
+  if (item.file_type == "LOG" && logWaitsForUpdate) {
+    thread->adoptLater = std::move(thread->store);
+    thread->store = [staged = &thread->staged](const std::string& temporary, const std::string&) { *staged = temporary; };
+  }
   if (thread->heldForAdoption || (item.file_type != "LOG" && check))
     thread->store = CheckedStore(item.file_type, check, thread->heldForAdoption ? &thread->staged : nullptr);
   thread->start(QThread::InheritPriority);

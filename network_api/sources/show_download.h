@@ -10,7 +10,7 @@
 // starts only when the previous one has ended. Every file is tried: a failed transfer
 // (time-out, lost connection, refused redirect or certificate, full disk, HTTP status)
 // or a file our checks refuse ends nothing but itself. Each file is streamed to a
-// download temporary beside its place ("<name>.XXXXXX.tmp") and checked there.
+// download temporary beside its place ("<name>.download-XXXXXX.tmp") and checked there.
 //
 // The show update: the show data, score and songs (whose bar maps, page tables and
 // audio belong together) are taken to their places only together, once every one of
@@ -18,8 +18,10 @@
 // a program killed half way is finished at the next start); then `keepNames` keeps the
 // show's names as the service gives them. When one of them failed or was refused (the
 // plan's refusals included), none is taken: their temporaries go and the show stays as
-// it was. Other files (artwork and the rest) take their places alone once checked; an
-// edit log by the edit-log rules (cl/log_folder.h).
+// it was. An edit log listed beside the update's files waits with them: it is taken (by
+// the edit-log rules, cl/log_folder.h) once the update was, or not at all. Other files
+// (artwork and the rest), and edit logs without an update, take their places alone once
+// checked.
 //
 // Refused: a link that is not https, a size other than the listed one, a "LOG" item
 // listed above the largest edit log the program reads (before a byte is fetched), an
@@ -123,6 +125,9 @@ class DownloadThread : public QThread {
   // update's adoption.
   bool heldForAdoption = false;
   std::string staged;
+  // An edit log beside a show update: stored in `staged` only, and taken to its place by
+  // this step once the update was taken.
+  vell::networking::StoreFile adoptLater;
 
  protected:
   void run() override;
@@ -133,14 +138,15 @@ void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const c
                   const char* outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks);
 // The same for a plan item: the item's size is the expected size, a refused item
 // fails without a request, a "LOG" item is checked as an edit log before it takes
-// its place (`fetchedLogs`: the versions of every log of the same download), a file of
-// the show update (show data, score, song) is checked by `check` and held for the
-// update's adoption, and any other item is checked by `check` (when given) and takes
-// its place.
+// its place (`fetchedLogs`: the versions of every log of the same download; with
+// `logWaitsForUpdate`, it stays in its temporary and the check and the place wait for
+// DownloadThread::adoptLater), a file of the show update (show data, score, song) is
+// checked by `check` and held for the update's adoption, and any other item is checked
+// by `check` (when given) and takes its place.
 void DownloadFile(std::vector<std::unique_ptr<DownloadThread>>& threads, const DownloadPlanItem& item,
                   const std::string& outPath, std::shared_ptr<vell::networking::DownloadCallbacks> callbacks,
                   const std::atomic<bool>* cancel = nullptr, const std::vector<cmn::VELLVersion>& fetchedLogs = {},
-                  const FetchedFileCheck& check = {});
+                  const FetchedFileCheck& check = {}, bool logWaitsForUpdate = false);
 
 // Waits for every thread of `threads` (without a time limit: a transfer ends once no
 // byte has come for the idle time-out); `waitingFor`, when given, hears the file name

@@ -65,12 +65,13 @@ std::string LogVersionRefusal(std::int64_t major, std::int64_t minor) {
 }
 
 bool IsDownloadTemporaryName(const std::string& name) {
-  const std::string end = kDownloadTemporaryTemplate;  // ".XXXXXX.tmp"
+  const std::string end = kDownloadTemporaryTemplate;  // ".download-XXXXXX.tmp"
+  const std::string marker = kDownloadTemporaryMarker;
   if (name.size() <= end.size() || !EndsWith(name, ".tmp")) return false;
   const std::size_t start = name.size() - end.size();
-  if (name[start] != '.') return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(start) + 1,
-                     name.begin() + static_cast<std::ptrdiff_t>(start) + 7, IsLetterOrDigit);
+  if (name.compare(start, marker.size(), marker) != 0) return false;
+  const auto letters = name.begin() + static_cast<std::ptrdiff_t>(start + marker.size());
+  return std::all_of(letters, letters + 6, IsLetterOrDigit);
 }
 
 bool IsPlainFileName(const std::string& name) {

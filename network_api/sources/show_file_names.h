@@ -22,11 +22,13 @@ inline constexpr std::int64_t kHighestLogVersionNumber = 255;
 // Empty when both numbers fit.
 std::string LogVersionRefusal(std::int64_t major, std::int64_t minor);
 
-// The program's own download temporaries: "<name>.XXXXXX.tmp", where six letters or
-// digits stand for the X (the downloader makes them beside the file it fetches, and the
-// start-up download keeps a show update's files in them until it adopts them).
-inline constexpr const char* kDownloadTemporaryTemplate = ".XXXXXX.tmp";
-// True for a name of that pattern; a user's "notes.tmp" is not one.
+// The program's own download temporaries: "<name>.download-XXXXXX.tmp", where six
+// letters or digits stand for the X (the downloader makes them beside the file it
+// fetches, and the start-up download keeps a show update's files in them until it
+// adopts them).
+inline constexpr const char* kDownloadTemporaryTemplate = ".download-XXXXXX.tmp";
+// True for a name of that pattern; an operator's "notes.tmp" or "cues.backup.tmp" is
+// not one.
 bool IsDownloadTemporaryName(const std::string& name);
 
 // The start-up download's record of a show update being adopted (show_update_journal.h).

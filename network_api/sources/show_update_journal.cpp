@@ -9,7 +9,10 @@
 #include <QJsonObject>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +74,18 @@ std::string RecordedPath(const QJsonObject& move, const char* key, const fs::pat
   return path;
 }
 
+// True when `name` is a download temporary of `place`: "<place>.download-XXXXXX.tmp", or
+// "<place>.XXXXXX.tmp" as records of earlier versions of the program name them.
+bool IsTemporaryOf(const std::string& name, const std::string& place) {
+  if (name.size() <= place.size() || name.compare(0, place.size(), place) != 0) return false;
+  const std::string end = name.substr(place.size());
+  if (end.size() == std::strlen(vell::networking::kDownloadTemporaryTemplate))
+    return vell::networking::IsDownloadTemporaryName(name);
+  const auto letterOrDigit = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  return end.size() == 11 && end[0] == '.' && end.compare(7, 4, ".tmp") == 0 &&
+         std::all_of(end.begin() + 1, end.begin() + 7, letterOrDigit);
+}
+
 Record ReadRecord(const fs::path& showFolder) {
   const fs::path path = RecordPath(showFolder);
   if (!fs::is_regular_file(fs::symlink_status(path))) throw std::runtime_error("it is not a regular file");
@@ -101,9 +116,7 @@ Record ReadRecord(const fs::path& showFolder) {
     const std::string place = to.filename().string();
     // Only a download temporary of the same file is ever moved: a damaged or planted
     // record cannot rename anything else.
-    if (from.parent_path() != to.parent_path() || !vell::networking::IsDownloadTemporaryName(name) ||
-        name.size() != place.size() + std::strlen(vell::networking::kDownloadTemporaryTemplate) ||
-        name.compare(0, place.size(), place) != 0)
+    if (from.parent_path() != to.parent_path() || !IsTemporaryOf(name, place))
       throw std::runtime_error("\"" + entry.move.from + "\" is not a download temporary of \"" + entry.move.to + "\"");
     record.moves.push_back(std::move(entry));
   }
@@ -117,10 +130,38 @@ void Rename(const fs::path& showFolder, const ShowUpdateMove& move) {
     throw vell::FileError("\"" + move.to + "\" could not take its place: " + std::strerror(errno));
 }
 
+std::string ShowDataName(const std::string& customerName, const std::string& showName) {
+  return vell::ShowFileBaseName(customerName, showName) + ".showdata";
+}
+
 void KeepNames(const fs::path& showFolder, const Record& record, const KeepShowNames& keepNames) {
   if (!keepNames) return;
-  const std::string showData = vell::ShowFileBaseName(record.customerName, record.showName) + ".showdata";
-  if (fs::is_regular_file(showFolder / showData)) keepNames(record.customerName, record.showName);
+  std::error_code error;
+  if (fs::is_regular_file(showFolder / ShowDataName(record.customerName, record.showName), error))
+    keepNames(record.customerName, record.showName);
+}
+
+// Why the update's names give no show data file the folder can hold; empty when they do.
+std::string NamesRefusal(const fs::path& showFolder, const ShowUpdate& update) {
+  const std::string name = ShowDataName(update.customerName, update.showName);
+  const long limit = ::pathconf(showFolder.c_str(), _PC_NAME_MAX);
+  const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+  if (name.size() <= longest) return {};
+  constexpr std::size_t kShown = 80;
+  return "the service names the show so that its show data would be named \"" + name.substr(0, kShown) +
+         "...\", " + std::to_string(name.size()) + " bytes long, more than the " + std::to_string(longest) +
+         " bytes a file name may have in the show folder.";
+}
+
+// A record's own temporary (vell::WriteBinaryFile) that a killed write left.
+void RemoveRecordTemporaries(const fs::path& showFolder) {
+  const std::string prefix = std::string(vell::networking::kShowUpdateJournalFileName) + vell::kTemporarySuffix;
+  std::error_code error;
+  for (fs::directory_iterator it(showFolder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      vell::RemoveUnlockedTemporary(it->path().string());
+  }
 }
 
 void RemoveRecord(const fs::path& showFolder) {
@@ -143,6 +184,9 @@ void AdoptShowUpdate(const fs::path& showFolder, const ShowUpdate& update, const
     KeepNames(showFolder, record, keepNames);
     return;
   }
+  // Refused before the record: a record whose names can never be kept would stay for good.
+  if (const std::string refusal = NamesRefusal(showFolder, update); !refusal.empty())
+    throw vell::FileError(refusal);
   WriteRecord(showFolder, record);
   for (const RecordedMove& entry : record.moves) Rename(showFolder, entry.move);
   KeepNames(showFolder, record, keepNames);
@@ -160,6 +204,7 @@ void RemoveDownloadTemporaries(const fs::path& showFolder) {
 
 InterruptedShowUpdate FinishInterruptedShowUpdate(const fs::path& showFolder, const KeepShowNames& keepNames) {
   InterruptedShowUpdate result;
+  RemoveRecordTemporaries(showFolder);
   std::error_code error;
   if (!fs::exists(fs::symlink_status(RecordPath(showFolder), error))) {
     // Killed before the record was written: the update never began to count.
@@ -171,8 +216,14 @@ InterruptedShowUpdate FinishInterruptedShowUpdate(const fs::path& showFolder, co
     return result;
   }
   result.found = true;
+  Record record;
   try {
-    const Record record = ReadRecord(showFolder);
+    record = ReadRecord(showFolder);
+  } catch (const std::exception& failure) {
+    result.failure = failure.what();
+    return result;
+  }
+  try {
     for (const RecordedMove& entry : record.moves) {
       if (InodeOf(showFolder / entry.move.from)) {
         Rename(showFolder, entry.move);
@@ -184,7 +235,7 @@ InterruptedShowUpdate FinishInterruptedShowUpdate(const fs::path& showFolder, co
     KeepNames(showFolder, record, keepNames);
     RemoveRecord(showFolder);
   } catch (const std::exception& failure) {
-    result.failure = failure.what();
+    result.unfinished = failure.what();
   }
   return result;
 }

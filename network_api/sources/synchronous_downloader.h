@@ -5,7 +5,7 @@
 // until the transfer ends, or until no byte has arrived for the idle time-out of the
 // settings (30000 ms by default): a transfer that keeps receiving is never cut, one that
 // stalls ends as timed out. The body is streamed to
-// a temporary file "<outPath>.XXXXXX.tmp" in the destination's folder and renamed over
+// a temporary file "<outPath>.download-XXXXXX.tmp" in the destination's folder and renamed over
 // `outPath` only when the transfer succeeded, so a failed download never truncates or
 // replaces an existing file, and no temporary file remains.
 //

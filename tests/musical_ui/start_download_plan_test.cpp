@@ -51,10 +51,11 @@ TEST_P(StartDownloadUpdates, arriveThroughTheWindowAndAreNamedInTheNotice) {
   const UpdateCase& c = GetParam();
   if (c.score) OutdateLocalScore();
   if (c.log37) ServeLog37();
-  // Only the program's own temporaries ("<name>.XXXXXX.tmp") are tidied away.
-  PlantOperatorsFile(Local("notes.tmp"));
-  PlantOperatorsFile(Local("data/take 2.ogg.tmp"));
-  WriteAll(Local("data/01-overture.ogg.Xy12Ab.tmp"), "left by a download that was killed");
+  // Only the program's own temporaries ("<name>.download-XXXXXX.tmp") are tidied away.
+  for (const char* name : {"notes.tmp", "data/take 2.ogg.tmp", "cues.backup.tmp", "lights.cue123.tmp",
+                           "data/audio.final1.tmp"})
+    PlantOperatorsFile(Local(name));
+  WriteAll(Local("data/01-overture.ogg.download-Xy12Ab.tmp"), "left by a download that was killed");
   Start();
   QQuickWindow* window = DownloadWindow();
   ASSERT_NE(window, nullptr);
@@ -234,6 +235,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteAll(t.Served(kSong), ReadAll(t.Local("data/04-scene_change.ogg")));
                     },
                     "\"Arbor Players-Demo Musical.showdata\": it does not read as show data: "},
+        // An edit log listed beside an update that is withheld is written for the update's
+        // show data: it waits with the update, and the log in use stays.
+        RefusedCase{"aLogBesideAWithheldUpdate", true, true,
+                    [](StartDownload& t) {
+                      t.ServeLog37();
+                      WriteAll(t.Served(kSong), QByteArray(1234, 'x'));
+                    },
+                    "These edit logs came with the update and wait with it, so they were not stored either:"},
         RefusedCase{"scoreWithoutPages", false, true,
                     [](StartDownload& t) { WriteAll(t.Served(kScore), QByteArray(1234, 'x')); },
                     "\"Arbor Players-Demo Musical.score\": it is not a score"},

@@ -94,6 +94,9 @@ class StartDownloadOfAShowUpdate : public StartDownload {
   void ExpectNoLeftovers() {
     EXPECT_TRUE(TemporaryFiles().empty());
     EXPECT_FALSE(QFileInfo::exists(Local(".show-update.json")));
+    // Nor the record's own temporary, from a write the kill cut short.
+    EXPECT_EQ(QDir(installation->ShowFolder()).entryList({".show-update.json.tmp-*"}, QDir::Files | QDir::Hidden),
+              QStringList());
   }
 
   std::map<QString, QByteArray> ShowFiles() const {
@@ -172,9 +175,13 @@ TEST_P(StartKilledWhileTakingAShowUpdate, leavesTheOldShowOrTheWholeUpdateAtTheN
     ASSERT_TRUE(QFile::remove(lost.dir().filePath(temporaries[0])));
   }
 
+  // The operator's files that merely end like a temporary stay, the service out of reach.
+  for (const char* name : {"cues.backup.tmp", "lights.cue123.tmp", "data/audio.final1.tmp"})
+    PlantOperatorsFile(Local(name));
   installation->SetFault("api/getallshowfiles", {{"status", 503}, {"body", "down for maintenance"}});
   Start();
   ASSERT_TRUE(WaitForMainWindow());
+  for (const QString& file : operatorsFiles) EXPECT_EQ(ReadAll(file), "the operator's notes") << file.toStdString();
   if (*c.lostMeanwhile) {
     // Told, never silent: the earlier show data opens beside the update's other files.
     QWindow* message = nullptr;
@@ -226,6 +233,36 @@ TEST_F(StartDownloadOfAShowUpdate, aRecordOfAnUpdateThatCannotBeReadIsNamedAndLe
       << text.toStdString();
   for (const auto& [file, bytes] : before) EXPECT_EQ(ReadAll(Local(file.toUtf8().constData())), bytes) << file.toStdString();
   EXPECT_TRUE(QFileInfo::exists(Local(".show-update.json"))) << "left as it is";
+}
+
+// The service names the show so that its show data's file name would be longer than the
+// file system allows, in an update of a song only: refused before anything is taken, with
+// its reason; no record is left, so a later start has nothing to complete.
+TEST_F(StartDownloadOfAShowUpdate, namesThatGiveNoValidFileNameAreRefusedAndLeaveNoRecord) {
+  const std::map<QString, QByteArray> before = ShowFiles();
+  const std::string recordedName = Record()->show_name;
+  // The service lists the songs alone, so no show data or score of the long names is
+  // refused for its name first.
+  ASSERT_TRUE(QFile::remove(Served(kShowData)) && QFile::remove(Served(kScore)));
+  WriteAll(Served(kSong), ReadAll(Local("data/04-scene_change.ogg")));
+  installation->ConfigureSession({{"show_name", QString(250, 'R')}});
+  Start();
+  ASSERT_NE(DownloadWindow(), nullptr);
+  const QString text = EndMessage();
+  EXPECT_TRUE(text.contains("273 bytes long, more than the 255 bytes a file name may have in the show folder. The "
+                            "show stays as it was."))
+      << text.toStdString();
+  ASSERT_TRUE(AcknowledgeEndMessage());
+  ExpectTheShowAsItWas(before);
+  EXPECT_EQ(Record()->show_name, recordedName);
+
+  installation->SetFault("api/getallshowfiles", {{"status", 503}, {"body", "down for maintenance"}});
+  launcher.reset();
+  Start();
+  ASSERT_TRUE(WaitForMainWindow());
+  QTest::qWait(300);
+  EXPECT_EQ(VisibleWindowWithTitle("Show Update Incomplete"), nullptr);
+  ExpectTheShowAsItWas(before);
 }
 
 // ---- a disk that fills up ----------------------------------------------------------

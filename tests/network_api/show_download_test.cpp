@@ -231,8 +231,9 @@ std::string LogText(int major, int minor, const std::string& marker) {
 
 // Files our own checks refuse fail alone: every other file is tried, and the end of the
 // download names each refused one with its reason. Refused songs hold back the whole
-// show update; the edit logs and the artwork take their places by themselves.
-TEST_F(ShowDownloadTest, filesOurChecksRefuseAreNamedAtTheEndAndARefusedSongHoldsBackTheShowUpdate) {
+// show update, and the edit logs listed beside it wait with it; the artwork takes its
+// place by itself.
+TEST_F(ShowDownloadTest, filesOurChecksRefuseAreNamedAtTheEndAndARefusedSongHoldsBackTheShowUpdateAndItsLogs) {
   Serve(3);
   const std::string served20 = LogText(2, 0, "service");
   WriteFile(served_.filePath("Acme-Hamlet-1.0.logdata"), QByteArray::fromStdString(LogText(1, 0, "service")));
@@ -252,33 +253,32 @@ TEST_F(ShowDownloadTest, filesOurChecksRefuseAreNamedAtTheEndAndARefusedSongHold
     const std::string text = error.what();
     EXPECT_NE(text.find("\"01.ogg\": the service sent 2048 bytes where its list gives 5 bytes."), std::string::npos)
         << text;
-    EXPECT_NE(text.find("\"Acme-Hamlet-2.0.logdata\": edit log 2.0 from the service was not stored: it is not an "
-                        "edit log"),
+    EXPECT_NE(text.find("These edit logs came with the update and wait with it, so they were not stored either:"),
               std::string::npos)
         << text;
+    for (const char* log : {"\n\"Acme-Hamlet-1.0.logdata\"", "\n\"Acme-Hamlet-2.0.logdata\""})
+      EXPECT_NE(text.find(log), std::string::npos) << log << " in " << text;
     EXPECT_NE(text.find("the name \"outputpathdevices.json\" is one the program keeps for the output-path device file"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("The show was not updated"), std::string::npos) << text;
-    EXPECT_NE(text.find("(artwork, edit logs and the like) were stored."), std::string::npos) << text;
+    EXPECT_NE(text.find("(artwork and the like) were stored."), std::string::npos) << text;
   }
-  // A song was refused: none of the show update is taken; the artwork and the logs are.
+  // A song was refused: none of the show update is taken, nor the logs beside it; the
+  // artwork is.
   EXPECT_FALSE(fs::exists(ShowFolder() + "/data/00.ogg"));
   EXPECT_FALSE(fs::exists(ShowFolder() + "/Acme-Hamlet.showdata"));
   EXPECT_EQ(ReadAll(ShowFolder() + "/AlbumArtwork.jpg"), "jpeg");
-  EXPECT_EQ(ReadAll(ShowFolder() + "/Acme-Hamlet-1.0.logdata"), QByteArray::fromStdString(LogText(1, 0, "service")));
+  EXPECT_EQ(ReadAll(ShowFolder() + "/Acme-Hamlet-1.0.logdata"), QByteArray::fromStdString(mine));
   EXPECT_FALSE(fs::exists(ShowFolder() + "/data/01.ogg"));
   EXPECT_FALSE(fs::exists(ShowFolder() + "/Acme-Hamlet-2.0.logdata"));
   EXPECT_FALSE(fs::exists(ShowFolder() + "/outputpathdevices.json"));
   EXPECT_FALSE(fs::exists(ShowFolder() + "/data/outputpathdevices.json"));
-  // The local log that differed is kept aside, not lost.
-  std::vector<std::string> kept;
+  // Nothing was kept aside, and nothing of the download is left.
   for (const auto& entry : fs::recursive_directory_iterator(ShowFolder())) {
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
-    if (entry.path().filename().string().rfind("Acme-Hamlet-1.0.logdata.kept-", 0) == 0) kept.push_back(entry.path());
+    EXPECT_EQ(entry.path().filename().string().find(".kept-"), std::string::npos) << entry.path();
   }
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(ReadAll(kept[0]), QByteArray::fromStdString(mine));
   EXPECT_EQ(FileRequests().size(), 6u) << "every file but the one refused for its name was asked for";
 }
 
@@ -342,8 +342,9 @@ TEST_F(ShowDownloadTest, extraFilesAndTheProgramsOwnLeftoversAreRemovedButTheOpe
   Serve(1);
   fs::create_directories(ShowFolder() + "/data");
   fs::create_directories(ShowFolder() + "/qb_local_info");
-  for (const char* name : {"ad_local_info", "qb_server_info", "x.ogg.tmp", "data/y.ogg.AbCdEf.tmp", "z.Ab12Cd.tmp",
-                           "keep.TMP", "notes.tmp", "data/take.2.tmp", "a.Ab-2Cd.tmp"})
+  for (const char* name : {"ad_local_info", "qb_server_info", "x.ogg.tmp", "data/y.ogg.download-AbCdEf.tmp",
+                           "z.download-Ab12Cd.tmp", "keep.TMP", "notes.tmp", "data/take.2.tmp", "a.Ab-2Cd.tmp",
+                           "cues.backup.tmp", "lights.cue123.tmp", "data/audio.final1.tmp", "b.download-Ab-2Cd.tmp"})
     std::ofstream(ShowFolder() + "/" + name) << "left";
   DownloadPlan empty;
   Events events;
@@ -352,11 +353,13 @@ TEST_F(ShowDownloadTest, extraFilesAndTheProgramsOwnLeftoversAreRemovedButTheOpe
       vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), &empty);
   EXPECT_EQ(result.show_name, "Hamlet");
   EXPECT_EQ(events.totals, std::vector<long>{0});
-  for (const char* gone : {"ad_local_info", "qb_server_info", "data/y.ogg.AbCdEf.tmp", "z.Ab12Cd.tmp"})
+  for (const char* gone : {"ad_local_info", "qb_server_info", "data/y.ogg.download-AbCdEf.tmp", "z.download-Ab12Cd.tmp"})
     EXPECT_FALSE(fs::exists(ShowFolder() + "/" + gone)) << gone;
   EXPECT_TRUE(fs::is_directory(ShowFolder() + "/qb_local_info"));
-  // Only the program's own temporaries ("<name>.XXXXXX.tmp") go; the operator's files stay.
-  for (const char* kept : {"keep.TMP", "notes.tmp", "x.ogg.tmp", "data/take.2.tmp", "a.Ab-2Cd.tmp"})
+  // Only the program's own temporaries ("<name>.download-XXXXXX.tmp") go; the operator's
+  // files stay, those that end in a dot, six letters or digits and ".tmp" among them.
+  for (const char* kept : {"keep.TMP", "notes.tmp", "x.ogg.tmp", "data/take.2.tmp", "a.Ab-2Cd.tmp", "cues.backup.tmp",
+                           "lights.cue123.tmp", "data/audio.final1.tmp", "b.download-Ab-2Cd.tmp"})
     EXPECT_TRUE(fs::exists(ShowFolder() + "/" + kept)) << kept;
   EXPECT_NE(out.Text().find("Removing ad_local_info ...  done.\n"), std::string::npos);
   EXPECT_TRUE(FileRequests().empty());

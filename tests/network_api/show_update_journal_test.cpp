@@ -3,6 +3,8 @@
 // leaves it.
 #include "show_update_journal.h"
 
+#include "vell/file_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -42,8 +44,8 @@ class ShowUpdateJournal : public ::testing::Test {
     update.moves.clear();
     for (const char* file : {"data/01.ogg", "data/02.ogg", "Acme-Hamlet.score", "Acme-Hamlet.showdata"}) {
       WriteText(folder / file, std::string("old ") + file);
-      WriteText(folder / (std::string(file) + ".Ab12Cd.tmp"), std::string("new ") + file);
-      update.moves.push_back({std::string(file) + ".Ab12Cd.tmp", file});
+      WriteText(folder / (std::string(file) + ".download-Ab12Cd.tmp"), std::string("new ") + file);
+      update.moves.push_back({std::string(file) + ".download-Ab12Cd.tmp", file});
     }
   }
   std::string Record() const { return ReadText(folder / ".show-update.json"); }
@@ -144,7 +146,7 @@ TEST_F(ShowUpdateJournal, aRecordThatCannotBeUsedMovesNothing) {
        [&](std::string text) { return replace(text, "\"to\": \"data/01.ogg\"", "\"to\": \"../../etc/passwd\""); },
        "does not lie inside the show folder"},
       {"a move of something that is not its temporary",
-       [&](std::string text) { return replace(text, "\"from\": \"data/01.ogg.Ab12Cd.tmp\"", "\"from\": \"data/02.ogg\""); },
+       [&](std::string text) { return replace(text, "\"from\": \"data/01.ogg.download-Ab12Cd.tmp\"", "\"from\": \"data/02.ogg\""); },
        "is not a download temporary of \"data/01.ogg\""},
   };
   for (const Case& test : cases) {
@@ -166,6 +168,62 @@ TEST_F(ShowUpdateJournal, aRecordThatCannotBeUsedMovesNothing) {
     EXPECT_TRUE(kept.empty());
     EXPECT_EQ(Record(), edited) << "left as it is";
   }
+}
+
+// A sound record whose update cannot be finished now (the current-show record cannot be
+// written on a full disk) is not called unusable: it stays, and a later start finishes it.
+TEST_F(ShowUpdateJournal, aSoundRecordThatCannotBeFinishedNowStaysForTheNextStart) {
+  KilledBeforeRename(2);
+  if (HasFatalFailure()) return;
+  const auto fullDisk = [](const std::string&, const std::string&) {
+    throw vell::FileError("Cannot write \"current_show.json\": No space left on device");
+  };
+  const auto first = FinishInterruptedShowUpdate(folder, fullDisk);
+  EXPECT_TRUE(first.found);
+  EXPECT_EQ(first.failure, "") << "the record itself is sound";
+  EXPECT_NE(first.unfinished.find("No space left on device"), std::string::npos) << first.unfinished;
+  EXPECT_TRUE(HasRecord());
+
+  const auto second = FinishInterruptedShowUpdate(folder, Keeper());
+  EXPECT_EQ(second.failure, "");
+  EXPECT_EQ(second.unfinished, "");
+  EXPECT_EQ(kept, std::vector<std::string>{"Acme/Hamlet"});
+  for (const auto& move : update.moves) EXPECT_EQ(ReadText(folder / move.to), "new " + move.to);
+  EXPECT_FALSE(HasRecord());
+}
+
+// Names whose show data file name the file system cannot hold are refused before the
+// record: nothing moves and no record is left for every later start to trip over.
+TEST_F(ShowUpdateJournal, namesThatGiveNoValidFileNameAreRefusedBeforeAnythingMoves) {
+  update.showName = std::string(300, 'h');
+  try {
+    AdoptShowUpdate(folder, update, Keeper());
+    FAIL() << "adopted";
+  } catch (const vell::FileError& refused) {
+    EXPECT_NE(std::string(refused.what()).find("bytes long, more than the 255 bytes a file name may have"),
+              std::string::npos)
+        << refused.what();
+  }
+  EXPECT_FALSE(HasRecord());
+  for (const auto& move : update.moves) {
+    EXPECT_EQ(ReadText(folder / move.to), "old " + move.to);
+    EXPECT_EQ(ReadText(folder / move.from), "new " + move.to);
+  }
+  EXPECT_TRUE(kept.empty());
+}
+
+// A start tidies away only the program's own leftovers: its download temporaries
+// ("<name>.download-XXXXXX.tmp") and the record's temporary of a write that was killed;
+// an operator's files that merely end alike stay.
+TEST_F(ShowUpdateJournal, aStartRemovesOnlyTheProgramsOwnLeftovers) {
+  const std::vector<std::string> operators = {"cues.backup.tmp", "lights.cue123.tmp", "data/audio.final1.tmp",
+                                              "notes.tmp", ".show-update.json.tmp-notes", "data/01.ogg.Ab12Cd.tmp"};
+  for (const std::string& name : operators) WriteText(folder / name, "the operator's");
+  WriteText(folder / ".show-update.json.tmp-Qx81Tz", "{\"format\": \"vell-show-up");
+  EXPECT_FALSE(FinishInterruptedShowUpdate(folder, Keeper()).found);
+  for (const auto& move : update.moves) EXPECT_FALSE(fs::exists(folder / move.from)) << move.from;
+  EXPECT_FALSE(fs::exists(folder / ".show-update.json.tmp-Qx81Tz"));
+  for (const std::string& name : operators) EXPECT_EQ(ReadText(folder / name), "the operator's") << name;
 }
 
 }  // namespace

@@ -252,19 +252,19 @@ std::string VersionTextOfFileName(const std::string& fileName) {
 namespace {
 
 // The log file a temporary of a save ("<log>.tmp-XXXXXX") or of a fetch
-// ("<log>.XXXXXX.tmp") was to become; empty for any other name.
+// ("<log>.download-XXXXXX.tmp") was to become; empty for any other name.
 std::string LogOfTemporary(const std::string& name) {
     const std::string ext = kLogFileExtension;
     const std::string saveMarker = ext + vell::kTemporarySuffix;
     std::string logName;
     if (const size_t at = name.rfind(saveMarker); at != std::string::npos && name.size() == at + saveMarker.size() + 6)
         logName = name.substr(0, at + ext.size());
+    const std::string fetchMarker = ext + vell::kDownloadTemporaryMarker;
     const std::string fetchEnd = ".tmp";
-    if (name.size() > ext.size() + 7 + fetchEnd.size() &&
-        name.compare(name.size() - fetchEnd.size(), fetchEnd.size(), fetchEnd) == 0) {
-        const size_t at = name.size() - fetchEnd.size() - 7 - ext.size();
-        if (name.compare(at, ext.size() + 1, ext + ".") == 0) logName = name.substr(0, at + ext.size());
-    }
+    if (const size_t at = name.rfind(fetchMarker);
+        at != std::string::npos && name.size() == at + fetchMarker.size() + 6 + fetchEnd.size() &&
+        name.compare(name.size() - fetchEnd.size(), fetchEnd.size(), fetchEnd) == 0)
+        logName = name.substr(0, at + ext.size());
     return cmn::FileVersion(VersionTextOfFileName(logName)).IsValid() ? logName : std::string();
 }
 

@@ -97,7 +97,7 @@ std::string NewestLogFileName(const std::string& folder);
 // Removes the temporaries of edit-log saves that ended without finishing
 // ("<log file name>.tmp-XXXXXX" whose lock nobody holds) from the folder; a
 // save in progress keeps its own. So go the temporaries of fetched logs that were
-// never adopted ("<log file name>.XXXXXX.tmp", left when the program ended between
+// never adopted ("<log file name>.download-XXXXXX.tmp", left when the program ended between
 // the keep-aside and the adopt rename): only the program that holds the show folder
 // fetches into it, and it loads the show only between fetches. Edit logs themselves
 // are never touched. Returns the names removed.

@@ -40,6 +40,11 @@ std::vector<unsigned char> ReadBinaryFile(const std::string& path);
 // exclusive flock while it is written: a temporary left by a writer that died
 // is unlocked, and RemoveUnlockedTemporary can tell it from one being written.
 inline constexpr const char* kTemporarySuffix = ".tmp-";
+
+// A file fetched from the web service waits in "<name>.download-XXXXXX.tmp" beside its
+// place (six letters or digits for the X): a marker no operator's file carries, so a
+// start removes the program's own leftovers and never an operator's "cues.backup.tmp".
+inline constexpr const char* kDownloadTemporaryMarker = ".download-";
 void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string& path);
 void WriteBinaryFile(const std::vector<unsigned char>& bytes, const std::string& path, unsigned mode);
 
