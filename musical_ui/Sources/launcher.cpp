@@ -86,6 +86,16 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
                          nullptr);
     return;
   }
+  if (showFolderLock_->GetState() == vell::ShowFolderLock::State::Failed) {
+    loadFailure_->Report({"Show Folder Cannot Be Locked",
+                          "The show folder " + currentShow_->show_folder + " cannot be locked against a second "
+                              "instance of " + factory_->displayName.toStdString() + ": the system failed to lock "
+                              "it (" + showFolderLock_->Reason() + "). The lock file is not to blame, and removing "
+                              "it would not help: check the disk that holds the show folder (its connection, its "
+                              "free space, its health), then start again."},
+                         nullptr);
+    return;
+  }
   if (showFolderLock_->GetState() != vell::ShowFolderLock::State::Held)
     std::cerr << "The show folder cannot be locked against a second instance: " << showFolderLock_->Reason()
               << std::endl;

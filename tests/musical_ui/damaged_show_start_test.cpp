@@ -540,6 +540,23 @@ TEST_F(DamagedShowStart, aShowFolderThatCannotBeLockedOpensAndSaysWhy) {
   }
 }
 
+// Locking that fails in the system (an input/output error of the disk) keeps the show
+// shut, as a lock file that cannot be used does; but the lock file is not to blame, so
+// the message names the cause and does not send the operator to remove it.
+TEST_F(DamagedShowStart, aLockThatFailsInTheSystemKeepsTheShowShutAndNamesTheCause) {
+  const Damage damage{"flock fails with an input/output error", [](const QString&, const QString&) {}, "dialog",
+                      {QString("LD_PRELOAD=") + FILE_FAILURE_PRELOAD_PATH, "VELL_FAIL_FILE_NAME=.show-folder.lock",
+                       "VELL_FAIL_FLOCK_ERRNO=" + QString::number(EIO)}};
+  const Run run = Start(damage);
+  EXPECT_EQ(run.exitCode, 1) << Tail(run.standardError);
+  EXPECT_FALSE(run.facts["mainWindow"].toBool());
+  EXPECT_EQ(Text(run.facts, "dialog.title"), "Show Folder Cannot Be Locked");
+  const QString message = Text(run.facts, "dialog.message");
+  EXPECT_TRUE(message.contains(std::strerror(EIO))) << message.toStdString();
+  EXPECT_TRUE(message.contains("check the disk that holds the show folder")) << message.toStdString();
+  EXPECT_FALSE(message.contains("Remove")) << message.toStdString();
+}
+
 // Messages raised while the main window was made, before its making failed, never open:
 // they go to standard error beside the failure.
 TEST_F(DamagedShowStart, messagesKeptBeforeAFailedStartGoToStandardError) {

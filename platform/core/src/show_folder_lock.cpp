@@ -27,6 +27,9 @@ bool LockingUnsupported(int error) {
 
 bool DiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
+// The system failed, not the lock file: the disk, or the program's own resources.
+bool SystemFailure(int error) { return error == EIO || error == ENOMEM || error == EMFILE || error == ENFILE; }
+
 }  // namespace
 
 ShowFolderLock::ShowFolderLock(const std::string& showFolder) {
@@ -53,6 +56,8 @@ ShowFolderLock::ShowFolderLock(const std::string& showFolder) {
             Fail_(State::Unavailable, path, openError);
         else if (!exists && DiskFull(openError))
             Fail_(State::NoRoom, path, openError);
+        else if (SystemFailure(openError))
+            Fail_(State::Failed, path, openError);
         else
             Refuse_(path, std::strerror(openError));
         return;
@@ -71,7 +76,8 @@ ShowFolderLock::ShowFolderLock(const std::string& showFolder) {
     else if (DiskFull(error))
         Fail_(State::NoRoom, path, error);
     else
-        Refuse_(path, std::strerror(error));
+        // The lock file opened as a regular file: what failed is the system's locking.
+        Fail_(State::Failed, path, error);
 }
 
 ShowFolderLock::~ShowFolderLock() {

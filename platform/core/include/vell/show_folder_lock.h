@@ -33,6 +33,9 @@ public:
                        // file (a folder, a symbolic link, a FIFO), or it cannot be opened
                        // (an immutable file, another user's); the show must not open until
                        // it is removed
+        Failed,        // the system failed to open or lock a lock file that is sound (an
+                       // input/output error of the disk): the show must not open, and
+                       // removing the lock file would not mend it
     };
 
     // Takes the lock without waiting.
