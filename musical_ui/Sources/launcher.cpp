@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QTimer>
 
 #include <exception>
 #include <iostream>
@@ -110,13 +111,23 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
       QDir(QString::fromStdString(dataFolder)).filePath("general_settings.vell").toStdString()));
   networking::NetworkApiInterface api;
   api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);
+  // Each call may wait for the service up to its time-out; past a moment, the download
+  // window says what the start waits for (the calls run a local event loop).
+  std::string waitingFor = "Waiting for the web service's list of the show's files...";
+  QTimer waitingNotice;
+  waitingNotice.setSingleShot(true);
+  connect(&waitingNotice, &QTimer::timeout, this, [&] { ShowWaitingFor_(waitingFor); });
+  waitingNotice.start(kWaitingShownAfter);
   const auto files = api.GetAllShowFiles();
   if (files.code != networking::NetworkApiInterface::API_SUCCESS) {
     std::cerr << "Getting file list failed: " << files.GetFailureReason()
               << std::endl;  // ends the line, so the next message does not run on
   } else {
+    waitingFor = "Waiting for the web service's list of edit logs...";
+    if (downloader_) downloader_->SetStatus(waitingFor);
     ReadServiceLogVersions_(api);
   }
+  waitingNotice.stop();
   // The files that are missing or outdated here. A check that fails on the show
   // folder costs the download, never the show.
   DownloadPlan plan;
@@ -132,8 +143,7 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   }
 
   // The main window opens from the event loop once the download window is done.
-  downloader_.reset();
-  downloader_ = std::make_unique<ShowDownloaderController>(engine_, nullptr);
+  if (!downloader_) downloader_ = std::make_unique<ShowDownloaderController>(engine_, nullptr);
   connect(downloader_.get(), &ShowDownloaderController::DownloadFinishedSignal, this, &Launcher::DownloadEnded,
           Qt::QueuedConnection);
   connect(downloader_.get(), &ShowDownloaderController::Closing, this, &Launcher::DownloadWindowClosed,
@@ -209,6 +219,11 @@ void Launcher::ReportUnlockedShowFolder_() {
   }
   // Among the start-up's messages: the main window is open behind it.
   mainController_->ShowDialog(RichMessage(EscapeOutsideText(text)), title, 1);
+}
+
+void Launcher::ShowWaitingFor_(const std::string& text) {
+  if (!downloader_) downloader_ = std::make_unique<ShowDownloaderController>(engine_, nullptr);
+  downloader_->SetStatus(text);
 }
 
 void Launcher::ReadServiceLogVersions_(networking::NetworkApiInterface& api) {

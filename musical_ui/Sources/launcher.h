@@ -17,8 +17,9 @@
 // only after the main controller, which keeps a plain pointer to it, has gone
 // (see the member order below).
 //
-// Threads: GUI thread only. The web request of the start-up blocks the
-// constructor in a local event loop while no window is open. The download
+// Threads: GUI thread only. The web requests of the start-up block the
+// constructor in a local event loop; when they take longer than a moment, the
+// "Downloading Show" window opens and says what the start waits for. The download
 // window's signals reach the launcher queued, so it is deleted from the event
 // loop and never inside its own signal.
 
@@ -29,6 +30,7 @@
 #include "update_notice.h"
 #include "vell/current_show.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -102,6 +104,10 @@ class Launcher : public QObject {
   // records a share that did not succeed; returns what the operator is told of versions
   // another station shared meanwhile ("" when none).
   std::string CheckRecordedShares_();
+  // Opens the download window (when it is not open) with `text` as its status.
+  void ShowWaitingFor_(const std::string& text);
+  // How long the start waits on the service before its window says so.
+  static constexpr std::chrono::milliseconds kWaitingShownAfter{1000};
 
   // Declared first, so that it is released last: only once the main controller has let
   // go of the show.

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QQuickWindow>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QTest>
 
 #include <functional>
@@ -35,6 +36,23 @@ TEST_F(StartDownload, everyFileCurrentOpensTheMainWindowWithoutADownload) {
   EXPECT_EQ(launcher->GetDownloader(), nullptr);
   ASSERT_NE(launcher->GetMainController(), nullptr);
   EXPECT_TRUE(launcher->UpdateNotice().isEmpty());
+}
+
+// A start that the service keeps waiting (each call may take up to the API time-out)
+// says in the download window what it waits for, instead of showing nothing.
+TEST_F(StartDownload, aStartKeptWaitingByTheServiceSaysWhatItWaitsFor) {
+  SetWebSetting("api_timeout_ms", 8000);
+  installation->SetFault("api/getavailablelogs", {{"mode", "hang"}, {"seconds", 30}, {"times", 1}});
+  QString seen = "<no window>";
+  QObject lookout;
+  // The start's calls run a local event loop, so the timer fires while it waits.
+  QTimer::singleShot(4000, &lookout, [&] {
+    if (QWindow* window = VisibleWindowWithTitle("Downloading Show")) seen = window->property("downloadStatus").toString();
+  });
+  Start();
+  EXPECT_EQ(seen, "Waiting for the web service's list of edit logs...");
+  ASSERT_TRUE(WaitForMainWindow());
+  EXPECT_EQ(VisibleWindowWithTitle("Downloading Show"), nullptr) << "nothing to fetch: the window goes";
 }
 
 struct UpdateCase {
