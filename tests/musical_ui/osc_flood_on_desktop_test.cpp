@@ -9,15 +9,20 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSet>
+#include <QSettings>
 #include <QTimer>
 #include <QUdpSocket>
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
+#include "../support/ogg_writer.h"
 #include "../support/udp_flood.h"
 #include "../support/x_server_keyboard.h"
+#include "support/recording.h"
 #include "shell_on_demo_show_fixture.h"
 
 using namespace shell_test;
@@ -91,19 +96,6 @@ class OscFloodOnTheDesktop : public ShellOnTheDemoShow {
     return frames.load();
   }
 
-  // Sends the song plays at once, as one burst, and waits until the last one's song
-  // is current and the window has settled; returns how long the window stalled.
-  qint64 StallOfSongPlays(const std::vector<std::string>& songs) {
-    GuiStallWatch stall;
-    std::vector<std::string> datagrams;
-    for (const std::string& song : songs) datagrams.push_back(OscString("/vell/song/" + song + "/play"));
-    SendBurst(datagrams);
-    EXPECT_TRUE(WaitFor([&] { return Song() == songs.back() && player->GetIsPlaying(); }, 60000))
-        << "song " << Song() << " is current";
-    QTest::qWait(700);  // the window takes up the song
-    return stall.LongestMs();
-  }
-
   void SendBurst(const std::vector<std::string>& datagrams) {
     QUdpSocket socket;
     for (const std::string& bytes : datagrams)
@@ -159,16 +151,155 @@ TEST_F(OscFloodOnTheDesktop, duringAFloodOfVolumeCommandsFramesComeSpacePausesAn
   EXPECT_LE(continueMs.load(), 100) << "/vell/pause after " << flooded;
 }
 
-TEST_F(OscFloodOnTheDesktop, aBurstOfAlternatingSongChangesHoldsTheWindowNoLongerThanOneSongLoad) {
-  const qint64 oneLoad = StallOfSongPlays({"2"});
-  std::vector<std::string> alternating;
-  for (int i = 0; i < 20; ++i) {
-    alternating.push_back("3");
-    alternating.push_back("4");
+// The program plays into a null sink of the test's own, whose monitor the test
+// records; song 3 may be made a long song first.
+class OscDeskHeard : public OscFloodOnTheDesktop {
+ protected:
+  virtual bool LongSongThree() const { return false; }
+
+  void BeforeLaunch() override {
+    if (!player_test::SinkRecorder::Available()) GTEST_SKIP() << "no PulseAudio test server";
+    sink = std::make_unique<player_test::PrivateSink>();
+    QSettings settings(QDir(installation->DataFolder()).filePath("general_settings.vell"), QSettings::IniFormat);
+    settings.setValue("defaultOutputDeviceString", QString::fromStdString(sink->name()));
+    settings.sync();
+    // About 20 minutes of audio: its decode takes seconds.
+    if (LongSongThree())
+      vell_test::WriteLongOggVorbis(QDir(installation->ShowFolder()).filePath("data/03-ballad.ogg").toStdString(),
+                                    20LL * 60 * 16000);
   }
-  const qint64 burst = StallOfSongPlays(alternating);
-  // One load and its take-up, with room for a busy machine.
-  EXPECT_LE(burst, oneLoad * 3 / 2 + 200) << "one song load held the window " << oneLoad << " ms";
+  void TearDown() override {
+    OscFloodOnTheDesktop::TearDown();
+    sink.reset();
+  }
+
+  // Whether the sink sounds during the next `ms` milliseconds.
+  bool Heard(int ms = 700) {
+    player_test::SinkRecorder recorder(sink->name());
+    QTest::qWait(ms);
+    return player_test::ToneLevel(recorder.Stop()) > 0.01;
+  }
+  bool Silent(int ms = 700) {
+    player_test::SinkRecorder recorder(sink->name());
+    QTest::qWait(ms);
+    const std::vector<short> frames = recorder.Stop();
+    return !frames.empty() && std::all_of(frames.begin(), frames.end(), [](short v) { return std::abs(v) < 30; });
+  }
+
+  // Sends the plays as one burst and waits until the last one's song plays from
+  // near its start (`fromBar` is where the song stood before) and the window has
+  // shown nothing else for 1.5 s; the time from the send until it showed that last.
+  long long MillisecondsToLastSong(const std::vector<std::string>& songs, int fromBar = 1) {
+    const auto arrived = [&] {
+      return Song() == songs.back() && player->GetIsPlaying() && (fromBar == 1 || Measure() < fromBar);
+    };
+    std::vector<std::string> datagrams;
+    for (const std::string& song : songs) datagrams.push_back(OscString("/vell/song/" + song + "/play"));
+    const Clock::time_point sent = Clock::now();
+    Clock::time_point lastOther = sent;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!arrived()) lastOther = Clock::now();
+    });
+    watch.start();
+    SendBurst(datagrams);
+    const bool settled = WaitFor([&] { return arrived() && Clock::now() - lastOther > std::chrono::milliseconds(1500); },
+                                 60000);
+    EXPECT_TRUE(settled) << "song " << Song() << (player->GetIsPlaying() ? " plays" : " is stopped") << " at bar "
+                         << Measure();
+    return settled ? std::chrono::duration_cast<std::chrono::milliseconds>(lastOther - sent).count() : 60000;
+  }
+
+  std::unique_ptr<player_test::PrivateSink> sink;
+};
+
+TEST_F(OscDeskHeard, aBurstOfAlternatingSongChangesEndsAtItsLastSongHeardWithinOneLoad) {
+  const long long oneLoad = MillisecondsToLastSong({"2"});
+  ASSERT_TRUE(Heard()) << "song 2 plays into the sink";
+  JumpTo("3");  // song 2 plays from bar 3: a burst ending in it starts it afresh
+
+  struct Case {
+    const char* what;
+    std::string first, second;  // alternated, 40 in all, the second last
+    int fromBar;
+  } cases[] = {
+      {"between another song and the current one", "3", "2", 3},
+      {"between two songs of which neither is current", "4", "5", 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> songs;
+    for (int i = 0; i < 20; ++i) {
+      songs.push_back(c.first);
+      songs.push_back(c.second);
+    }
+    GuiStallWatch stall;
+    const long long burst = MillisecondsToLastSong(songs, c.fromBar);
+    EXPECT_LE(burst, oneLoad * 3 / 2 + 300) << c.what << ": one song change took " << oneLoad << " ms";
+    EXPECT_TRUE(Heard()) << c.what << ": song " << c.second << " is not heard";
+    EXPECT_EQ(Song(), c.second) << c.what;
+    EXPECT_LE(stall.LongestMs(), std::max<long long>(oneLoad * 3 / 2 + 300, 1000)) << c.what;
+  }
+}
+
+class OscDeskDuringALongSongLoad : public OscDeskHeard {
+ protected:
+  bool LongSongThree() const override { return true; }
+};
+
+TEST_F(OscDeskDuringALongSongLoad, aStopAmongAFloodOfVolumeStepsActsWhileTheSongLoads) {
+  SendOsc("/vell/play");
+  ASSERT_TRUE(WaitFor([&] { return player->GetIsPlaying(); })) << "the desk plays song 1";
+  // Steps up and down, so that the level stays where it is.
+  UdpFlood flood(main->OscListenPort(), {OscString("/vell/volumeup"), OscString("/vell/volumedown")}, 50000,
+                 std::chrono::seconds(15));
+  QTest::qWait(300);
+  SendBurst({OscString("/vell/song/3/play"), OscString("/vell/stop")});
+  const Clock::time_point sent = Clock::now();
+  const bool stopped = WaitFor([&] { return Song() == "3" && !player->GetIsPlaying(); }, 14000);
+  const long long stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+  const bool silent = stopped && Silent();
+  const bool stillStopped = !player->GetIsPlaying();
+  flood.Stop();
+
+  const std::string flooded = std::to_string(flood.Sent()) + " steps at " +
+                              std::to_string(static_cast<int>(flood.Rate())) + " a second";
+  EXPECT_GT(flood.Rate(), 40000) << flooded;
+  EXPECT_TRUE(stopped) << "the Stop sent after the change to the long song was lost among " << flooded << ": song "
+                       << Song() << (player->GetIsPlaying() ? " plays" : " is stopped");
+  EXPECT_TRUE(silent && stillStopped) << "the song sounds after the Stop (" << stopMs << " ms after it)";
+  EXPECT_EQ(FindWindowWithTitle("OSC Commands Dropped"), nullptr) << "only steps were dropped";
+}
+
+TEST_F(OscFloodOnTheDesktop, transportDroppedWhileTheWindowIsHeldIsToldOnceByANoticeThatBlocksNothing) {
+  // Marker jumps: transport, each of them kept while there is room.
+  UdpFlood flood(main->OscListenPort(), {OscString("/vell/nextmarker"), OscString("/vell/prevmarker")}, 20000,
+                 std::chrono::seconds(8));
+  const auto holdWindow = [] { std::this_thread::sleep_for(std::chrono::milliseconds(600)); };
+  QTest::qWait(200);
+  holdWindow();  // some 12,000 commands come meanwhile
+  QObject* notice = WaitForDialog("OSC Commands Dropped", 5000);
+  ASSERT_NE(notice, nullptr) << "no notice after " << flood.Sent() << " commands";
+  auto* text = qobject_cast<QQuickItem*>(Child(notice, "dialogMessage"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->property("text").toString().contains("/vell/nextmarker") ||
+              text->property("text").toString().contains("/vell/prevmarker"))
+      << text->property("text").toString().toStdString();
+  EXPECT_EQ(text->property("textFormat").toInt(), 0) << "read as markup";  // Text.PlainText
+
+  // More drops say nothing more, and the main window still takes the operator's keys.
+  holdWindow();
+  QTest::qWait(500);
+  int notices = 0;
+  for (QWindow* shown : QGuiApplication::allWindows())
+    if (shown->isVisible() && shown->property("title").toString() == "OSC Commands Dropped") ++notices;
+  EXPECT_EQ(notices, 1);
+  window->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  XServerKeyboard keyboard;
+  ASSERT_TRUE(keyboard.Type(kSpace));
+  EXPECT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }, 5000)) << "Space did not play beside the notice";
+  flood.Stop();
 }
 
 // A desk that sends 200 commands a second for 10 s from before the program starts,

@@ -31,13 +31,13 @@ std::string Describe(const OscMessage& m) {
 // The commands in the inbox, oldest first, as "address value".
 std::vector<std::string> Waiting(OscCommandInbox& inbox) {
   std::vector<OscMessage> taken;
-  inbox.Take(1000, taken);
+  inbox.Take(inbox.Capacity(), taken);
   std::vector<std::string> shown;
   for (const OscMessage& m : taken) shown.push_back(Describe(m));
   return shown;
 }
 
-// A processor with songs 1 to 5 of the show "demo", song 1 current: a Play that
+// A processor with songs 1 to 5 of the show "demo", song 1 current unless set: a Play that
 // names another existing song of this show loads it, as the player's processor does.
 class SongsProcessor : public RecordingProcessor {
  public:
@@ -57,8 +57,10 @@ class SongsProcessor : public RecordingProcessor {
     ++loads;
   }
   bool LoadsAnotherSong(const std::string& show, const std::string& song) override {
-    return (show.empty() || show == "demo") && !song.empty() && song != current &&
-           std::set<std::string>{"1", "2", "3", "4", "5"}.count(song) == 1;
+    return NamesSongOfThisShow(show, song) && song != current;
+  }
+  bool NamesSongOfThisShow(const std::string& show, const std::string& song) override {
+    return (show.empty() || show == "demo") && std::set<std::string>{"1", "2", "3", "4", "5"}.count(song) == 1;
   }
 };
 
@@ -114,21 +116,71 @@ TEST(OscCommandInbox, onlyTheNewestLevelOfAnAddressWaitsAndItComesAfterWhatCameB
   }
 }
 
-TEST(OscCommandInbox, beyondItsRoomTheOldestIsDroppedButANewerLevelStillTakesTheOldersPlace) {
-  OscCommandInbox inbox(3);
-  EXPECT_EQ(inbox.Put(Msg("/vell/nextbar", 1)), OscCommandInbox::PutResult::kWakeConsumer);
-  EXPECT_EQ(inbox.Put(Msg("/vell/volume", -1)), OscCommandInbox::PutResult::kWaiting);
-  EXPECT_EQ(inbox.Put(Msg("/vell/nextbar", 2)), OscCommandInbox::PutResult::kWaiting);
-  EXPECT_EQ(inbox.Put(Msg("/vell/nextbar", 3)), OscCommandInbox::PutResult::kDroppedOldest);
-  EXPECT_EQ(inbox.Put(Msg("/vell/volume", -2)), OscCommandInbox::PutResult::kWaiting) << "in the older's place";
-  EXPECT_EQ(inbox.Put(Msg("/vell/fadeto", -6)), OscCommandInbox::PutResult::kDroppedOldest);
-  EXPECT_EQ(Waiting(inbox), (std::vector<std::string>{"/vell/nextbar 3", "/vell/volume -2", "/vell/fadeto -6"}));
-  // A level command that made room is no longer waiting: the next of its address waits anew.
-  OscCommandInbox small(1);
-  small.Put(Msg("/vell/volume", -1));
-  EXPECT_EQ(small.Put(Msg("/vell/stop", 0)), OscCommandInbox::PutResult::kDroppedOldest);
-  EXPECT_EQ(small.Put(Msg("/vell/volume", -3)), OscCommandInbox::PutResult::kDroppedOldest);
-  EXPECT_EQ(Waiting(small), (std::vector<std::string>{"/vell/volume -3"}));
+TEST(OscCommandInbox, beyondItsRoomLevelsAndStepsGiveWayBeforeAnyTransportAndOnlyThenTheOldestGoes) {
+  using R = OscCommandInbox::PutResult;
+  struct Case {
+    const char* what;
+    std::vector<std::string> put;  // into an inbox of room for three
+    R last;                        // what the last Put says
+    std::vector<std::string> waiting;
+    std::string dropped = "";  // the transport command named as dropped
+  } cases[] = {
+      {"a volume step gives way to a later stop",
+       {"/vell/stop", "/vell/volumeup", "/vell/play", "/vell/pause"},
+       R::kDroppedLevelOrStep,
+       {"/vell/stop 0", "/vell/play 0", "/vell/pause 0"}},
+      {"the oldest of the levels and steps goes first",
+       {"/vell/volumeup", "/vell/nextbar", "/vell/playheadfwd", "/vell/stop"},
+       R::kDroppedLevelOrStep,
+       {"/vell/nextbar 0", "/vell/playheadfwd 0", "/vell/stop 0"}},
+      {"a step that comes when only transport waits is the one dropped",
+       {"/vell/play", "/vell/stop", "/vell/pause", "/vell/volumedown"},
+       R::kDroppedLevelOrStep,
+       {"/vell/play 0", "/vell/stop 0", "/vell/pause 0"}},
+      {"fade targets, bar steps, a sound effect's fade and what does not parse give way",
+       {"/vell/fadeto", "/vell/sfx/3/fadeto", "/other/play", "/vell/prevbar", "/vell/playheadback", "/vell/song/4/play",
+        "/vell/go", "/vell/nextsong"},
+       R::kDroppedLevelOrStep,
+       {"/vell/song/4/play 0", "/vell/go 0", "/vell/nextsong 0"}},
+      {"only transport: the oldest goes and is named",
+       {"/vell/play", "/vell/stop", "/vell/pause", "/vell/song/2/play"},
+       R::kDroppedTransport,
+       {"/vell/stop 0", "/vell/pause 0", "/vell/song/2/play 0"},
+       "/vell/play"},
+      {"fade-outs, marker jumps, event jumps and sound effects' play and stop are transport",
+       {"/vell/fadeout", "/vell/nextmarker", "/vell/event/A/go", "/vell/sfx/1/play", "/vell/sfx/*/stop"},
+       R::kDroppedTransport,
+       {"/vell/event/A/go 0", "/vell/sfx/1/play 0", "/vell/sfx/*/stop 0"},
+       "/vell/nextmarker"},
+      {"a newer level takes the older's place without dropping anything",
+       {"/vell/volume", "/vell/stop", "/vell/pause", "/vell/volume"},
+       R::kWaiting,
+       {"/vell/stop 0", "/vell/pause 0", "/vell/volume 0"}},
+  };
+  for (const Case& c : cases) {
+    OscCommandInbox inbox(3);
+    R last = R::kWaiting;
+    std::string dropped;
+    for (const std::string& address : c.put) last = inbox.Put(Msg(address), &dropped);
+    EXPECT_EQ(last, c.last) << c.what;
+    EXPECT_EQ(dropped, c.dropped) << c.what;
+    EXPECT_EQ(Waiting(inbox), c.waiting) << c.what;
+  }
+}
+
+TEST(OscCommandInbox, aStopAmongAFloodOfVolumeStepsStaysWaitingInItsPlace) {
+  OscCommandInbox inbox(8192);
+  inbox.Put(Msg("/vell/volumeup"));
+  inbox.Put(Msg("/vell/stop"));
+  int dropped = 0;
+  for (int i = 0; i < 50000; ++i)
+    if (inbox.Put(Msg("/vell/volumeup", float(i))) == OscCommandInbox::PutResult::kDroppedLevelOrStep) ++dropped;
+  EXPECT_EQ(dropped, 50000 - 8190);
+  const std::vector<std::string> waiting = Waiting(inbox);
+  ASSERT_EQ(waiting.size(), 8192u);
+  EXPECT_EQ(waiting.front(), "/vell/stop 0") << "the oldest step went first";
+  EXPECT_EQ(waiting[1], "/vell/volumeup 41809") << "then the steps that came last, in order";
+  EXPECT_EQ(waiting.back(), "/vell/volumeup 49999");
 }
 
 TEST(OscCommandInbox, theConsumerIsWokenOnceUntilItHasTakenEverything) {
@@ -175,10 +227,18 @@ TEST(OscBatchDispatch, aSongChangeIsNotCarriedOutWhenALaterPlayOfTheBatchLoadsAn
        {"/vell/song/2/play", "/vell/song/2/play", "/vell/song/3/play"},
        {"Play(show= song=3)"},
        1},
-      {"a play of the song that is current then loads nothing and makes nothing moot",
+      {"a play of the current song after another song makes that moot and starts the current one afresh",
        {"/vell/song/2/play", "/vell/song/1/play"},
-       {"Play(show= song=2)", "Play(show= song=1)"},
-       2},
+       {"Stop(show= song=1)", "Play(show= song=1)"},
+       0},
+      {"a later play of the current song makes a next song moot likewise",
+       {"/vell/nextsong", "/vell/song/1/play"},
+       {"Stop(show= song=1)", "Play(show= song=1)"},
+       0},
+      {"a play of the current song that only a song that does not exist came before goes on from the playhead",
+       {"/vell/song/99/play", "/vell/song/1/play"},
+       {"Play(show= song=1)"},
+       0},
       {"a song that does not exist makes nothing moot",
        {"/vell/song/2/play", "/vell/song/99/play"},
        {"Play(show= song=2)", "Play(show= song=99)"},
@@ -220,6 +280,43 @@ TEST(OscBatchDispatch, aSongChangeIsNotCarriedOutWhenALaterPlayOfTheBatchLoadsAn
     EXPECT_EQ(processor.loads, c.loads) << c.what;
     EXPECT_EQ(processor.notifications, int(batch.size())) << c.what << ": every command is seen";
   }
+}
+
+TEST(OscBatchDispatch, aBurstOfSongChangesEndsAtItsLastSongWhicheverSongIsCurrent) {
+  struct Case {
+    const char* what;
+    std::string current;
+    std::string first, second;  // alternated, 40 in all, the second last
+    std::vector<std::string> calls;
+    int loads;
+  } cases[] = {
+      {"between the current song and another", "3", "2", "3", {"Stop(show= song=3)", "Play(show= song=3)"}, 0},
+      {"between another song and the current one", "3", "3", "2", {"Play(show= song=2)"}, 1},
+      {"between two songs of which neither is current", "1", "2", "4", {"Play(show= song=4)"}, 1},
+  };
+  for (const Case& c : cases) {
+    SongsProcessor processor;
+    processor.current = c.current;
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 20; ++i) {
+      addresses.push_back("/vell/song/" + c.first + "/play");
+      addresses.push_back("/vell/song/" + c.second + "/play");
+    }
+    std::vector<OscMessage> batch = Batch(addresses);
+    EXPECT_EQ(DispatchOscBatch(processor, batch, kNoDeadline), batch.size()) << c.what;
+    EXPECT_EQ(processor.calls, c.calls) << c.what;
+    EXPECT_EQ(processor.loads, c.loads) << c.what;
+    EXPECT_EQ(processor.current, c.second) << c.what;
+    EXPECT_EQ(processor.notifications, 40) << c.what;
+  }
+}
+
+TEST(OscBatchDispatch, aBatchStopsOnceItsTimeIsUpButNotBetweenPassedOverChangesAndThePlayThatStandsForThem) {
+  SongsProcessor processor;
+  std::vector<OscMessage> batch =
+      Batch({"/vell/song/2/play", "/vell/song/1/play", "/vell/song/2/play", "/vell/song/3/play", "/vell/nextbar"});
+  EXPECT_EQ(DispatchOscBatch(processor, batch, std::chrono::steady_clock::time_point::min()), 4u);
+  EXPECT_EQ(processor.calls, (std::vector<std::string>{"Play(show= song=3)"}));
 }
 
 TEST(OscBatchDispatch, aBatchStopsOnceItsTimeIsUpAfterAtLeastOneCommand) {

@@ -226,7 +226,8 @@ TEST(OscServer, commandsBeyondWhatTheProcessorTakesAreDroppedAndToldOnceASecond)
   RunEventLoopUntil([] { return false; }, 1300);  // the last second's line
   const std::string text = errors.Text();
 
-  const std::regex line(R"(OSC overflow: (\d+) datagrams? dropped in the last second \(the oldest of 8192 commands waiting for the player\)\n)");
+  const std::regex line(
+      R"(OSC overflow: (\d+) commands? dropped in the last second, 0 of them transport \(at most 8192 commands wait for the player; levels and steps are dropped first\)\n)");
   long long dropped = 0;
   int lines = 0;
   for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
@@ -240,4 +241,54 @@ TEST(OscServer, commandsBeyondWhatTheProcessorTakesAreDroppedAndToldOnceASecond)
   EXPECT_GT(dropped, flood->Sent() / 2) << "the processor takes 500 a second of 20,000";
   EXPECT_LE(handled + dropped, flood->Sent()) << "no command counts twice";
   EXPECT_EQ(s.processor->calls[s.processor->calls.size() - 2], "Stop(show= song=)");
+}
+
+TEST(OscServer, aFloodOfMalformedDatagramsAndBadCommandsWritesABoundedNumberOfLines) {
+  // The processor keeps the default report of commands that cannot be processed.
+  testing::internal::CaptureStdout();
+  OscServer server(0, std::make_unique<OscProcInterface>());
+  testing::internal::GetCapturedStdout();
+  StderrCapture errors;
+  const std::vector<std::string> mixed = {
+      Str("/vell/x") + Str(",ib") + I32(1),  // an unknown type
+      Str("#bundle") + I32(0) + I32(1),      // a bundle
+      Str("/other/play"),                    // decodes, but is not for this program
+      Str("/vell//play"),                    // decodes, but its address does not parse
+  };
+  auto flood = std::make_unique<UdpFlood>(server.Port(), mixed, 20000, std::chrono::milliseconds(3000));
+  RunEventLoopUntil([] { return false; }, 3000);
+  flood->Stop();
+  RunEventLoopUntil([] { return false; }, 1500);  // the last second's counts
+  const std::string text = errors.Text();
+
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  const std::string sent = std::to_string(flood->Sent()) + " datagrams";
+  // Five of each of the four texts as they come (the reports of commands with an
+  // empty line after each), then about a line a second of each count.
+  EXPECT_LE(lines.size(), 4u * 5u * 2u + 2u * 6u) << sent << ":\n" << text.substr(0, 4000);
+  EXPECT_GT(flood->Sent(), 40000) << "the flood did not reach its rate";
+
+  const std::regex datagrams(R"((\d+) malformed OSC datagrams in the last second, the last: (.*))");
+  const std::regex commands(R"((\d+) OSC commands that could not be processed in the last second, the last: (.*))");
+  long long countedDatagrams = 0, countedCommands = 0, told = 0;
+  std::smatch match;
+  for (const std::string& line : lines) {
+    if (std::regex_match(line, match, datagrams)) {
+      countedDatagrams += std::stoll(match[1]);
+      EXPECT_TRUE(match[2] == "Unsupported or unknown OSC Type." ||
+                  match[2] == "OSC Bundle detected. OSC Bundles unsupported at this time.")
+          << line;
+    } else if (std::regex_match(line, match, commands)) {
+      countedCommands += std::stoll(match[1]);
+    } else if (line == "Unsupported or unknown OSC Type." ||
+               line == "OSC Bundle detected. OSC Bundles unsupported at this time.") {
+      ++told;
+    }
+  }
+  EXPECT_EQ(told, 10) << "the first five of each kind of datagram as before";
+  EXPECT_GT(countedDatagrams, flood->Sent() / 4) << "half the flood does not decode";
+  EXPECT_LE(countedDatagrams + told, (flood->Sent() + 1) / 2) << "none counts twice";
+  EXPECT_GT(countedCommands, flood->Sent() / 4) << "the other half cannot be processed";
 }

@@ -1,5 +1,6 @@
 #include "osc_command_kinds.h"
 
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -29,6 +30,17 @@ bool IsLevelCommand(const std::string& address) {
   if (!end.ends_with("/volume") && !end.ends_with("/fadeto")) return false;
   OscAddress parsed;
   return Parses(address, parsed) && IsTransport(parsed) && (parsed.command == "volume" || parsed.command == "fadeto");
+}
+
+bool OnlyChangesLevelOrStep(const std::string& address) {
+  OscAddress parsed;
+  if (!Parses(address, parsed)) return true;
+  const std::string& command = parsed.command;
+  if (parsed.isEvent) return false;
+  if (parsed.isSfx) return command != "play" && command != "stop";
+  static const std::set<std::string> kTransport = {"stop",     "play",     "pause",      "advance",   "go",
+                                                    "nextsong", "prevsong", "nextmarker", "prevmarker", "fadeout"};
+  return kTransport.count(command) == 0;
 }
 
 SongCommand SongCommandOf(const std::string& address) {

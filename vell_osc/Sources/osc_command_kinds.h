@@ -18,6 +18,8 @@ namespace vell::osc {
 
 bool IsLevelCommand(const std::string& address);
 
+bool OnlyChangesLevelOrStep(const std::string& address);
+
 struct SongCommand {
   // nextsong, prevsong, or a play with a song selector.
   bool changesSong = false;

@@ -1,12 +1,12 @@
 #include "osc_proc_interface.h"
 
-#include <iostream>
+#include "osc_error_report.h"
 
 namespace vell::osc {
 
 void OscProcInterface::ReportError(const std::string& what, const std::string& context) {
-  std::cerr << context << ": " << what << std::endl;
-  std::cerr << "\n";
+  const std::string report = context + ": " + what;
+  OscErrorReport::ForProcessing().Report(report, report + "\n\n");
 }
 
 }  // namespace vell::osc

@@ -3,7 +3,7 @@
 // these per message (after Notify), on the thread that takes the server's
 // waiting commands (the GUI thread). Every operation does nothing by default,
 // except ReportError, which writes "<context>: <what>" and an empty line to
-// standard error.
+// standard error, the first few of each text, then counts them (osc_error_report.h).
 // Numbers reach a processor finite: the dispatcher refuses NaN and infinities.
 #include <string>
 
@@ -43,10 +43,13 @@ class OscProcInterface {
                          float milliseconds) {}
 
   // Whether Play with these selectors would now load another song than the
-  // current one (the batch dispatcher lets such a play make earlier song changes
-  // moot). False by default, so nothing is ever skipped for a processor that
-  // cannot tell. Does not throw.
+  // current one. False by default. Does not throw.
   virtual bool LoadsAnotherSong(const std::string& show, const std::string& song) { return false; }
+  // Whether Play with these selectors names an existing song of the loaded show,
+  // the current one included (only such a play makes earlier song changes of a
+  // batch moot). False by default, so nothing is ever skipped for a processor that
+  // cannot tell. Does not throw.
+  virtual bool NamesSongOfThisShow(const std::string& show, const std::string& song) { return false; }
 };
 
 }  // namespace vell::osc

@@ -17,9 +17,15 @@ OscServer::OscServer(unsigned short port, std::unique_ptr<OscProcInterface> proc
     : processor_(std::move(processor)), inbox_(std::make_unique<OscCommandInbox>(kInboxCapacity)) {
   try {
     // Woken on the reader's thread; the batch runs on this object's thread.
-    reader_ = std::make_unique<OscDatagramReader>(port, *inbox_, [this] {
-      QMetaObject::invokeMethod(this, &OscServer::HandleWaitingCommands_, Qt::QueuedConnection);
-    });
+    reader_ = std::make_unique<OscDatagramReader>(
+        port, *inbox_,
+        [this] { QMetaObject::invokeMethod(this, &OscServer::HandleWaitingCommands_, Qt::QueuedConnection); },
+        [this](const std::string& address) {
+          if (transportDropTold_.exchange(true)) return;
+          QMetaObject::invokeMethod(
+              this, [this, text = QString::fromStdString(address)] { emit TransportCommandDropped(text); },
+              Qt::QueuedConnection);
+        });
   } catch (const std::runtime_error& e) {
     qDebug() << "OSC server failed to bind port" << port << ":" << e.what();
     throw std::runtime_error("Unable to bind to OSC server port " + std::to_string(port) + ": " + e.what());

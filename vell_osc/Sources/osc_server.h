@@ -9,13 +9,17 @@
 // Threads: the socket is read and each datagram decoded on a reader thread of its
 // own (osc_datagram_reader.h); the commands wait in a bounded inbox
 // (osc_command_inbox.h), where newer level commands replace older ones and,
-// once it is full, each new command drops the oldest (counted). The processor is called on
+// once it is full, commands that only change a level or take a step are dropped
+// before any transport (counted). The first time a transport command had to be
+// dropped, TransportCommandDropped tells the window, once for the server's life. The processor is called on
 // the thread that made the server (the GUI thread), one batch per turn of its
 // event loop: at most kBatchSize commands, and no more once kBatchTime has passed,
 // so that input, timers and frames get their turn in any flood. A song change
 // made moot by a later one of the same batch is not carried out
 // (osc_batch_dispatch.h).
 #include <QObject>
+#include <QString>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -32,7 +36,7 @@ class OscDatagramReader;
 class OscServer : public QObject {
   Q_OBJECT
  public:
-  // Commands waiting for the processor at most; a new one then drops the oldest.
+  // Commands waiting for the processor at most; a new one then makes room.
   // About what the socket's receive buffer holds: a burst the kernel would keep
   // while the GUI thread is busy is kept here as well.
   static constexpr std::size_t kInboxCapacity = 8192;
@@ -48,6 +52,10 @@ class OscServer : public QObject {
   unsigned short Port() const { return port_; }
   int ReceiveBufferBytes() const;
 
+ signals:
+  // `address` is the dropped command's.
+  void TransportCommandDropped(const QString& address);
+
  private:
   void HandleWaitingCommands_();
   void HandleRestLater_();
@@ -57,6 +65,7 @@ class OscServer : public QObject {
   std::unique_ptr<OscDatagramReader> reader_;
   // Taken from the inbox and not yet handled: the rest of a batch that ran out of time.
   std::vector<OscMessage> taken_;
+  std::atomic<bool> transportDropTold_{false};
   bool handling_ = false;
   bool wokenWhileHandling_ = false;
   unsigned short port_ = 0;

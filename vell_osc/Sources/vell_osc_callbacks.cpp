@@ -204,4 +204,13 @@ bool VellOscCallbacks::LoadsAnotherSong(const std::string& show, const std::stri
   }
 }
 
+bool VellOscCallbacks::NamesSongOfThisShow(const std::string& show, const std::string& song) {
+  try {
+    return player_ && ShowMatches(show) && !song.empty() &&
+           (song == player_->GetCurrentSongNumber() || player_->SongExists(song));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace vell

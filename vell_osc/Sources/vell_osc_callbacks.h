@@ -50,6 +50,7 @@ class VellOscCallbacks : public QObject, public osc::OscProcInterface {
   void EventCommand(const std::string& show, const std::string& song, const std::string& eventId) override;
   void Notify(const osc::OscMessage& message) override;
   bool LoadsAnotherSong(const std::string& show, const std::string& song) override;
+  bool NamesSongOfThisShow(const std::string& show, const std::string& song) override;
 
   const std::string& ShowToken() const { return showToken_; }
 

@@ -564,6 +564,16 @@ void MusicalMainController::StartOscServer() {
             });
     const auto port = static_cast<unsigned short>(oscSettings_.listenPort);
     oscServer_ = std::make_unique<vell::osc::OscServer>(port, std::move(processor));
+    // A desk's transport lost in a flood changes the show: the operator must know,
+    // without a dialog in the way of the next command.
+    connect(oscServer_.get(), &vell::osc::OscServer::TransportCommandDropped, this, [this](const QString& address) {
+      if (notices_)
+        notices_->Open("OSC Commands Dropped",
+                       "OSC commands came faster than the program could take them, and besides volume and step "
+                       "commands, play, stop or song commands had to be dropped, the first of them " +
+                           address.toStdString() +
+                           ". Check what is playing. Further drops are counted on standard error.");
+    });
     if (player_) {
       player_->SetOscControlDefaultPort(port);
       player_->DoOscProcessing(true);
