@@ -143,7 +143,10 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   }
 
   // The main window opens from the event loop once the download window is done.
-  if (!downloader_) downloader_ = std::make_unique<ShowDownloaderController>(engine_, nullptr);
+  if (downloader_)
+    downloader_->SetStatus("Starting up...");  // the window that said what the start waited for
+  else
+    downloader_ = std::make_unique<ShowDownloaderController>(engine_, nullptr);
   connect(downloader_.get(), &ShowDownloaderController::DownloadFinishedSignal, this, &Launcher::DownloadEnded,
           Qt::QueuedConnection);
   connect(downloader_.get(), &ShowDownloaderController::Closing, this, &Launcher::DownloadWindowClosed,

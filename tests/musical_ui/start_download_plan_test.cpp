@@ -39,20 +39,28 @@ TEST_F(StartDownload, everyFileCurrentOpensTheMainWindowWithoutADownload) {
 }
 
 // A start that the service keeps waiting (each call may take up to the API time-out)
-// says in the download window what it waits for, instead of showing nothing.
+// says in the download window what it waits for, instead of showing nothing; the same
+// window then takes the download, or goes when nothing is to be fetched.
 TEST_F(StartDownload, aStartKeptWaitingByTheServiceSaysWhatItWaitsFor) {
   SetWebSetting("api_timeout_ms", 8000);
-  installation->SetFault("api/getavailablelogs", {{"mode", "hang"}, {"seconds", 30}, {"times", 1}});
-  QString seen = "<no window>";
-  QObject lookout;
-  // The start's calls run a local event loop, so the timer fires while it waits.
-  QTimer::singleShot(4000, &lookout, [&] {
-    if (QWindow* window = VisibleWindowWithTitle("Downloading Show")) seen = window->property("downloadStatus").toString();
-  });
-  Start();
-  EXPECT_EQ(seen, "Waiting for the web service's list of edit logs...");
-  ASSERT_TRUE(WaitForMainWindow());
-  EXPECT_EQ(VisibleWindowWithTitle("Downloading Show"), nullptr) << "nothing to fetch: the window goes";
+  for (const bool scoreToFetch : {false, true}) {
+    SCOPED_TRACE(scoreToFetch ? "a score to fetch" : "nothing to fetch");
+    if (scoreToFetch) OutdateLocalScore();
+    installation->SetFault("api/getavailablelogs", {{"mode", "hang"}, {"seconds", 30}, {"times", 1}});
+    QString seen = "<no window>";
+    QObject lookout;
+    // The start's calls run a local event loop, so the timer fires while it waits.
+    QTimer::singleShot(4000, &lookout, [&] {
+      if (QWindow* window = VisibleWindowWithTitle("Downloading Show"))
+        seen = window->property("downloadStatus").toString();
+    });
+    launcher.reset();
+    Start();
+    EXPECT_EQ(seen, "Waiting for the web service's list of edit logs...");
+    ASSERT_TRUE(WaitForMainWindow(60000));
+    EXPECT_EQ(VisibleWindowWithTitle("Downloading Show"), nullptr);
+    if (scoreToFetch) EXPECT_EQ(ReadAll(Local(kScore)), ReadAll(Served(kScore)));
+  }
 }
 
 struct UpdateCase {
