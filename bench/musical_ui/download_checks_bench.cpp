@@ -7,7 +7,9 @@
 // of the update's time. A third side checks every song by decoding it to its end as
 // well (libvorbisfile, the audio dropped), for what a check by decoding would cost.
 // The songs are whole Ogg Vorbis streams (a clip encoded at the demo show's quality,
-// its packets repeated to the size), so every check passes and every file is stored.
+// its packets repeated to the size), so every check passes and every file is stored;
+// a side whose update did not store every song did not do the work: its round is not
+// measured, the summary says "not measured" and the bench fails (exit status 1).
 // Run with the services up:  source tools/lib/services.sh; vell_start_services;
 //                            build/bin/bench_download_checks [rounds, default 5] [small|large]
 #include "fetched_show_file_checks.h"
@@ -97,14 +99,15 @@ double AudioSeconds(const fs::path& song) {
   return seconds;
 }
 
-void Scenario(const char* title, int files, long long bytes, int rounds) {
+// Whether every side stored every song in every round.
+bool Scenario(const char* title, int files, long long bytes, int rounds) {
   QTemporaryDir work;
   const fs::path folder(work.path().toStdString());
   const fs::path song = folder / "song.ogg";
   vell_test::WriteLongOggVorbis(song.string(), bytes);
   if (const std::string refusal = vell::qt::FetchedShowFileRefusal("SONG", song.string()); !refusal.empty()) {
     std::cerr << "The bench's song is refused: " << refusal << std::endl;
-    return;
+    return false;
   }
   const bench::ServedShow served(folder / "served", files, 0, song);
   std::printf("%s: each song %.2f MiB, %.0f s of audio; load %s\n", title, fs::file_size(song) / 1048576.0,
@@ -113,15 +116,24 @@ void Scenario(const char* title, int files, long long bytes, int rounds) {
 
   const Side sides[] = {{"none", {}}, {"checks", vell::qt::FetchedShowFileRefusal}, {"decode", ChecksAndFullDecode}};
   std::vector<double> checksRatios, decodeRatios;
+  int incompleteRounds = 0;
   for (int round = 0; round < rounds; ++round) {
     Update updates[3];
+    bool complete = true;
     for (int turn = 0; turn < 3; ++turn) {
       const int side = round % 2 == 0 ? turn : 2 - turn;
       const fs::path root = folder / ("round" + std::to_string(round)) / sides[side].name;
       updates[side] = Download(root, sides[side].check);
       fs::remove_all(root);
-      if (updates[side].songsStored != files)
-        std::fprintf(stderr, "  %s stored %d of %d songs\n", sides[side].name, updates[side].songsStored, files);
+      if (updates[side].songsStored != files) {
+        complete = false;
+        std::printf("  %d  %s stored %d of %d songs: the round is not measured\n", round + 1, sides[side].name,
+                    updates[side].songsStored, files);
+      }
+    }
+    if (!complete) {
+      ++incompleteRounds;
+      continue;
     }
     checksRatios.push_back(updates[1].seconds / updates[0].seconds);
     decodeRatios.push_back(updates[2].seconds / updates[0].seconds);
@@ -129,11 +141,18 @@ void Scenario(const char* title, int files, long long bytes, int rounds) {
                 updates[1].seconds, checksRatios.back(), updates[2].seconds, decodeRatios.back(), updates[0].cpuSeconds,
                 updates[1].cpuSeconds, updates[2].cpuSeconds, bench::MachineLoad().c_str());
   }
+  if (incompleteRounds > 0) {
+    std::printf("  the checks' cost: not measured (%d of %d rounds stored fewer songs than served; the download's "
+                "reasons are on standard error); load %s\n",
+                incompleteRounds, rounds, bench::MachineLoad().c_str());
+    return false;
+  }
   bench::PrintRatios((std::string("  with checks / without, ") + title + ",").c_str(), checksRatios);
   bench::PrintRatios((std::string("  decoding every song besides / without, ") + title + ",").c_str(), decodeRatios);
   const double median = bench::Percentile(checksRatios, 0.5);
   std::printf("  the checks add %.0f %% to the whole update (goal: at most 25 %%: %s); load %s\n", (median - 1) * 100,
               median <= 1.25 ? "met" : "not met", bench::MachineLoad().c_str());
+  return true;
 }
 
 }  // namespace
@@ -146,7 +165,8 @@ int main(int argc, char** argv) {
   }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string only = argc > 2 ? argv[2] : "";
-  if (only != "large") Scenario("200 songs of 1 MiB", 200, 1LL << 20, rounds);
-  if (only != "small") Scenario("5 songs of 50 MiB", 5, 50LL << 20, rounds);
-  return 0;
+  bool measured = true;
+  if (only != "large") measured = Scenario("200 songs of 1 MiB", 200, 1LL << 20, rounds) && measured;
+  if (only != "small") measured = Scenario("5 songs of 50 MiB", 5, 50LL << 20, rounds) && measured;
+  return measured ? 0 : 1;
 }

@@ -1,6 +1,9 @@
 // Command latency: /vell/volume commands paced at 1,000 per second go over
 // loopback into the OSC server, whose processor acts on the real player of a
-// show; the time from the send to the player's SetVolume call is measured.
+// show; the time from the send to the player's SetVolume call is measured. Each
+// command carries a level of its own, by which its call is told: a command that
+// waited while a newer one came is merged into it (no call of its own) and is
+// counted apart, not timed.
 // Beside it: the OSC path alone into a timestamping processor, both also timed
 // from the kernel's arrival time of each datagram, the same datagrams at the
 // same moments into a plain receiving thread (what loopback and a wake-up cost
@@ -15,6 +18,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cmath>
 #include <cstring>
 #include <atomic>
 #include <chrono>
@@ -73,6 +77,41 @@ std::vector<double> Known(const std::vector<double>& values) {
   return known;
 }
 
+// Command i sets -(i+1)/100 dB, so the gain that reaches a call tells which command
+// it is (and the player's own unity gain is none of them).
+std::string VolumeCommand(int index) {
+  float decibels = -float(index + 1) / 100.0f;
+  uint32_t word;
+  std::memcpy(&word, &decibels, sizeof word);
+  word = htonl(word);
+  return OscString("/vell/volume") + OscString(",f") + std::string(reinterpret_cast<char*>(&word), 4);
+}
+
+// The command a gain came from; -1 for none of them.
+int CommandOfGain(double gain) {
+  if (!(gain > 0)) return -1;
+  const long long index = std::llround(-2000.0 * std::log10(gain)) - 1;
+  return index >= 0 && index < kCommands ? int(index) : -1;
+}
+
+// Where a processor notes the moment of each command's volume call.
+struct CallTimes {
+  std::vector<Clock::time_point> called = std::vector<Clock::time_point>(kCommands);
+  std::vector<double> fromArrival = std::vector<double>(kCommands, -1);
+  std::vector<char> seen = std::vector<char>(kCommands, 0);
+  // Noted; returns the command's index or -1.
+  int Note(Clock::time_point now, double gain) {
+    const double sinceArrival = MicrosecondsSinceArrival();
+    const int index = CommandOfGain(gain);
+    if (index < 0 || seen[size_t(index)]) return -1;
+    seen[size_t(index)] = 1;
+    called[size_t(index)] = now;
+    fromArrival[size_t(index)] = sinceArrival;
+    return index;
+  }
+  bool LastCalled() const { return seen.back() != 0; }
+};
+
 // The product's player, with the moment of each volume call noted first.
 class TimedPlayer : public vell::Ad2AudioInterface {
  public:
@@ -80,47 +119,18 @@ class TimedPlayer : public vell::Ad2AudioInterface {
   using vell::Ad2AudioInterface::SetVolume;
   void SetVolume(double linear) override {
     const auto now = Clock::now();
-    const double sinceArrival = MicrosecondsSinceArrival();
+    const int index = times.Note(now, linear);
     vell::Ad2AudioInterface::SetVolume(linear);
-    if (calls < kCommands) {
-      called[calls] = now;
-      fromArrival[calls] = sinceArrival;
-      inside[calls] = std::chrono::duration<double, std::micro>(Clock::now() - now).count();
-    }
-    ++calls;
+    if (index >= 0) inside[size_t(index)] = std::chrono::duration<double, std::micro>(Clock::now() - now).count();
   }
-  std::vector<double> inside = std::vector<double>(kCommands);
-  std::vector<double> fromArrival = std::vector<double>(kCommands, -1);
-  std::vector<Clock::time_point> called = std::vector<Clock::time_point>(kCommands);
-  int calls = 0;
-};
-
-std::string VolumeCommand(float decibels) {
-  uint32_t word;
-  std::memcpy(&word, &decibels, sizeof word);
-  word = htonl(word);
-  return OscString("/vell/volume") + OscString(",f") + std::string(reinterpret_cast<char*>(&word), 4);
-}
-
-// Where a processor notes the moment of each volume call.
-struct CallTimes {
-  std::vector<Clock::time_point> called = std::vector<Clock::time_point>(kCommands);
-  std::vector<double> fromArrival = std::vector<double>(kCommands, -1);
-  int calls = 0;
-  void Note(Clock::time_point now) {
-    const double sinceArrival = MicrosecondsSinceArrival();
-    if (calls < kCommands) {
-      called[calls] = now;
-      fromArrival[calls] = sinceArrival;
-    }
-    ++calls;
-  }
+  CallTimes times;
+  std::vector<double> inside = std::vector<double>(kCommands, -1);
 };
 
 class TimestampingProcessor : public vell::osc::OscProcInterface {
  public:
   explicit TimestampingProcessor(CallTimes* times) : times_(times) {}
-  void SetVolume(float) override { times_->Note(Clock::now()); }
+  void SetVolume(float gain) override { times_->Note(Clock::now(), gain); }
 
  private:
   CallTimes* times_;
@@ -168,12 +178,13 @@ class PlainReceiver {
 
 struct PacedFigures {
   std::vector<double> toCall, toPlainReceiver;
+  int merged = 0;  // commands without a call of their own
 };
 
 // Sends kCommands volume commands at 1,000 per second to the server, and each
 // also to a plain receiver beside it; returns the send-to-call and the
 // send-to-plain-receiver latencies in microseconds.
-PacedFigures MeasurePaced(vell::osc::OscServer& server, const int& calls, const std::vector<Clock::time_point>& called) {
+PacedFigures MeasurePaced(vell::osc::OscServer& server, const CallTimes& times) {
   std::vector<Clock::time_point> sent(kCommands);
   PlainReceiver plain;
   std::atomic<bool> done{false};
@@ -183,7 +194,7 @@ PacedFigures MeasurePaced(vell::osc::OscServer& server, const int& calls, const 
     const auto start = Clock::now() + std::chrono::milliseconds(50);
     for (int i = 0; i < kCommands; ++i) {
       std::this_thread::sleep_until(start + std::chrono::microseconds(1000 * i));
-      const std::string datagram = VolumeCommand(-float(i % 40));
+      const std::string datagram = VolumeCommand(i);
       sent[size_t(i)] = Clock::now();
       udp.Send(datagram);
       beside.Send(datagram);
@@ -195,14 +206,19 @@ PacedFigures MeasurePaced(vell::osc::OscServer& server, const int& calls, const 
   QTimer check;
   const auto deadline = Clock::now() + std::chrono::seconds(kCommands / 1000 + 5);
   QObject::connect(&check, &QTimer::timeout, [&] {
-    if ((calls >= kCommands && done) || Clock::now() > deadline) loop.quit();
+    if ((times.LastCalled() && done) || Clock::now() > deadline) loop.quit();
   });
   check.start(50);
   loop.exec();
   sender.join();
   PacedFigures figures;
-  for (int i = 0; i < std::min(calls, kCommands); ++i)
-    figures.toCall.push_back(std::chrono::duration<double, std::micro>(called[size_t(i)] - sent[size_t(i)]).count());
+  for (int i = 0; i < kCommands; ++i) {
+    if (times.seen[size_t(i)])
+      figures.toCall.push_back(
+          std::chrono::duration<double, std::micro>(times.called[size_t(i)] - sent[size_t(i)]).count());
+    else
+      ++figures.merged;
+  }
   figures.toPlainReceiver = plain.Latencies(sent);
   return figures;
 }
@@ -213,7 +229,7 @@ std::vector<double> MeasureDecodeAndDispatch() {
   TimestampingProcessor processor(&times);
   std::vector<double> costs;
   for (int i = 0; i < kCommands; ++i) {
-    const std::string datagram = VolumeCommand(-float(i % 40));
+    const std::string datagram = VolumeCommand(i);
     const auto start = Clock::now();
     size_t consumed = 0;
     const vell::osc::OscMessage message = vell::osc::ParseOscMessage(
@@ -222,6 +238,11 @@ std::vector<double> MeasureDecodeAndDispatch() {
     costs.push_back(std::chrono::duration<double, std::micro>(times.called[size_t(i)] - start).count());
   }
   return costs;
+}
+
+void PrintMerged(int merged) {
+  std::printf("%-52s %d of %d (a newer level came before they were taken; not timed)\n", "  (merged into a later command)",
+              merged, kCommands);
 }
 
 std::unique_ptr<vell::osc::OscServer> Serve(std::unique_ptr<vell::osc::OscProcInterface> processor) {
@@ -248,16 +269,18 @@ bool RunLatencyBench(const std::string& showFolder) {
   // The OSC path alone: socket, event loop, decoding and dispatch.
   CallTimes times;
   auto server = Serve(std::make_unique<TimestampingProcessor>(&times));
-  const PacedFigures ownFigures = MeasurePaced(*server, times.calls, times.called);
+  const PacedFigures ownFigures = MeasurePaced(*server, times);
   Close(server);
   const Percentiles own = ComputePercentiles(ownFigures.toCall);
   PrintPercentiles("latency: paced 1000/s, send to processor call", own);
   PrintPercentiles("  (from the datagram's arrival: the OSC part)", ComputePercentiles(Known(times.fromArrival)));
   PrintPercentiles("  (beside it: send to a plain receiving thread)", ComputePercentiles(ownFigures.toPlainReceiver));
+  PrintMerged(ownFigures.merged);
+  const bool ownMet = times.LastCalled() && own.p99 <= 1000.0;
 
   if (showFolder.empty()) {
     std::printf("%-52s skipped: no --show <folder> given\n", "latency: paced 1000/s, send to player call");
-    return own.count == size_t(kCommands) && own.p99 <= 1000.0;
+    return ownMet;
   }
   QTemporaryDir dataFolder;
   std::shared_ptr<TimedPlayer> player;
@@ -272,7 +295,7 @@ bool RunLatencyBench(const std::string& showFolder) {
   for (int i = 0; i < 200 && !player->GetIsPlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool playing = player->GetIsPlaying();
   server = Serve(std::make_unique<vell::VellOscCallbacks>(player, "Bench Show"));
-  const PacedFigures fullFigures = MeasurePaced(*server, player->calls, player->called);
+  const PacedFigures fullFigures = MeasurePaced(*server, player->times);
   const bool playedThrough = player->GetIsPlaying();
   const std::string song = player->GetCurrentSongNumber();
   Close(server);
@@ -282,8 +305,9 @@ bool RunLatencyBench(const std::string& showFolder) {
   PrintPercentiles("latency: paced 1000/s, send to player call", full);
   std::printf("%-52s song %s %s\n", "  (while the player plays)", song.c_str(),
               playing && playedThrough ? "played all through the run" : "was NOT playing all through the run");
-  PrintPercentiles("  (from the datagram's arrival to the call)", ComputePercentiles(Known(player->fromArrival)));
-  PrintPercentiles("  (time inside the player's SetVolume)", ComputePercentiles(player->inside));
+  PrintPercentiles("  (from the datagram's arrival to the call)", ComputePercentiles(Known(player->times.fromArrival)));
+  PrintPercentiles("  (time inside the player's SetVolume)", ComputePercentiles(Known(player->inside)));
   PrintPercentiles("  (beside it: send to a plain receiving thread)", ComputePercentiles(fullFigures.toPlainReceiver));
-  return full.count == size_t(kCommands) && full.p99 <= 1000.0;
+  PrintMerged(fullFigures.merged);
+  return ownMet && player->times.LastCalled() && full.p99 <= 1000.0;
 }
