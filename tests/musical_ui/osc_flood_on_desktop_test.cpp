@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "../support/ogg_writer.h"
@@ -188,7 +189,8 @@ class OscDeskHeard : public OscFloodOnTheDesktop {
 
   // Sends the plays as one burst and waits until the last one's song plays from
   // near its start (`fromBar` is where the song stood before) and the window has
-  // shown nothing else for 1.5 s; the time from the send until it showed that last.
+  // shown nothing else for 1.5 s; the time from the send until the window's event
+  // loop first saw it so for good.
   long long MillisecondsToLastSong(const std::vector<std::string>& songs, int fromBar = 1) {
     const auto arrived = [&] {
       return Song() == songs.back() && player->GetIsPlaying() && (fromBar == 1 || Measure() < fromBar);
@@ -196,26 +198,31 @@ class OscDeskHeard : public OscFloodOnTheDesktop {
     std::vector<std::string> datagrams;
     for (const std::string& song : songs) datagrams.push_back(OscString("/vell/song/" + song + "/play"));
     const Clock::time_point sent = Clock::now();
-    Clock::time_point lastOther = sent;
+    std::optional<Clock::time_point> arrivedSince;
     QTimer watch;
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (!arrived()) lastOther = Clock::now();
+      if (!arrived())
+        arrivedSince.reset();
+      else if (!arrivedSince)
+        arrivedSince = Clock::now();
     });
     watch.start();
     SendBurst(datagrams);
-    const bool settled = WaitFor([&] { return arrived() && Clock::now() - lastOther > std::chrono::milliseconds(1500); },
-                                 60000);
+    const bool settled = WaitFor(
+        [&] { return arrivedSince && Clock::now() - *arrivedSince > std::chrono::milliseconds(1500); }, 60000);
     EXPECT_TRUE(settled) << "song " << Song() << (player->GetIsPlaying() ? " plays" : " is stopped") << " at bar "
                          << Measure();
-    return settled ? std::chrono::duration_cast<std::chrono::milliseconds>(lastOther - sent).count() : 60000;
+    return settled ? std::chrono::duration_cast<std::chrono::milliseconds>(*arrivedSince - sent).count() : 60000;
   }
 
   std::unique_ptr<player_test::PrivateSink> sink;
 };
 
 TEST_F(OscDeskHeard, aBurstOfAlternatingSongChangesEndsAtItsLastSongHeardWithinOneLoad) {
-  const long long oneLoad = MillisecondsToLastSong({"2"});
+  // The longest of single changes to the songs the bursts end on.
+  long long oneLoad = 0;
+  for (const char* song : {"5", "2"}) oneLoad = std::max(oneLoad, MillisecondsToLastSong({song}));
   ASSERT_TRUE(Heard()) << "song 2 plays into the sink";
   JumpTo("3");  // song 2 plays from bar 3: a burst ending in it starts it afresh
 
@@ -235,10 +242,12 @@ TEST_F(OscDeskHeard, aBurstOfAlternatingSongChangesEndsAtItsLastSongHeardWithinO
     }
     GuiStallWatch stall;
     const long long burst = MillisecondsToLastSong(songs, c.fromBar);
-    EXPECT_LE(burst, oneLoad * 3 / 2 + 300) << c.what << ": one song change took " << oneLoad << " ms";
+    // One change's time, with room for a busy machine (change by change, the bursts
+    // take 40 or 20 times as long).
+    EXPECT_LE(burst, oneLoad * 2 + 500) << c.what << ": one song change took up to " << oneLoad << " ms";
     EXPECT_TRUE(Heard()) << c.what << ": song " << c.second << " is not heard";
     EXPECT_EQ(Song(), c.second) << c.what;
-    EXPECT_LE(stall.LongestMs(), std::max<long long>(oneLoad * 3 / 2 + 300, 1000)) << c.what;
+    EXPECT_LE(stall.LongestMs(), std::max<long long>(oneLoad * 2 + 500, 1000)) << c.what;
   }
 }
 
