@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQmlComponent>
@@ -50,6 +51,8 @@ class ScoreViewOnFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
+    // The program's page cache goes under the data folder: the test's own.
+    qputenv("XDG_DATA_HOME", QDir(folder.path()).filePath("data").toUtf8());
     PrepareEngine(engine);
     QQmlComponent component(&engine);
     component.setData(kWindow, QUrl("memory:/ScoreWindow.qml"));
@@ -80,7 +83,7 @@ class ScoreViewOnFiles : public ::testing::Test {
     controller->UpdateImages();
     EXPECT_TRUE(WaitFor([&] { return item->property("imageListModel").isValid() &&
                                      item->property("scoreMessage").toString() != kReading; },
-                        20000));
+                        120000));
     return controller;
   }
 
@@ -297,6 +300,136 @@ TEST_F(ScoreViewOnFiles, pagesOutsideTheBoundsShowAsMissingAndRefuseAFetchedScor
     else
       EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
   }
+}
+
+// A scanned score stands for large entries: every page after 64 MiB of scans that are no
+// pages, so that reaching the last pages from the archive's start costs seconds. A page turned
+// back, and a jump from the last page to the first, show within a second once the score
+// was listed; the next start lists it without inflating it again; a changed score, or a
+// kept copy that does not read, is read anew.
+class ScoreOfLargeEntries : public ScoreViewOnFiles {
+ protected:
+  static QByteArray Score(const std::vector<QColor>& colours) {
+    std::vector<LargeEntry> entries;
+    for (size_t index = 0; index < colours.size(); ++index) {
+      const std::string number = std::to_string(index + 1);
+      entries.push_back({"scan-" + number + ".raw", {}, kScanBytes});
+      entries.push_back({number + ".png", Png(colours[index]), 0});
+    }
+    return ArchiveOfLargeEntries(entries);
+  }
+
+  // Milliseconds from the page notification to the page in its box, in its colour.
+  qint64 TurnTo(vell::qt::ScoreViewController& controller, int page, QColor colour) {
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(Shown(controller, page), colour) << "page " << page;
+    return took.elapsed();
+  }
+
+  // The listing of a new controller, as a start makes it, in milliseconds.
+  qint64 Start(std::unique_ptr<vell::qt::ScoreViewController>& controller) {
+    controller.reset();
+    QElapsedTimer took;
+    took.start();
+    controller = Load();
+    return took.elapsed();
+  }
+
+  static constexpr qint64 kScanBytes = 64LL << 20;
+  static constexpr int kPages = 24;
+  static constexpr qint64 kBoundMs = 1000;
+  const std::vector<QColor> colours = [] {
+    std::vector<QColor> list;
+    for (int page = 0; page < kPages; ++page) list.push_back(QColor(QColor::fromHsv(page * 359 / kPages, 255, 255).rgb()));
+    return list;
+  }();
+};
+
+TEST_F(ScoreOfLargeEntries, aPageTurnedBackOrToTheFirstShowsWithinASecond) {
+  Write("Co-Show.score", Score(colours));
+  std::unique_ptr<vell::qt::ScoreViewController> controller;
+  Start(controller);
+  ASSERT_EQ(Pages().size(), kPages);
+  TurnTo(*controller, kPages, colours[kPages - 1]);
+  EXPECT_LT(TurnTo(*controller, kPages - 1, colours[kPages - 2]), kBoundMs) << "one page back";
+  EXPECT_LT(TurnTo(*controller, kPages - 2, colours[kPages - 3]), kBoundMs) << "another page back";
+  TurnTo(*controller, kPages, colours[kPages - 1]);
+  EXPECT_LT(TurnTo(*controller, 1, colours[0]), kBoundMs) << "from the last page to the first";
+  EXPECT_LT(TurnTo(*controller, kPages / 2, colours[kPages / 2 - 1]), kBoundMs) << "a jump forward";
+}
+
+TEST_F(ScoreOfLargeEntries, theNextStartListsTheScoreWithoutInflatingItAndAChangedScoreIsReadAnew) {
+  Write("Co-Show.score", Score(colours));
+  std::unique_ptr<vell::qt::ScoreViewController> controller;
+  Start(controller);
+  ASSERT_EQ(Pages().size(), kPages);
+  EXPECT_LT(Start(controller), kBoundMs) << "the second start";
+  ASSERT_EQ(Pages().size(), kPages);
+  EXPECT_EQ(Text("scoreMessage"), "");
+  EXPECT_LT(TurnTo(*controller, kPages - 1, colours[kPages - 2]), kBoundMs);
+
+  // The score replaced by one of other pages, of the same size.
+  std::vector<QColor> others(colours.rbegin(), colours.rend());
+  Write("Co-Show.score", Score(others));
+  Start(controller);
+  ASSERT_EQ(Pages().size(), kPages);
+  TurnTo(*controller, 1, others[0]);
+  TurnTo(*controller, kPages, others[kPages - 1]);
+
+  // The kept files spoiled, the pages' first, then the index: never the spoiled bytes
+  // shown, and a spoiled index has the score read anew.
+  const QString cache = QDir(folder.path()).filePath("data/arbor_deck/score_pages");
+  for (const QString pattern : {"pages-*", "index.json"}) {
+    SCOPED_TRACE(pattern.toStdString());
+    QDirIterator kept(cache, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    ASSERT_TRUE(kept.hasNext());
+    while (kept.hasNext()) {
+      QFile file(kept.next());
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      file.write(QByteArray(16, 'x'));
+    }
+    Start(controller);
+    ASSERT_EQ(Pages().size(), kPages);
+    EXPECT_EQ(Text("scoreMessage"), "");
+    TurnTo(*controller, 1, others[0]);
+    TurnTo(*controller, kPages - 1, others[kPages - 2]);
+  }
+}
+
+// A few megabytes of bzip2 that inflate past the 2 GiB a whole score may hold, every entry
+// within its own bound: refused when fetched, and on disk the pages before the bound show
+// and the view names the bound.
+TEST_F(ScoreViewOnFiles, anArchiveThatInflatesPastTheWholeBoundIsRefusedAndNamed) {
+  std::vector<LargeEntry> entries{{"1.png", Png(Qt::blue), 0}};
+  for (int scan = 1; scan <= 33; ++scan) entries.push_back({"scan-" + std::to_string(scan) + ".raw", {}, 64LL << 20});
+  entries.push_back({"2.png", Png(Qt::green), 0});
+  Write("Co-Show.score", ArchiveOfLargeEntries(entries));
+  const QString bound = "it inflates to more than the 2 GiB (2,147,483,648 bytes) a whole score may hold";
+  const std::string refusal = vell::qt::FetchedShowFileRefusal("SCORE", Path("Co-Show.score").toStdString());
+  EXPECT_EQ(QString::fromStdString(refusal), "it is not a score: " + bound + "; it was not read past \"scan-32.raw\"");
+  auto controller = Load();
+  ASSERT_EQ(Pages().size(), 1);
+  EXPECT_EQ(Shown(*controller, 1), QColor(Qt::blue));
+  EXPECT_EQ(Text("scoreMessage"),
+            "The score \"Co-Show.score\" was not read to its end: " + bound + "; it was not read past \"scan-32.raw\".");
+}
+
+// A score may hold at most 2,000 pages: the pages after them are not read, and the view
+// says so.
+TEST_F(ScoreViewOnFiles, pagesPastTheTwoThousandthAreNotReadAndTheViewSaysSo) {
+  Entries entries;
+  const QByteArray page = Png(Qt::blue, QSize(4, 4));
+  for (int number = 1; number <= 2001; ++number) entries.push_back({std::to_string(number) + ".png", page});
+  Write("Co-Show.score", TarOf(entries));
+  const std::string refusal = vell::qt::FetchedShowFileRefusal("SCORE", Path("Co-Show.score").toStdString());
+  EXPECT_NE(refusal.find("it is not a score: it holds more than the 2,000 pages a score may hold"), std::string::npos)
+      << refusal;
+  auto controller = Load();
+  EXPECT_EQ(Pages().size(), 2000);
+  EXPECT_TRUE(Text("scoreMessage").contains("it holds more than the 2,000 pages a score may hold; page \"2001.png\""))
+      << Text("scoreMessage").toStdString();
+  EXPECT_EQ(Shown(*controller, 2000), QColor(Qt::blue));
 }
 
 TEST(ScorePageNumbers, areTheDigitsRightBeforeTheExtension) {

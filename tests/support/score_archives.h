@@ -103,6 +103,33 @@ inline QByteArray ZeroPageBomb(const Entries& before, const std::string& bombNam
   return bomb;
 }
 
+// A gzip tar archive of entries that are either bytes or runs of zero bytes, as a
+// scanned score of many large entries stands for, at a few megabytes per gigabyte. Each
+// entry is its own gzip member, laid end to end as gzip allows.
+struct LargeEntry {
+  std::string name;
+  QByteArray bytes;   // the entry's bytes, or
+  qint64 zeros = 0;   // this many zero bytes when `bytes` is empty
+};
+inline QByteArray ArchiveOfLargeEntries(const std::vector<LargeEntry>& entries) {
+  static constexpr qint64 kRun = 16 * 1024 * 1024;
+  static const QByteArray run = Compressed(QByteArray(kRun, '\0'), ARCHIVE_FILTER_GZIP);
+  QByteArray archive;
+  for (const LargeEntry& entry : entries) {
+    if (entry.zeros == 0) {
+      QByteArray tar = TarOf({{entry.name, entry.bytes}});
+      tar.chop(1024);
+      archive += Compressed(tar, ARCHIVE_FILTER_GZIP);
+      continue;
+    }
+    archive += Compressed(UstarHeader(entry.name, entry.zeros), ARCHIVE_FILTER_GZIP);
+    for (qint64 left = entry.zeros; left >= kRun; left -= kRun) archive += run;
+    if (const qint64 rest = entry.zeros % kRun + (512 - entry.zeros % 512) % 512; rest > 0)
+      archive += Compressed(QByteArray(rest, '\0'), ARCHIVE_FILTER_GZIP);
+  }
+  return archive + Compressed(QByteArray(1024, '\0'), ARCHIVE_FILTER_GZIP);
+}
+
 inline QByteArray Png(QColor colour, QSize size = QSize(60, 80)) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(colour);

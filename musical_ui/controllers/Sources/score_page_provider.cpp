@@ -1,5 +1,8 @@
 #include "score_page_provider.h"
 
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFile>
 #include <QQuickTextureFactory>
 #include <QRunnable>
 
@@ -11,10 +14,29 @@
 namespace vell::qt {
 
 struct ScorePageProvider::Source {
-  Source(const QString& scoreFile, std::vector<ScorePageEntry> listed) : reader(scoreFile), pages(std::move(listed)) {}
-  std::mutex mutex;  // over the reader: pages are read one at a time
+  Source(const QString& scoreFile, std::vector<ScorePageEntry> listed, const QString& packFile)
+      : reader(scoreFile), pages(std::move(listed)), pack(packFile) {
+    // Opened once: the file stays readable even when a later listing replaces it.
+    if (!packFile.isEmpty() && !pack.open(QIODevice::ReadOnly))
+      qWarning().noquote() << "The score's kept pages cannot be read:" << pack.errorString();
+  }
+
+  // The page's bytes from the pack when it is kept there, else from the archive.
+  QByteArray Read(const ScorePageEntry& page, QString& fault) {
+    if (page.keptAt < 0 || !pack.isOpen()) return reader.Read(page.ordinal, page.entryName, fault);
+    QByteArray bytes;
+    if (pack.seek(page.keptAt)) bytes = pack.read(page.keptBytes);
+    if (bytes.size() == page.keptBytes && QCryptographicHash::hash(bytes, QCryptographicHash::Sha1) == page.keptSha1)
+      return bytes;
+    qWarning().noquote() << "The kept copy of score page" << ShownEntryName(page.entryName)
+                         << "does not match it; the page is read from the score.";
+    return reader.Read(page.ordinal, page.entryName, fault);
+  }
+
+  std::mutex mutex;  // over the reader and the pack: pages are read one at a time
   ScorePageReader reader;
   const std::vector<ScorePageEntry> pages;
+  QFile pack;
   std::atomic<bool> closing{false};
 };
 
@@ -56,7 +78,7 @@ class PageJob : public QObject, public QRunnable {
     {
       const std::lock_guard<std::mutex> lock(source_->mutex);
       if (stopped()) return {};
-      png = source_->reader.Read(page.ordinal, page.entryName, fault);
+      png = source_->Read(page, fault);
     }
     return png.isEmpty() ? QImage() : DecodeScorePage(png, fit_, fault, stopped);
   }
@@ -87,8 +109,9 @@ class PageResponse : public QQuickImageResponse {
 
 }  // namespace
 
-ScorePageProvider::ScorePageProvider(const QString& scoreFile, std::vector<ScorePageEntry> pages)
-    : source_(std::make_shared<Source>(scoreFile, std::move(pages))) {
+ScorePageProvider::ScorePageProvider(const QString& scoreFile, std::vector<ScorePageEntry> pages,
+                                     const QString& packFile)
+    : source_(std::make_shared<Source>(scoreFile, std::move(pages), packFile)) {
   pool_.setMaxThreadCount(1);
 }
 

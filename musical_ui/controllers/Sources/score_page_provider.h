@@ -4,7 +4,9 @@
 // "image://<id>/<page index>". Each page is read from the file and decoded on a thread
 // of the provider's own, one page at a time, and scaled to fit the size the image asks
 // for (at most kShownPageSide pixels a side): the window never waits on a page, and
-// memory holds the pages on show, not the score.
+// memory holds the pages on show, not the score. A page kept in the score's page cache
+// (score_page_cache.h) is read from there, any page as soon as another; one that is not
+// is read from the archive.
 //
 // Ownership: the engine owns the provider once added (QQmlEngine::addImageProvider) and
 // deletes it when it is removed; a page still being read then stops at its next row.
@@ -24,8 +26,9 @@ inline constexpr int kShownPageSide = 4096;
 
 class ScorePageProvider : public QQuickAsyncImageProvider {
  public:
-  // `pages` in page order; the id's page index counts into it.
-  ScorePageProvider(const QString& scoreFile, std::vector<ScorePageEntry> pages);
+  // `pages` in page order; the id's page index counts into it. `packFile` holds the pages
+  // that are kept (empty: none).
+  ScorePageProvider(const QString& scoreFile, std::vector<ScorePageEntry> pages, const QString& packFile = {});
   ~ScorePageProvider() override;
 
   QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;

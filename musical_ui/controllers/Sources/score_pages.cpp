@@ -33,6 +33,14 @@ const QString& OverBound() {
   return text;
 }
 
+QString OverWholeBound(const QString& entryName) {
+  return "it inflates to more than the 2 GiB (" + Grouped(kMaxScoreBytes) +
+         " bytes) a whole score may hold; it was not read past " + Quoted(entryName);
+}
+
+// What an entry's header costs of the whole bound.
+constexpr qint64 kTarHeaderBytes = 512;
+
 // A reader for tar archives of any compression over the file at `path`, streamed; null
 // with `fault` set when it does not open.
 Reader OpenReader(const QString& path, QString& fault) {
@@ -68,9 +76,9 @@ enum class EntryEnd { Complete, Stopped, OverBound, Broken, Cancelled };
 
 // Reads the current entry's data chunk by chunk into `take` (which returns false to stop
 // early), counting the bytes: a header can understate them, so the count, not the header,
-// ends the read at the bound.
-EntryEnd ReadEntryData(struct archive* reader, const std::function<bool(const char*, qsizetype)>& take,
-                       const std::atomic<bool>* cancel) {
+// ends the read past `limit` bytes. `inflated`, when given, grows by the bytes read.
+EntryEnd ReadEntryData(struct archive* reader, qint64 limit, const std::function<bool(const char*, qsizetype)>& take,
+                       const std::atomic<bool>* cancel, qint64& inflated) {
   static constexpr size_t kChunkBytes = 64 * 1024;
   std::vector<char> chunk(kChunkBytes);
   qint64 total = 0;
@@ -80,7 +88,8 @@ EntryEnd ReadEntryData(struct archive* reader, const std::function<bool(const ch
     if (got == 0) return EntryEnd::Complete;
     if (got < 0) return EntryEnd::Broken;
     total += got;
-    if (total > kMaxScorePageBytes) return EntryEnd::OverBound;
+    inflated += got;
+    if (total > limit) return EntryEnd::OverBound;
     if (!take(chunk.data(), static_cast<qsizetype>(got))) return EntryEnd::Stopped;
   }
 }
@@ -94,13 +103,20 @@ QString ShownEntryName(const QString& entryName) {
   return entryName.size() > kLongest ? shown + QString::fromUtf8("\u2026") : shown;
 }
 
-ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std::atomic<bool>* cancel) {
+ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std::atomic<bool>* cancel,
+                            const KeepScorePage& keep) {
   ScoreListing listing;
   Reader reader = OpenReader(path, listing.fault);
   if (!reader) return listing;
   QString lastName;
+  qint64 inflated = 0;
+  int pages = 0;
   struct archive_entry* entry = nullptr;
   for (int ordinal = 0;; ++ordinal) {
+    if (cancel && cancel->load()) {
+      listing.fault = "the reading was cancelled";
+      break;
+    }
     const int next = archive_read_next_header(reader.get(), &entry);
     if (next == ARCHIVE_EOF) break;
     if (next != ARCHIVE_OK) {
@@ -113,6 +129,12 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
     const QString name = rawName ? QString::fromUtf8(rawName) : QString("");
     lastName = name;
     const bool page = rawName && IsPageEntry(name);
+    inflated += kTarHeaderBytes;
+    if (page && ++pages > kMaxScorePages) {
+      listing.fault = "it holds more than the " + Grouped(kMaxScorePages) + " pages a score may hold; page " +
+                      Quoted(name) + " and those after it were not read";
+      break;
+    }
     if (HeaderSaysOverBound(entry)) {
       const QString fault = "holds " + Grouped(archive_entry_size(entry)) + " bytes, " + OverBound();
       if (page) listing.pages.push_back({name, ordinal, fault});
@@ -120,17 +142,26 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
                            : "entry " + Quoted(name) + " " + fault;
       break;
     }
+    const qint64 wholeLeft = kMaxScoreBytes - inflated;
+    if (inflated > kMaxScoreBytes ||
+        (archive_entry_size_is_set(entry) && archive_entry_size(entry) > wholeLeft)) {
+      listing.fault = OverWholeBound(name);
+      break;
+    }
     QByteArray head;
+    QByteArray whole;
     QString headFault;
     const EntryEnd end = ReadEntryData(
-        reader.get(),
+        reader.get(), std::min(kMaxScorePageBytes, wholeLeft),
         [&](const char* bytes, qsizetype size) {
-          if (!page || head.size() >= kPngHeaderBytes) return true;
+          if (!page) return true;
+          if (keep && headFault.isEmpty()) whole.append(bytes, size);
+          if (head.size() >= kPngHeaderBytes) return true;
           head.append(bytes, std::min(size, kPngHeaderBytes - head.size()));
           if (head.size() >= kPngHeaderBytes) headFault = PngHeaderFault(head);
           return headFault.isEmpty() || !firstFaultEnds;
         },
-        cancel);
+        cancel, inflated);
     if (end == EntryEnd::Complete && page && head.size() < kPngHeaderBytes) headFault = PngHeaderFault(head);
     if (end == EntryEnd::Cancelled) {
       listing.fault = "the reading was cancelled";
@@ -140,6 +171,10 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
       listing.fault = "the archive breaks off within " + Quoted(name) + ": " + ReaderError(reader.get());
       break;
     }
+    if (end == EntryEnd::OverBound && wholeLeft < kMaxScorePageBytes) {
+      listing.fault = OverWholeBound(name);
+      break;
+    }
     if (end == EntryEnd::OverBound) {
       const QString fault = "holds " + OverBound();
       if (page) listing.pages.push_back({name, ordinal, fault});
@@ -147,14 +182,20 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
                            : "entry " + Quoted(name) + " " + fault;
       break;
     }
-    if (page) listing.pages.push_back({name, ordinal, headFault});
+    if (page) {
+      listing.pages.push_back({name, ordinal, headFault});
+      if (keep && headFault.isEmpty()) {
+        listing.pages.back().keptAt = keep(whole);
+        listing.pages.back().keptBytes = whole.size();
+      }
+    }
     if (!headFault.isEmpty() && firstFaultEnds) break;
   }
   return listing;
 }
 
-std::string ScoreRefusal(const QString& path) {
-  const ScoreListing listing = ListScorePages(path, true);
+std::string ScoreRefusal(const QString& path, const std::atomic<bool>* cancel) {
+  const ScoreListing listing = ListScorePages(path, true, cancel);
   for (const ScorePageEntry& page : listing.pages)
     if (!page.fault.isEmpty())
       return ("it is not a score: page " + Quoted(page.entryName) + " " + page.fault).toStdString();
@@ -192,13 +233,14 @@ QByteArray ScorePageReader::Read(int ordinal, const QString& entryName, QString&
       break;
     }
     QByteArray bytes;
+    qint64 inflated = 0;
     const EntryEnd end = ReadEntryData(
-        reader_.get(),
+        reader_.get(), kMaxScorePageBytes,
         [&](const char* chunk, qsizetype size) {
           bytes.append(chunk, size);
           return true;
         },
-        nullptr);
+        nullptr, inflated);
     if (end == EntryEnd::Complete) return bytes;
     fault = end == EntryEnd::OverBound ? "it holds " + OverBound() : "its data breaks off: " + ReaderError(reader_.get());
     break;

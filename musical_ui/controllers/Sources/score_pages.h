@@ -9,7 +9,10 @@
 // header of at most kMaxScorePageSide pixels a side (score_page_image.h); any other entry
 // may hold no more bytes than a page. The bounds are judged from the entry's header and
 // from its bytes as they are read, so an entry past them is never inflated: a few hundred
-// bytes of compressed archive can stand for gigabytes. Nothing here decodes a whole image.
+// bytes of compressed archive can stand for gigabytes. The archive as a whole may inflate to
+// at most kMaxScoreBytes (its entries' bytes and a tar header's 512 bytes for each entry)
+// and hold at most kMaxScorePages pages; the walk ends at either bound. Nothing here
+// decodes a whole image.
 //
 // The archive file is read from disk as a stream, never held whole. Plain functions and
 // one class, any thread; nothing throws.
@@ -18,6 +21,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,11 +31,18 @@ struct archive;
 namespace vell::qt {
 
 inline constexpr qint64 kMaxScorePageBytes = 64LL * 1024 * 1024;
+inline constexpr qint64 kMaxScoreBytes = 2LL * 1024 * 1024 * 1024;
+inline constexpr int kMaxScorePages = 2000;
 
 struct ScorePageEntry {
   QString entryName;  // the entry's path name in the archive
   int ordinal = 0;    // the entry's place among all entries of the archive, from 0
   QString fault;      // why the page cannot be used ("holds ...", "is not a PNG image: ..."); empty when it can
+  // Where the page's bytes lie in its score's page cache (score_page_cache.h); -1 when
+  // they are not kept there and must be read from the archive.
+  qint64 keptAt = -1;
+  qint64 keptBytes = 0;
+  QByteArray keptSha1;  // of the kept bytes: a kept copy that no longer matches is not used
 };
 
 struct ScoreListing {
@@ -45,11 +56,16 @@ struct ScoreListing {
 // `firstFaultEnds` stops at the first page that fails (the download, which refuses the
 // score then); otherwise a page that fails is kept with its fault and the walk goes on
 // while the next entry can be reached without reading past a bound. `cancel` ends the walk
-// early (the listing then has a fault).
-ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std::atomic<bool>* cancel = nullptr);
+// early (the listing then has a fault "the reading was cancelled"). `keep`, when given,
+// gets the whole bytes of each page that passes and says where it kept them (-1: not
+// kept), which the listing's entry then records.
+using KeepScorePage = std::function<qint64(const QByteArray& bytes)>;
+ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std::atomic<bool>* cancel = nullptr,
+                            const KeepScorePage& keep = {});
 
 // Why the fetched score at `path` may not take the old one's place; empty when it may.
-std::string ScoreRefusal(const QString& path);
+// `cancel` ends the check early, with a refusal.
+std::string ScoreRefusal(const QString& path, const std::atomic<bool>* cancel = nullptr);
 
 // An entry name as the operator reads it: control characters shown as "?" and a long name
 // cut short, so that a hostile name neither breaks the line nor floods a message.

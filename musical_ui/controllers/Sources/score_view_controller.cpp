@@ -60,10 +60,10 @@ void ScoreViewController::UpdateImages() {
   // A score can take long to read to its end (its pages are checked against the bounds
   // as they are inflated); the window goes on meanwhile.
   SetQmlProperty("scoreMessage", QString("Reading the score..."));
-  listing_ = std::thread([this, path = scoreFilePath_] {
-    ScoreListing listing = ListScorePages(path, false, &stopListing_);
+  listing_ = std::thread([this, path = scoreFilePath_, cacheFolder = ScorePageCacheFolder()] {
+    CachedScoreListing cached = ListScorePagesCached(path, cacheFolder, &stopListing_);
     QMetaObject::invokeMethod(
-        this, [this, listing = std::move(listing)]() mutable { PagesListed_(std::move(listing)); },
+        this, [this, cached = std::move(cached)]() mutable { PagesListed_(std::move(cached)); },
         Qt::QueuedConnection);
   });
 }
@@ -84,8 +84,9 @@ bool ScoreViewController::FindScoreFile(QString& several) {
   return !scoreFilePath_.isEmpty();
 }
 
-void ScoreViewController::PagesListed_(ScoreListing listing) {
+void ScoreViewController::PagesListed_(CachedScoreListing cached) {
   if (listing_.joinable()) listing_.join();
+  ScoreListing& listing = cached.listing;
   const std::vector<ScorePageEntry> pages = SortPages(std::move(listing.pages));
   QStringList faults;
   pageUrls_.clear();
@@ -101,7 +102,7 @@ void ScoreViewController::PagesListed_(ScoreListing listing) {
   }
   if (engine_) {
     engine_->removeImageProvider(providerId_);
-    engine_->addImageProvider(providerId_, new ScorePageProvider(scoreFilePath_, pages));
+    engine_->addImageProvider(providerId_, new ScorePageProvider(scoreFilePath_, pages, cached.packFile));
   }
   QString message;
   if (!listing.fault.isEmpty()) {

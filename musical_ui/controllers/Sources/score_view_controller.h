@@ -3,7 +3,8 @@
 // vell::qt::ScoreViewController: wraps the main window's score item. It finds the show's
 // score file (the one the current-show record's names give, else the folder's only
 // "*.score" in any letter case; none among several), lists its pages on a thread of its
-// own, hands the item their image URLs in page order (served by a ScorePageProvider, read
+// own (once per score file: its pages are kept in the program's page cache,
+// score_page_cache.h, and later listings read them from there), hands the item their image URLs in page order (served by a ScorePageProvider, read
 // and decoded only when shown) with what keeps a page from showing, and turns the item's
 // page requests into seeks of the player. The player's page-number notification turns the
 // page (SetCurrentPage).
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "qml_controller.h"
+#include "score_page_cache.h"
 #include "score_pages.h"
 
 class Interface;
@@ -66,7 +68,7 @@ class ScoreViewController : public QmlController {
  private:
   // False when there is none; `several` then tells why none among several was taken.
   bool FindScoreFile(QString& several);
-  void PagesListed_(ScoreListing listing);
+  void PagesListed_(CachedScoreListing cached);
   std::vector<ScorePageEntry> SortPages(std::vector<ScorePageEntry> pages) const;
 
   std::shared_ptr<Interface> player_;
