@@ -303,7 +303,12 @@ void Launcher::CancelDownload() { downloader_.reset(); }
 
 void Launcher::DownloadEnded(CurrentShow show) { StartMainWindowAfterDownload_(!show.IsEmpty()); }
 
-void Launcher::DownloadWindowClosed() { StartMainWindowAfterDownload_(false); }
+void Launcher::DownloadWindowClosed() {
+  // The close cancels the download; its end, which follows within about a second, opens
+  // the main window, and nothing waits for it here.
+  if (downloader_ && downloader_->Running()) return;
+  StartMainWindowAfterDownload_(false);
+}
 
 void Launcher::StartMainWindowAfterDownload_(bool filesUpdated) {
   // The completion and a close of the window can both come: one main window only.

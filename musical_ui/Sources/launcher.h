@@ -88,7 +88,7 @@ class Launcher : public QObject {
   void CancelDownload();
   // The download window's work is done: `show` is empty after a failure or a cancel.
   void DownloadEnded(CurrentShow show);
-  // The download window was closed.
+  // The download window was closed: the main window opens once the download has ended.
   void DownloadWindowClosed();
 
  private:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -205,6 +207,15 @@ void CutServedSong(StartDownload& t, long long frames, int randomBytes) {
   WriteAll(t.Served(kSong), bytes + noise);
 }
 
+// A score whose pages follow `scans` entries of 64 MiB of zeros, as scans that are no pages.
+QByteArray ScoreOfLargeScans(int scans) {
+  std::vector<score_test::LargeEntry> entries;
+  for (int scan = 1; scan <= scans; ++scan)
+    entries.push_back({QString("scan-%1.raw").arg(scan, 3, 10, QChar('0')).toStdString(), {}, 64LL << 20});
+  entries.push_back({"page-001.png", score_test::Png(Qt::white), 0});
+  return score_test::ArchiveOfLargeEntries(entries);
+}
+
 void PatchSong(StartDownload& t, const QJsonObject& patch) {
   t.installation->ConfigureSession({{"file_patches", QJsonObject{{kSong, patch}}}});
 }
@@ -281,6 +292,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "\"Arbor Players-Demo Musical.score\": it is not a score: page \"page-002.png\" holds "
                     "268,435,456 bytes, more than the 64 MiB"},
+        // A few megabytes of bzip2 that inflate past the 2 GiB a whole score may hold, each
+        // entry within the bound of one.
+        RefusedCase{"scoreThatInflatesPastTheWholeBound", false, true,
+                    [](StartDownload& t) { WriteAll(t.Served(kScore), ScoreOfLargeScans(33)); },
+                    "\"Arbor Players-Demo Musical.score\": it is not a score: it inflates to more than the 2 GiB "
+                    "(2,147,483,648 bytes) a whole score may hold; it was not read past \"scan-032.raw\""},
         RefusedCase{"scorePageNotAnImage", false, true,
                     [](StartDownload& t) {
                       WriteAll(t.Served(kScore), score_test::TarOf({{"1.png", QByteArray(1234, 'x')}}));
@@ -644,6 +661,48 @@ TEST_F(StartDownload, cancelOrCloseDuringATrickleOpensOneMainWindowOnTheOldFiles
     EXPECT_EQ(launcher->GetMainController(), first);
     ExpectOneMainWindow();
     installation->ClearFault("files/" + CloudId(kScore));
+  }
+}
+
+// Cancel and a close request during the check of a fetched score of many large entries
+// (150 of 64 MiB of zeros, a few megabytes on the wire) end the check within about a
+// second; the main window follows on the files that are here, none of the update taken.
+TEST_F(StartDownload, cancelOrCloseDuringTheCheckOfALargeScoreEndsItWithinASecondAndTakesNothing) {
+  WriteAll(Served(kScore), ScoreOfLargeScans(150));
+  for (const bool byClose : {false, true}) {
+    SCOPED_TRACE(byClose ? "close request" : "Cancel");
+    launcher.reset();
+    const QByteArray localScore = ReadAll(Local(kScore));
+    Start();
+    QQuickWindow* window = DownloadWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The file is small and arrives at once: waiting for it is waiting for its check.
+    ASSERT_TRUE(WaitFor([&] { return window->property("downloadStatus").toString() == QString("Waiting for \"%1\"...").arg(kScore); }, 20000));
+    QTest::qWait(500);
+    ASSERT_EQ(launcher->GetMainController(), nullptr) << "the check was still running";
+    QElapsedTimer took;
+    // When the download's worker says it has ended, on its own thread.
+    std::atomic<qint64> endedAfter{-1};
+    QObject::connect(launcher->GetDownloader(), &vell::qt::ShowDownloaderController::DownloadFinishedSignal,
+                     [&](const CurrentShow&) { endedAfter = took.elapsed(); });
+    took.start();
+    if (byClose)
+      window->close();
+    else
+      Click(window, Child(window, "cancelButton"));
+    EXPECT_LT(took.elapsed(), 500) << "the window answers";
+    ASSERT_TRUE(WaitForMainWindow(20000));
+    EXPECT_GE(endedAfter.load(), 0);
+    EXPECT_LT(endedAfter.load(), 1500) << "the check ends within about a second";
+    // The rest is the main window's own start, which takes seconds more on a loaded machine.
+    EXPECT_LT(took.elapsed(), 10000) << "the main window follows";
+    EXPECT_TRUE(launcher->UpdateNotice().isEmpty());
+    QTest::qWait(200);
+    EXPECT_EQ(VisibleWindowWithTitle("Error"), nullptr);
+    EXPECT_EQ(ReadAll(Local(kScore)), localScore);
+    EXPECT_TRUE(TemporaryFiles().empty());
+    ExpectOneMainWindow();
   }
 }
 

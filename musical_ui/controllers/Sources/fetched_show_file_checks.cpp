@@ -24,8 +24,13 @@ std::string ShowDataRefusal(const std::string& path) {
 }  // namespace
 
 std::string FetchedShowFileRefusal(const std::string& fileType, const std::string& path) {
+  return FetchedShowFileRefusalWithCancel(fileType, path, nullptr);
+}
+
+std::string FetchedShowFileRefusalWithCancel(const std::string& fileType, const std::string& path,
+                                             const std::atomic<bool>* cancel) {
   if (fileType == "SHOWDATA") return ShowDataRefusal(path);
-  if (fileType == "SCORE") return ScoreRefusal(QString::fromStdString(path));
+  if (fileType == "SCORE") return ScoreRefusal(QString::fromStdString(path), cancel);
   if (fileType == "SONG") {
     const std::string refusal = vell::player::SongFileRefusal(path);
     return refusal.empty() ? refusal : "it is not a song's audio: " + refusal;

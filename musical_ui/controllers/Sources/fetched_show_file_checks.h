@@ -11,6 +11,7 @@
 // A plain function, any thread (the download's file threads call it at once); it never
 // throws.
 
+#include <atomic>
 #include <string>
 
 namespace vell::qt {
@@ -18,5 +19,9 @@ namespace vell::qt {
 // Why the file at `path`, of the service's `fileType`, may not be adopted; empty when
 // it may. The reason does not repeat the path (a temporary name).
 std::string FetchedShowFileRefusal(const std::string& fileType, const std::string& path);
+// The same, ended early with a refusal once `cancel` turns true: a score's archive can
+// take long to read to its end.
+std::string FetchedShowFileRefusalWithCancel(const std::string& fileType, const std::string& path,
+                                             const std::atomic<bool>* cancel);
 
 }  // namespace vell::qt

@@ -28,7 +28,7 @@ ShowDownloaderController::ShowDownloaderController(QQmlEngine* engine, QObject* 
   QMetaObject::invokeMethod(this, [this] { SetWindowVisible_(true); }, Qt::QueuedConnection);
   connect(window, SIGNAL(cancel()), this, SLOT(Cancel_()));
   connect(window, SIGNAL(downloadErrorAcknowledged()), this, SLOT(DownloadFinished_()));
-  connect(window, SIGNAL(closing(QQuickCloseEvent*)), this, SIGNAL(Closing()));
+  connect(window, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(WindowClosing_()));
   connect(this, SIGNAL(statusChanged(QString)), window, SIGNAL(statusChanged(QString)));
   connect(this, SIGNAL(downloadError(QString)), window, SIGNAL(downloadError(QString)));
   connect(this, SIGNAL(totalProgressChanged(double,double)), window, SIGNAL(totalProgressChanged(double,double)));
@@ -44,6 +44,7 @@ ShowDownloaderController::~ShowDownloaderController() {
 void ShowDownloaderController::Download(CurrentShow show, std::unique_ptr<DownloadPlan> plan,
                                         vell_download::KeepShowNames keepNames) {
   if (worker_.joinable()) worker_.join();
+  running_ = true;
   worker_ = std::thread([this, show = std::move(show), plan = std::move(plan), keepNames = std::move(keepNames)]() mutable {
     Run_(std::move(show), std::move(plan), keepNames);
   });
@@ -60,8 +61,11 @@ void ShowDownloaderController::Run_(CurrentShow show, std::unique_ptr<DownloadPl
   callbacks->totalSize = [this](long total) { SetTotalSize(total > 0 ? static_cast<std::uint64_t>(total) : 0); };
   callbacks->errorReport = [this](std::string text) { ReportError(std::move(text)); };
   try {
-    CurrentShow result =
-        vell_download::PerformShowDownload(show, callbacks, &cancel_, "", plan.get(), FetchedShowFileRefusal, keepNames);
+    // The checks end on the cancel too: a score's can take long.
+    const auto check = [this](const std::string& fileType, const std::string& path) {
+      return FetchedShowFileRefusalWithCancel(fileType, path, &cancel_);
+    };
+    CurrentShow result = vell_download::PerformShowDownload(show, callbacks, &cancel_, "", plan.get(), check, keepNames);
     {
       std::lock_guard lock(mutex_);
       currentShow_ = result;
@@ -76,6 +80,7 @@ void ShowDownloaderController::Run_(CurrentShow show, std::unique_ptr<DownloadPl
     ReportError(e.what());
     SetStatus("Error!");
   }
+  running_ = false;
 }
 
 void ShowDownloaderController::ReportStatus(const std::string& text) { SetStatus(text); }
@@ -131,6 +136,11 @@ void ShowDownloaderController::ReportError(std::string text) {
 void ShowDownloaderController::Cancel_() {
   SetWindowVisible_(false);
   if (!cancel_.exchange(true)) emit Cancelled();
+}
+
+void ShowDownloaderController::WindowClosing_() {
+  cancel_ = true;
+  emit Closing();
 }
 
 void ShowDownloaderController::DownloadFinished_() {

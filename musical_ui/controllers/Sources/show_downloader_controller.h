@@ -6,11 +6,14 @@
 // dialog when the download fails, and says when the window's work is done:
 // DownloadFinishedSignal carries the downloaded show, or an empty record after a
 // failure (once the error is acknowledged) or a cancel (once the transfers ended).
-// The owner opens the main window on it; Closing() says the window was closed.
+// The owner opens the main window on it; Closing() says the window was closed, which
+// cancels the download as Cancel does: its end follows as DownloadFinishedSignal.
 //
-// Ownership: whoever creates it deletes it; it owns its window (deleted later).
-// The destructor sets the cancel flag and joins the worker, which returns within
-// about a second: every request and transfer of the download ends on the flag.
+// Ownership: whoever creates it deletes it; it owns its window (deleted later). Its
+// owner deletes it once the download has ended (Running() is false), so the GUI thread
+// never waits for the worker; a destructor that finds it running sets the cancel flag
+// and joins it, which returns within about a second: every request, transfer and check
+// of the fetched files ends on the flag.
 //
 // Threads: construction, Download, the slots and destruction on the GUI thread.
 // The worker and up to 16 file threads call ReportStatus, ReportProgress, SetStatus
@@ -72,6 +75,9 @@ class ShowDownloaderController : public QmlController, public networking::IRepor
   void SetTotalSize(std::uint64_t total);
 
   std::string Status() const;
+  // Whether the download's worker is still at work; false before Download and once it
+  // has sent its end.
+  bool Running() const { return running_; }
 
  signals:
   void progressChanged(double bytesReceived, double total);
@@ -89,6 +95,9 @@ class ShowDownloaderController : public QmlController, public networking::IRepor
   // The error dialog was acknowledged (OK or its close button).
   void DownloadFinished_();
 
+ private slots:
+  void WindowClosing_();
+
  private:
   struct FileProgress {
     std::uint64_t received = 0;
@@ -103,6 +112,7 @@ class ShowDownloaderController : public QmlController, public networking::IRepor
   std::string status_;
   std::thread worker_;
   std::atomic<bool> cancel_{false};
+  std::atomic<bool> running_{false};
   // Set by the destructor: the owner is going and wants no more signals.
   std::atomic<bool> ending_{false};
   CurrentShow currentShow_;
