@@ -2,10 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+
+#include <vorbis/vorbisfile.h>
 
 #include "audio_errors.h"
 #include "ogg_vorbis_decoder.h"
+#include "ogg_vorbis_stream_check.h"
+#include "streamed_vorbis_decode.h"
 
 namespace vell_audio {
 
@@ -14,6 +19,7 @@ AudioSampleContent::AudioSampleContent(AudioSampleContent&& other) noexcept { *t
 AudioSampleContent& AudioSampleContent::operator=(AudioSampleContent&& other) noexcept {
     if (this == &other) return *this;
     frames_ = std::move(other.frames_);
+    streamed_ = std::move(other.streamed_);
     sourcePath_ = std::move(other.sourcePath_);
     damage_ = std::move(other.damage_);
     bitsPerChannel_ = other.bitsPerChannel_;
@@ -43,12 +49,15 @@ unsigned int AudioSampleContent::Read(long long startFrame, long long* frameCoun
     if (*frameCount > left) *frameCount = left;
     const size_t frameBytes = GetBytesPerSample();
     const size_t bytes = static_cast<size_t>(*frameCount) * frameBytes;
+    if (streamed_) {
+        streamed_->Read(startFrame, *frameCount, destination);
+        return static_cast<unsigned int>(bytes);
+    }
     std::memcpy(destination, frames_.data() + static_cast<size_t>(startFrame) * frameBytes, bytes);
     return static_cast<unsigned int>(bytes);
 }
 
-void AudioSampleContent::Load(const std::string& path, int decodeThreads) {
-    sourcePath_ = path;
+std::vector<unsigned char> AudioSampleContent::ReadFile_(const std::string& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     char message[4096];
     if (!file) {
@@ -67,8 +76,10 @@ void AudioSampleContent::Load(const std::string& path, int decodeThreads) {
         std::snprintf(message, sizeof message, "Error opening audio file %s.", path.c_str());
         throw AudioSampleContentError(message);
     }
-    file.reset();
+    return bytes;
+}
 
+void AudioSampleContent::DecodeWhole_(const std::vector<unsigned char>& bytes, int decodeThreads) {
     OggVorbisDecoder decoder(bytes.data(), static_cast<long long>(bytes.size()));
     decoder.UseThreads(decodeThreads);
     frames_ = decoder.Decode();
@@ -79,6 +90,66 @@ void AudioSampleContent::Load(const std::string& path, int decodeThreads) {
     damage_ = decoder.Damage();
 }
 
+void AudioSampleContent::Load(const std::string& path, int decodeThreads) {
+    sourcePath_ = path;
+    streamed_.reset();
+    DecodeWhole_(ReadFile_(path), decodeThreads);
+}
+
+void AudioSampleContent::LoadStreaming(const std::string& path, long long firstFrame, int decodeThreads) {
+    sourcePath_ = path;
+    streamed_.reset();
+    // The headers and the last page tell the format and length; the decode
+    // starts at once, beside the walk through every page that judges the stream.
+    long long frames = 0;
+    int channels = 0;
+    long rate = 0;
+    {
+        OggVorbis_File file{};
+        if (ov_fopen(path.c_str(), &file) == 0) {
+            const vorbis_info* info = ov_info(&file, -1);
+            if (info != nullptr && ov_seekable(&file) && ov_streams(&file) == 1 && info->channels > 0 && info->rate > 0) {
+                frames = ov_pcm_total(&file, -1);
+                channels = info->channels;
+                rate = info->rate;
+            }
+            ov_clear(&file);
+        }
+    }
+    if (frames > 0 && frames <= static_cast<long long>(std::numeric_limits<unsigned int>::max()))
+        streamed_ = std::make_shared<StreamedVorbisDecode>(path, channels, frames, firstFrame);
+    if (streamed_) {
+        // Only a stream whole to its end is decoded as it is played: the length
+        // the plan is built on is then the length that decodes.
+        OggVorbisStreamVerdict verdict;
+        try {
+            verdict = CheckOggVorbisFile(path);
+        } catch (const std::exception&) {
+            verdict = OggVorbisStreamVerdict{};
+        }
+        if (!verdict.fault.empty() || !verdict.audioWhole || verdict.framesBeforeFault != frames ||
+            verdict.channelCount != static_cast<unsigned>(channels) || verdict.sampleRateHz != static_cast<unsigned>(rate))
+            streamed_.reset();
+    }
+    if (!streamed_) {
+        // Decoded whole, which says what is wrong with it.
+        DecodeWhole_(ReadFile_(path), decodeThreads);
+        return;
+    }
+    frames_.clear();
+    bitsPerChannel_ = 16;
+    channelCount_ = static_cast<unsigned short>(channels);
+    sampleRateHz_ = static_cast<unsigned int>(rate);
+    sampleCount_ = static_cast<unsigned int>(frames);
+    damage_.clear();
+}
+
+void AudioSampleContent::AwaitFrame(long long frame) const {
+    if (streamed_) streamed_->AwaitFrame(frame);
+}
+
+long long AudioSampleContent::ReadsThatWaited() { return StreamedVorbisDecode::ReadsThatWaited(); }
+
 void AudioSampleContent::Assign(std::vector<unsigned char> frames, unsigned short channelCount,
                                 unsigned int sampleRateHz, const std::string& sourcePath) {
     bitsPerChannel_ = 16;
@@ -88,6 +159,7 @@ void AudioSampleContent::Assign(std::vector<unsigned char> frames, unsigned shor
     sampleCount_ = frameBytes == 0 ? 0 : static_cast<unsigned int>(frames.size() / frameBytes);
     frames.resize(static_cast<size_t>(sampleCount_) * frameBytes);
     frames_ = std::move(frames);
+    streamed_.reset();
     sourcePath_ = sourcePath;
     damage_.clear();
 }

@@ -4,7 +4,11 @@
 // frames with their format. Made by CreateAudioSampleContent, owned by the
 // caller. A loaded content never changes; Read and the accessors are const and
 // may be called from several threads at once (Read copies, never allocates).
+// A content loaded by LoadStreaming knows its format and length at once and
+// decodes beside its reader (streamed_vorbis_decode.h): Read then waits for
+// frames not decoded yet.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,12 +48,27 @@ public:
     // (NoAudioError when no audio decodes from it).
     void Load(const std::string& path, int decodeThreads = 1);
 
+    // Like Load, but where the stream is whole, seekable and of a length its
+    // pages agree on, it returns once the headers are read and decodes on a
+    // thread of its own from `firstFrame` on (see AwaitFrame); other streams are
+    // decoded whole here, as Load does. Throws as Load does.
+    void LoadStreaming(const std::string& path, long long firstFrame, int decodeThreads = 1);
+    // Waits until the frame is decoded (at once for a content decoded whole).
+    void AwaitFrame(long long frame) const;
+    // Reads, in this process, that had to wait for frames not decoded yet (a
+    // jump into a part of a song still loading).
+    static long long ReadsThatWaited();
+
     // Takes already decoded frames (for tools and tests that synthesise audio).
     void Assign(std::vector<unsigned char> frames, unsigned short channelCount, unsigned int sampleRateHz,
                 const std::string& sourcePath = {});
 
 private:
+    static std::vector<unsigned char> ReadFile_(const std::string& path);
+    void DecodeWhole_(const std::vector<unsigned char>& bytes, int decodeThreads);
+
     std::vector<unsigned char> frames_;
+    std::shared_ptr<class StreamedVorbisDecode> streamed_;
     unsigned char bitsPerChannel_ = 0;
     unsigned short channelCount_ = 0;
     unsigned int sampleRateHz_ = 0;

@@ -258,6 +258,7 @@ TEST(PlayerTransport, everySongChangeThatStopsTheOutputReportsStopped)
     session.Open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        session.log.Clear();
         session.player->LoadSong("2");
         session.player->Play();
         ASSERT_TRUE(session.log.WaitFor(0));

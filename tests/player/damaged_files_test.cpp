@@ -77,7 +77,9 @@ TEST(DamagedSongFiles, aSongThatCannotBeReadIsCurrentAllTheSameSaysWhyAndIsStepp
         EXPECT_EQ(session.player->GetCurrentSongNumber(), "3");
         EXPECT_EQ(session.player->GetSongProblem(), "");
         if (SinkRecorder::Available()) {
+            // A Play made while the song loads starts once it is there.
             EXPECT_NO_THROW(session.player->Play());
+            EXPECT_TRUE(session.log.WaitFor(0, {}, 5000));
             EXPECT_TRUE(session.player->GetIsPlaying());
             session.player->Stop();
         }
@@ -127,7 +129,12 @@ TEST(DamagedSongFiles, aSongWithoutAudioAfterItsHeadersCannotBePlayedAndSaysWhy)
         EXPECT_EQ(std::string(e.what()), problem);
     }
     EXPECT_FALSE(session.player->GetIsPlaying());
-    EXPECT_THROW(session.player->NextSong(), std::runtime_error);
+    // Song 2's headers read: it is found out when its audio is read, beside the
+    // caller, and the stop report says so.
+    session.log.Clear();
+    EXPECT_NO_THROW(session.player->NextSong());
+    EXPECT_TRUE(session.log.WaitFor(1, SaysItCannotBePlayed, 5000));
+    EXPECT_EQ(session.log.Of(1).back().text, session.player->GetSongProblem());
     EXPECT_NE(session.player->GetSongProblem().find("holds no audio after its headers (200000 bytes there"),
               std::string::npos)
         << session.player->GetSongProblem();
@@ -205,7 +212,9 @@ TEST(DamagedSongFiles, aSongFilePutBackPlaysOnTheNextPlay)
     session.Open();
     EXPECT_THROW(session.player->Play(), std::runtime_error);
     fs::rename(file + ".away", file);
+    session.log.Clear();
     EXPECT_NO_THROW(session.player->Play());
+    EXPECT_TRUE(session.log.WaitFor(0, {}, 5000));
     EXPECT_TRUE(session.player->GetIsPlaying());
     EXPECT_EQ(session.player->GetSongProblem(), "");
     session.player->Stop();

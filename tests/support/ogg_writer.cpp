@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -105,10 +106,13 @@ std::vector<short> MusicClip(int rate, long long frames) {
 
 }  // namespace
 
-void WriteLongOggVorbis(const std::string& path, long long bytes, float quality) {
-    constexpr int kRate = 48000;
-    const std::string clipPath = path + ".clip";
-    WriteOggVorbis(clipPath, MusicClip(kRate, kRate * 20), 2, kRate, quality);
+namespace {
+
+// Writes to `path` the audio packets of the encoded clip at `clipPath` (removed
+// after), repeated until `enough(bytes written, frames written)`; the last page
+// ends the stream.
+void RepeatClip(const std::string& path, const std::string& clipPath,
+                const std::function<bool(long long, long long)>& enough) {
     std::string clip;
     {
         std::ifstream in(clipPath, std::ios::binary);
@@ -176,11 +180,11 @@ void WriteLongOggVorbis(const std::string& path, long long bytes, float quality)
     while (ogg_stream_flush(&stream, &page) != 0) writePage(page);
     ogg_int64_t frames = 0;
     long previous = 0;
-    for (size_t i = first; written < bytes; i = i + 1 < end ? i + 1 : first) {
+    for (size_t i = first; !enough(written, frames); i = i + 1 < end ? i + 1 : first) {
         auto& [data, block] = audio[i];
         if (previous > 0) frames += previous / 4 + block / 4;
         previous = block;
-        const bool last = written + static_cast<long long>(data.size()) + 4096 >= bytes;
+        const bool last = enough(written + static_cast<long long>(data.size()) + 4096, frames + block / 2);
         ogg_packet packet{data.data(), static_cast<long>(data.size()), 0, last ? 1 : 0, frames, number++};
         ogg_stream_packetin(&stream, &packet);
         while (ogg_stream_pageout(&stream, &page) != 0) writePage(page);
@@ -189,6 +193,22 @@ void WriteLongOggVorbis(const std::string& path, long long bytes, float quality)
     while (ogg_stream_flush(&stream, &page) != 0) writePage(page);
     ogg_stream_clear(&stream);
     if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+void WriteLongOggVorbis(const std::string& path, long long bytes, float quality) {
+    constexpr int kRate = 48000;
+    const std::string clipPath = path + ".clip";
+    WriteOggVorbis(clipPath, MusicClip(kRate, kRate * 20), 2, kRate, quality);
+    RepeatClip(path, clipPath, [bytes](long long written, long long) { return written >= bytes; });
+}
+
+void WriteRepeatedOggVorbis(const std::string& path, const std::vector<short>& clip, int channels, int rate,
+                            long long frames) {
+    const std::string clipPath = path + ".clip";
+    WriteOggVorbis(clipPath, clip, channels, rate);
+    RepeatClip(path, clipPath, [frames](long long, long long written) { return written >= frames; });
 }
 
 }  // namespace vell_test

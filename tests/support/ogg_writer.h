@@ -20,4 +20,9 @@ void WriteOggVorbis(const std::string& path, const std::vector<short>& interleav
 // std::runtime_error when a file cannot be written or read.
 void WriteLongOggVorbis(const std::string& path, long long bytes, float quality = 0.4f);
 
+// The same with a clip of the caller's (interleaved 16-bit frames), encoded once
+// and repeated to about `frames` frames: a long song whose sound the caller knows.
+void WriteRepeatedOggVorbis(const std::string& path, const std::vector<short>& clip, int channels, int rate,
+                            long long frames);
+
 }  // namespace vell_test

@@ -28,6 +28,7 @@ struct PlayerEvent {
         Unrecoverable,
         Cue,              // a = cue request
         OutputMade,       // the output maker has a result
+        SongReady,        // a = load generation: a song loaded beside the window is ready
     };
     Kind kind = None;
     long long a = 0;

@@ -206,10 +206,22 @@ private:
     unsigned RateOf_(int songIndex) const;
     std::string SongFileText_(int songIndex) const;
     // `threads` above 1 only where nothing plays (see vell_audio::DecodeThreadsWhileSilent).
-    std::unique_ptr<vell_audio::AudioSampleContent> Decode_(int songIndex, int threads) const;
+    // From `streamFrom` on (a frame) where the stream allows it, the rest on the
+    // content's own thread (AudioSampleContent::LoadStreaming); -1: decoded whole.
+    std::unique_ptr<vell_audio::AudioSampleContent> Decode_(int songIndex, int threads, long long streamFrom = -1) const;
     std::shared_ptr<const SongPlan> BuildPlan_(int songIndex, unsigned contentRate, long long contentFrames,
                                               PlanFindings* findings) const;
-    void LoadSongAt_(int songIndex, std::optional<unsigned> tick);
+    // `beside`: a song whose audio must be decoded is decoded on a thread of its
+    // own and taken up on the event thread (TakeLoadedSong_); it is current at
+    // once, without its audio, meanwhile.
+    void LoadSongAt_(int songIndex, std::optional<unsigned> tick, bool beside = false);
+    // Makes the decoded song current at the tick (its start without one).
+    void InstallSong_(int songIndex, std::unique_ptr<vell_audio::AudioSampleContent> content,
+                      std::optional<unsigned> tick, bool anew);
+    void BeginLoadBeside_(int songIndex, std::optional<unsigned> tick);
+    void TakeLoadedSong_(long long generation);
+    // Joins the load threads that have ended (all of them with `all`).
+    void ReapLoadThreads_(bool all);
     // Why the song's audio cannot be played, from what its decode threw; the trace gets the engine's text.
     std::string SongProblemReason_(int songIndex, const std::exception& cause) const;
     // The text that names the song and its file and says why its audio cannot be
@@ -371,6 +383,23 @@ private:
     std::recursive_mutex seekLock_;
     ReadCursor cursor_;
     std::atomic<Prepared*> prepared_{nullptr};
+    // Song changes loaded beside the window. Every change counts a generation;
+    // a load whose generation has passed is abandoned.
+    struct LoadOutcome {
+        long long generation = 0;
+        int songIndex = -1;
+        std::unique_ptr<vell_audio::AudioSampleContent> content;
+        std::string reason;  // set instead of content when the song cannot be played
+    };
+    struct LoadThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::atomic<long long> loadGeneration_{0};
+    int loadingIndex_ = -1;  // commandMutex_: the song whose audio is being loaded
+    std::vector<LoadThread> loadThreads_;  // commandMutex_
+    std::mutex loadMutex_;
+    std::unique_ptr<LoadOutcome> loadOutcome_;  // loadMutex_
     std::thread prepareThread_;
     std::mutex prepareErrorMutex_;
     std::exception_ptr prepareError_;

@@ -205,6 +205,9 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
     case PlayerEvent::OutputMade:
         OnOutputMade_();
         return;
+    case PlayerEvent::SongReady:
+        TakeLoadedSong_(event.a);
+        return;
     case PlayerEvent::Unrecoverable: {
         std::string text;
         {

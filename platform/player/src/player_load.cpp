@@ -122,6 +122,15 @@ void PlayerCore::Shutdown()
     notify::guiDispatcher.Unsubscribe(this);
     if (prepareThread_.joinable())
         prepareThread_.join();
+    {
+        std::unique_lock<std::recursive_mutex> lock(commandMutex_);
+        ++loadGeneration_;
+        ReapLoadThreads_(true);
+    }
+    {
+        std::lock_guard<std::mutex> lock(loadMutex_);
+        loadOutcome_.reset();
+    }
     events_.Wake();
     if (eventThread_.joinable())
         eventThread_.join();
@@ -260,13 +269,19 @@ int PlayerCore::NextPlayableIndex_(int from, int step) const
     return -1;
 }
 
-std::unique_ptr<vell_audio::AudioSampleContent> PlayerCore::Decode_(int songIndex, int threads) const
+std::unique_ptr<vell_audio::AudioSampleContent> PlayerCore::Decode_(int songIndex, int threads, long long streamFrom) const
 {
     if (auto found = unplayable_.find(songIndex); found != unplayable_.end())
         throw std::runtime_error(SongFileText_(songIndex) + " cannot be played: " + found->second);
     const auto& song = show_->songs[size_t(songIndex)];
     std::string path = (fs::path(showFolder_) / "data" / song.audioFile).string();
-    std::unique_ptr<vell_audio::AudioSampleContent> content(vell_audio::CreateAudioSampleContent(path, threads));
+    std::unique_ptr<vell_audio::AudioSampleContent> content;
+    if (streamFrom >= 0) {
+        content = std::make_unique<vell_audio::AudioSampleContent>();
+        content->LoadStreaming(path, streamFrom, threads);
+    } else {
+        content.reset(vell_audio::CreateAudioSampleContent(path, threads));
+    }
     const std::string reason = vell_audio::UnplayableFormatReason(
         content->GetBitsPerChannel(), content->GetChannelCount(), content->GetSampleRateHz());
     if (!reason.empty())
@@ -447,7 +462,7 @@ void PlayerCore::PrepareNextInBackground_()
     prepareThread_ = std::thread([this, prepared = std::move(prepared), song, log]() mutable {
         try {
             // The song before plays meanwhile: one thread, so that its fill never waits for a core.
-            prepared->content = Decode_(prepared->songIndex, 1);
+            prepared->content = Decode_(prepared->songIndex, 1, 0);
             prepared->plan = SongPlan::Build(song, &log, prepared->content->GetSampleRateHz(),
                                              prepared->content->GetSampleCount());
             // The playlist takes it from here once the song is loaded or run on into.
@@ -563,7 +578,7 @@ void PlayerCore::AnnounceLoadedSong_(int songIndex)
     ReportPosition_(true);
 }
 
-void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
+void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick, bool beside)
 {
     pendingGo_ = false;
     const bool wasRunning = state_ != State::Stopped;
@@ -573,6 +588,9 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
         Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
     }
     EndFadeToSilence_();
+    // Whatever load is under way is moot now.
+    ++loadGeneration_;
+    loadingIndex_ = -1;
     if (prepareThread_.joinable())
         prepareThread_.join();
     std::unique_ptr<vell_audio::AudioSampleContent> content;
@@ -587,6 +605,15 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
         content = std::move(content_);
         anew = content == nullptr;
     }
+    if (!content && beside && unplayable_.count(songIndex) == 0) {
+        std::error_code error;
+        const fs::path file = fs::path(showFolder_) / "data" / show_->songs[size_t(songIndex)].audioFile;
+        // A missing file is said at once, as ever; any other file is read beside.
+        if (fs::exists(file, error)) {
+            BeginLoadBeside_(songIndex, tick);
+            return;
+        }
+    }
     if (!content) {
         // Read again each time: a file put back since the last try plays.
         try {
@@ -600,6 +627,12 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick)
             throw UnplayableSongError(problem);
         }
     }
+    InstallSong_(songIndex, std::move(content), tick, anew);
+}
+
+void PlayerCore::InstallSong_(int songIndex, std::unique_ptr<vell_audio::AudioSampleContent> content,
+                              std::optional<unsigned> tick, bool anew)
+{
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
         songProblem_.clear();

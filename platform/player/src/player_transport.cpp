@@ -94,6 +94,11 @@ void PlayerCore::StartOutput_()
 {
     if (currentIndex_ < 0)
         return;
+    // The song's audio is still loading: it starts as soon as it is there.
+    if (loadingIndex_ >= 0) {
+        pendingGo_ = true;
+        return;
+    }
     if (!GetSongProblem().empty())
         LoadSongAt_(currentIndex_, std::nullopt);  // tries the file again; throws while it stays unreadable
     // Stopped: no fill thread reads content_ now. A server slow to answer keeps
@@ -462,7 +467,7 @@ void PlayerCore::NextSong()
     RequireSong_();
     int next = NextPlayableIndex_(currentIndex_, 1);
     if (next >= 0)
-        LoadSongAt_(next, std::nullopt);
+        LoadSongAt_(next, std::nullopt, true);
 }
 
 void PlayerCore::PrevSong()
@@ -471,7 +476,7 @@ void PlayerCore::PrevSong()
     RequireSong_();
     int previous = NextPlayableIndex_(currentIndex_, -1);
     if (previous >= 0)
-        LoadSongAt_(previous, std::nullopt);
+        LoadSongAt_(previous, std::nullopt, true);
 }
 
 void PlayerCore::LoadSong(std::string songNumber)
@@ -481,7 +486,7 @@ void PlayerCore::LoadSong(std::string songNumber)
     int index = SongIndex_(GetActualSongNumber(songNumber));
     if (index < 0)
         throw std::invalid_argument("The show has no song \"" + songNumber + "\".");
-    LoadSongAt_(index, std::nullopt);
+    LoadSongAt_(index, std::nullopt, true);
 }
 
 void PlayerCore::LoadSongAtTime(std::string songNumber, unsigned int tick)
@@ -491,7 +496,7 @@ void PlayerCore::LoadSongAtTime(std::string songNumber, unsigned int tick)
     int index = SongIndex_(GetActualSongNumber(songNumber));
     if (index < 0)
         throw std::invalid_argument("The show has no song \"" + songNumber + "\".");
-    LoadSongAt_(index, tick);
+    LoadSongAt_(index, tick, true);
 }
 
 void PlayerCore::SetCurrentIndex_(int songIndex)

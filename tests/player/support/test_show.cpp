@@ -1,5 +1,6 @@
 #include "test_show.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,17 +56,18 @@ TestShow::TestShow(std::vector<SongSpec> songs, int sampleRate)
         song.audioFile = "song" + spec.number + ".ogg";
         song.attacca = spec.attacca;
         song.ticksPerQuarter = 480;
-        song.lengthTicks = unsigned(spec.bars) * kTicksPerBar;
+        const int bars = std::max(spec.bars, spec.repeatedToBars);
+        song.lengthTicks = unsigned(bars) * kTicksPerBar;
         song.audioStartTick = 0;
         song.audioEndTick = song.lengthTicks;
         song.firstPlayableTick = 0;
         song.timeline = TL::Timeline({TL::KeySignature{0, 0, 0}}, {TL::Tempo::FromBpm(0, 240.0)}, {TL::Meter{0, 2, 4}});
-        for (int bar = 1; bar <= spec.bars; ++bar) {
+        for (int bar = 1; bar <= bars; ++bar) {
             unsigned tick = unsigned(bar - 1) * kTicksPerBar;
             song.barsBeats.emplace_back(tick, std::to_string(bar), 1);
             song.barsBeats.emplace_back(tick + kTicksPerBeat, std::to_string(bar), 2);
         }
-        for (int bar = 1; bar <= spec.bars; bar += 4)
+        for (int bar = 1; bar <= bars; bar += 4)
             song.pages.push_back({uint32_t(page++), unsigned(bar - 1) * kTicksPerBar});
         // One tone per bar, with a short ramp at each bar edge so the edges do not click.
         const int rate = spec.fileRate > 0 ? spec.fileRate : sampleRate;
@@ -90,7 +92,11 @@ TestShow::TestShow(std::vector<SongSpec> songs, int sampleRate)
                     pcm[at + size_t(c)] = sample;
             }
         }
-        vell_test::WriteOggVorbis(folder_ + "/data/" + song.audioFile, pcm, channels, rate);
+        if (bars > spec.bars)
+            vell_test::WriteRepeatedOggVorbis(folder_ + "/data/" + song.audioFile, pcm, channels, rate,
+                                              (long long)(kSecondsPerBar * rate) * bars);
+        else
+            vell_test::WriteOggVorbis(folder_ + "/data/" + song.audioFile, pcm, channels, rate);
         show_.songs.push_back(song);
     }
     vell::WriteShowData(show_, folder_ + "/test.showdata");

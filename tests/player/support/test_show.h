@@ -35,6 +35,9 @@ struct SongSpec {
     int fileRate = 0;  // the audio file's own rate; 0: the show's
     int channels = 2;
     bool sweep = false;
+    // When above `bars`: the song lasts this many bars, its first `bars` bars'
+    // sound repeated (written without encoding all of it), for long songs.
+    int repeatedToBars = 0;
 };
 
 class TestShow {

@@ -29,7 +29,7 @@
 // | 11 | marker passed     | the marker's tick                       | the marker's text |
 // | 12 | page number       | 1-based show-wide score page            | ""   |
 // | 13 | playhead          | playhead tick (at least 20 times a second while playing, and after every seek and song load) | "" |
-// | 14 | song title        | 0                                       | the song's title |
+// | 14 | song title        | 1 while the song's audio is still loading (a song change returns before it is read), then 0 | the song's title |
 // | 15 | song loaded       | 0                                       | the song number |
 // | 16 | MIDI learned      | command id << 16 | status byte << 8 | note (status byte = status | channel) | the command's name |
 // | 17 | MIDI learn cancelled | command id                           | the command's name |

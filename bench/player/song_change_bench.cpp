@@ -1,0 +1,222 @@
+// A song change on the real player, heard at a private sink's monitor. The
+// player is called as the window calls it (keys, clicks, OSC and MIDI all reach
+// it on the GUI thread), so how long a call holds its caller is how long the
+// window stalls for it. Round by round, the order swapped every round:
+//   reference: Play and Stop of the current song, no change: the longest the
+//              caller was held, and Play to the first sound heard;
+//   3 min / 20 min: a change to a 3-minute or a 20-minute song with Play made
+//              right after it: the longest the caller was held, and the change
+//              to the first sound heard, at the song's start.
+// Then a jump 15 minutes into the 20-minute song right after its change (audio
+// not decoded yet), counting the reads that had to wait for their audio, and
+// the resident memory after the first change and after --changes changes (500
+// unless given) at 5 a second, against the goal of 50 MiB.
+// Run with a sound server (tools/bench-shell, or tools/test's services):
+//   build/bin/song_change_bench [--rounds N] [--changes N]
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_sample_content.h"
+#include "support/player_probe.h"
+#include "support/recording.h"
+#include "support/test_show.h"
+#include "vell_player/ad2_audio_interface.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using namespace player_test;
+
+constexpr double kSilence = 33;  // -60 dBFS
+constexpr double kStallGoalMs = 50;
+constexpr double kFirstSoundGoalMs = 150;
+constexpr double kMemoryGoalMiB = 50;
+
+double LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
+double ResidentMiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Max(const std::vector<double>& values)
+{
+    return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
+}
+
+// One timed case: how long the caller was held, and the moment the sound was asked for.
+struct Run {
+    int kase;
+    double heldMs;
+    Clock::time_point asked;
+    double load;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int rounds = 4;
+    int changes = 500;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--changes") == 0)
+            changes = std::atoi(argv[i + 1]);
+    }
+    if (!SinkRecorder::Available()) {
+        std::fprintf(stderr, "song_change_bench needs a sound server, VELL_TEST_SINK and parec "
+                             "(source tools/lib/services.sh; vell_start_services)\n");
+        return 1;
+    }
+    PrivateSink sink;
+    // Sweeps of 8 s repeated: 360 bars are 3 minutes, 2400 bars 20 minutes.
+    TestShow show({{"1", "Three minutes", 16, 0, 0, 2, true, 360},
+                   {"2", "Twenty minutes", 16, 0, 0, 2, true, 2400},
+                   {"3", "Home", 16, 0, 0, 2, true, 360}});
+    vell::player::PlayerOptions options;
+    options.outputDeviceUid = sink.name();
+    NotificationLog log;
+    std::unique_ptr<Interface> player(vell::CreatePlayer(show.folder(), show.dataFolder(), nullptr, options));
+    auto loaded = [&](const std::string& song) {
+        return log.WaitFor(15, [&](const Notification& n) { return n.text == song; }, 60000);
+    };
+    auto goHome = [&] {
+        log.Clear();
+        player->LoadSong("3");
+        loaded("3");
+        std::this_thread::sleep_for(1500ms);  // the song before is decoded and let go
+    };
+
+    SinkRecorder recorder(sink.name(), 20);
+    const Clock::time_point clickHeard = PlayCalibrationClick(sink.name());
+    std::this_thread::sleep_for(300ms);
+    goHome();
+
+    const char* names[] = {"reference (no change)", "change to 3 min", "change to 20 min"};
+    std::vector<Run> runs;
+    for (int round = 0; round < rounds; ++round) {
+        for (int step = 0; step < 3; ++step) {
+            const int kase = round % 2 == 0 ? step : 2 - step;
+            const double load = LoadAverage();
+            double held = 0;
+            const Clock::time_point asked = Clock::now();
+            if (kase > 0) {
+                player->LoadSong(kase == 1 ? "1" : "2");
+                held = Ms(Clock::now() - asked);
+            }
+            const Clock::time_point play = Clock::now();
+            player->Play();
+            held = std::max(held, Ms(Clock::now() - play));
+            std::this_thread::sleep_for(800ms);
+            const Clock::time_point stop = Clock::now();
+            player->Stop();
+            held = std::max(held, Ms(Clock::now() - stop));
+            runs.push_back({kase, held, kase > 0 ? asked : play, load});
+            std::this_thread::sleep_for(400ms);
+            if (kase > 0)
+                goHome();
+        }
+    }
+
+    // A jump into audio not decoded yet, right after the change.
+    const long long waitedBefore = vell_audio::AudioSampleContent::ReadsThatWaited();
+    log.Clear();
+    player->LoadSong("2");
+    player->Play();
+    std::this_thread::sleep_for(300ms);
+    player->Seek(unsigned(1800) * kTicksPerBar);  // 15 minutes in
+    std::this_thread::sleep_for(800ms);
+    player->Stop();
+    const long long jumpWaits = vell_audio::AudioSampleContent::ReadsThatWaited() - waitedBefore;
+    std::this_thread::sleep_for(300ms);
+    const std::vector<short> frames = recorder.Stop();
+
+    const long long click = FindClick(frames);
+    if (click < 0) {
+        std::fprintf(stderr, "the calibration click was not recorded\n");
+        return 1;
+    }
+    auto firstSoundMs = [&](Clock::time_point t) {
+        const long long at = click + std::llround(std::chrono::duration<double>(t - clickHeard).count() * kRate);
+        for (long long i = std::max(0LL, at); size_t(2 * i) < frames.size(); ++i)
+            if (std::abs(double(frames[size_t(2 * i)])) > kSilence)
+                return 1000.0 * double(i - at) / kRate;
+        return double(NAN);
+    };
+    std::vector<double> held[3], sound[3];
+    double loadSum = 0;
+    for (const Run& run : runs) {
+        held[run.kase].push_back(run.heldMs);
+        sound[run.kase].push_back(firstSoundMs(run.asked));
+        loadSum += run.load;
+    }
+    std::printf("Song change: the caller's (the window's) longest hold and the first sound heard, %d rounds, "
+                "mean load %.1f on %u cores\n",
+                rounds, loadSum / double(std::max<size_t>(1, runs.size())), std::thread::hardware_concurrency());
+    std::printf("%-24s %26s %30s\n", "case", "held ms (median / max)", "first sound ms (median / max)");
+    for (int kase = 0; kase < 3; ++kase)
+        std::printf("%-24s %12.1f / %-12.1f %14.1f / %-14.1f\n", names[kase], Median(held[kase]), Max(held[kase]),
+                    Median(sound[kase]), Max(sound[kase]));
+    for (int kase = 1; kase < 3; ++kase) {
+        const bool met = Max(held[kase]) <= kStallGoalMs && Max(sound[kase]) <= kFirstSoundGoalMs;
+        std::printf("%s: held %.1f x the reference's longest; goal held <= %.0f ms and sound <= %.0f ms: %s\n",
+                    names[kase], Max(held[kase]) / std::max(0.001, Max(held[0])), kStallGoalMs, kFirstSoundGoalMs,
+                    met ? "met" : "not met");
+    }
+    std::printf("jump 15 min into the 20-minute song 0.3 s after its change: %lld reads waited for audio not yet "
+                "decoded\n",
+                jumpWaits);
+
+    // Memory: many changes at 5 a second.
+    double first = -1;
+    const char* cycle[] = {"1", "2", "3"};
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < changes; ++i) {
+        player->LoadSong(cycle[i % 3]);
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(200 * (i + 1)));
+        if (i == 0)
+            first = ResidentMiB();
+    }
+    log.Clear();
+    player->LoadSong("3");
+    loaded("3");
+    std::this_thread::sleep_for(2s);
+    const double last = ResidentMiB();
+    std::printf("resident memory after the first change %.0f MiB, after %d changes at 5 a second %.0f MiB "
+                "(+%.0f MiB; goal <= %.0f MiB: %s), load %.1f\n",
+                first, changes, last, last - first, kMemoryGoalMiB, last - first <= kMemoryGoalMiB ? "met" : "not met",
+                LoadAverage());
+    player->Shutdown();
+    return 0;
+}

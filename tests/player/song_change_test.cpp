@@ -1,0 +1,168 @@
+// A song change returns at once whatever the song's length: the real player on
+// a show whose second song lasts 20 minutes (a sweep, repeated), played into a
+// private sink and heard at its monitor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "player_test_support.h"
+
+namespace {
+
+using namespace player_test;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLongBars = 2400;              // 20 minutes
+constexpr double kSilence = 32768.0 / 1000;  // -60 dBFS
+constexpr double kCallBoundMs = 100;         // what the window may wait for a call
+constexpr double kFirstSoundBoundS = 0.15;   // a Play right after the change, to its first sound
+
+double MsSince(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+
+std::vector<SongSpec> Songs()
+{
+    return {{"1", "One", 8}, {"2", "Long", 16, 0, 0, 2, true, kLongBars}, {"3", "Three", 8}};
+}
+
+bool IsLong(const Notification& n) { return n.text == "2"; }
+
+struct ChangeWay {
+    const char* name;
+    std::function<void(Interface&)> change;
+    unsigned startTick;  // where in the song playback starts
+};
+
+// Where in the sweep the first sound after `from` began, and that sound's level.
+struct Heard {
+    long long sound = -1;  // frame of the recording
+    double sweepSeconds = -1;
+    double level = 0;
+};
+
+Heard HeardAfter(const std::vector<short>& frames, long long from)
+{
+    Heard heard;
+    const long long total = (long long)frames.size() / 2;
+    for (long long i = std::max(0LL, from); i < total && heard.sound < 0; ++i)
+        if (std::abs(double(frames[size_t(2 * i)])) > kSilence)
+            heard.sound = i;
+    if (heard.sound < 0)
+        return heard;
+    const std::vector<short> rest(frames.begin() + 2 * heard.sound, frames.end());
+    heard.sweepSeconds = HeardSweepStart(rest);
+    heard.level = ToneLevel(rest);
+    return heard;
+}
+
+// Every way a song changes returns at once, the song is current at once (its
+// title said as loading) and then loaded, and a Play made right after it is
+// heard within its bound at the song's place and level.
+TEST(SongChange, ToATwentyMinuteSongReturnsAtOnceAndPlaysSoon)
+{
+    REQUIRE_TEST_SINK();
+    const std::vector<ChangeWay> ways = {
+        {"LoadSong", [](Interface& p) { p.LoadSong("2"); }, 0},
+        {"NextSong", [](Interface& p) { p.NextSong(); }, 0},
+        // Ten minutes in.
+        {"LoadSongAtTime", [](Interface& p) { p.LoadSongAtTime("2", BarTick(1203)); }, BarTick(1203)},
+    };
+    for (const ChangeWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        Session session(Songs());
+        session.Open();
+        ASSERT_EQ(session.player->GetCurrentSongNumber(), "1");
+        SinkRecorder recorder(session.sink->name());
+        const Clock::time_point clickHeard = PlayCalibrationClick(session.sink->name());
+        session.log.Clear();
+
+        const Clock::time_point called = Clock::now();
+        way.change(*session.player);
+        const double changeMs = MsSince(called);
+        session.player->Play();
+        const double playMs = MsSince(called);
+        EXPECT_LT(changeMs, kCallBoundMs) << "the song change held its caller";
+        EXPECT_LT(playMs - changeMs, kCallBoundMs) << "the Play held its caller";
+        EXPECT_EQ(session.player->GetCurrentSongNumber(), "2");
+        EXPECT_TRUE(session.log.WaitFor(15, IsLong, 10000)) << "the song was never loaded";
+        EXPECT_TRUE(session.log.WaitFor(0, {}, 10000)) << "the Play never started";
+        const auto titles = session.log.Of(14);
+        ASSERT_FALSE(titles.empty());
+        EXPECT_EQ(titles.front().text, "Long");
+        EXPECT_EQ(titles.back().value, 0) << "the title still says loading once loaded";
+        std::this_thread::sleep_for(1500ms);
+        session.player->Stop();
+        // The same place played again once the song is there: what the change should have played.
+        std::this_thread::sleep_for(1500ms);
+        session.player->Seek(way.startTick);
+        const Clock::time_point replayed = Clock::now();
+        session.player->Play();
+        std::this_thread::sleep_for(1500ms);
+        session.player->Stop();
+        std::this_thread::sleep_for(200ms);
+        const std::vector<short> frames = recorder.Stop();
+
+        const long long click = FindClick(frames);
+        ASSERT_GE(click, 0) << "the calibration click was not recorded";
+        const auto frameAt = [&](Clock::time_point t) {
+            return click + std::llround(std::chrono::duration<double>(t - clickHeard).count() * kRate);
+        };
+        const Heard changed = HeardAfter(frames, frameAt(called));
+        const Heard again = HeardAfter(frames, frameAt(replayed));
+        ASSERT_GE(changed.sound, 0) << "nothing was heard after the change and Play";
+        ASSERT_GE(again.sound, 0) << "nothing was heard when the place was played again";
+        EXPECT_LE(double(changed.sound - frameAt(called)) / kRate, kFirstSoundBoundS) << "the first sound came late";
+        EXPECT_NEAR(changed.sweepSeconds, again.sweepSeconds, 0.1) << "it began at another place";
+        EXPECT_NEAR(changed.level, again.level, 0.1 * again.level) << "it sounds at another level";
+        EXPECT_GT(again.level, 0.2 * 32767) << "the song is not heard at its level";
+    }
+}
+
+// Stop and Pause made while the song loads act at once: nothing sounds after
+// them, not even when the load they came during ends; a later change takes
+// over from a load under way.
+TEST(SongChange, StopPauseAndAnotherChangeDuringTheLoadActAtOnce)
+{
+    REQUIRE_TEST_SINK();
+    struct Case {
+        const char* name;
+        std::function<void(Interface&)> during;
+        std::string loadedSong;
+    };
+    const std::vector<Case> cases = {
+        {"Stop", [](Interface& p) { p.Stop(); }, "2"},
+        {"Pause", [](Interface& p) { p.Pause(false); }, "2"},
+        {"change to song 3", [](Interface& p) { p.LoadSong("3"); }, "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(Songs());
+        session.Open();
+        session.player->Play();
+        ASSERT_TRUE(session.log.WaitFor(0, {}, 5000)) << "song 1 did not start";
+        std::this_thread::sleep_for(500ms);
+        session.log.Clear();
+        const Clock::time_point called = Clock::now();
+        session.player->LoadSong("2");
+        session.player->Play();
+        c.during(*session.player);
+        EXPECT_LT(MsSince(called), 3 * kCallBoundMs) << "the calls held their caller";
+        const Clock::time_point after = Clock::now();
+        SinkRecorder recorder(session.sink->name());
+        ASSERT_TRUE(session.log.WaitFor(15, [&](const Notification& n) { return n.text == c.loadedSong; }, 10000));
+        EXPECT_GE(MsSince(after), 0.0);
+        std::this_thread::sleep_for(1000ms);
+        const std::vector<short> frames = recorder.Stop();
+        double loudest = 0;
+        for (short s : frames)
+            loudest = std::max(loudest, std::abs(double(s)));
+        EXPECT_LT(loudest, kSilence) << "sound after the " << c.name;
+        EXPECT_FALSE(session.player->GetIsPlaying());
+        EXPECT_EQ(session.player->GetCurrentSongNumber(), c.loadedSong);
+    }
+}
+
+}  // namespace
