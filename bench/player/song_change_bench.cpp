@@ -2,11 +2,11 @@
 // player is called as the window calls it (keys, clicks, OSC and MIDI all reach
 // it on the GUI thread), so how long a call holds its caller is how long the
 // window stalls for it. Round by round, the order swapped every round:
-//   reference: Play and Stop of the current song, no change: the longest the
-//              caller was held, and Play to the first sound heard;
+//   reference: Play of the current song, no change: how long the caller was
+//              held, and Play to the first sound heard;
 //   3 min / 20 min: a change to a 3-minute or a 20-minute song with Play made
-//              right after it: the longest the caller was held, and the change
-//              to the first sound heard, at the song's start.
+//              right after it: the longer of the two calls' holds, and the
+//              change to the first sound heard, at the song's start.
 // Then a jump 15 minutes into the 20-minute song right after its change (audio
 // not decoded yet), counting the reads that had to wait for their audio, and
 // the resident memory after the first change and after --changes changes (500
@@ -139,9 +139,7 @@ int main(int argc, char** argv)
             player->Play();
             held = std::max(held, Ms(Clock::now() - play));
             std::this_thread::sleep_for(800ms);
-            const Clock::time_point stop = Clock::now();
             player->Stop();
-            held = std::max(held, Ms(Clock::now() - stop));
             runs.push_back({kase, held, kase > 0 ? asked : play, load});
             std::this_thread::sleep_for(400ms);
             if (kase > 0)

@@ -26,6 +26,7 @@ ApplicationWindow {
     property alias beat: statusBanner.beat
     property alias measure: statusBanner.measure
     property alias songTitle: statusBanner.songTitle
+    property alias songLoading: statusBanner.songLoading
     property alias flowControlLabel: statusBanner.flowControlLabel
     property alias flowControlValue: statusBanner.flowControlValue
     property alias flowControlBackgroundColor: statusBanner.flowControlBackgroundColor

@@ -23,6 +23,9 @@ Item {
     property int bigLabelFontSize: 32
 
     property string songTitle: ""
+    // The song's audio is still being read; said only once that takes more than a moment.
+    property bool songLoading: false
+    property bool songLoadingShown: false
     property alias scene: sceneValue.text
     property alias act: actValue.text
     property alias key: keyCell.valueText
@@ -41,6 +44,20 @@ Item {
     signal barBeatClicked()
 
     VellTheme { id: theme }
+
+    onSongLoadingChanged: {
+        if (songLoading) {
+            loadingTimer.restart()
+        } else {
+            loadingTimer.stop()
+            songLoadingShown = false
+        }
+    }
+    Timer {
+        id: loadingTimer
+        interval: 250
+        onTriggered: root.songLoadingShown = root.songLoading
+    }
 
     function highlightMidiNotice() {
         midiLamp.color = root.highlightedNotificationColor
@@ -128,6 +145,17 @@ Item {
                         text: qsTr("Song:")
                         color: root.labelColor
                         font.pixelSize: root.labelFontSize
+                    }
+                    Text {
+                        objectName: "songLoadingText"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 5
+                        anchors.bottom: parent.bottom
+                        text: qsTr("Loading…")
+                        color: root.labelColor
+                        font.pixelSize: root.labelFontSize
+                        font.italic: true
+                        visible: root.songLoadingShown
                     }
                     Text {
                         id: titleText

@@ -123,7 +123,7 @@ TEST(SongChange, ToATwentyMinuteSongReturnsAtOnceAndPlaysSoon)
 
 // Stop and Pause made while the song loads act at once: nothing sounds after
 // them, not even when the load they came during ends; a later change takes
-// over from a load under way.
+// over from a load under way, and stops as a change does.
 TEST(SongChange, StopPauseAndAnotherChangeDuringTheLoadActAtOnce)
 {
     REQUIRE_TEST_SINK();
@@ -136,6 +136,7 @@ TEST(SongChange, StopPauseAndAnotherChangeDuringTheLoadActAtOnce)
         {"Stop", [](Interface& p) { p.Stop(); }, "2"},
         {"Pause", [](Interface& p) { p.Pause(false); }, "2"},
         {"change to song 3", [](Interface& p) { p.LoadSong("3"); }, "3"},
+        {"the same change again", [](Interface& p) { p.LoadSong("2"); }, "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

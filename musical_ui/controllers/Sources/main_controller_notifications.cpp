@@ -25,7 +25,12 @@ void MusicalMainController::PostPlayerEvent(int id, int value, const char* text)
 
 void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
   switch (id) {
-    case 0: emit PlayStarted(); break;
+    case 0:
+      // A Play made while the song loaded starts when it is ready: the events
+      // held for its start go then.
+      PlayQueuedOscCommands();
+      emit PlayStarted();
+      break;
     case 1:
       emit Stopped();
       // A stop with a reason: the player could not go on (a song that cannot be played,
@@ -53,7 +58,10 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
     case 13:
       if (timeline_) timeline_->SetPlayhead(value);
       break;
-    case 14: SetQmlProperty("songTitle", text); break;
+    case 14:
+      SetQmlProperty("songTitle", text);
+      SetQmlProperty("songLoading", value != 0);
+      break;
     case 15:
       SongLoaded_(text.toStdString());
       RenewMixerController_();

@@ -588,6 +588,18 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick, bool b
         Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0));
     }
     EndFadeToSilence_();
+    if (beside && songIndex == loadingIndex_) {
+        // That song is on its way already: the change only moves where it starts.
+        const SongPlan* plan = cursor_.Plan();
+        const long long frame = std::max<long long>(0, tick ? plan->FrameOfTick(*tick) : plan->startFrame);
+        {
+            std::lock_guard<std::recursive_mutex> lock(seekLock_);
+            cursor_.Seek(frame, false);
+            face_->Publish();
+        }
+        stoppedFrame_ = frame;
+        return;
+    }
     // Whatever load is under way is moot now.
     ++loadGeneration_;
     loadingIndex_ = -1;
