@@ -113,6 +113,7 @@ private:
             // The last page's position says where the audio ends: the last
             // block may hold more frames than the song.
             const ogg_int64_t end = ogg_page_granulepos(&page);
+            verdict_.framesInPackets = verdict_.framesBeforeFault;
             if (end >= 0 && end < verdict_.framesBeforeFault) verdict_.framesBeforeFault = end;
             if (verdict_.framesBeforeFault == 0) return Damaged("its last page ends the stream there");
             verdict_.audioWhole = true;

@@ -32,6 +32,9 @@ struct OggVorbisStreamVerdict {
     // The frames of audio that decode before the fault; all of them when the
     // audio is whole.
     long long framesBeforeFault = 0;
+    // The frames the audio packets walked through hold, whatever the last page's
+    // position says (a decode gives them all).
+    long long framesInPackets = 0;
     unsigned channelCount = 0;
     unsigned sampleRateHz = 0;
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "../support/ogg_cut.h"
+#include "../support/ogg_writer.h"
 #include "driven_program.h"
 #include "../support/score_archives.h"
 
@@ -92,6 +93,7 @@ const std::map<std::string, Script> scripts = {
        facts.Set("afterNext", SongTitle(window));
        facts.Set("heard", PlayAndHear(window));
        facts.Set("song1StateAfterNext", PlaylistState(window, "1"));
+       facts.Set("peakResidentKiB", PeakResidentKiB());
        CloseMainWindow(window);
      }},
     {"first song damaged part-way",
@@ -593,6 +595,15 @@ TEST_F(DamagedShowStart, aFirstSongThatCannotBeReadLeavesTheShowOpenAndTheOtherS
         [](const QString& show, const QString&) { CutSong(QDir(show).filePath("data/01-overture.ogg"), 0, 200000); },
         "first song unplayable", {}},
        "its audio file holds no audio after its headers (200000 bytes there do not read as Ogg pages)"},
+      // Whole, and longer than the player holds a song: judged from its last page, never decoded.
+      {{"song 1 of three and a half hours",
+        [](const QString& show, const QString&) {
+          vell_test::WriteSilentOggVorbis(QDir(show).filePath("data/01-overture.ogg").toStdString(), 210LL * 60 * 48000,
+                                          2, 48000);
+        },
+        "first song unplayable", {}},
+       "its audio lasts 3:30:00 (2 channels at 48000 Hz), which takes 2.3 GiB once decoded, more than the 2 GiB a "
+       "song may take"},
   };
   for (const auto& [damage, reason] : rows) {
     SCOPED_TRACE(damage.name);
@@ -618,6 +629,8 @@ TEST_F(DamagedShowStart, aFirstSongThatCannotBeReadLeavesTheShowOpenAndTheOtherS
     EXPECT_EQ(Text(run.facts, "song2State"), "check.svg | Play song when cued");
     EXPECT_EQ(Text(run.facts, "afterNext"), "Opening Number");
     if (!vell_audio_test::TestSink().empty()) EXPECT_TRUE(run.facts["heard"].toBool());
+    // No row's song 1 was decoded: the program held what it holds for the demo's other songs.
+    EXPECT_LT(run.facts["peakResidentKiB"].toDouble(), 300 * 1024) << "peak resident memory in KiB";
   }
 }
 

@@ -26,6 +26,7 @@
 
 #include "start_download_fixture.h"
 #include "../support/ogg_cut.h"
+#include "../support/ogg_writer.h"
 #include "../support/score_archives.h"
 #include "../support/stderr_capture.h"
 
@@ -315,6 +316,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "bytes there do not read as Ogg pages)"},
         RefusedCase{"songDamagedPartWay", true, true, [](StartDownload& t) { CutServedSong(t, 3 * 48000, 200000); },
                     "\"02-opening_number.ogg\": it is not a song's audio: it is damaged after 0:0"},
+        // Whole, and longer than the player holds a song: refused from its last page.
+        RefusedCase{"songLongerThanThePlayerHolds", true, true,
+                    [](StartDownload& t) {
+                      vell_test::WriteSilentOggVorbis(t.Served(kSong).toStdString(), 210LL * 60 * 48000, 2, 48000);
+                    },
+                    "\"02-opening_number.ogg\": it is not a song's audio: its audio lasts 3:30:00 (2 channels at "
+                    "48000 Hz), which takes 2.3 GiB once decoded, more than the 2 GiB a song may take"},
+        // The same song whose last page says it lasts a minute: the walk counts what its packets hold.
+        RefusedCase{"songWhoseLastPageUnderstatesIt", true, true,
+                    [](StartDownload& t) {
+                      // Half a second more: the writer repeats whole packets to about that length.
+                      vell_test::WriteSilentOggVorbis(t.Served(kSong).toStdString(), 210LL * 60 * 48000 + 24000, 2,
+                                                      48000, 60 * 48000);
+                    },
+                    "\"02-opening_number.ogg\": it is not a song's audio: its audio lasts 3:30:00 (2 channels at "
+                    "48000 Hz), which takes 2.3 GiB once decoded, more than the 2 GiB a song may take"},
         // A hostile show name in the file list, made safe, would sort before the show's own.
         RefusedCase{"showDataListedUnderOtherNames", false, true,
                     [](StartDownload& t) {

@@ -112,7 +112,7 @@ namespace {
 // after), repeated until `enough(bytes written, frames written)`; the last page
 // ends the stream.
 void RepeatClip(const std::string& path, const std::string& clipPath,
-                const std::function<bool(long long, long long)>& enough) {
+                const std::function<bool(long long, long long)>& enough, long long lastPosition = -1) {
     std::string clip;
     {
         std::ifstream in(clipPath, std::ios::binary);
@@ -185,7 +185,8 @@ void RepeatClip(const std::string& path, const std::string& clipPath,
         if (previous > 0) frames += previous / 4 + block / 4;
         previous = block;
         const bool last = enough(written + static_cast<long long>(data.size()) + 4096, frames + block / 2);
-        ogg_packet packet{data.data(), static_cast<long>(data.size()), 0, last ? 1 : 0, frames, number++};
+        ogg_packet packet{data.data(), static_cast<long>(data.size()), 0, last ? 1 : 0,
+                          last && lastPosition >= 0 ? lastPosition : frames, number++};
         ogg_stream_packetin(&stream, &packet);
         while (ogg_stream_pageout(&stream, &page) != 0) writePage(page);
         if (last) break;
@@ -209,6 +210,14 @@ void WriteRepeatedOggVorbis(const std::string& path, const std::vector<short>& c
     const std::string clipPath = path + ".clip";
     WriteOggVorbis(clipPath, clip, channels, rate);
     RepeatClip(path, clipPath, [frames](long long, long long written) { return written >= frames; });
+}
+
+void WriteSilentOggVorbis(const std::string& path, long long frames, int channels, int rate, long long lastPosition) {
+    const std::string clipPath = path + ".clip";
+    WriteOggVorbis(clipPath, std::vector<short>(static_cast<size_t>(rate) * static_cast<size_t>(channels), 0), channels,
+                   rate, 0.0f);
+    RepeatClip(path, clipPath, [frames](long long, long long written) { return written >= frames; },
+               lastPosition < 0 ? frames : lastPosition);
 }
 
 }  // namespace vell_test

@@ -25,4 +25,11 @@ void WriteLongOggVorbis(const std::string& path, long long bytes, float quality 
 void WriteRepeatedOggVorbis(const std::string& path, const std::vector<short>& clip, int channels, int rate,
                             long long frames);
 
+// Writes a whole Ogg Vorbis song of silence, cheaply whatever its length (a few
+// bytes a packet): a second of silence is encoded once and repeated to about
+// `frames` frames, and the last page gives exactly `frames` as its position (or
+// `lastPosition`, a position that need not be true, when that is 0 or more).
+void WriteSilentOggVorbis(const std::string& path, long long frames, int channels, int rate,
+                          long long lastPosition = -1);
+
 }  // namespace vell_test

@@ -191,9 +191,9 @@ void PlayerCore::CollectFindings_()
 
 void PlayerCore::CheckSongFiles_()
 {
-    // Only the headers are read: a song the engine cannot play is known now, not
-    // when the performance reaches it. A file that cannot be opened is left to
-    // the load of its song, which names it then.
+    // Only the headers and the last page are read: a song the engine cannot play
+    // is known now, not when the performance reaches it. A file that cannot be
+    // opened is left to the load of its song, which names it then.
     fileRates_.assign(show_->songs.size(), 0);
     unplayable_.clear();
     for (size_t i = 0; i < show_->songs.size(); ++i) {
@@ -203,6 +203,10 @@ void PlayerCore::CheckSongFiles_()
             const vell_audio::AudioFileFormat format = vell_audio::ProbeOggVorbisFile(path);
             fileRates_[i] = format.sampleRateHz;
             reason = vell_audio::UnplayableFormatReason(16, format.channelCount, format.sampleRateHz);
+            // Judged from the last page, never decoded: such a song would take the
+            // machine's memory at its load.
+            if (reason.empty())
+                reason = vell_audio::SongTooLongReason(format);
         } catch (const vell_audio::OggVorbisDecodeError& e) {
             // The engine's text names its source line: it goes to the trace.
             std::cerr << SongFileText_(int(i)) << ": " << e.what() << std::endl;
