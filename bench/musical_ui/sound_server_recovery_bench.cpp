@@ -1,7 +1,8 @@
 // The program through a sound server that fails it, beside what the best client of
 // the same server could do at the same moment. Run with the test sound server of
 // tools/lib/services.sh up (tools/bench-shell runs it; by hand:
-// build/bin/musical_ui_sound_server_recovery_bench [--rounds N] [--stall S]).
+// build/bin/musical_ui_sound_server_recovery_bench [--rounds N] [--stall S]
+// [--relay-ms 100,250] [--graph-stall G] [--only start,stall,restart,relay,graph]).
 //
 // Each round (3 unless given), the order swapped every round:
 // - Start against a server that never answers: the program on the demo show
@@ -20,8 +21,21 @@
 //   server is killed and started again as it was; 0.5 s after it answers (or once the
 //   recordings are ready, if later) /vell/play is sent, and a fresh client starts at
 //   the same moment, timed as after a stall.
+// - Play after Stop through a slow server: the program reaches the server through a
+//   relay that hands each of its replies on R ms late (100 and 250 unless given); it
+//   plays, /vell/stop is sent, and a second later /vell/play, while a fresh client
+//   connects through the same relay and plays a tone, both timed as after a stall.
+//   Goal: the program's sound within 2x the fresh client's time.
+// - A stall of PipeWire's own daemon (only when the test server is PipeWire): while
+//   the program plays, and a plain client plays a tone into a second null sink, the
+//   `pipewire` process is stopped for G seconds (5 unless given) while
+//   `pipewire-pulse` runs on, and goes on. Each sink is recorded from just after the
+//   daemon goes on: the time from then to the first sound heard (at most the
+//   recording's own start), and whether it is still heard 10 s later. Goal: heard
+//   within 2x the plain client's time, and still heard.
 // Each pair prints both figures, their ratio and the machine's load; one line per
-// case holds the medians against the goal.
+// case holds the medians against the goal ("not measured" where a side did not do
+// the work).
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -39,6 +53,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +73,7 @@
 #include "paired_rounds.h"
 #include "program_windows.h"
 #include "support/recording.h"
+#include "support/slow_relay.h"
 #include "udp_burst_sender.h"
 
 namespace {
@@ -68,6 +84,7 @@ using bench_heard::HeardTimeline;
 
 constexpr double kStartGoalMs = 2000;
 constexpr double kSoundGoalMs = 1000;
+constexpr double kSlowServerGoalRatio = 2;
 constexpr double kNever = 1e9;  // a figure that never came counts as the longest
 
 // ---------------------------------------------------------------- children
@@ -188,14 +205,15 @@ pid_t TestServerPid() {
 
 // A fresh client of the sound server: connects and plays half a second of a tone into
 // `sink` with a short buffer, as a client that starts at once would.
-void PlayToneFromFreshClient(const std::string& sink) {
+void PlayToneFromFreshClient(const std::string& sink, const std::string& server) {
   pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
   pa_buffer_attr attr{};
   attr.maxlength = attr.prebuf = attr.minreq = attr.fragsize = uint32_t(-1);
   attr.tlength = 48 * 20 * 4;  // 20 ms
   int error = 0;
   pa_simple* client =
-      pa_simple_new(nullptr, "bench fresh client", PA_STREAM_PLAYBACK, sink.c_str(), "tone", &spec, nullptr, &attr, &error);
+      pa_simple_new(server.empty() ? nullptr : server.c_str(), "bench fresh client", PA_STREAM_PLAYBACK, sink.c_str(),
+                    "tone", &spec, nullptr, &attr, &error);
   if (!client) {
     std::cerr << "the fresh client cannot connect: " << pa_strerror(error) << "\n";
     return;
@@ -258,7 +276,7 @@ Clock::time_point RestartServer(pid_t& server, const std::function<void()>& whil
   throw std::runtime_error("the sound server started again does not answer");
 }
 
-enum class Failure { kStall, kRestart };
+enum class Failure { kStall, kRestart, kSlowServer };
 
 struct RecoveryFigures {
   double playMs = kNever;   // /vell/play after the failure to the program's sound
@@ -270,9 +288,14 @@ struct RecoveryFigures {
 // start or could not be timed.
 std::optional<RecoveryFigures> RunFailure(const bench_program::Installation& installation, const std::string& programSink,
                                           const std::string& freshSink, Failure failure, pid_t& server,
-                                          int stallSeconds, int round) {
+                                          int stallSeconds, int round, const player_test::SlowRelay* relay) {
   QProcess child;
-  child.setProcessEnvironment(ProgramEnvironment(installation));
+  QProcessEnvironment environment = ProgramEnvironment(installation);
+  if (relay) {
+    environment.insert("PULSE_SERVER", QString::fromStdString(relay->Address()));
+    environment.insert("PULSE_CLIENTCONFIG", QString::fromStdString(relay->ClientConfig()));
+  }
+  child.setProcessEnvironment(environment);
   child.start(QFile::symLinkTarget("/proc/self/exe"), {"playing-program"});
   QByteArray said;
   if (!WaitForMark(child, said, "ready-ns", 180000)) {
@@ -293,6 +316,9 @@ std::optional<RecoveryFigures> RunFailure(const bench_program::Installation& ins
     ::kill(server, SIGCONT);
     std::this_thread::sleep_for(500ms);
     send("/vell/stop");
+  } else if (failure == Failure::kSlowServer) {
+    send("/vell/stop");
+    std::this_thread::sleep_for(1s);
   } else {
     answered = RestartServer(server, [&] { send("/vell/stop"); });
     restartedFreshSink.emplace();
@@ -304,7 +330,7 @@ std::optional<RecoveryFigures> RunFailure(const bench_program::Installation& ins
   const Clock::time_point programClick = player_test::PlayCalibrationClick(programSink);
   const Clock::time_point freshClick = player_test::PlayCalibrationClick(freshSinkName);
   // The clicks are over well before the Play, which is timed from silence.
-  if (failure == Failure::kStall)
+  if (failure != Failure::kRestart)
     std::this_thread::sleep_for(300ms);
   else
     std::this_thread::sleep_until(std::max(Clock::now() + 300ms, answered + 500ms));
@@ -318,7 +344,7 @@ std::optional<RecoveryFigures> RunFailure(const bench_program::Installation& ins
       },
       [&] {
         connected = Clock::now();
-        fresh = std::thread(PlayToneFromFreshClient, freshSinkName);
+        fresh = std::thread(PlayToneFromFreshClient, freshSinkName, relay ? relay->Address() : std::string());
       });
   std::this_thread::sleep_for(6s);
   fresh.join();
@@ -334,6 +360,8 @@ std::optional<RecoveryFigures> RunFailure(const bench_program::Installation& ins
   figures.stillSounding = programHeard.SoundingBefore(played);
   if (const double ms = programHeard.SoundAfterMs(played); ms >= 0 && !figures.stillSounding) figures.playMs = ms;
   if (const double ms = freshHeard.SoundAfterMs(connected); ms >= 0) figures.freshMs = ms;
+  if (figures.playMs >= kNever && !figures.stillSounding)
+    std::cerr << "the program was not heard after Play; it said:\n" << child.readAllStandardError().toStdString() << "\n";
   return figures;
 }
 
@@ -412,7 +440,7 @@ bool FailureCase(const bench_program::Installation& installation, int rounds, Fa
   std::vector<double> plays, freshes, ratios;
   for (int round = 0; round < rounds; ++round) {
     const std::optional<RecoveryFigures> figures =
-        RunFailure(installation, programSinkName, freshSink ? freshSink->name() : std::string(), failure, server, stallSeconds, round);
+        RunFailure(installation, programSinkName, freshSink ? freshSink->name() : std::string(), failure, server, stallSeconds, round, nullptr);
     if (!figures) return false;
     if (figures->stillSounding) {
       std::printf("  pair %d: after %s, the program still sounded when Play was sent (Stop not heard to act); not "
@@ -442,17 +470,255 @@ bool FailureCase(const bench_program::Installation& installation, int rounds, Fa
   return true;
 }
 
+std::string Verdict(bool measured, bool met) { return !measured ? "not measured" : met ? "met" : "not met"; }
+
+// Play after Stop with every reply of the server `delayMs` late, beside a fresh client
+// through the same relay.
+bool SlowServerCase(const bench_program::Installation& installation, int rounds, int delayMs) {
+  player_test::SlowRelay relay(qEnvironmentVariable("PULSE_SERVER").toStdString());
+  relay.SetDelay(std::chrono::milliseconds(delayMs));
+  // The bench's own fresh client goes through the relay too, which passes no shared memory.
+  ::setenv("PULSE_CLIENTCONFIG", relay.ClientConfig().c_str(), 1);
+  player_test::PrivateSink programSink, freshSink;
+  SetProgramSink(installation, programSink.name());
+  pid_t unused = 0;
+  std::vector<double> plays, freshes, ratios;
+  bool timed = true;
+  for (int round = 0; round < rounds; ++round) {
+    const std::optional<RecoveryFigures> figures = RunFailure(installation, programSink.name(), freshSink.name(),
+                                                              Failure::kSlowServer, unused, 0, round, &relay);
+    if (!figures) {
+      timed = false;
+      break;
+    }
+    const bool measured = figures->playMs < kNever && figures->freshMs < kNever;
+    if (figures->stillSounding)
+      std::printf("  pair %d: %d ms per reply, the program still sounded when Play was sent (Stop not heard to act); "
+                  "not measured; load %s\n",
+                  round + 1, delayMs, bench::MachineLoad().c_str());
+    else
+      std::printf("  pair %d (%s first): %d ms per reply, Play after Stop to sound %s, a fresh client to sound %s; "
+                  "ratio %s; %s; load %s\n",
+                  round + 1, round % 2 == 0 ? "Play" : "fresh client", delayMs,
+                  Ms(figures->playMs, "not heard in 6 s").c_str(), Ms(figures->freshMs, "not heard in 6 s").c_str(),
+                  measured ? Ratio(figures->playMs, figures->freshMs).c_str() : "not measured",
+                  Verdict(measured, measured && figures->playMs <= kSlowServerGoalRatio * std::max(1.0, figures->freshMs))
+                      .c_str(),
+                  bench::MachineLoad().c_str());
+    std::fflush(stdout);
+    if (figures->stillSounding) continue;
+    plays.push_back(figures->playMs);
+    freshes.push_back(figures->freshMs);
+    if (measured) ratios.push_back(figures->playMs / std::max(1.0, figures->freshMs));
+  }
+  ::unsetenv("PULSE_CLIENTCONFIG");
+  if (!ratios.empty()) bench::PrintRatios("  Play after Stop through a slow server, Play / fresh client,", ratios);
+  const double median = ratios.empty() ? kNever : bench::Percentile(ratios, 0.5);
+  const bool allMeasured = static_cast<int>(ratios.size()) == rounds;
+  std::printf(
+      "Play after Stop with each reply of the sound server %d ms late: sound %s, a fresh client's %s (medians over "
+      "%zu measured pairs of %d; goal within %.0fx the fresh client): %s; load %s\n",
+      delayMs, Ms(plays.empty() ? kNever : bench::Percentile(plays, 0.5), "not heard").c_str(),
+      Ms(freshes.empty() ? kNever : bench::Percentile(freshes, 0.5), "not heard").c_str(), ratios.size(), rounds,
+      kSlowServerGoalRatio, Verdict(allMeasured, median <= kSlowServerGoalRatio).c_str(),
+      bench::MachineLoad().c_str());
+  std::fflush(stdout);
+  return timed && allMeasured;
+}
+
+// The `pipewire` daemon serving this test server (the one whose runtime folder is ours),
+// or 0 when there is none.
+pid_t PipeWireDaemonPid() {
+  const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+    bool isPid = false;
+    const pid_t pid = entry.toInt(&isPid);
+    if (!isPid) continue;
+    QFile command(QString("/proc/%1/comm").arg(pid)), environment(QString("/proc/%1/environ").arg(pid));
+    if (!command.open(QIODevice::ReadOnly) || command.readAll().trimmed() != "pipewire") continue;
+    if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(runtime)) return pid;
+  }
+  return 0;
+}
+
+// A plain client that plays a tone into `sink` until told to stop, writing on through
+// whatever the server does.
+class PlainToneClient {
+ public:
+  explicit PlainToneClient(const std::string& sink) : thread_([this, sink] { Play(sink); }) {}
+  ~PlainToneClient() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Play(const std::string& sink) {
+    pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+    int error = 0;
+    pa_simple* client =
+        pa_simple_new(nullptr, "bench plain client", PA_STREAM_PLAYBACK, sink.c_str(), "tone", &spec, nullptr, nullptr, &error);
+    if (!client) {
+      std::cerr << "the plain client cannot connect: " << pa_strerror(error) << "\n";
+      return;
+    }
+    std::vector<short> chunk(2 * 4800);  // 100 ms, 480 Hz at -12 dBFS: whole periods
+    for (size_t i = 0; i < chunk.size() / 2; ++i)
+      chunk[2 * i] = chunk[2 * i + 1] = short(8000 * std::sin(2 * std::numbers::pi * 480 * double(i) / 48000));
+    while (!stop_ && pa_simple_write(client, chunk.data(), chunk.size() * sizeof(short), &error) == 0) {
+    }
+    pa_simple_free(client);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+struct HeardAgain {
+  double ms = kNever;  // from the daemon going on to the first sound heard
+  bool later = false;  // sound heard 10-11 s after the daemon went on
+};
+
+// What a recording started at `recordingStarted` says of the sound after `resumed`.
+HeardAgain HeardAfterResume(const std::vector<short>& frames, Clock::time_point recordingStarted,
+                            Clock::time_point resumed) {
+  constexpr long long kRate = 48000;
+  const auto loud = [&frames](long long frame) {
+    return std::abs(frames[2 * frame]) > 4 || std::abs(frames[2 * frame + 1]) > 4;
+  };
+  const long long count = static_cast<long long>(frames.size() / 2);
+  const double startMs = std::chrono::duration<double, std::milli>(recordingStarted - resumed).count();
+  HeardAgain heard;
+  for (long long frame = 0; frame < count; ++frame)
+    if (loud(frame)) {
+      heard.ms = startMs + frame * 1000.0 / kRate;
+      break;
+    }
+  const long long from = static_cast<long long>((10000 - startMs) * kRate / 1000);
+  long long sounding = 0;
+  for (long long frame = std::max(0LL, from); frame < std::min(count, from + kRate); ++frame) sounding += loud(frame);
+  heard.later = sounding > kRate / 2;
+  return heard;
+}
+
+// PipeWire's daemon stopped for `stallSeconds` while the program and a plain client play.
+bool GraphStallCase(const bench_program::Installation& installation, int rounds, int stallSeconds) {
+  const pid_t daemon = PipeWireDaemonPid();
+  if (qEnvironmentVariable("VELL_SOUND_SERVER") != "pipewire" || daemon == 0) {
+    std::printf("A %d s stall of PipeWire's daemon: not measured (the test sound server is not PipeWire); load %s\n",
+                stallSeconds, bench::MachineLoad().c_str());
+    return true;
+  }
+  player_test::PrivateSink programSink, plainSink;
+  SetProgramSink(installation, programSink.name());
+  std::vector<double> ours, references, ratios;
+  int stillHeard = 0, plainStillHeard = 0;
+  for (int round = 0; round < rounds; ++round) {
+    QProcess child;
+    child.setProcessEnvironment(ProgramEnvironment(installation));
+    child.start(QFile::symLinkTarget("/proc/self/exe"), {"playing-program"});
+    QByteArray said;
+    if (!WaitForMark(child, said, "ready-ns", 180000)) {
+      EndChild(child);
+      std::cerr << "the program did not show its window:\n" << child.readAllStandardError().toStdString() << "\n";
+      return false;
+    }
+    UdpSender desk("127.0.0.1", static_cast<unsigned short>(installation.OscPort()));
+    desk.Send(OscString("/vell/play") + OscString(","));
+    HeardAgain program, plain;
+    {
+      PlainToneClient plainClient(plainSink.name());
+      std::this_thread::sleep_for(2s);
+      ::kill(daemon, SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::seconds(stallSeconds));
+      ::kill(daemon, SIGCONT);
+      const Clock::time_point resumed = Clock::now();
+      // Both recorders start at once, each on its own thread, the order swapped every round.
+      std::optional<player_test::SinkRecorder> programRecorder, plainRecorder;
+      Clock::time_point programStarted, plainStarted;
+      std::thread first, second;
+      bench::RunPair(
+          round,
+          [&] {
+            first = std::thread([&] {
+              programRecorder.emplace(programSink.name());
+              programStarted = Clock::now();
+            });
+          },
+          [&] {
+            second = std::thread([&] {
+              plainRecorder.emplace(plainSink.name());
+              plainStarted = Clock::now();
+            });
+          });
+      first.join();
+      second.join();
+      std::this_thread::sleep_until(resumed + 11500ms);
+      program = HeardAfterResume(programRecorder->Stop(), programStarted, resumed);
+      plain = HeardAfterResume(plainRecorder->Stop(), plainStarted, resumed);
+    }
+    EndChild(child);
+    const bool measured = program.ms < kNever && plain.ms < kNever;
+    stillHeard += program.later;
+    plainStillHeard += plain.later;
+    ours.push_back(program.ms);
+    references.push_back(plain.ms);
+    if (measured) ratios.push_back(program.ms / std::max(1.0, plain.ms));
+    std::printf("  pair %d: after a %d s stall of PipeWire's daemon, the program heard again %s (%s 10 s later), a "
+                "plain client %s (%s 10 s later); ratio %s; %s; load %s\n",
+                round + 1, stallSeconds, Ms(program.ms, "not in 11 s").c_str(), program.later ? "heard" : "NOT heard",
+                Ms(plain.ms, "not in 11 s").c_str(), plain.later ? "heard" : "NOT heard",
+                measured ? Ratio(program.ms, plain.ms).c_str() : "not measured",
+                Verdict(measured, measured && program.later &&
+                                      program.ms <= kSlowServerGoalRatio * std::max(1.0, plain.ms))
+                    .c_str(),
+                bench::MachineLoad().c_str());
+    std::fflush(stdout);
+  }
+  if (!ratios.empty()) bench::PrintRatios("  heard again after PipeWire's daemon stall, program / plain client,", ratios);
+  const double median = ratios.empty() ? kNever : bench::Percentile(ratios, 0.5);
+  std::printf(
+      "A %d s stall of PipeWire's daemon: the program heard again after %s, a plain client after %s (medians over %zu "
+      "measured pairs of %d); still heard 10 s later in %d of %d (plain client %d of %d); goal heard within %.0fx "
+      "the plain client and still heard: %s; load %s\n",
+      stallSeconds, Ms(bench::Percentile(ours, 0.5), "never").c_str(),
+      Ms(bench::Percentile(references, 0.5), "never").c_str(), ratios.size(), rounds, stillHeard, rounds,
+      plainStillHeard, rounds, kSlowServerGoalRatio,
+      Verdict(static_cast<int>(ratios.size()) == rounds, median <= kSlowServerGoalRatio && stillHeard == rounds)
+          .c_str(),
+      bench::MachineLoad().c_str());
+  std::fflush(stdout);
+  return static_cast<int>(ratios.size()) == rounds;
+}
+
 int RunBench(const QStringList& args) {
   if (!player_test::SinkRecorder::Available())
     throw std::runtime_error("the bench needs the test sound server (tools/lib/services.sh) and parec");
   const int rounds = std::max(1, IntOption(args, "--rounds", 3));
   const int stallSeconds = std::max(1, IntOption(args, "--stall", 40));
+  const int graphStallSeconds = std::max(1, IntOption(args, "--graph-stall", 5));
+  const int onlyAt = args.indexOf("--only");
+  const QStringList only = onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1].split(',') : QStringList();
+  const auto wanted = [&only](const char* name) { return only.isEmpty() || only.contains(name); };
+  const int relayAt = args.indexOf("--relay-ms");
+  const QStringList delays = relayAt > 0 && relayAt + 1 < args.size() ? args[relayAt + 1].split(',') : QStringList{"100", "250"};
+  // Stopping and restarting the server itself is done to a PulseAudio server only.
+  const bool pulseAudio = qEnvironmentVariable("VELL_SOUND_SERVER") != "pipewire";
   bench_program::Installation installation(bench_program::ShowSize{});
   std::printf("Sound server failures, the program on the demo show (offscreen) beside the reference; load %s\n",
               bench::MachineLoad().c_str());
-  StartCase(installation, rounds);
-  const bool timed = FailureCase(installation, rounds, Failure::kStall, stallSeconds) &&
-                     FailureCase(installation, rounds, Failure::kRestart, stallSeconds);
+  if (wanted("start")) StartCase(installation, rounds);
+  bool timed = true;
+  for (const auto& [name, failure] : {std::pair{"stall", Failure::kStall}, std::pair{"restart", Failure::kRestart}}) {
+    if (!timed || !wanted(name)) continue;
+    if (pulseAudio)
+      timed = FailureCase(installation, rounds, failure, stallSeconds);
+    else
+      std::printf("Play after a %s of the sound server: not measured (done to a PulseAudio server only)\n", name);
+  }
+  // A case with a pair not measured still lets the next ones run; the bench then ends with status 1.
+  if (wanted("relay"))
+    for (const QString& delay : delays) timed = SlowServerCase(installation, rounds, std::max(0, delay.toInt())) && timed;
+  if (wanted("graph")) timed = GraphStallCase(installation, rounds, graphStallSeconds) && timed;
   return timed ? 0 : 1;
 }
 
