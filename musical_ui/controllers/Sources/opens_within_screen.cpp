@@ -1,11 +1,18 @@
 #include "opens_within_screen.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
 namespace vell::qt {
 
 OpensWithinScreen::OpensWithinScreen(QWindow* window) : QObject(window), window_(window) {
+  // The offscreen platform draws for no one and only pretends to frame a window; there
+  // the window keeps the size it was made with.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    deleteLater();
+    return;
+  }
   // No signal tells of the frame: the window manager moves or sizes the window as it
   // frames it, and the frame is read then.
   for (auto changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})

@@ -6,7 +6,8 @@
 // panels): where it is larger, as the main window's 1366 x 768 is on a 1366 x 768 or a
 // 1280 x 720 screen, the window is maximized, so that no edge of it lies off the screen. On a
 // larger screen it keeps its own size. It looks once: what the operator does with the window
-// afterwards (restoring it to its size among them) is left alone.
+// afterwards (restoring it to its size among them) is left alone. On the offscreen platform,
+// which has no screen anyone looks at, it does nothing.
 //
 // Ownership: a child of the window it watches, deleted once it has looked. GUI thread only.
 
