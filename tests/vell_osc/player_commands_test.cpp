@@ -68,7 +68,7 @@ class OscOnThePlayer : public testing::Test {
   void PlaySong(const std::string& song) {
     player_->LoadSong(song);
     player_->Play();
-    ASSERT_TRUE(player_->GetIsPlaying());
+    ASSERT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   }
 
   static inline QTemporaryDir* dataFolder_ = nullptr;
@@ -83,13 +83,13 @@ class OscOnThePlayer : public testing::Test {
 TEST_F(OscOnThePlayer, playRestartsTheCurrentSongAndReleasesTheQueuedCues) {
   PlaySong("3");
   SendCommand("/vell/play");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_EQ(player_->GetCurrentSongNumber(), "3");
   EXPECT_EQ(released_->count(), 1);
 
   player_->Stop();
   SendCommand("/vell/song/3/play");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_EQ(player_->GetCurrentSongNumber(), "3");
   EXPECT_EQ(released_->count(), 2);
 }
@@ -98,7 +98,7 @@ TEST_F(OscOnThePlayer, playNamingAnotherSongLoadsAndPlaysIt) {
   PlaySong("3");
   SendCommand("/vell/song/5/play");
   EXPECT_EQ(player_->GetCurrentSongNumber(), "5");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_EQ(released_->count(), 1);
 
   player_->Stop();
@@ -140,7 +140,7 @@ TEST_F(OscOnThePlayer, showAndSongSelectorsMustMatchTheLoadedShowAndCurrentSong)
   for (const char* ignored : {"/vell/song/5/stop", "/vell/show/other/stop", "/vell/show/Demo Musical/stop",
                               "/vell/show/demo_musical/song/4/stop"}) {
     SendCommand(ignored);
-    EXPECT_TRUE(player_->GetIsPlaying()) << ignored;
+    EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); })) << ignored;
   }
   SendCommand("/vell/show/demo_musical/song/3/stop");
   EXPECT_FALSE(player_->GetIsPlaying());
@@ -155,7 +155,7 @@ TEST_F(OscOnThePlayer, playResumesAtTheSeekedBarAndStopReturnsToTheStart) {
   const unsigned bar20 = player_->GetTickIndex();
   ASSERT_GT(bar20, start);
   SendCommand("/vell/play");
-  ASSERT_TRUE(player_->GetIsPlaying());
+  ASSERT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   const unsigned playing = player_->GetTickIndex();
   EXPECT_GE(playing, bar20);
   EXPECT_LT(playing, bar20 + 480) << "playback resumed at bar 20, not at the start";
@@ -172,7 +172,7 @@ TEST_F(OscOnThePlayer, pauseTogglesAndResumingReleasesTheQueuedCues) {
   EXPECT_TRUE(player_->GetIsPaused());
   EXPECT_EQ(released_->count(), 0);
   SendCommand("/vell/pause");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_EQ(released_->count(), 1);
   player_->Stop();
   SendCommand("/vell/pause");
@@ -183,11 +183,11 @@ TEST_F(OscOnThePlayer, pauseTogglesAndResumingReleasesTheQueuedCues) {
 TEST_F(OscOnThePlayer, advanceAndGoContinueAndReleaseTheQueuedCues) {
   player_->LoadSong("2");
   SendCommand("/vell/advance");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_EQ(released_->count(), 1);
   SendCommand("/vell/pause");
   SendCommand("/vell/go");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_EQ(released_->count(), 2);
 }
 
@@ -295,7 +295,7 @@ TEST_F(OscOnThePlayer, eventGoJumpsToTheEventAndContinues) {
   // Before a range: pause, seek to its end, continue and release the queued cues.
   player_->LoadSong("2");
   SendCommand("/vell/event/2-9-transpose/go");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_GE(player_->GetTickIndex(), rangeEnd);
   EXPECT_LT(player_->GetTickIndex(), rangeEnd + 3840);
   EXPECT_EQ(released_->count(), 1);
@@ -304,7 +304,7 @@ TEST_F(OscOnThePlayer, eventGoJumpsToTheEventAndContinues) {
   player_->Stop();
   player_->Seek(rangeStart + 100);
   SendCommand("/vell/event/2-9-transpose/advance");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_LT(player_->GetTickIndex(), rangeEnd);
   EXPECT_EQ(released_->count(), 1);
 
@@ -312,7 +312,7 @@ TEST_F(OscOnThePlayer, eventGoJumpsToTheEventAndContinues) {
   player_->LoadSong("1");
   player_->Seek(vampStart + 100);
   SendCommand("/vell/event/1-5-vamp/go");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_LT(player_->GetTickIndex(), vampEnd);
   EXPECT_EQ(released_->count(), 1);
 
@@ -321,14 +321,14 @@ TEST_F(OscOnThePlayer, eventGoJumpsToTheEventAndContinues) {
   player_->Seek(marker);
   ASSERT_EQ(player_->GetTickIndex(), marker);
   SendCommand("/vell/event/1-9-marker/go");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_EQ(released_->count(), 2);
 
   // Elsewhere: jump to the point.
   player_->Stop();
   player_->Seek(vampStart);
   SendCommand("/vell/event/1-9-marker/go");
-  EXPECT_TRUE(player_->GetIsPlaying());
+  EXPECT_TRUE(WaitUntil([&] { return player_->GetIsPlaying(); }));
   EXPECT_GE(player_->GetTickIndex(), marker);
   EXPECT_LT(player_->GetTickIndex(), marker + 3840);
   EXPECT_EQ(released_->count(), 3);
@@ -362,6 +362,8 @@ TEST_F(OscOnThePlayer, anEventAtTheEndOfTheAudioMovesOnAndPlaysOnlyIntoAnAttacca
     const int releasedBefore = released_->count();
     SendCommand("/vell/event/" + id + "/go");
     EXPECT_EQ(player_->GetCurrentSongNumber(), c.next) << c.song;
+    // A song that runs on starts once its audio is read.
+    if (c.plays) WaitUntil([&] { return player_->GetIsPlaying(); });
     EXPECT_EQ(player_->GetIsPlaying(), c.plays) << c.song;
     EXPECT_EQ(released_->count(), releasedBefore + (c.plays ? 1 : 0)) << c.song;
     player_->Stop();

@@ -808,6 +808,13 @@ void AudioSampleOutputImpl::SetOutputDeviceByUid(const char* uid) {
             std::lock_guard<std::mutex> guard(sinkMutex_);
             sink_ = sink;
         }
+        // A stop asked for before this choice may have made its stream here
+        // meanwhile, on the device chosen before: that one goes too.
+        if (sink.empty() || device_->SinkName() != sink) {
+            device_->Lock();
+            awaitingFreshStream_ = true;
+            device_->Unlock();
+        }
         MakeAwaitedStream_();
     });
 }
