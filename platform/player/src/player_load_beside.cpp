@@ -37,6 +37,9 @@ void PlayerCore::BeginLoadBeside_(int songIndex, std::optional<unsigned> tick)
     currentDamage_.clear();
     stoppedFrame_ = frame;
     loadingIndex_ = songIndex;
+    // Edits and the playhead's tick follow the new song from now, not once its audio is in.
+    editor_->SelectSongLogForEditing(show_->songs[size_t(songIndex)].number);
+    PublishReportData_();
     const vell::ShowSong song = show_->songs[size_t(songIndex)];
     Post_(SongTitle, 1, song.title);  // 1: its audio is still loading
 
