@@ -1,5 +1,7 @@
 #include "ranged_vorbis_decode.h"
 
+#include "vorbis_pcm_read.h"
+
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -24,7 +26,6 @@ constexpr long long kShortestRangeFrames = 1 << 16;
 // must equal the end of the range before, or the ranges do not line up.
 constexpr long long kSeamFrames = 64;
 constexpr int kWordBytes = 2;
-constexpr int kReadBytes = 1 << 16;
 
 struct MemorySource {
     const unsigned char* data = nullptr;
@@ -82,20 +83,6 @@ private:
     bool opened_ = false;
 };
 
-// Reads exactly `bytes` (whole frames) into `out`; false on an error, a hole or
-// an early end.
-bool ReadExactly(OggVorbis_File* file, unsigned char* out, long long bytes) {
-    while (bytes > 0) {
-        int bitstream = 0;
-        const int wanted = static_cast<int>(std::min<long long>(bytes, kReadBytes));
-        const long got = ov_read(file, reinterpret_cast<char*>(out), wanted, 0, kWordBytes, 1, &bitstream);
-        if (got <= 0 || bitstream != 0) return false;
-        out += got;
-        bytes -= got;
-    }
-    return true;
-}
-
 bool AtEnd(OggVorbis_File* file) {
     char scratch[4096];
     int bitstream = 0;
@@ -142,9 +129,9 @@ void DecodeRange(const unsigned char* data, long long size, int channels, long r
     const vorbis_info* info = ov_info(stream.File(), -1);
     if (info == nullptr || info->channels != channels || info->rate != rate) return;
     if (ov_pcm_seek(stream.File(), range.first - kSeamFrames) != 0) return;
-    if (!ReadExactly(stream.File(), range.seam.data(), kSeamFrames * frameBytes)) return;
+    if (!ReadVorbisPcmExactly(stream.File(), range.seam.data(), kSeamFrames * frameBytes)) return;
     steps.sized.wait();
-    if (!ReadExactly(stream.File(), pcm + range.first * frameBytes, (range.end - range.first) * frameBytes)) return;
+    if (!ReadVorbisPcmExactly(stream.File(), pcm + range.first * frameBytes, (range.end - range.first) * frameBytes)) return;
     range.ok = !last || AtEnd(stream.File());
 }
 
@@ -191,7 +178,7 @@ int DecodeInRanges(const unsigned char* data, long long size, int channels, long
     steps.faulted.arrive_and_wait();
     pcm.resize(static_cast<size_t>(frames * frameBytes));
     steps.sized.count_down();
-    ranges[0].ok = started && ReadExactly(first.File(), buffer, ranges[0].end * frameBytes);
+    ranges[0].ok = started && ReadVorbisPcmExactly(first.File(), buffer, ranges[0].end * frameBytes);
     for (std::thread& worker : workers) worker.join();
     if (!started) return 0;
 

@@ -1,5 +1,7 @@
 #include "streamed_vorbis_decode.h"
 
+#include "vorbis_pcm_read.h"
+
 #include <sys/mman.h>
 #include <vorbis/vorbisfile.h>
 
@@ -14,21 +16,8 @@ namespace {
 // About a third of a second at 44.1 kHz: what a jump into undecoded audio waits for.
 constexpr long long kBlockFrames = 1 << 14;
 constexpr int kWordBytes = 2;
-constexpr int kReadBytes = 1 << 16;
 
 std::atomic<long long> readsThatWaited{0};
-
-bool ReadExactly(OggVorbis_File* file, unsigned char* out, long long bytes) {
-    while (bytes > 0) {
-        int bitstream = 0;
-        const int wanted = static_cast<int>(std::min<long long>(bytes, kReadBytes));
-        const long got = ov_read(file, reinterpret_cast<char*>(out), wanted, 0, kWordBytes, 1, &bitstream);
-        if (got <= 0 || bitstream != 0) return false;
-        out += got;
-        bytes -= got;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -96,7 +85,7 @@ void StreamedVorbisDecode::Run_() {
         const long long end = std::min(frames_, start + kBlockFrames);
         bool ok = opened;
         if (ok && at != start) ok = ov_pcm_seek(&file, start) == 0;
-        ok = ok && ReadExactly(&file, buffer_ + start * frameBytes_, (end - start) * frameBytes_);
+        ok = ok && ReadVorbisPcmExactly(&file, buffer_ + start * frameBytes_, (end - start) * frameBytes_);
         // A block that does not decode reads as silence; the next one seeks afresh.
         at = ok ? end : -1;
         MarkReady_(block);

@@ -165,6 +165,21 @@ struct View {
 
 struct Figures {
   std::map<std::string, std::vector<double>> ms;
+
+  // One round of each measure: the listing that shows the middle page, turns forward,
+  // back and from the last page to the first, then a second start.
+  void Measure(View& view, int pages, const std::function<void()>& start, const std::function<void(int)>& turn) {
+    const int middle = pages / 2;
+    view.item->setProperty("currentIndex", middle - 1);
+    ms["first listing"].push_back(view.Time(start, middle));
+    ms["forward"].push_back(view.TurnTo(turn, middle + 1));
+    view.TurnTo(turn, pages);
+    ms["back"].push_back(view.TurnTo(turn, pages - 1));
+    view.TurnTo(turn, pages);
+    ms["last to first"].push_back(view.TurnTo(turn, 1));
+    view.item->setProperty("currentIndex", middle - 1);
+    ms["second start"].push_back(view.Time(start, middle));
+  }
 };
 
 const std::vector<std::string> kMeasures = {"first listing", "second start", "forward", "back", "last to first"};
@@ -184,7 +199,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--pages") == 0) pages = std::max(2, std::atoi(argv[i + 1]));
   }
-  const int middle = pages / 2;
 
   const QString showFolder = QDir(home.path()).filePath("show");
   const QString pageFolder = QDir(home.path()).filePath("pages");
@@ -214,7 +228,6 @@ int main(int argc, char** argv) {
     const auto subject = [&] {
       QDir(cache).removeRecursively();
       View view(engine, component);
-      view.item->setProperty("currentIndex", middle - 1);
       std::unique_ptr<vell::qt::ScoreViewController> controller;
       const auto start = [&] {
         controller.reset();
@@ -222,18 +235,10 @@ int main(int argc, char** argv) {
         controller->UpdateImages();
       };
       const auto turn = [&](int page) { controller->SetCurrentPage(static_cast<unsigned>(page)); };
-      ours.ms["first listing"].push_back(view.Time(start, middle));
-      ours.ms["forward"].push_back(view.TurnTo(turn, middle + 1));
-      view.TurnTo(turn, pages);
-      ours.ms["back"].push_back(view.TurnTo(turn, pages - 1));
-      view.TurnTo(turn, pages);
-      ours.ms["last to first"].push_back(view.TurnTo(turn, 1));
-      view.item->setProperty("currentIndex", middle - 1);
-      ours.ms["second start"].push_back(view.Time(start, middle));
+      ours.Measure(view, pages, start, turn);
     };
     const auto plain = [&] {
       View view(engine, component);
-      view.item->setProperty("currentIndex", middle - 1);
       // URLs of this round's own, so that no page comes out of the engine's image cache.
       int listing = 0;
       const auto start = [&] {
@@ -245,14 +250,7 @@ int main(int argc, char** argv) {
         QMetaObject::invokeMethod(view.item, "updateImages", Qt::QueuedConnection);
       };
       const auto turn = [&](int page) { view.item->setProperty("currentIndex", page - 1); };
-      reference.ms["first listing"].push_back(view.Time(start, middle));
-      reference.ms["forward"].push_back(view.TurnTo(turn, middle + 1));
-      view.TurnTo(turn, pages);
-      reference.ms["back"].push_back(view.TurnTo(turn, pages - 1));
-      view.TurnTo(turn, pages);
-      reference.ms["last to first"].push_back(view.TurnTo(turn, 1));
-      view.item->setProperty("currentIndex", middle - 1);
-      reference.ms["second start"].push_back(view.Time(start, middle));
+      reference.Measure(view, pages, start, turn);
     };
     bench::RunPair(round, subject, plain);
     std::printf("round %d (load %s):", round + 1, bench::MachineLoad().c_str());

@@ -213,6 +213,26 @@ class SoundServerWait : public ::testing::Test {
     return RunDriven(*installation, [](const QString&, const QString&) {}, script, environment);
   }
   static QString Text(const Run& run, const char* key) { return run.facts[key].toString(); }
+
+  // Runs a script that stops the test's own sound server (its processes in
+  // VELL_SERVER_PIDS) while a song plays; the server goes on afterwards whatever
+  // became of the script. Fails the test where no notice said the stall.
+  static Run RunThroughAStall(const char* script) {
+    player_test::OwnSoundServer server(vell_audio_test::TestSink().empty() ? "vell_test_sink"
+                                                                           : vell_audio_test::TestSink());
+    if (!server.Start()) {
+      ADD_FAILURE() << "the test's own sound server did not start";
+      return {};
+    }
+    QStringList pids;
+    for (pid_t pid : server.ServingProcesses()) pids << QString::number(pid);
+    const Run run = Start(script, {"VELL_SERVER_PIDS=" + pids.join(' ')});
+    server.Resume();
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.right(4000).toStdString();
+    EXPECT_TRUE(run.facts.contains("noticeAfterMs")) << "no notice said the stall\n"
+                                                     << run.standardError.right(4000).toStdString();
+    return run;
+  }
   static Installation* installation;
 };
 Installation* SoundServerWait::installation = nullptr;
@@ -271,16 +291,8 @@ TEST_F(SoundServerWait, theFirstPlayAfterTheServerIsBackPlays) {
 // nothing says the program waits for it, and closes once the song goes on.
 TEST_F(SoundServerWait, aStallIsSaidWithoutBlockingAndUnsaidWhenSoundFlowsAgain) {
   if (!player_test::OwnSoundServer::Available()) GTEST_FAIL() << "needs the sound server's programs and parec";
-  player_test::OwnSoundServer server(vell_audio_test::TestSink().empty() ? "vell_test_sink"
-                                                                         : vell_audio_test::TestSink());
-  ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
-  QStringList pids;
-  for (pid_t pid : server.ServingProcesses()) pids << QString::number(pid);
-  const Run run = Start("stall", {"VELL_SERVER_PIDS=" + pids.join(' ')});
-  server.Resume();  // whatever became of the script
-  EXPECT_EQ(run.exitCode, 0) << run.standardError.right(4000).toStdString();
-  ASSERT_TRUE(run.facts.contains("noticeAfterMs")) << "no notice said the stall\n"
-                                                   << run.standardError.right(4000).toStdString();
+  const Run run = RunThroughAStall("stall");
+  if (HasFailure()) return;
   EXPECT_GE(run.facts["noticeAfterMs"].toDouble(), 1900);
   EXPECT_LT(run.facts["noticeAfterMs"].toDouble(), 4000);
   EXPECT_FALSE(run.facts["noticeModal"].toBool()) << "the notice blocks the main window";
@@ -297,16 +309,8 @@ TEST_F(SoundServerWait, aStallIsSaidWithoutBlockingAndUnsaidWhenSoundFlowsAgain)
 // what happened and that Play goes on once the server answers; it does.
 TEST_F(SoundServerWait, aStallThatOutlastsTheConnectionIsToldOnceAsItIs) {
   if (!player_test::OwnSoundServer::Available()) GTEST_FAIL() << "needs the sound server's programs and parec";
-  player_test::OwnSoundServer server(vell_audio_test::TestSink().empty() ? "vell_test_sink"
-                                                                         : vell_audio_test::TestSink());
-  ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
-  QStringList pids;
-  for (pid_t pid : server.ServingProcesses()) pids << QString::number(pid);
-  const Run run = Start("long stall", {"VELL_SERVER_PIDS=" + pids.join(' ')});
-  server.Resume();  // whatever became of the script
-  EXPECT_EQ(run.exitCode, 0) << run.standardError.right(4000).toStdString();
-  ASSERT_TRUE(run.facts.contains("noticeAfterMs")) << "no notice said the stall\n"
-                                                   << run.standardError.right(4000).toStdString();
+  const Run run = RunThroughAStall("long stall");
+  if (HasFailure()) return;
   std::cout << "notice at " << run.facts["noticeAfterMs"].toDouble() << " ms, closed at "
             << run.facts["noticeClosedAfterMs"].toDouble() << " ms, told at " << run.facts["toldAfterMs"].toDouble()
             << " ms: " << Text(run, "message").toStdString() << std::endl;

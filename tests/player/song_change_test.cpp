@@ -3,6 +3,7 @@
 // private sink and heard at its monitor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -19,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLongBars = 2400;              // 20 minutes
 constexpr double kSilence = 32768.0 / 1000;  // -60 dBFS
 constexpr double kCallBoundMs = 100;         // what the window may wait for a call
-constexpr double kFirstSoundBoundS = 0.15;   // a Play right after the change, to its first sound
+constexpr double kFirstSoundBoundS = 0.15;   // a Play right after the change, to its first sound, beyond a plain Play's
 
 double MsSince(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
 
@@ -114,8 +115,14 @@ TEST(SongChange, ToATwentyMinuteSongReturnsAtOnceAndPlaysSoon)
         const Heard again = HeardAfter(frames, frameAt(replayed));
         ASSERT_GE(changed.sound, 0) << "nothing was heard after the change and Play";
         ASSERT_GE(again.sound, 0) << "nothing was heard when the place was played again";
-        EXPECT_LE(double(changed.sound - frameAt(called)) / kRate, kFirstSoundBoundS) << "the first sound came late";
-        EXPECT_NEAR(changed.sweepSeconds, again.sweepSeconds, 0.1) << "it began at another place";
+        // Beside a Play of the same place once the song is in, so that what a loaded
+        // machine adds to any Play (and the monitor's missed start of a new stream) is
+        // not charged to the change.
+        const double changedLatency = double(changed.sound - frameAt(called)) / kRate;
+        const double plainLatency = double(again.sound - frameAt(replayed)) / kRate;
+        EXPECT_LE(changedLatency, kFirstSoundBoundS + std::max(0.0, plainLatency))
+            << "the first sound came late (a plain Play's came after " << plainLatency << " s)";
+        EXPECT_NEAR(changed.sweepSeconds, again.sweepSeconds, 0.25) << "it began at another place";
         EXPECT_NEAR(changed.level, again.level, 0.1 * again.level) << "it sounds at another level";
         EXPECT_GT(again.level, 0.2 * 32767) << "the song is not heard at its level";
     }

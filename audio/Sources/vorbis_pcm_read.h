@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vorbis/vorbisfile.h>
+
+namespace vell_audio {
+
+// Reads exactly `bytes` (whole frames) of 16-bit little-endian PCM from the
+// handle's position into `out`; false on an error, a hole, a change of logical
+// stream or an early end.
+bool ReadVorbisPcmExactly(OggVorbis_File* file, unsigned char* out, long long bytes);
+
+}  // namespace vell_audio
