@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -171,6 +172,60 @@ TEST(SongChange, StopPauseAndAnotherChangeDuringTheLoadActAtOnce)
         EXPECT_FALSE(session.player->GetIsPlaying());
         EXPECT_EQ(session.player->GetCurrentSongNumber(), c.loadedSong);
     }
+}
+
+// A Fade made while the Play waits for the new song's audio fades that song out:
+// the program fades only what it is told is playing, so the waiting Play counts
+// as playing; the song comes in on the fade's way down, is silent at its end, and
+// the fade's end is reported as after any fade (the program then cues the next song).
+TEST(SongChange, AFadeMadeWhileThePlayWaitsForTheLoadFadesThatSongOut)
+{
+    REQUIRE_TEST_SINK();
+    constexpr double kFadeSeconds = 2.0;
+    Session session(Songs());
+    session.Open();
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0, {}, 5000)) << "song 1 did not start";
+    std::this_thread::sleep_for(500ms);
+    SinkRecorder recorder(session.sink->name());
+    const Clock::time_point clickHeard = PlayCalibrationClick(session.sink->name());
+
+    session.player->LoadSong("2");
+    session.player->Play();
+    EXPECT_TRUE(session.player->GetIsPlaying()) << "a Play waiting for the song's audio is not playing to the program";
+    std::atomic<bool> faded{false};
+    // As the window's Fade does: only what plays is faded.
+    const Clock::time_point fadeAsked = Clock::now();
+    if (session.player->GetIsPlaying())
+        session.player->Fade([&faded] { faded = true; }, float(kFadeSeconds));
+    const Clock::time_point until = Clock::now() + 10s;
+    while (!faded && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(faded) << "the fade never ended";
+    EXPECT_TRUE(session.player->GetIsFaded());
+    std::this_thread::sleep_for(800ms);
+    const std::vector<short> frames = recorder.Stop();
+
+    const long long click = FindClick(frames);
+    ASSERT_GE(click, 0) << "the calibration click was not recorded";
+    const auto frameAt = [&](Clock::time_point t) {
+        return click + std::llround(std::chrono::duration<double>(t - clickHeard).count() * kRate);
+    };
+    const auto loudest = [&](long long from, long long to) {
+        double level = 0;
+        for (long long i = std::max(0LL, from); i < std::min(to, (long long)frames.size() / 2); ++i)
+            level = std::max(level, std::abs(double(frames[size_t(2 * i)])));
+        return level;
+    };
+    const Heard heard = HeardAfter(frames, frameAt(fadeAsked));
+    ASSERT_GE(heard.sound, 0) << "the new song was never heard";
+    EXPECT_LE(double(heard.sound - frameAt(fadeAsked)) / kRate, kFadeSeconds / 2) << "the song came in late";
+    const long long fadeEnd = frameAt(fadeAsked) + std::llround(kFadeSeconds * kRate);
+    const double early = loudest(heard.sound, heard.sound + kRate / 5);
+    const double late = loudest(fadeEnd - kRate / 2, fadeEnd - kRate / 4);
+    EXPECT_GT(early, 0.2 * 32767) << "the song did not come in at its level less the fade so far";
+    EXPECT_LT(late, 0.6 * early) << "the level did not go down with the fade";
+    EXPECT_LT(loudest(fadeEnd + kRate / 4, (long long)frames.size() / 2), kSilence) << "sound after the fade's end";
 }
 
 }  // namespace

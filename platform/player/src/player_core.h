@@ -333,7 +333,7 @@ private:
     std::chrono::steady_clock::time_point caesuraResumeAt_{};
     std::string deviceUid_;
     // A Play that waits for the output maker (the sound server is slow to
-    // answer); any later transport command takes its place.
+    // answer) or for the song's audio; any later transport command takes its place.
     bool pendingGo_ = false;
     // The maker's first result after the show opened is told to the window
     // when it came too late for the start's own report.
@@ -410,6 +410,9 @@ private:
     std::atomic<bool> pendingCaesuraMirror_{false};
     std::atomic<bool> currentAttaccaMirror_{false};
     std::atomic<bool> playingMirror_{false};
+    // A Play waits for the song's audio: to the program it is playing already,
+    // so a Fade or Pause made meanwhile acts on it.
+    std::atomic<bool> startsOnLoadMirror_{false};
     std::atomic<bool> pausedMirror_{false};
     std::atomic<bool> fadedMirror_{false};
     std::atomic<bool> shuttingDown_{false};

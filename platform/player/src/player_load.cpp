@@ -387,6 +387,7 @@ void PlayerCore::OnOutputMade_()
         return;
     }
     if (chain == Chain::Missing) {
+        startsOnLoadMirror_ = false;
         if (go || tell)
             Post_(PlaybackStopped, tick, NoOutputError_().what());
         return;
@@ -585,6 +586,7 @@ void PlayerCore::AnnounceLoadedSong_(int songIndex)
 void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick, bool beside)
 {
     pendingGo_ = false;
+    startsOnLoadMirror_ = false;
     const bool wasRunning = state_ != State::Stopped;
     if (wasRunning) {
         StopOutput_(State::Stopped);

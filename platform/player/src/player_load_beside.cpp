@@ -115,6 +115,7 @@ void PlayerCore::TakeLoadedSong_(long long generation)
     const unsigned tick = cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0;
     const bool go = std::exchange(pendingGo_, false);
     if (!outcome->content) {
+        startsOnLoadMirror_ = false;
         const std::string problem = SongProblemMessage_(songIndex, outcome->reason);
         NoteSongProblem_(songIndex, outcome->reason);
         MakeUnplayableCurrent_(songIndex, problem);
@@ -122,13 +123,17 @@ void PlayerCore::TakeLoadedSong_(long long generation)
         return;
     }
     InstallSong_(songIndex, std::move(outcome->content), tick, true);
-    if (!go)
+    if (!go) {
+        startsOnLoadMirror_ = false;
         return;
+    }
     try {
         StartOutput_();
     } catch (const std::exception& e) {
         Post_(PlaybackStopped, int(tick), e.what());
     }
+    // Cleared once the start is made: the program never sees the player stopped between.
+    startsOnLoadMirror_ = false;
 }
 
 }  // namespace vell::player

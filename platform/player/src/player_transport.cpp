@@ -97,6 +97,7 @@ void PlayerCore::StartOutput_()
     // The song's audio is still loading: it starts as soon as it is there.
     if (loadingIndex_ >= 0) {
         pendingGo_ = true;
+        startsOnLoadMirror_ = true;
         return;
     }
     if (!GetSongProblem().empty())
@@ -254,6 +255,7 @@ void PlayerCore::Stop()
 void PlayerCore::Stop_(bool endFade)
 {
     pendingGo_ = false;
+    startsOnLoadMirror_ = false;
     if (state_ == State::Stopped) {
         if (endFade)
             EndFade_(false);
@@ -302,6 +304,7 @@ void PlayerCore::Pause(bool fadeCompleted)
     CommandLock lock(commandMutex_);
     RequireSong_();
     pendingGo_ = false;
+    startsOnLoadMirror_ = false;
     if (state_ != State::Playing) {
         if (fadeCompleted || fadedMirror_)
             EndFade_(false);
@@ -366,7 +369,7 @@ void PlayerCore::FlowControlExit()
 
 bool PlayerCore::GetIsPlaying()
 {
-    return playingMirror_;
+    return playingMirror_ || startsOnLoadMirror_;
 }
 
 bool PlayerCore::GetIsPaused()

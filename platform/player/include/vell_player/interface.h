@@ -98,6 +98,8 @@ public:
     // brought the output to silence; the fade state is cleared and the level
     // restored for the next Play. Reports 2.
     virtual void Pause(bool fadeCompleted) = 0;
+    // True from a Play until playback stops, also while the Play waits for the
+    // song's audio to load (a Fade or Pause made then acts on that start).
     virtual bool GetIsPlaying() = 0;
     virtual bool GetIsPaused() = 0;
     // True after a Fade reached silence and until CancelFade, Play or Stop.
