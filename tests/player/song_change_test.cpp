@@ -129,8 +129,8 @@ TEST(SongChange, ToATwentyMinuteSongReturnsAtOnceAndPlaysSoon)
     }
 }
 
-// Stop and Pause made while the song loads act at once: nothing sounds after
-// them, not even when the load they came during ends; a later change takes
+// Stop, Pause and a seek made while the song loads act at once: nothing sounds
+// after them, not even when the load they came during ends; a later change takes
 // over from a load under way, and stops as a change does.
 TEST(SongChange, StopPauseAndAnotherChangeDuringTheLoadActAtOnce)
 {
@@ -145,6 +145,7 @@ TEST(SongChange, StopPauseAndAnotherChangeDuringTheLoadActAtOnce)
         {"Pause", [](Interface& p) { p.Pause(false); }, "2"},
         {"change to song 3", [](Interface& p) { p.LoadSong("3"); }, "3"},
         {"the same change again", [](Interface& p) { p.LoadSong("2"); }, "2"},
+        {"Seek", [](Interface& p) { p.Seek(BarTick(3)); }, "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +160,8 @@ TEST(SongChange, StopPauseAndAnotherChangeDuringTheLoadActAtOnce)
         session.player->Play();
         c.during(*session.player);
         EXPECT_LT(MsSince(called), 3 * kCallBoundMs) << "the calls held their caller";
+        // What the program asks before a Fade or a Pause toggle.
+        EXPECT_FALSE(session.player->GetIsPlaying()) << "still playing to the program after the " << c.name;
         const Clock::time_point after = Clock::now();
         SinkRecorder recorder(session.sink->name());
         ASSERT_TRUE(session.log.WaitFor(15, [&](const Notification& n) { return n.text == c.loadedSong; }, 10000));

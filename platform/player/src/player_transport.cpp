@@ -602,6 +602,7 @@ void PlayerCore::SeekFrame_(long long frame)
 {
     const SongPlan* plan = cursor_.Plan();
     pendingGo_ = false;
+    startsOnLoadMirror_ = false;
     frame = std::clamp<long long>(frame, 0, plan->endFrame);
     if (state_ == State::Playing) {
         WithSeekLock_([&] { cursor_.Seek(frame, true); });
