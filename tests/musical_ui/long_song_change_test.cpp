@@ -1,11 +1,12 @@
-// A change to a 20-minute song through the real program on the demo show: the
-// song is not read on the window's thread (which held it for seconds), so the
-// window stalls little longer than for a change to one of the show's own
-// songs, a Play made at once is heard, and a Stop made while it loads silences
-// at once.
+// A change to a 20-minute song (its bars and its audio) through the real
+// program on the demo show: neither the song's reading nor the window's own
+// work on it (some 2,600 bar and beat lines) holds the window, the window shows
+// the song's bars under its title from the start of the load, a Play made at
+// once is heard, and a Stop made while it loads silences at once.
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
 #include <QTest>
 #include <QTimer>
 
@@ -26,11 +27,12 @@ using namespace shell_test;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-// Over the window's longest stall for a change to an ordinary song: the
-// window's own work on a new song (its timeline among it) grows with the
-// song's length, by 0.1 to 0.7 s for 20 minutes on a loaded machine.
-constexpr double kStallBoundMs = 1000;
+// How much longer than with no change the window may go without turning its
+// event loop for a change and a Play (a loaded machine holds it up either way);
+// some 2,600 bar lines made at once held it for 0.4 to 1.4 s more.
+constexpr double kStallBoundMs = 100;
 constexpr double kSilence = 32768.0 / 1000;  // -60 dBFS
+constexpr int kLongSongMinutes = 20;
 
 // The longest the GUI thread went without turning its event loop, from a timer
 // that asks to run every 2 ms.
@@ -40,13 +42,10 @@ class GuiThreadWatch {
     timer_.setInterval(2);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const auto now = Clock::now();
-      const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
-      if (gap > 50) fprintf(stderr, "GAP %.0f ms ending at %.0f\n", gap, std::chrono::duration<double, std::milli>(now - born_).count());
-      longestMs_ = std::max(longestMs_, gap);
+      longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
       last_ = now;
     });
     last_ = Clock::now();
-    born_ = last_;
     timer_.start();
   }
   double LongestMs() const { return longestMs_; }
@@ -54,8 +53,6 @@ class GuiThreadWatch {
  private:
   QTimer timer_;
   Clock::time_point last_;
- public:
-  Clock::time_point born_;
   double longestMs_ = 0;
 };
 
@@ -65,15 +62,24 @@ class LongSongOnTheDemoShow : public ShellOnTheDemoShow {
     if (!player_test::SinkRecorder::Available()) GTEST_SKIP() << "no PulseAudio test sink (run through tools/test)";
     const std::string file = vell::FindShowDataFile(installation->ShowFolder().toStdString());
     ASSERT_FALSE(file.empty());
-    const vell::ShowData show = vell::ReadShowData(file);
-    ASSERT_GE(show.songs.size(), 2u);
-    // Song 2's audio becomes 20 minutes of a steady tone at the show's rate.
+    vell::ShowData show = vell::ReadShowData(file);
+    ASSERT_GE(show.songs.size(), 3u);
+    // Song 2 becomes 20 minutes of a steady tone at the show's rate ...
     const int rate = int(show.sampleRate);
     std::vector<short> clip(size_t(rate) * 4 * 2);
     for (size_t i = 0; i < clip.size() / 2; ++i)
       clip[2 * i] = clip[2 * i + 1] = short(std::lround(0.4 * 32767 * std::sin(2 * M_PI * 440.0 * double(i) / rate)));
-    const QString audio = QDir(installation->ShowFolder()).filePath("data/" + QString::fromStdString(show.songs[1].audioFile));
-    if (!getenv("EXP_SHORT")) vell_test::WriteRepeatedOggVorbis(audio.toStdString(), clip, 2, rate, 20LL * 60 * rate);
+    vell::ShowSong& song = show.songs[1];
+    const QString audio = QDir(installation->ShowFolder()).filePath("data/" + QString::fromStdString(song.audioFile));
+    vell_test::WriteRepeatedOggVorbis(audio.toStdString(), clip, 2, rate, kLongSongMinutes * 60LL * rate);
+    // ... and its bars run on for the 20 minutes at its last bar's meter and tempo.
+    const uint32_t beatsPerBar = song.barsBeats.back().beat;
+    uint32_t tick = song.lengthTicks;
+    for (int bar = 1; song.TickToSeconds(tick + beatsPerBar * song.ticksPerQuarter) <= kLongSongMinutes * 60.0; ++bar)
+      for (uint32_t beat = 1; beat <= beatsPerBar; ++beat, tick += song.ticksPerQuarter)
+        song.barsBeats.emplace_back(tick, "L" + std::to_string(bar), beat);
+    song.lengthTicks = song.audioEndTick = tick;
+    vell::WriteShowData(show, file);
   }
   void SetUp() override {
     ShellOnTheDemoShow::SetUp();
@@ -81,7 +87,7 @@ class LongSongOnTheDemoShow : public ShellOnTheDemoShow {
     sink = std::make_unique<player_test::PrivateSink>();
     player->SetOutputDeviceUid(sink->name().c_str());
   }
-  void ClickButton(const char* name) { auto t0 = Clock::now(); Click(window, Child(window, name)); fprintf(stderr, "CLICK %s %.0f ms\n", name, std::chrono::duration<double, std::milli>(Clock::now() - t0).count()); }
+  void ClickButton(const char* name) { Click(window, Child(window, name)); }
   static double Loudest(const std::vector<short>& frames) {
     double loudest = 0;
     for (short s : frames) loudest = std::max(loudest, std::abs(double(s)));
@@ -91,27 +97,49 @@ class LongSongOnTheDemoShow : public ShellOnTheDemoShow {
   std::unique_ptr<player_test::PrivateSink> sink;
 };
 
-TEST_F(LongSongOnTheDemoShow, theWindowIsNotHeldForTheReadingAndPlayAndStopActWhileItLoads) {
+TEST_F(LongSongOnTheDemoShow, theWindowIsNotHeldByTheChangeAndShowsTheSongAtOnceAndPlayAndStopActWhileItLoads) {
   const QString first = Window("songTitle").toString();
+  // The window's own start-up work (its menus, made after the first frame) is done first.
+  ASSERT_TRUE(WaitFor([&] { return Child(window, "topMenu")->property("count").toInt() > 0; }, 10000));
+  QTest::qWait(500);
+  // What the timeline spans when each title shows, in ticks.
+  QQmlComponent component(engine.get());
+  component.setData("import QtQuick\n"
+                    "QtObject { property var window; property var seen: []\n"
+                    "  property Connections watch: Connections { target: window\n"
+                    "    function onSongTitleChanged() {\n"
+                    "      seen.push([window.songTitle, (window.timelineControl.baseWidth - 200) * 25]) } } }\n",
+                    QUrl("qrc:/long_song_title_watch.qml"));
+  std::unique_ptr<QObject> titles(component.createWithInitialProperties({{"window", QVariant::fromValue<QObject*>(window)}}));
+  ASSERT_NE(titles, nullptr) << component.errorString().toStdString();
+
+  // The reference: the window's longest stall over as long with no change.
+  double reference = 0;
+  {
+    GuiThreadWatch idle;
+    QTest::qWait(1500);
+    reference = idle.LongestMs();
+  }
   // Next and Play at once; the window's longest stall until it has played a second.
-  const auto changeAndPlay = [&](const std::string& song) {
-    GuiThreadWatch watch;
-    ClickButton("nextButton");
-    ClickButton("playButton");
-    EXPECT_TRUE(WaitFor([&] { return Song() == song; }, 2000)) << "the window does not take the new song";
-    EXPECT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }, 10000)) << "the Play made during the load was lost";
-    QTest::qWait(1000);
-    return watch.LongestMs();
-  };
   player_test::SinkRecorder recorder(sink->name());
-  const double toLongSong = changeAndPlay("2");
+  GuiThreadWatch watch;
+  ClickButton("nextButton");
+  ClickButton("playButton");
+  ASSERT_TRUE(WaitFor([&] { return Song() == "2"; }, 2000)) << "the window does not take the new song";
+  ASSERT_TRUE(WaitFor([&] { return !titles->property("seen").toList().isEmpty(); }, 2000));
+  const QVariantList shown = titles->property("seen").toList().front().toList();
+  EXPECT_EQ(shown[0].toString().toStdString(), player->GetSongNamesBySongNumber().at("2"));
+  EXPECT_NEAR(shown[1].toDouble(), player->GetSongLength("2"), 25) << "the new title showed over the song before's timeline";
+  EXPECT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }, 10000)) << "the Play made during the load was lost";
+  QTest::qWait(1000);
+  EXPECT_LT(watch.LongestMs(), reference + kStallBoundMs) << "the change to the 20-minute song held the window";
   EXPECT_GT(Loudest(recorder.Stop()), 0.2 * 32767) << "the 20-minute song was not heard";
-  const double toOrdinarySong = changeAndPlay("3");
-  EXPECT_LT(toLongSong, toOrdinarySong + kStallBoundMs) << "the change to the 20-minute song held the window";
   ClickButton("stopButton");
   ASSERT_TRUE(WaitFor([&] { return !player->GetIsPlaying(); }));
 
-  SCOPED_TRACE("Previous, Play and Stop at once, back onto the 20-minute song");
+  SCOPED_TRACE("Next, then Previous, Play and Stop at once, back onto the 20-minute song");
+  ClickButton("nextButton");
+  ASSERT_TRUE(WaitFor([&] { return Song() == "3"; }, 2000));
   ClickButton("prevButton");
   ClickButton("playButton");
   ClickButton("stopButton");

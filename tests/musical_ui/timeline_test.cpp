@@ -1204,10 +1204,13 @@ TEST_F(ThinningOnALongSong, linesBroughtIntoViewShowWhatAFreshBuildShows) {
       engine.get(), player, show, model, true, permissions, true);
   fresh.LoadSong("1");
   fresh.SetViewScale(scale);
-  // Every line drawn anew at that scale.
+  // Every line drawn anew at that scale, those in the same view with their items.
   fresh.BarsView()->Clear();
   fresh.ResetItems_();
   fresh.Refresh();
+  Settle();
+  second->findChild<QQuickItem*>("timelineFlick")
+      ->setProperty("contentX", Named("timelineFlick")->property("contentX"));
   Settle();
 
   struct Look {
@@ -1219,6 +1222,7 @@ TEST_F(ThinningOnALongSong, linesBroughtIntoViewShowWhatAFreshBuildShows) {
   };
   auto look = [](const std::unique_ptr<vell::qt::BarController>& line) {
     auto* item = qobject_cast<QQuickItem*>(line->GetQmlObject());
+    if (!item) return Look{-1, false, 0.0, false};  // a line that never came near the view
     auto* stroke = item->findChild<QQuickItem*>("barLine");
     const bool shown = item->isVisible() && stroke->isVisible();
     return Look{item->x(), shown, shown ? stroke->opacity() : 0.0, item->property("showLabel").toBool()};
@@ -1230,9 +1234,8 @@ TEST_F(ThinningOnALongSong, linesBroughtIntoViewShowWhatAFreshBuildShows) {
   ASSERT_EQ(ours.size(), theirs.size());
   size_t inView = 0;
   for (size_t i = 0; i < ours.size(); ++i) {
+    if (theirs[i]->RightEdge() < view.left() || theirs[i]->X() > view.right()) continue;
     const Look expected = look(theirs[i]);
-    if (expected.x + theirs[i]->GetRightEdge() - theirs[i]->GetX() < view.left() || expected.x > view.right())
-      continue;
     ++inView;
     const Look actual = look(ours[i]);
     EXPECT_EQ(actual, expected) << "line " << i << " " << ours[i]->Label() << ": x " << actual.x << " / "

@@ -63,6 +63,11 @@ QmlController::QmlController(QQmlEngine* engine, QQmlComponent* sharedComponent,
   Create_(*sharedComponent, sharedComponent->url(), parent, ownsObject, {}, beforeComplete);
 }
 
+void QmlController::CreateObject_(QQmlComponent* sharedComponent, QObject* parent, bool ownsObject,
+                                  const std::function<void(QObject*)>& beforeComplete) {
+  Create_(*sharedComponent, sharedComponent->url(), parent, ownsObject, {}, beforeComplete);
+}
+
 QQmlComponent* QmlController::SharedComponent(QQmlEngine* engine, const QUrl& qmlUrl) {
   const QString name = QStringLiteral("sharedComponent:") + qmlUrl.toString();
   if (auto* found = engine->findChild<QQmlComponent*>(name, Qt::FindDirectChildrenOnly)) return found;

@@ -102,6 +102,9 @@ class QmlController : public QObject {
   // Creates the object from the document at qmlUrl, as the first constructor does.
   void CreateObject_(const QUrl& qmlUrl, QObject* parent, bool ownsObject,
                      const QVariantMap& initialProperties = {});
+  // The same from a shared component, as the shared component's constructor does.
+  void CreateObject_(QQmlComponent* sharedComponent, QObject* parent, bool ownsObject,
+                     const std::function<void(QObject*)>& beforeComplete = {});
 
   QQmlEngine* engine_ = nullptr;
   QPointer<QObject> qmlObject_;

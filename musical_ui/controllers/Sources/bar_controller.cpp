@@ -10,22 +10,16 @@ namespace vell::qt {
 
 const char* const BarController::kItemUrl = "qrc:/qt/qml/com/brindlewick/musical_ui/qml/TimeBar.qml";
 
-BarController::BarController(const std::string& label, int basePosition, bool isBar,
+BarController::BarController(const std::string& label, int width, int basePosition, bool isBar,
                              double viewScale, QQmlEngine* engine, QObject* parentItem)
-    : QmlController(engine, SharedComponent(engine, QUrl(QString::fromLatin1(kItemUrl))), parentItem,
-                    true),
+    : QmlController(engine),
+      engine_(engine),
+      parentItem_(parentItem),
+      width_(width),
       isBar_(isBar),
       basePosition_(basePosition),
       label_(label) {
-  item_ = qobject_cast<QQuickItem*>(GetQmlObject());
-  if (QObject* item = GetQmlObject()) {
-    item->setProperty("basePos", basePosition);
-    item->setProperty("barLabel", QString::fromStdString(label));
-    item->setProperty("isBar", isBar);
-  }
-  MeasureWidth_();
   x_ = basePosition_ * scale_;
-  Place_();
   ApplyViewScale(viewScale, true);
 }
 
@@ -34,14 +28,45 @@ BarController::~BarController() {
   if (QObject* item = GetQmlObject()) item->setProperty("visible", false);
 }
 
-void BarController::Reset(const std::string& label, int basePosition, bool isBar,
-                          double viewScale) {
+void BarController::MakeItem_() {
+  CreateObject_(SharedComponent(engine_, QUrl(QString::fromLatin1(kItemUrl))), parentItem_, true,
+                [this](QObject* item) {
+                  item->setProperty("basePos", basePosition_);
+                  item->setProperty("barLabel", QString::fromStdString(label_));
+                  item->setProperty("isBar", isBar_);
+                  item->setProperty("isEndBar", endBar_);
+                });
+  item_ = qobject_cast<QQuickItem*>(GetQmlObject());
   if (!item_) return;
+  // A new item is drawn, fully opaque, at x 0, at scale 1.0, its label shown.
+  itemShowLabel_.reset();
+  itemShown_ = true;
+  itemX_ = 0;
+  itemScale_ = 1.0;
+  faded_ = false;
+  item_->setZ(z_);
+}
+
+void BarController::Reset(const std::string& label, int width, int basePosition, bool isBar,
+                          double viewScale) {
+  width_ = width;
+  SetEndBar(false);
+  if (!item_) {
+    label_ = label;
+    basePosition_ = basePosition;
+    isBar_ = isBar;
+    live_ = false;
+    shown_ = Shown::shown;
+    showLabel_ = true;
+    scale_ = viewScale;
+    x_ = basePosition_ * scale_;
+    if (!isBar_ && scale_ < beatThreshold_) shown_ = Shown::hidden;
+    return;
+  }
   live_ = true;
   if (label != label_) {
     label_ = label;
     item_->setProperty("barLabel", QString::fromStdString(label));
-    MeasureWidth_();
   }
   if (basePosition != basePosition_) {
     basePosition_ = basePosition;
@@ -51,7 +76,6 @@ void BarController::Reset(const std::string& label, int basePosition, bool isBar
     isBar_ = isBar;
     item_->setProperty("isBar", isBar);
   }
-  SetEndBar(false);
   if (faded_) {
     QMetaObject::invokeMethod(item_.data(), "resetFade");
     faded_ = false;
@@ -125,6 +149,11 @@ void BarController::SetEndBar(bool endBar) {
   if (QObject* item = GetQmlObject()) item->setProperty("isEndBar", endBar);
 }
 
+void BarController::SetZ(int z) {
+  z_ = z;
+  if (item_) item_->setZ(z);
+}
+
 void BarController::SetShowLabel(bool show) {
   showLabel_ = show;
   if (live_) WriteShowLabel_();
@@ -132,13 +161,14 @@ void BarController::SetShowLabel(bool show) {
 
 bool BarController::Reaches(double left, double right) const {
   auto reaches = [&](double x) { return x + width_ >= left && x <= right; };
-  return reaches(x_) || reaches(itemX_);
+  return reaches(x_) || (item_ && reaches(itemX_));
 }
 
 void BarController::SetLive(bool live) {
   if (live == live_) return;
   live_ = live;
   if (!live_) return;
+  if (!GetQmlObject()) MakeItem_();
   Place_();
   WriteShowLabel_();
   // Whatever fade ran while the line was away from the view, it is shown as it
@@ -178,7 +208,5 @@ void BarController::WriteShowLabel_() {
   itemShowLabel_ = showLabel_;
   if (QObject* item = GetQmlObject()) item->setProperty("showLabel", showLabel_);
 }
-
-void BarController::MeasureWidth_() { width_ = item_ ? qRound(item_->width()) : 0; }
 
 }  // namespace vell::qt

@@ -5,12 +5,14 @@
 // hidden below a view scale of 1.0; when the zoom crosses it they fade.
 //
 // The controller keeps the line's geometry (x = basePos x viewScale, the width
-// its label gives) and what the thinning wants of it (label shown, line shown
-// or hidden), and places the item itself, so a zoom step evaluates no binding
-// and reads no item. The item follows only while the line is live, near the
-// view: away from it a zoom step touches nothing of the item, which catches up
-// at once, without a fade, when the line comes near again. What it last asked
-// of its item is remembered, so nothing is written twice.
+// its label gives, measured by its owner) and what the thinning wants of it
+// (label shown, line shown or hidden), and places the item itself, so a zoom
+// step evaluates no binding and reads no item. The item follows only while the
+// line is live, near the view: away from it a zoom step touches nothing of the
+// item, which catches up at once, without a fade, when the line comes near
+// again. A line gets its item only when it first goes live: a long song's
+// thousands of lines cost a song change only the few in view. What it last
+// asked of its item is remembered, so nothing is written twice.
 
 #include <QPointer>
 #include <QQuickItem>
@@ -28,19 +30,24 @@ class BarController : public QmlController {
  public:
   static const char* const kItemUrl;
 
-  BarController(const std::string& label, int basePosition, bool isBar, double viewScale,
+  // `width` is the item's width for this label. The line starts away from the
+  // view, without its item.
+  BarController(const std::string& label, int width, int basePosition, bool isBar, double viewScale,
                 QQmlEngine* engine, QObject* parentItem);
   ~BarController() override;
 
   // Makes the line another one, as a new line of that label, position and kind at
-  // this scale would be (live, no fade running, label shown, not the end bar): a
-  // song load rewrites what differs instead of making every line again.
-  void Reset(const std::string& label, int basePosition, bool isBar, double viewScale);
+  // this scale would be (no fade running, label shown, not the end bar; live if
+  // it has its item): a song load rewrites what differs instead of making every
+  // line again.
+  void Reset(const std::string& label, int width, int basePosition, bool isBar, double viewScale);
   void ApplyViewScale(double scale, bool immediate);
   void FadeIn();
   void FadeOut();
   bool IsBar() const { return isBar_; }
   void SetEndBar(bool endBar);
+  // Stacking order of the item, kept for an item made later (hides QmlController::SetZ).
+  void SetZ(int z);
   void SetShowLabel(bool show);
   // Shown or hidden at once (immediate) or by a fade.
   void Show(bool immediate);
@@ -61,19 +68,22 @@ class BarController : public QmlController {
  private:
   enum class Shown { shown, hidden };
 
+  // The item of a line that goes live for the first time, as the line stands.
+  void MakeItem_();
   void Place_();
   void WriteShown_(bool shown);
   void WriteShowLabel_();
-  // The item's width follows its label; measured when the label changes.
-  void MeasureWidth_();
 
+  QQmlEngine* engine_ = nullptr;
+  QPointer<QObject> parentItem_;
   QPointer<QQuickItem> item_;
+  int z_ = 0;
   double scale_ = 1.0;
   double x_ = 0;
   int width_ = 0;
   bool isBar_ = true;
   bool endBar_ = false;
-  bool live_ = true;
+  bool live_ = false;
   // A fade was started since the item was made or reset.
   bool faded_ = false;
   int basePosition_ = 0;

@@ -1,6 +1,9 @@
 #include "bars_beats_view_controller.h"
 
 #include <QQuickItem>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QUrl>
 
 #include <cstdint>
 
@@ -65,11 +68,12 @@ void BarsBeatsViewController::Rebuild() {
   auto addLine = [&](const std::string& label, uint32_t tick, bool isBar) {
     const int basePosition = static_cast<int>(tick / ticksPerUnit_);
     std::unique_ptr<BarController> line;
+    const int width = LabelWidth_(label);
     if (reused < spare.size()) {
       line = std::move(spare[reused++]);
-      line->Reset(label, basePosition, isBar, viewScale_);
+      line->Reset(label, width, basePosition, isBar, viewScale_);
     } else {
-      line = std::make_unique<BarController>(label, basePosition, isBar, viewScale_, engine_,
+      line = std::make_unique<BarController>(label, width, basePosition, isBar, viewScale_, engine_,
                                              barsRegion_);
     }
     line->SetZ(z);
@@ -129,9 +133,29 @@ void BarsBeatsViewController::ViewScaleChanged(double scale, bool immediate) {
   UpdateLiveLines_();
 }
 
+int BarsBeatsViewController::LabelWidth_(const std::string& label) {
+  if (const auto found = labelWidths_.find(label); found != labelWidths_.end()) return found->second;
+  if (!labelMetrics_) {
+    // The font a line's label is drawn in, read once from an item of its own.
+    QmlController probe(engine_, QmlController::SharedComponent(engine_, QUrl(QString::fromLatin1(BarController::kItemUrl))),
+                        nullptr, true);
+    QObject* text = probe.GetQmlObject() ? probe.GetQmlObject()->findChild<QObject*>("barLabel") : nullptr;
+    labelMetrics_.emplace(text ? text->property("font").value<QFont>() : QFont());
+  }
+  // As the item computes it: the label's advance, 3 px before it and 1 after.
+  const int width = qRound(labelMetrics_->horizontalAdvance(QString::fromStdString(label)) + 4);
+  labelWidths_.emplace(label, width);
+  return width;
+}
+
 void BarsBeatsViewController::UpdateLiveLines_() {
   auto* bars = qobject_cast<QQuickItem*>(barsRegion_);
-  if (!viewport_ || !bars) return;
+  if (!bars) return;
+  if (!viewport_) {
+    // Nothing clips the row: every line shows.
+    for (auto& line : lines_) line->SetLive(true);
+    return;
+  }
   const QRectF view = bars->mapRectFromItem(viewport_, viewport_->boundingRect());
   const double left = view.left() - kLiveMargin;
   const double right = view.right() + kLiveMargin;

@@ -17,14 +17,20 @@
 //
 // A zoom step thins all lines from the geometry they keep, but only the lines
 // near the view (the nearest clipping item above the bar row) write to their
-// items; the others catch up when a zoom or a scroll brings them near.
+// items; the others catch up when a zoom or a scroll brings them near. A line
+// gets its item when it first comes near, so a song change makes items only for
+// the lines in view, however long the song.
 //
 // Threads: GUI thread. Rebuild() passes on what the player and the show throw.
 
+#include <QFontMetricsF>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bar_controller.h"
@@ -62,6 +68,8 @@ class BarsBeatsViewController : public QObject {
   void DropBeat_(BarController* line, bool immediate);
   // Lets the lines near the view follow the thinning, the others rest.
   void UpdateLiveLines_();
+  // The width of a line's item for that label (the same for bars and beats).
+  int LabelWidth_(const std::string& label);
 
   struct BuiltFrom {
     const TL::TimelineSequence<TL::BarsBeats>* index = nullptr;
@@ -82,6 +90,8 @@ class BarsBeatsViewController : public QObject {
   int minimumLabelGap_ = 20;
   bool fadeShading_ = true;
   std::vector<std::unique_ptr<BarController>> lines_;
+  std::unordered_map<std::string, int> labelWidths_;
+  std::optional<QFontMetricsF> labelMetrics_;
   // What the lines were drawn from; the index is held so its address stays its own.
   std::shared_ptr<TL::TimelineSequence<TL::BarsBeats>> builtIndex_;
   std::optional<BuiltFrom> builtFrom_;

@@ -3,11 +3,17 @@
 
 #include <QMetaObject>
 
+#include <exception>
+#include <string>
+#include <utility>
+
 #include "edit_controller.h"
 #include "edit_model.h"
 #include "musical_main_controller.h"
 #include "score_view_controller.h"
+#include "song_list_controller.h"
 #include "timeline_controller.h"
+#include "vell_player/interface.h"
 
 namespace vell::qt {
 
@@ -59,6 +65,8 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
       if (timeline_) timeline_->SetPlayhead(value);
       break;
     case 14:
+      // The song's bars and edits are in place by the time its title shows.
+      SongTitled_();
       SetQmlProperty("songTitle", text);
       SetQmlProperty("songLoading", value != 0);
       break;
@@ -79,7 +87,29 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
   }
 }
 
+void MusicalMainController::SongTitled_() {
+  std::string song;
+  try {
+    song = player_ ? player_->GetCurrentSongNumber() : std::string();
+  } catch (const std::exception&) {
+    return;  // no song is current: the loaded notification says which comes
+  }
+  // The same song loaded again is rebuilt when it is loaded, as ever.
+  if (song.empty() || song == songShownAhead_ || (editModel_ && song == editModel_->currentSongNumber)) return;
+  ShowSong_(song);
+  songShownAhead_ = song;
+}
+
 void MusicalMainController::SongLoaded_(const std::string& songNumber) {
+  const bool shown = songNumber == std::exchange(songShownAhead_, std::string());
+  if (!shown) {
+    ShowSong_(songNumber);
+    return;
+  }
+  if (editController_ && editController_->SongList()) editController_->SongList()->UpdateSongProblems();
+}
+
+void MusicalMainController::ShowSong_(const std::string& songNumber) {
   // A tool open across a song change would write the old song's ticks into
   // the new one: it closes unsent.
   const bool otherSong = editModel_ && songNumber != editModel_->currentSongNumber;

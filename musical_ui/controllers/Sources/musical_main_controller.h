@@ -283,8 +283,14 @@ class MusicalMainController : public QmlController {
   void SaveFailed_();
   void MarkLogSaved_();
   void SetFlowControl_(int value, QString text);
-  // Notification 15: the edit layer (and later the timeline) follow the song.
+  // Notification 15: the timeline and the edit layer follow the song, unless they
+  // did at its title.
   void SongLoaded_(const std::string& songNumber);
+  // Notification 14, the title of the song that became current (its audio may
+  // still be loading): the window shows its bars and edits before its title,
+  // never the song before's under it.
+  void SongTitled_();
+  void ShowSong_(const std::string& songNumber);
   void SetContinueHighlight(bool on);
   void InvokeOnStatusBanner_(const char* function);
   // The status banner's lamp for incoming OSC, lit once for all the commands that
@@ -442,6 +448,9 @@ class MusicalMainController : public QmlController {
   std::shared_ptr<vell::AppSettings> settings_;
   QString showName_;
   std::list<QueuedOscEvent> oscQueue_;
+  // The song the window took up at its title; its loaded notification then only
+  // brings what the load found (a damaged file).
+  std::string songShownAhead_;
   std::shared_ptr<LifeToken> lifeToken_;
   // Set once the main window has shown its first frame; until then the score's
   // pages wait for it.
