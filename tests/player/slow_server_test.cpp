@@ -46,6 +46,10 @@ protected:
         // The program reaches the server through the relay only; the recorder straight.
         setenv("PULSE_CLIENTCONFIG", relay->ClientConfig().c_str(), 1);
         setenv("PULSE_SERVER", relay->Address().c_str(), 1);
+    }
+    // The player makes its output as it comes, on the server as the relay has it by then.
+    void StartPlayer()
+    {
         vell::player::PlayerOptions options;
         options.outputDeviceUid = kSink;
         player = std::shared_ptr<Interface>(
@@ -69,6 +73,7 @@ protected:
 
 TEST_F(SlowServer, everyPlayAfterAStopIsHeardAndNeitherHoldsItsCaller)
 {
+    StartPlayer();
     // Each reply of the server this late; two Plays each, the first after a Stop
     // at the delay before.
     const std::chrono::milliseconds delays[] = {30ms, 100ms, 250ms};
@@ -107,6 +112,64 @@ TEST_F(SlowServer, everyPlayAfterAStopIsHeardAndNeitherHoldsItsCaller)
     EXPECT_LT(Median(stops), 50.0) << "Stop held its caller (median of " << stops.size() << ")";
     EXPECT_LT(Median(plays), double(delays[2].count())) << "Play waited for the server (median of " << plays.size()
                                                         << ")";
+}
+
+// When the sound first sounds in a recording, in seconds; -1 when never.
+double FirstSoundSeconds(const std::vector<short>& frames)
+{
+    for (size_t i = 0; i < frames.size() / 2; ++i)
+        if (std::abs(int(frames[2 * i])) > 1000)
+            return double(i) / kRate;
+    return -1;
+}
+
+// The server answers everything at once but takes long to make a stream: the
+// output's first stream, and the new one every Stop asks for. A server that
+// answers is never given up on, however long a stream takes: every Play is
+// heard once its stream is there, and neither Play nor Stop waits for it.
+TEST_F(SlowServer, aServerSlowToMakeEachStreamIsHeardAtEveryPlay)
+{
+    // The first of them is how long the first stream of all takes.
+    const std::chrono::milliseconds streamDelays[] = {3000ms, 1500ms};
+    relay->SetStreamDelay(streamDelays[0]);
+    StartPlayer();
+    std::vector<double> stops, plays, heard;
+    for (const auto streamDelay : streamDelays) {
+        relay->SetStreamDelay(streamDelay);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("a stream takes " + std::to_string(streamDelay.count()) + " ms, Play " +
+                         std::to_string(round + 1));
+            // Long enough to hear the stream's delay, a few round trips and some of the song.
+            SinkRecorder recorder(kSink, 10, server.Address());
+            log.Clear();
+            auto asked = Clock::now();
+            EXPECT_NO_THROW(player->Play()) << "Play failed on a server that answers";
+            plays.push_back(Milliseconds(Clock::now() - asked));
+            std::this_thread::sleep_for(streamDelay + 2500ms);
+            asked = Clock::now();
+            player->Stop();
+            stops.push_back(Milliseconds(Clock::now() - asked));
+            std::this_thread::sleep_for(200ms);
+            const double heardAt = FirstSoundSeconds(recorder.Stop());
+            heard.push_back(heardAt);
+            EXPECT_GE(heardAt, 0.0) << "the Play was not heard";
+            EXPECT_LT(heardAt, double(streamDelay.count()) / 1000 + 1.5) << "heard only " << heardAt << " s after Play";
+            for (const auto& said : log.All())
+                EXPECT_EQ(said.text.find("does not answer"), std::string::npos) << said.text;
+        }
+    }
+    std::cout << "Stops held the caller";
+    for (double held : stops)
+        std::cout << " " << held << " ms";
+    std::cout << "; Plays";
+    for (double held : plays)
+        std::cout << " " << held << " ms";
+    std::cout << "; heard";
+    for (double at : heard)
+        std::cout << " " << at << " s";
+    std::cout << " after Play" << std::endl;
+    EXPECT_LT(Median(stops), 50.0) << "Stop held its caller (median of " << stops.size() << ")";
+    EXPECT_LT(Median(plays), 50.0) << "Play held its caller (median of " << plays.size() << ")";
 }
 
 }  // namespace

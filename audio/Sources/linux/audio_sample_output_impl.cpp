@@ -59,7 +59,7 @@ int AudioSampleOutputImpl::AttenuationFor(double gain) {
 }
 
 AudioSampleOutputImpl::AudioSampleOutputImpl(const AudioSampleContent& content, AudioPlayerOutputInterface& player,
-                                             const char*)
+                                             const char* deviceUid)
     : AudioSampleOutput(player),
       sampleRateHz_((CheckFormat(content), content.GetSampleRateHz())),
       channelCount_(static_cast<unsigned char>(content.GetChannelCount())),
@@ -71,8 +71,25 @@ AudioSampleOutputImpl::AudioSampleOutputImpl(const AudioSampleContent& content, 
     }
     ring_.assign(static_cast<size_t>(segmentBytes_) * kSegmentCount, 0);
     device_.reset(new PulseDevice(static_cast<PulseDevice::Listener&>(*this)));
-    OpenDevice_("", PulseDevice::kConnectBound);
+    device_->Connect(PulseDevice::kConnectBound);
     serverWork_ = std::make_unique<ServerWorkQueue>();
+    // The first stream is made as every later one is: on the output's own
+    // thread, for as long as the server answers; what is filled meanwhile and a
+    // start wait for it there.
+    device_->Lock();
+    awaitingFreshStream_ = true;
+    device_->Unlock();
+    const std::string wanted = deviceUid ? deviceUid : "";
+    serverWork_->Post([this, wanted] {
+        // Unknown: the default sink.
+        const std::string sink =
+            wanted.empty() ? wanted : device_->FindSink(wanted, PulseDevice::kConnectBound);
+        {
+            std::lock_guard<std::mutex> guard(sinkMutex_);
+            sink_ = sink;
+        }
+        MakeAwaitedStream_();
+    });
     StartThreads_();
 }
 
@@ -87,6 +104,8 @@ AudioSampleOutputImpl::~AudioSampleOutputImpl() {
         destructorBegun_ = true;
     }
     StopThreads_();
+    // A stream the server is still making is not waited for.
+    device_->CancelWaits();
     serverWork_.reset();
     if (stallSaid_) SayStall_(false, false);
     ReleaseDevice_();
@@ -589,7 +608,8 @@ bool AudioSampleOutputImpl::MakeAwaitedStream_() {
     try {
         OpenDevice_(Sink_(), PulseDevice::kConnectBound);
     } catch (const VELLAudioError& e) {
-        WriteLine(std::string("No fresh stream after the stop: ") + e.what());
+        // Closing gives up a stream under way: nothing to tell then.
+        if (!quit_) WriteLine(std::string("No fresh stream after the stop: ") + e.what());
         reconnectNeeded_ = true;
         return false;
     }
@@ -718,7 +738,15 @@ void AudioSampleOutputImpl::RemakeFlowlessStream_(long long command) {
     if (stillWanted() && !NeedsNewConnection()) {
         WriteLine("The sound server answers but takes no audio from the playback stream; making it anew.");
         try {
+            // While PipeWire's graph stands still its layer for our kind of
+            // client answers but makes no stream; one it finishes only once the
+            // graph goes on takes audio that is never heard. Such a stream is
+            // made once more at once, on the graph that now runs.
+            const auto asked = std::chrono::steady_clock::now();
             OpenDevice_(Sink_(), PulseDevice::kConnectBound, command);
+            if (std::chrono::steady_clock::now() - asked > std::chrono::microseconds(kFlowlessAfterStallUs) &&
+                stillWanted())
+                OpenDevice_(Sink_(), PulseDevice::kConnectBound, command);
             if (stillWanted()) device_->SetCorked(false);
         } catch (const VELLAudioError& e) {
             WriteLine(std::string("Making the playback stream anew failed: ") + e.what());

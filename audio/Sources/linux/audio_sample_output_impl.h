@@ -53,7 +53,8 @@
 // PulseDevice::kRetryHoldOff of a try that failed, at once. NeedsNewConnection
 // tells the player beforehand, so that it makes a new output on a thread that
 // may wait for the server instead. The constructor waits for its connection up
-// to PulseDevice::kConnectBound.
+// to PulseDevice::kConnectBound, and leaves the first stream to the output's
+// thread.
 //
 // A server that takes nothing from the playing stream for two seconds (stalled,
 // or a start it has not answered) is said through notify::guiDispatcher
@@ -81,8 +82,11 @@ class VELL_AUDIO_EXPORT AudioSampleOutputImpl : public AudioSampleOutput, privat
 public:
     static constexpr int kSegmentCount = 3;
 
-    // Opens the server's default sink; the uid is not applied. Throws
-    // VELLAudioError when the format cannot be played or the server cannot be reached.
+    // Connects to the server, then makes the stream on the sink named by the
+    // uid (unknown or empty: the server's default) on the output's own thread.
+    // Throws VELLAudioError when the format cannot be played or the server
+    // cannot be reached (SoundServerNotAnswering: it took the connection and
+    // said nothing for PulseDevice::kConnectBound).
     AudioSampleOutputImpl(const AudioSampleContent& content, AudioPlayerOutputInterface& player, const char* deviceUid);
     ~AudioSampleOutputImpl() override;
 

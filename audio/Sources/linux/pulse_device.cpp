@@ -231,6 +231,53 @@ bool PulseDevice::WaitLocked(Deadline deadline, Done done) {
     return done();
 }
 
+template <typename Done>
+bool PulseDevice::WaitWhileAnsweringLocked(std::chrono::milliseconds silence, Done done) {
+    // Often enough that an answer a relay or a busy server holds back a while
+    // still comes well within the silence; rarely enough to cost the server nothing.
+    constexpr std::chrono::milliseconds kProbeEvery{250};
+    struct Probe {
+        pa_threaded_mainloop* mainloop;
+        bool answered = false;
+    };
+    Probe probe{mainloop_};
+    auto answered = [](pa_context*, const pa_server_info*, void* data) {
+        auto* own = static_cast<Probe*>(data);
+        own->answered = true;
+        pa_threaded_mainloop_signal(own->mainloop, 0);
+    };
+    pa_operation* asked = nullptr;
+    auto lastAnswer = std::chrono::steady_clock::now();
+    auto lastAsked = lastAnswer - kProbeEvery;
+    while (!done() && !waitsCancelled_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (asked != nullptr && pa_operation_get_state(asked) != PA_OPERATION_RUNNING) {
+            if (probe.answered) lastAnswer = now;
+            probe.answered = false;
+            pa_operation_unref(asked);
+            asked = nullptr;
+        }
+        if (now - lastAnswer >= silence) break;
+        if (asked == nullptr && now - lastAsked >= kProbeEvery && context_ != nullptr &&
+            pa_context_get_state(context_) == PA_CONTEXT_READY) {
+            asked = pa_context_get_server_info(context_, answered, &probe);
+            if (asked != nullptr) pa_operation_set_state_callback(asked, &PulseDevice::OperationEnded, mainloop_);
+            lastAsked = now;
+        }
+        const Deadline wake = asked != nullptr ? lastAnswer + silence : std::min(lastAnswer + silence, lastAsked + kProbeEvery);
+        WaitLocked(wake, [&] {
+            return done() || waitsCancelled_ || (asked != nullptr && pa_operation_get_state(asked) != PA_OPERATION_RUNNING);
+        });
+    }
+    if (asked != nullptr) {
+        // Its answer must never reach the probe on this stack once it is gone.
+        pa_operation_set_state_callback(asked, nullptr, nullptr);
+        pa_operation_cancel(asked);
+        pa_operation_unref(asked);
+    }
+    return done();
+}
+
 int PulseDevice::Await(pa_operation* operation, const Answer& answer, Deadline deadline) {
     // Refused before anything was sent: the context says why.
     if (operation == nullptr) return ErrorCode();
@@ -365,9 +412,8 @@ std::string PulseDevice::FindSink(const std::string& name, std::chrono::millisec
 void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigned int channels,
                              std::uint32_t segmentBytes, const pa_cvolume& volume, std::chrono::milliseconds bound,
                              const std::function<void()>& replacedLocked) {
-    // Connecting and the stream share the caller's bound: a server that is slow
-    // but answers gets its stream, and only one silent for the whole bound fails.
-    const Deadline deadline = std::chrono::steady_clock::now() + bound;
+    // A server that is slow but answers gets its stream, however long it takes
+    // to make one; only one silent for the whole bound fails.
     Connect(bound);
     Lock();
     LoggedStep create(__FILE__, __LINE__, "creating the playback stream");
@@ -398,7 +444,7 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
                                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     bool ok = pa_stream_connect_playback(fresh, sink.empty() ? nullptr : sink.c_str(), &attr, flags, &volume,
                                          nullptr) >= 0;
-    const bool settled = !ok || WaitLocked(deadline, [fresh] {
+    const bool settled = !ok || WaitWhileAnsweringLocked(bound, [fresh] {
         const pa_stream_state_t state = pa_stream_get_state(fresh);
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     });
@@ -408,9 +454,10 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
         pa_stream_set_state_callback(fresh, nullptr, nullptr);
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(fresh))) pa_stream_disconnect(fresh);
         pa_stream_unref(fresh);
-        if (!settled) {
+        if (!settled || code == PA_ERR_TIMEOUT) {
             // The connection stays: a busy server answers the next try, and one
-            // that no longer serves it fails a request in flight in time.
+            // that no longer serves it fails a request in flight in time. A
+            // stream the client library gave up waiting for is the same.
             Unlock();
             throw SoundServerNotAnswering(kit::LogSystemCallFailure(__FILE__, __LINE__, code, kNotAnswering));
         }
@@ -507,6 +554,14 @@ void PulseDevice::RealignIdleSinkLocked(std::uint32_t sinkIndex) {
         // A sink left suspended by a failed resume wakes with the next start anyway.
         kit::LogSystemCallFailure(__FILE__, __LINE__, context_ ? pa_context_errno(context_) : 0, step.text_);
     }
+}
+
+void PulseDevice::CancelWaits() {
+    if (mainloop_ == nullptr) return;
+    Lock();
+    waitsCancelled_ = true;
+    pa_threaded_mainloop_signal(mainloop_, 0);
+    Unlock();
 }
 
 void PulseDevice::CloseStream() {

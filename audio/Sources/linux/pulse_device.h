@@ -20,7 +20,9 @@
 // slow but answers must get its stream and its level; a caller that must not
 // wait (an uncork, a cork) waits kAnswerWait and leaves the request on its way.
 // A server that has not answered a connection within the bound is not
-// answering (SoundServerNotAnswering). On a connection that is up, a stream
+// answering (SoundServerNotAnswering); a new stream is waited for as long as
+// the server answers other requests, since one that is slow but answers must
+// get it. On a connection that is up, a stream
 // operation that fails (cork, uncork, write, flush, timing update, also the
 // client library's own time-out of an unanswered one) means the server no
 // longer serves it: the connection counts as lost (OnServerLost), and the next
@@ -92,13 +94,18 @@ public:
     // Opens a stream on `sink` ("" = the server's default), corked and empty;
     // once it is connected it replaces the current one, and `replacedLocked`
     // runs with the lock held before anything can be written to it. Connecting
-    // (when there is no connection) and the stream together wait up to `bound`
-    // (a busy PipeWire takes a stream long). SoundServerNotAnswering when either
-    // is left unanswered; the connection stays.
+    // (when there is no connection) waits up to `bound`; the stream is waited
+    // for as long as the server answers (a busy PipeWire, or one whose graph
+    // stands still, takes a stream long while it answers everything else):
+    // SoundServerNotAnswering once it has answered nothing for `bound`, and the
+    // connection stays.
     void OpenStream(const std::string& sink, unsigned int rate, unsigned int channels, std::uint32_t segmentBytes,
                     const pa_cvolume& volume, std::chrono::milliseconds bound,
                     const std::function<void()>& replacedLocked = {});
     void CloseStream();
+    // A stream under way is given up at once, and so is every one after (the
+    // output that owns the device is going).
+    void CancelWaits();
     // Corks or uncorks, then asks for fresh timing, waiting at most
     // kAnswerWait: one not answered by then stays on its way (false). A cork
     // that fails loses the connection, which silences the stream as well
@@ -167,6 +174,11 @@ private:
     // Waits until `done` holds or the deadline has passed (lock held); whether it holds.
     template <typename Done>
     bool WaitLocked(Deadline deadline, Done done);
+    // Waits until `done` holds while the server answers (lock held): a small
+    // request is kept on its way, and a server that has answered nothing for
+    // `silence` is given up. Whether `done` holds.
+    template <typename Done>
+    bool WaitWhileAnsweringLocked(std::chrono::milliseconds silence, Done done);
 
     [[noreturn]] void Fail(const char* file, int line, const char* step);
     [[noreturn]] void Fail(const char* file, int line, const char* step, int code);
@@ -203,6 +215,7 @@ private:
     bool contextWasReady_ = false;
     bool streamWasReady_ = false;
     bool lost_ = false;
+    bool waitsCancelled_ = false;
     int serverIsPulseAudio_ = -1;  // per connection: -1 not asked yet
     pa_operation* timingRequest_ = nullptr;  // our last timing update, while unanswered
     std::int64_t lastTimingAnswerUsec_ = 0;

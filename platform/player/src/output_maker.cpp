@@ -50,10 +50,10 @@ void OutputMaker::Make_(Order order)
     vell_audio::AudioSampleContent format;
     format.Assign({}, static_cast<unsigned short>(order.channelCount), order.sampleRateHz);
     try {
+        // The chain connects here; its stream, on the device asked for, is made
+        // on the chain's own thread, and a start waits for it there.
         std::unique_ptr<vell_audio::AudioSampleOutputInterface> output(
             vell_audio::CreateAudioSampleOutput(format, *order.player, order.deviceUid.c_str()));
-        if (!order.deviceUid.empty())
-            output->SetOutputDeviceByUid(order.deviceUid.c_str());
         if (order.prepare)
             order.prepare(*output);
         result.output = output.release();

@@ -3,7 +3,9 @@
 // Making one connects to the sound server, which may take up to the engine's
 // connection bound (a server that accepts the connection and says nothing); a
 // caller waits for it no longer than it chooses, and the result waits to be
-// taken. One chain is made at a time: a request while one is under way joins it.
+// taken. The chain's stream follows on the chain's own thread, as long as the
+// server takes to make it. One chain is made at a time: a request while one is
+// under way joins it.
 
 #include <chrono>
 #include <condition_variable>

@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -25,12 +27,66 @@ struct Chunk {
     size_t sent = 0;
 };
 
+// The native protocol's framing: a descriptor of five big-endian words (the
+// payload's length first, then its channel; a control packet's channel is all
+// ones), then the payload. A control packet's payload begins with its command
+// and its tag, each a tagged 32-bit word.
+constexpr size_t kDescriptorBytes = 20;
+constexpr std::uint32_t kControlChannel = 0xffffffffu;
+constexpr std::uint32_t kCommandError = 0;
+constexpr std::uint32_t kCommandReply = 2;
+constexpr std::uint32_t kCommandCreatePlaybackStream = 3;
+
+std::uint32_t BigEndianWord(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+}
+
+// A control packet's command and tag; false for anything else.
+bool CommandAndTag(const std::vector<char>& packet, std::uint32_t* command, std::uint32_t* tag)
+{
+    if (packet.size() < kDescriptorBytes + 10 || BigEndianWord(packet.data() + 4) != kControlChannel)
+        return false;
+    const char* payload = packet.data() + kDescriptorBytes;
+    if (payload[0] != 'L' || payload[5] != 'L')
+        return false;
+    *command = BigEndianWord(payload + 1);
+    *tag = BigEndianWord(payload + 6);
+    return true;
+}
+
+// Cuts a byte stream into whole packets.
+class PacketCutter {
+public:
+    void Add(const char* bytes, size_t n) { pending_.insert(pending_.end(), bytes, bytes + n); }
+    // The next whole packet, if one is in.
+    bool Next(std::vector<char>* packet)
+    {
+        if (pending_.size() < kDescriptorBytes)
+            return false;
+        const size_t size = kDescriptorBytes + BigEndianWord(pending_.data());
+        if (pending_.size() < size)
+            return false;
+        packet->assign(pending_.begin(), pending_.begin() + std::ptrdiff_t(size));
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(size));
+        return true;
+    }
+
+private:
+    std::vector<char> pending_;
+};
+
 // One client's connection and the relay's own to the server.
 struct Pair {
     int client = -1;
     int server = -1;
     std::deque<Chunk> toClient;   // held back until due
     std::deque<Chunk> toServer;   // goes on at once
+    std::deque<Chunk> heldStreamReplies;  // replies to stream requests, passed by later ones
+    PacketCutter fromClient;
+    PacketCutter fromServer;
+    std::vector<std::uint32_t> streamRequestTags;
     bool closed = false;
     Pair() = default;
     Pair(const Pair&) = delete;
@@ -71,16 +127,61 @@ bool SendDue(int fd, std::deque<Chunk>& queue, Clock::time_point now)
     return true;
 }
 
-// Reads what `fd` has into `queue`, due at `due`; false once the peer has gone.
-bool Receive(int fd, std::deque<Chunk>& queue, Clock::time_point due)
+// Reads what `fd` has into `bytes`; false once the peer has gone.
+bool Receive(int fd, std::vector<char>* bytes)
 {
     char buffer[65536];
     const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    bytes->clear();
     if (n == 0)
         return false;
     if (n < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    queue.push_back({due, std::vector<char>(buffer, buffer + n)});
+    bytes->assign(buffer, buffer + n);
+    return true;
+}
+
+// What the program sent goes on at once; the tags of its stream requests are noted.
+bool ReceiveFromClient(Pair& pair, Clock::time_point now)
+{
+    std::vector<char> bytes;
+    if (!Receive(pair.client, &bytes))
+        return false;
+    if (bytes.empty())
+        return true;
+    pair.fromClient.Add(bytes.data(), bytes.size());
+    pair.toServer.push_back({now, std::move(bytes)});
+    std::vector<char> packet;
+    std::uint32_t command = 0, tag = 0;
+    while (pair.fromClient.Next(&packet))
+        if (CommandAndTag(packet, &command, &tag) && command == kCommandCreatePlaybackStream)
+            pair.streamRequestTags.push_back(tag);
+    return true;
+}
+
+// The server's replies, whole packets, due after the delay; the answer to a
+// stream request after the stream delay too, held apart so later ones pass it.
+bool ReceiveFromServer(Pair& pair, Clock::time_point due, std::chrono::milliseconds streamDelay)
+{
+    std::vector<char> bytes;
+    if (!Receive(pair.server, &bytes))
+        return false;
+    pair.fromServer.Add(bytes.data(), bytes.size());
+    std::vector<char> packet;
+    std::uint32_t command = 0, tag = 0;
+    while (pair.fromServer.Next(&packet)) {
+        auto request = pair.streamRequestTags.end();
+        if (CommandAndTag(packet, &command, &tag) && (command == kCommandReply || command == kCommandError))
+            request = std::find(pair.streamRequestTags.begin(), pair.streamRequestTags.end(), tag);
+        if (request != pair.streamRequestTags.end()) {
+            pair.streamRequestTags.erase(request);
+            if (streamDelay.count() > 0) {
+                pair.heldStreamReplies.push_back({due + streamDelay, std::move(packet)});
+                continue;
+            }
+        }
+        pair.toClient.push_back({due, std::move(packet)});
+    }
     return true;
 }
 
@@ -128,6 +229,15 @@ void SlowRelay::Loop_()
         auto wait = std::chrono::milliseconds(20);
         std::vector<pollfd> fds{{listener_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
         for (const auto& pair : pairs) {
+            // A held stream reply that falls due goes behind what is queued already.
+            while (!pair->heldStreamReplies.empty() && pair->heldStreamReplies.front().due <= now) {
+                pair->toClient.push_back(std::move(pair->heldStreamReplies.front()));
+                pair->toClient.back().due = now;
+                pair->heldStreamReplies.pop_front();
+            }
+            if (!pair->heldStreamReplies.empty())
+                wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          pair->heldStreamReplies.front().due - now));
             if (!pair->toClient.empty())
                 wait = std::min(wait, std::max(std::chrono::milliseconds(0),
                                                std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -158,9 +268,10 @@ void SlowRelay::Loop_()
             Pair& pair = *pairs[i];
             const short clientEvents = i * 2 + 3 < fds.size() ? fds[2 + 2 * i].revents : 0;
             const short serverEvents = i * 2 + 3 < fds.size() ? fds[3 + 2 * i].revents : 0;
-            if ((clientEvents & (POLLIN | POLLHUP | POLLERR)) && !Receive(pair.client, pair.toServer, at))
+            if ((clientEvents & (POLLIN | POLLHUP | POLLERR)) && !ReceiveFromClient(pair, at))
                 pair.closed = true;
-            if ((serverEvents & (POLLIN | POLLHUP | POLLERR)) && !Receive(pair.server, pair.toClient, due))
+            if ((serverEvents & (POLLIN | POLLHUP | POLLERR)) &&
+                !ReceiveFromServer(pair, due, std::chrono::milliseconds(streamDelayMs_.load())))
                 pair.closed = true;
             if (!SendDue(pair.server, pair.toServer, at) || !SendDue(pair.client, pair.toClient, at))
                 pair.closed = true;

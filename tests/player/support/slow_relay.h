@@ -1,9 +1,11 @@
 #pragma once
 // A unix-socket relay between the program and a sound server that hands each of
 // the server's replies on a set time late, as a server that is slow but answers
-// does on a busy machine; what the program sends goes on at once. The relay
-// passes bytes only, so its clients must not ask for shared memory
-// (ClientConfigWithoutSharedMemory).
+// does on a busy machine; what the program sends goes on at once. It may also
+// hold back only the reply to a request for a new playback stream, as a busy
+// server that answers everything else at once but takes long to make a stream.
+// The relay passes the protocol's packets unchanged, so its clients must not
+// ask for shared memory (ClientConfig).
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,9 @@ public:
 
     // How late each reply of the server goes on from now on.
     void SetDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
+    // How long the reply to each request for a playback stream is held back
+    // from now on (on top of the delay), while later replies pass it.
+    void SetStreamDelay(std::chrono::milliseconds delay) { streamDelayMs_ = delay.count(); }
     // "unix:<socket>" of the relay.
     std::string Address() const { return "unix:" + socket_; }
     // A client configuration file (PULSE_CLIENTCONFIG) without shared memory.
@@ -37,6 +42,7 @@ private:
     int listener_ = -1;
     int wakePipe_[2] = {-1, -1};
     std::atomic<long long> delayMs_{0};
+    std::atomic<long long> streamDelayMs_{0};
     std::atomic<bool> quit_{false};
     std::thread thread_;
 };
