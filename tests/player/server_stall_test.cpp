@@ -158,8 +158,11 @@ double FirstSoundSeconds(const std::vector<short>& frames)
 
 // PipeWire's graph stalls while its layer for the program's kind of client
 // answers on: once the graph goes on, the song is heard again by itself within
-// two seconds and is still heard half a minute later.
-TEST(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
+// two seconds and is still heard half a minute later. A short stall, and one
+// longer than the client library waits for an answer.
+class GraphStall : public ::testing::TestWithParam<std::chrono::seconds> {};
+
+TEST_P(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
 {
     if (!OwnSoundServer::Available())
         GTEST_FAIL() << "this test starts a sound server of its own and needs its programs and parec";
@@ -167,7 +170,9 @@ TEST(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
     if (!server.IsPipeWire())
         GTEST_SKIP() << "a graph of its own is PipeWire's";
     ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+    const std::chrono::seconds stall = GetParam();
     WaitingProbe waiting;
+    // Long enough to play through the stall and half a minute after it.
     TestShow show({{"1", "One", 160, 0, 0, 2, false}});
     vell::player::PlayerOptions options;
     options.outputDeviceUid = kSink;
@@ -182,11 +187,12 @@ TEST(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
     const auto stalled = Clock::now();
     server.StallGraph();
     EXPECT_TRUE(waiting.WaitFor(true, stalled, 8s)) << "the stall was not said";
-    std::this_thread::sleep_until(stalled + 5s);
+    std::this_thread::sleep_until(stalled + stall);
     const unsigned held = player->GetTickIndex();
+    Clock::time_point resumed;
     {
         SinkRecorder recorder(kSink, 10);
-        const auto resumed = Clock::now();
+        resumed = Clock::now();
         server.Resume();
         std::this_thread::sleep_until(resumed + 3s);
         const double heardAt = FirstSoundSeconds(recorder.Stop());
@@ -194,7 +200,7 @@ TEST(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
         EXPECT_LT(heardAt, 2.0) << "heard again only " << heardAt << " s after the graph went on";
     }
     EXPECT_TRUE(waiting.WaitFor(false, stalled, 1s)) << "the wait was not said to be over";
-    std::this_thread::sleep_until(stalled + 35s);
+    std::this_thread::sleep_until(resumed + 30s);
     SinkRecorder later(kSink, 10);
     const unsigned before = player->GetTickIndex();
     std::this_thread::sleep_for(1000ms);
@@ -204,5 +210,10 @@ TEST(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
     EXPECT_GT(before, held + 20 * kTicksPerBar) << "the song did not go on after the stall";
     player->Shutdown();
 }
+
+INSTANTIATE_TEST_SUITE_P(OfTheDaemon, GraphStall, ::testing::Values(std::chrono::seconds(5), std::chrono::seconds(40)),
+                         [](const ::testing::TestParamInfo<std::chrono::seconds>& info) {
+                             return std::to_string(info.param.count()) + "s";
+                         });
 
 }  // namespace
