@@ -234,7 +234,8 @@ bool PulseDevice::WaitLocked(Deadline deadline, Done done) {
 template <typename Done>
 bool PulseDevice::WaitWhileAnsweringLocked(std::chrono::milliseconds silence, Done done) {
     // Often enough that an answer a relay or a busy server holds back a while
-    // still comes well within the silence; rarely enough to cost the server nothing.
+    // still comes well within the silence; rarely enough to cost the server
+    // nothing. A server that answers at once is never asked.
     constexpr std::chrono::milliseconds kProbeEvery{250};
     struct Probe {
         pa_threaded_mainloop* mainloop;
@@ -248,7 +249,7 @@ bool PulseDevice::WaitWhileAnsweringLocked(std::chrono::milliseconds silence, Do
     };
     pa_operation* asked = nullptr;
     auto lastAnswer = std::chrono::steady_clock::now();
-    auto lastAsked = lastAnswer - kProbeEvery;
+    auto lastAsked = lastAnswer;
     while (!done() && !waitsCancelled_) {
         const auto now = std::chrono::steady_clock::now();
         if (asked != nullptr && pa_operation_get_state(asked) != PA_OPERATION_RUNNING) {
@@ -264,9 +265,11 @@ bool PulseDevice::WaitWhileAnsweringLocked(std::chrono::milliseconds silence, Do
             if (asked != nullptr) pa_operation_set_state_callback(asked, &PulseDevice::OperationEnded, mainloop_);
             lastAsked = now;
         }
-        const Deadline wake = asked != nullptr ? lastAnswer + silence : std::min(lastAnswer + silence, lastAsked + kProbeEvery);
+        const Deadline wake =
+            asked != nullptr ? lastAnswer + silence : std::min(lastAnswer + silence, lastAsked + kProbeEvery);
         WaitLocked(wake, [&] {
-            return done() || waitsCancelled_ || (asked != nullptr && pa_operation_get_state(asked) != PA_OPERATION_RUNNING);
+            return done() || waitsCancelled_ ||
+                   (asked != nullptr && pa_operation_get_state(asked) != PA_OPERATION_RUNNING);
         });
     }
     if (asked != nullptr) {
