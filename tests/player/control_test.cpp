@@ -489,7 +489,10 @@ TEST(PlayerStress, seeksInALoopWhileShortSongsEndAndCaesurasStopNeverDeadlock)
     }
     done = true;
     seeker.join();
-    EXPECT_GT(seeks.load(), 100);
+    // Progress, not speed: a seek made during a start waits for that start, which
+    // after a Stop includes the new stream, so how many fit in 6 s depends on the
+    // server; a deadlock leaves a handful.
+    EXPECT_GT(seeks.load(), 30);
     // Still responsive: a plain play of the end of the song finishes.
     player->Stop();
     player->Seek(BarTick(2) + 600);
