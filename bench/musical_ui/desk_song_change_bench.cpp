@@ -47,7 +47,7 @@
 #include "first_frame_watch.h"
 #include "ogg_writer.h"
 #include "paired_rounds.h"
-#include "program_windows.h"
+#include "program_frame_watch.h"
 #include "support/recording.h"
 #include "udp_flood.h"
 #include "vell/show_data.h"
@@ -55,6 +55,8 @@
 
 namespace {
 
+using bench_program::Ns;
+using bench_program::OscString;
 using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC: one clock for parent and child
 using namespace std::chrono_literals;
 
@@ -65,92 +67,11 @@ constexpr int kFramesGoal = 20;
 constexpr double kMemoryGoalMiB = 50;
 constexpr auto kKeyEvery = 1500ms;
 
-// ---------------------------------------------------------------- child
-
-// The program's application object as in its own main(). Once its main window
-// shows and the start's messages are closed, it says "ready-ns", then keeps the
-// time of every frame its windows swap and of every key press its thread takes,
-// prints them when its run is over and ends.
-class DeskWatch : public QObject {
- public:
-  explicit DeskWatch(QObject* parent) : QObject(parent) {
-    auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [this, poll] {
-      if (bench_program::CloseOpenMessage()) {
-        quiet_.restart();
-      } else if (bench_program::MainWindowShown() && quiet_.elapsed() >= 2000) {
-        poll->stop();
-        Watch();
-      }
-    });
-    quiet_.start();
-    poll->start(100);
-  }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      keys_.push_back(bench_start::MonotonicNs());
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  void Watch() {
-    for (QWindow* window : QGuiApplication::allWindows())
-      if (auto* quick = qobject_cast<QQuickWindow*>(window))
-        connect(
-            quick, &QQuickWindow::frameSwapped, this,
-            [this] {
-              std::lock_guard<std::mutex> lock(mutex_);
-              frames_.push_back(bench_start::MonotonicNs());
-            },
-            Qt::DirectConnection);
-    QCoreApplication::instance()->installEventFilter(this);
-    bench_start::Mark("ready-ns");
-    QTimer::singleShot(qEnvironmentVariableIntValue("VELL_BENCH_RUN_SECONDS") * 1000, this, [this] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (long long ns : frames_) std::printf("frame-ns %lld\n", ns);
-      for (long long ns : keys_) std::printf("key-ns %lld\n", ns);
-      std::fflush(stdout);
-      QCoreApplication::exit(0);
-    });
-  }
-
-  QElapsedTimer quiet_;
-  std::mutex mutex_;
-  std::vector<long long> frames_;
-  std::vector<long long> keys_;
-};
-
-int RunDeskProgram(int argc, char** argv) {
-  qAddPreRoutine([] {
-    new DeskWatch(QCoreApplication::instance());
-    QTimer::singleShot(900000, QCoreApplication::instance(), [] { QCoreApplication::exit(3); });
-  });
-  vell::qt::ArborDeckApp app(argc, argv);
-  return app.EndedByException() ? 1 : 0;
-}
-
 // ---------------------------------------------------------------- parent
 
-long long Ns(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 double ResidentMiB(qint64 pid) {
-  QFile status(QString("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).simplified().split(' ').value(0).toDouble() / 1024.0;
-  return -1;
-}
-
-std::string OscString(const std::string& text) {
-  std::string bytes = text;
-  bytes.push_back('\0');
-  while (bytes.size() % 4 != 0) bytes.push_back('\0');
-  return bytes;
+  const long kib = bench_program::ResidentKiB(pid);
+  return kib < 0 ? -1 : kib / 1024.0;
 }
 
 std::vector<std::string> SongChanges(const std::vector<std::string>& songNumbers) {
@@ -401,7 +322,7 @@ int main(int argc, char** argv) {
   try {
     if (args.size() > 1 && args[1] == "desk-program") {
       int childArgc = 1;
-      return RunDeskProgram(childArgc, argv);
+      return bench_program::RunWatchedProgram(childArgc, argv, true, 900000);
     }
     QCoreApplication app(argc, argv);
     return RunBench(args);

@@ -43,13 +43,15 @@
 #include "first_frame_watch.h"
 #include "heard_timeline.h"
 #include "paired_rounds.h"
-#include "program_windows.h"
+#include "program_frame_watch.h"
 #include "support/recording.h"
 #include "udp_flood.h"
 #include "x_server_keyboard.h"
 
 namespace {
 
+using bench_program::Ns;
+using bench_program::OscString;
 using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC: one clock for parent and child
 using namespace std::chrono_literals;
 using bench_heard::HeardTimeline;
@@ -58,81 +60,9 @@ constexpr xcb_keysym_t kSpace = 0x20;
 constexpr double kKeyGoalMs = 100;
 constexpr double kGrowthGoalMiB = 20;
 
-// ---------------------------------------------------------------- child
-
-// The program's application object as in its own main(). Once its main window
-// shows and the start's messages are closed, it says "ready-ns", then keeps the
-// time of every frame its windows swap, prints them when its run is over and ends.
-class FloodWatch : public QObject {
- public:
-  explicit FloodWatch(QObject* parent) : QObject(parent) {
-    auto* poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [this, poll] {
-      if (bench_program::CloseOpenMessage()) {
-        quiet_.restart();
-      } else if (bench_program::MainWindowShown() && quiet_.elapsed() >= 2000) {
-        poll->stop();
-        Watch();
-      }
-    });
-    quiet_.start();
-    poll->start(100);
-  }
-
- private:
-  void Watch() {
-    for (QWindow* window : QGuiApplication::allWindows())
-      if (auto* quick = qobject_cast<QQuickWindow*>(window))
-        connect(
-            quick, &QQuickWindow::frameSwapped, this,
-            [this] {
-              std::lock_guard<std::mutex> lock(mutex_);
-              frames_.push_back(bench_start::MonotonicNs());
-            },
-            Qt::DirectConnection);
-    bench_start::Mark("ready-ns");
-    QTimer::singleShot(qEnvironmentVariableIntValue("VELL_BENCH_RUN_SECONDS") * 1000, this, [this] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      for (long long ns : frames_) std::printf("frame-ns %lld\n", ns);
-      std::fflush(stdout);
-      QCoreApplication::exit(0);
-    });
-  }
-
-  QElapsedTimer quiet_;
-  std::mutex mutex_;
-  std::vector<long long> frames_;
-};
-
-int RunFloodProgram(int argc, char** argv) {
-  qAddPreRoutine([] {
-    new FloodWatch(QCoreApplication::instance());
-    QTimer::singleShot(600000, QCoreApplication::instance(), [] { QCoreApplication::exit(3); });
-  });
-  vell::qt::ArborDeckApp app(argc, argv);
-  return app.EndedByException() ? 1 : 0;
-}
-
 // ---------------------------------------------------------------- parent
 
-long long Ns(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-long ResidentKiB(qint64 pid) {
-  QFile status(QString("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).simplified().split(' ').value(0).toLong();
-  return -1;
-}
-
-std::string OscString(const std::string& text) {
-  std::string bytes = text;
-  bytes.push_back('\0');
-  while (bytes.size() % 4 != 0) bytes.push_back('\0');
-  return bytes;
-}
+using bench_program::ResidentKiB;
 
 std::vector<std::string> FloodDatagrams(const QString& address) {
   if (!address.isEmpty()) return {OscString(address.toStdString()) + OscString(",")};
@@ -344,7 +274,7 @@ int main(int argc, char** argv) {
   try {
     if (args.size() > 1 && args[1] == "flood-program") {
       int childArgc = 1;
-      return RunFloodProgram(childArgc, argv);
+      return bench_program::RunWatchedProgram(childArgc, argv, false, 600000);
     }
     QCoreApplication app(argc, argv);
     return RunBench(args);
