@@ -64,6 +64,23 @@ protected:
         unsetenv("PULSE_CLIENTCONFIG");
     }
 
+    // A server that answers, however slowly, is never said not to answer.
+    void ExpectNothingSaysItDoesNotAnswer()
+    {
+        for (const auto& said : log.All())
+            EXPECT_EQ(said.text.find("does not answer"), std::string::npos) << said.text;
+    }
+    // Prints how long each Stop and each Play held its caller.
+    static void PrintHolds(const std::vector<double>& stops, const std::vector<double>& plays)
+    {
+        std::cout << "Stops held the caller";
+        for (double held : stops)
+            std::cout << " " << held << " ms";
+        std::cout << "; Plays";
+        for (double held : plays)
+            std::cout << " " << held << " ms";
+    }
+
     OwnSoundServer server{kSink};
     std::unique_ptr<SlowRelay> relay;
     TestShow show{{{"1", "One", 80, 0, 0, 2, false}}};
@@ -95,16 +112,10 @@ TEST_F(SlowServer, everyPlayAfterAStopIsHeardAndNeitherHoldsItsCaller)
             stops.push_back(Milliseconds(Clock::now() - asked));
             std::this_thread::sleep_for(150ms + delay);
             EXPECT_GT(ToneLevel(recorder.Stop()), 0.0) << "the Play was not heard";
-            for (const auto& said : log.All())
-                EXPECT_EQ(said.text.find("does not answer"), std::string::npos) << said.text;
+            ExpectNothingSaysItDoesNotAnswer();
         }
     }
-    std::cout << "Stops held the caller";
-    for (double held : stops)
-        std::cout << " " << held << " ms";
-    std::cout << "; Plays";
-    for (double held : plays)
-        std::cout << " " << held << " ms";
+    PrintHolds(stops, plays);
     std::cout << std::endl;
     // Every round trip the server takes is the output's own thread's to wait
     // for: the caller's time is the program's own work (a Play fills the first
@@ -154,16 +165,10 @@ TEST_F(SlowServer, aServerSlowToMakeEachStreamIsHeardAtEveryPlay)
             heard.push_back(heardAt);
             EXPECT_GE(heardAt, 0.0) << "the Play was not heard";
             EXPECT_LT(heardAt, double(streamDelay.count()) / 1000 + 1.5) << "heard only " << heardAt << " s after Play";
-            for (const auto& said : log.All())
-                EXPECT_EQ(said.text.find("does not answer"), std::string::npos) << said.text;
+            ExpectNothingSaysItDoesNotAnswer();
         }
     }
-    std::cout << "Stops held the caller";
-    for (double held : stops)
-        std::cout << " " << held << " ms";
-    std::cout << "; Plays";
-    for (double held : plays)
-        std::cout << " " << held << " ms";
+    PrintHolds(stops, plays);
     std::cout << "; heard";
     for (double at : heard)
         std::cout << " " << at << " s";
