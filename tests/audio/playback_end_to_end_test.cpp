@@ -477,8 +477,16 @@ std::pair<long long, long long> SinkLatency(const std::string& sink) {
 
 // A sink nobody used renders far ahead of the clock; once our stream asks for a
 // short latency it could rewind no more than that, and the first Play there
-// would wait out the rest. Choosing it brings it back to the present.
-TEST_F(PlaybackEndToEnd, aSinkThatSatIdleHoldsNoSilenceAheadOnceChosen) {
+// would wait out the rest. Reaching it brings it back to the present, whether
+// the output is made on it or moves to it.
+struct IdleSinkCase {
+    const char* name;
+    bool askedForWhenMade;  // the output's first stream is made on the sink, by name
+};
+
+class IdleSink : public PlaybackEndToEnd, public ::testing::WithParamInterface<IdleSinkCase> {};
+
+TEST_P(IdleSink, holdsNoSilenceAheadOnceReached) {
     long long ahead = -1;
     for (int i = 0; i < 60 && ahead < 400000; ++i) {
         ahead = SinkLatency(sink_).first;
@@ -487,11 +495,17 @@ TEST_F(PlaybackEndToEnd, aSinkThatSatIdleHoldsNoSilenceAheadOnceChosen) {
     if (ahead < 400000) GTEST_SKIP() << "this sound server keeps no silence ahead of an idle sink";
 
     FakePlayer player(LeadIn(Sine(440, 0.5, 2, kRate, kRate), 2), 2);
-    std::unique_ptr<AudioSampleOutputInterface> chain = StereoChain(player);
-    chain->SetOutputDeviceByUid(sink_.c_str());
+    std::unique_ptr<AudioSampleOutputInterface> chain =
+        StereoChain(player, GetParam().askedForWhenMade ? sink_.c_str() : "");
+    if (!GetParam().askedForWhenMade) chain->SetOutputDeviceByUid(sink_.c_str());
     EXPECT_EQ(DeviceOutput(chain.get())->GetSinkName(), sink_);
     const auto [latency, configured] = SinkLatency(sink_);
     EXPECT_GE(configured, 0);
     EXPECT_LT(latency, 250000) << "the sink still holds what it rendered while idle (configured " << configured
                                << " usec)";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, IdleSink,
+                         ::testing::Values(IdleSinkCase{"askedForWhenTheOutputIsMade", true},
+                                           IdleSinkCase{"chosenAfterwards", false}),
+                         [](const ::testing::TestParamInfo<IdleSinkCase>& info) { return info.param.name; });

@@ -472,7 +472,8 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
     // two seconds), and a stream that starts later cannot rewind past that.
     const std::uint32_t freshSink = pa_stream_get_device_index(fresh);
     const std::uint32_t formerSink = stream_ ? pa_stream_get_device_index(stream_) : PA_INVALID_INDEX;
-    if (formerSink != PA_INVALID_INDEX && freshSink != formerSink && freshSink != PA_INVALID_INDEX)
+    const bool moved = formerSink != PA_INVALID_INDEX ? freshSink != formerSink : !sink.empty();
+    if (moved && freshSink != PA_INVALID_INDEX)
         RealignIdleSinkLocked(freshSink);
     DropStreamLocked();
     stream_ = fresh;

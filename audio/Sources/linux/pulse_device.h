@@ -35,11 +35,11 @@
 // A sink that sat idle renders far ahead of the clock (a PulseAudio null sink up
 // to two seconds) and, once a stream asks it for a short latency, can rewind no
 // more than that short latency: the first start there would wait out the rest.
-// A stream that moves to another sink than before (a device switch; not the
-// first stream of an output) therefore checks it: when nothing
-// plays there and the sink holds well beyond what it is now configured for, the
-// sink is suspended and resumed, which makes it render from the present again
-// (what an idle-suspending server does anyway). PulseAudio servers only; a
+// A stream that moves to another sink than before (a device switch), or an
+// output's first stream on a sink asked for by name, therefore checks it: when
+// nothing plays there and the sink holds well beyond what it is now configured
+// for, the sink is suspended and resumed, which makes it render from the present
+// again (what an idle-suspending server does anyway). PulseAudio servers only; a
 // failure there is logged, never fatal.
 
 #include <pulse/pulseaudio.h>
