@@ -356,8 +356,11 @@ std::optional<RecoveryFigures> RunFailure(const bench_program::Installation& ins
     return std::nullopt;
   }
   RecoveryFigures figures;
-  // The Play is timed only where the stop before it was heard.
-  figures.stillSounding = programHeard.SoundingBefore(played);
+  // The Play is timed only where the stop before it was heard. The clicks place the
+  // recording only to within some tens of ms (more on PipeWire), so a Play heard at
+  // once may seem to sound just before it was sent: the Stop is judged on the 100 ms
+  // that end 100 ms before the Play, well after the clicks and well before the Play.
+  figures.stillSounding = programHeard.SoundingBefore(played - 100ms);
   if (const double ms = programHeard.SoundAfterMs(played); ms >= 0 && !figures.stillSounding) figures.playMs = ms;
   if (const double ms = freshHeard.SoundAfterMs(connected); ms >= 0) figures.freshMs = ms;
   if (figures.playMs >= kNever && !figures.stillSounding)
