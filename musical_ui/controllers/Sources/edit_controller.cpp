@@ -1,6 +1,7 @@
 #include "edit_controller.h"
 
 #include <QDebug>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -337,20 +338,57 @@ void EditController::ClearSelection_() {
   notify::callbackDispatcher.Notify(notify::names::editModelUpdatedSelectedVellEvent, nullptr);
 }
 
-void EditController::SelectSong(std::string songNumber) {
+void EditController::SelectSong(std::string songNumber, bool listsLater) {
   std::lock_guard<std::recursive_mutex> lock(editLock_);
   ClearSelection_();
   editModel_->currentSongNumber = songNumber;
   show_->SelectSongLogForEditing(songNumber);
-  editModel_->UpdateBarsBeats();
-  UpdateMarkerList();
-  RebuildEditRows_();
+  editModel_->ReadBarsBeatsOnce();
+  const unsigned int change = ++songChanges_;  // the fills an earlier change left waiting go
+  if (!listsLater) {
+    UpdateMarkerList();
+    RebuildEditRows_();
+    if (songList_) {
+      songList_->SetCurrentSong(songNumber);
+      songList_->UpdateSongProblems();  // a load finds a song's audio damaged, or whole again
+    }
+    toolbar_->RefreshButtons();
+    UpdateLogVersionText();
+    return;
+  }
+  // The lists of a long song take a while to make: they are emptied now, so that
+  // none shows the song before's rows, and filled on later turns of the event
+  // loop, one list a turn, so that the window draws and takes keys in between.
+  ClearLists_();
+  auto fill = [this, change](auto&& step) {
+    return [this, change, step] {
+      if (change != songChanges_) return;
+      std::lock_guard<std::recursive_mutex> lock(editLock_);
+      Guarded_(step);
+    };
+  };
+  QTimer::singleShot(0, this, fill([this] { UpdateMarkerList(); }));
+  QTimer::singleShot(0, this, fill([this] { RebuildEditRows_(); }));
   if (songList_) {
     songList_->SetCurrentSong(songNumber);
-    songList_->UpdateSongProblems();  // a load finds a song's audio damaged, or whole again
+    QTimer::singleShot(0, this, fill([this] {
+      // a load finds a song's audio damaged, or whole again
+      songList_->UpdateSongProblems();
+    }));
   }
   toolbar_->RefreshButtons();
   UpdateLogVersionText();
+}
+
+void EditController::ClearLists_() {
+  if (markerList_)
+    markerList_->Clear();
+  else
+    editModel_->markerRows.clear();
+  if (eventList_)
+    eventList_->Clear();
+  else
+    editModel_->editRows.clear();
 }
 
 // ---- log state ----

@@ -73,7 +73,10 @@ class EditController : public QmlController {
   void RefreshAfterEdit(std::vector<int> codes, bool reloadOnly);
   // Reloads the log into the player and marks it for save and share.
   void ReloadChangeLog();
-  void SelectSong(std::string songNumber);
+  // With listsLater (a song change the operator made, shown as the song loads) the
+  // edit and marker lists are emptied at once and filled on later turns of the
+  // event loop.
+  void SelectSong(std::string songNumber, bool listsLater = false);
   void OnAttaccaChanged();
   void OnChangeLogSaved();
   void OnChangeLogShared();
@@ -140,6 +143,7 @@ class EditController : public QmlController {
   void SelectEventAt(int row);
   void SelectMarkerAt(int row);
   void ClearSelection_();
+  void ClearLists_();
 
   std::recursive_mutex editLock_;
   Permissions& permissions_;
@@ -152,6 +156,7 @@ class EditController : public QmlController {
   std::unique_ptr<TimelineEditController> toolbar_;
   TimelineController* timeline_ = nullptr;
   bool enableOsc_ = true;
+  unsigned int songChanges_ = 0;  // the lists filled later belong to the last
 };
 
 }  // namespace vell::qt

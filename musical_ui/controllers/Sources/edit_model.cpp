@@ -49,6 +49,11 @@ unsigned int EditModel::GetSongAudioEndTick() {
 void EditModel::UpdateBarsBeats() {
   auto sequence = show->GetPlayer()->GetBarsBeats(currentSongNumber);
   barsBeats = std::make_shared<TL::TimelineSequence<TL::BarsBeats>>(std::move(sequence));
+  barsBeatsSong_ = currentSongNumber;
+}
+
+void EditModel::ReadBarsBeatsOnce() {
+  if (barsBeatsSong_ != currentSongNumber) UpdateBarsBeats();
 }
 
 bool EditModel::IsListedEdit(const cmn::VellEvent* event) const {

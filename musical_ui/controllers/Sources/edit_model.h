@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,11 @@ class EditModel {
   const std::vector<std::unique_ptr<cmn::VellEvent>>& RefreshChangeLogPanelEvents();
   unsigned int GetSongAudioEndTick();
   void UpdateBarsBeats();
+  // Reads the current song's bars unless they were read for it already: each read
+  // copies the whole list.
+  void ReadBarsBeatsOnce();
+  // The bars no longer belong to any song (emptied, or to be read again).
+  void ForgetBarsBeats() { barsBeatsSong_.reset(); }
   void DeleteSelectedEvent();
   void SelectEvent(const cmn::VellEvent* event);
   bool IsListedEdit(const cmn::VellEvent* event) const;
@@ -71,6 +77,8 @@ class EditModel {
 
  private:
   void NotifySelectionChanged_();
+
+  std::optional<std::string> barsBeatsSong_;  // whose bars barsBeats holds
 };
 
 }  // namespace vell::qt

@@ -63,6 +63,13 @@ void EventListController::UpdateList() {
   model_->SetItems(std::move(rows));
 }
 
+void EventListController::Clear() {
+  const QSignalBlocker blocker(this);
+  if (GetQmlObject()) SetQmlProperty("currentIndex", -1);
+  model_->SetItems({});
+  if (editModel_) editModel_->editRows.clear();
+}
+
 void EventListController::SelectEvent(const cmn::VellEvent* event) {
   const QSignalBlocker blocker(this);
   const int row = event ? model_->IndexOf(MakeEventInfoItem(*event)) : -1;

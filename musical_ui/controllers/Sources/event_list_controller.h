@@ -43,6 +43,8 @@ class EventListController : public QmlController {
   ~EventListController() override;
 
   void UpdateList();
+  // No rows, and none in the edit model (the selection must not be one of them).
+  void Clear();
   void SelectEvent(const cmn::VellEvent* event);
   void SetCurrentIndex(int row);
   EventListModel* Model() const { return model_.get(); }

@@ -96,7 +96,7 @@ void MusicalMainController::SongTitled_() {
   }
   // The same song loaded again is rebuilt when it is loaded, as ever.
   if (song.empty() || song == songShownAhead_ || (editModel_ && song == editModel_->currentSongNumber)) return;
-  ShowSong_(song);
+  ShowSong_(song, true);
   songShownAhead_ = song;
 }
 
@@ -109,7 +109,7 @@ void MusicalMainController::SongLoaded_(const std::string& songNumber) {
   if (editController_ && editController_->SongList()) editController_->SongList()->UpdateSongProblems();
 }
 
-void MusicalMainController::ShowSong_(const std::string& songNumber) {
+void MusicalMainController::ShowSong_(const std::string& songNumber, bool ahead) {
   // A tool open across a song change would write the old song's ticks into
   // the new one: it closes unsent.
   const bool otherSong = editModel_ && songNumber != editModel_->currentSongNumber;
@@ -117,6 +117,8 @@ void MusicalMainController::ShowSong_(const std::string& songNumber) {
     onInformation("The song changed while an edit tool was open. The tool was closed and nothing "
                   "was written to the edit log.",
                   "Edit Tool Closed");
+  // The song's bars are read afresh once, by the first that needs them.
+  if (editModel_) editModel_->ForgetBarsBeats();
   // The timeline first (it guards itself and shows one error for a song it cannot
   // draw), then the edit layer.
   if (timeline_) timeline_->LoadSong(songNumber);
@@ -125,7 +127,7 @@ void MusicalMainController::ShowSong_(const std::string& songNumber) {
     return;
   }
   try {
-    editController_->SelectSong(songNumber);
+    editController_->SelectSong(songNumber, ahead);
   } catch (const std::exception& e) {
     editController_->ReportEditFailure(e.what());
   }

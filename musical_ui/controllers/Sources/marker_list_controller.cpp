@@ -45,6 +45,13 @@ void MarkerListController::UpdateList() {
   model_->SetItems(std::move(rows));
 }
 
+void MarkerListController::Clear() {
+  const QSignalBlocker blocker(this);
+  if (editModel_) editModel_->markerRows.clear();
+  if (GetQmlObject()) SetQmlProperty("currentIndex", -1);
+  model_->SetItems({});
+}
+
 void MarkerListController::SetCurrentIndex(int row) {
   if (GetQmlObject()) SetQmlProperty("currentIndex", row);
 }

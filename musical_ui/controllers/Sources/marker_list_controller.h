@@ -40,6 +40,8 @@ class MarkerListController : public QmlController {
   ~MarkerListController() override;
 
   void UpdateList();
+  // No rows, and none in the edit model.
+  void Clear();
   void SetCurrentIndex(int row);
   void SelectMarker(const cmn::VellEvent& marker);
   int MarkerIndexAtTick(int tick) const;

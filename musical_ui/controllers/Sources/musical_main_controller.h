@@ -290,7 +290,8 @@ class MusicalMainController : public QmlController {
   // still be loading): the window shows its bars and edits before its title,
   // never the song before's under it.
   void SongTitled_();
-  void ShowSong_(const std::string& songNumber);
+  // ahead: shown as the operator's change starts to load, its lists following.
+  void ShowSong_(const std::string& songNumber, bool ahead = false);
   void SetContinueHighlight(bool on);
   void InvokeOnStatusBanner_(const char* function);
   // The status banner's lamp for incoming OSC, lit once for all the commands that

@@ -209,7 +209,10 @@ void TimelineController::ShowEmptySong_(const std::string& songNumber, const std
   items_.DiscardUnused();
   entries_.Clear();
   retired_ = true;
-  if (editModel_) editModel_->barsBeats = std::make_shared<TL::TimelineSequence<TL::BarsBeats>>();
+  if (editModel_) {
+    editModel_->barsBeats = std::make_shared<TL::TimelineSequence<TL::BarsBeats>>();
+    editModel_->ForgetBarsBeats();
+  }
   try {
     SetBaseWidth(static_cast<int>(editModel_->show->GetSongLength(songNumber)));
     if (barsView_) barsView_->Rebuild();
