@@ -2,7 +2,7 @@
 // Run on an X display with a window manager and a sound server (tools/bench-shell
 // runs it; by hand: tools/lib/under-window-manager
 // build/bin/musical_ui_desk_song_change_bench [--seconds S] [--rounds N] [--rate R]
-// [--only 40-songs,20-minutes] with the services of tools/lib/services.sh up).
+// [--changes N] [--part desk|by-hand] [--only 40-songs,20-minutes] with the services of tools/lib/services.sh up).
 //
 // Two shows: the 40-song show of make-demo-show, and the demo show whose second
 // song is 20 minutes long. Each round runs the program twice on a show (Mesa's
@@ -20,6 +20,18 @@
 // load; the last line per show holds the medians against the goal: at least 20
 // frames in every second, the key taken within 100 ms, and the memory after the
 // last change within 50 MiB of the memory after the first.
+//
+// Then, on each show, song changes by the operator's hand: the program runs once,
+// stopped, and N times (20 unless --changes N) the transport bar's Next button is
+// clicked through the X server (on the second show Next and Previous in turn, so
+// that every other change is to the 20-minute song) and Space typed at once (Play);
+// the reference is as long a time with no change. The two alternate, the order
+// swapped each pair; each is 1.5 s long and is followed by Shift+Space (Stop) and
+// 0.5 s unmeasured. The longest time the window's GUI thread went without turning
+// its event loop is taken in each (a timer in the program asks to run every 2 ms);
+// each pair prints the ratio, and the last line per show the longest against the
+// goal: no stall over 50 ms from a song change (one within its pair's reference
+// is not from the change).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +48,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +65,7 @@
 #include "udp_flood.h"
 #include "vell/show_data.h"
 #include "x_server_keyboard.h"
+#include "x_server_pointer.h"
 
 namespace {
 
@@ -66,6 +80,9 @@ constexpr double kKeyGoalMs = 100;
 constexpr int kFramesGoal = 20;
 constexpr double kMemoryGoalMiB = 50;
 constexpr auto kKeyEvery = 1500ms;
+constexpr double kStallGoalMs = 50;
+constexpr auto kChangeWindow = 1500ms;
+constexpr auto kAfterWindow = 500ms;
 
 // ---------------------------------------------------------------- parent
 
@@ -232,15 +249,135 @@ std::optional<RunFigures> RunOnce(const Show& show, bool withDesk, int seconds, 
   return figures;
 }
 
-int IntOption(const QStringList& args, const QString& name, int fallback) {
-  const int at = args.indexOf(name);
-  return at > 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
-}
+// ------------------------------------------------- song changes by hand
 
 double MedianOf(const std::vector<double>& values) { return values.empty() ? NAN : bench::Percentile(values, 0.5); }
 double MaxOf(const std::vector<double>& values) {
   return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
 }
+
+
+struct ByHandFigures {
+  std::vector<double> changeMs, referenceMs;  // longest stall of each window, pair by pair
+};
+
+// Starts the program on the show with the GUI-thread watch; the child's output so
+// far in `said`; false when it showed no window.
+bool StartWatched(QProcess& child, const Show& show, int runSeconds, QByteArray& said) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  show.installation->Apply(environment);
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  environment.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+  environment.insert("VELL_BENCH_RUN_SECONDS", QString::number(runSeconds));
+  environment.insert("VELL_BENCH_STALLS", "1");
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.start(QFile::symLinkTarget("/proc/self/exe"), {"desk-program"});
+  QElapsedTimer waiting;
+  waiting.start();
+  while (!said.contains("ready-ns") && waiting.elapsed() < 180000 && child.state() != QProcess::NotRunning) {
+    child.waitForReadyRead(100);
+    said += child.readAllStandardOutput();
+  }
+  if (said.contains("ready-ns")) return true;
+  child.kill();
+  child.waitForFinished();
+  std::cerr << "the program did not show its window:\n" << child.readAllStandardError().toStdString() << "\n";
+  return false;
+}
+
+std::optional<ByHandFigures> RunByHand(const Show& show, int changes, bool alternate) {
+  const auto pairTime = 2 * (kChangeWindow + kAfterWindow);
+  const int runSeconds = int(std::chrono::duration_cast<std::chrono::seconds>(pairTime * changes).count()) + 8;
+  QProcess child;
+  QByteArray said;
+  if (!StartWatched(child, show, runSeconds, said)) return std::nullopt;
+  std::map<std::string, std::pair<int, int>> buttons;
+  for (const QByteArray& line : said.split('\n'))
+    if (line.startsWith("button ")) {
+      const QList<QByteArray> words = line.split(' ');
+      if (words.size() == 4) buttons[words[1].toStdString()] = {words[2].toInt(), words[3].toInt()};
+    }
+  if (!buttons.count("nextButton") || !buttons.count("prevButton")) {
+    child.kill();
+    child.waitForFinished();
+    std::cerr << "the program's window has no Next and Previous buttons\n";
+    return std::nullopt;
+  }
+  XServerKeyboard keyboard;
+  XServerPointer pointer;
+  std::vector<std::pair<long long, long long>> changeWindows, referenceWindows;
+  const auto window = [&](bool change, int i) {
+    const long long from = Ns(Clock::now());
+    if (change) {
+      const auto& [x, y] = buttons[alternate && i % 2 == 1 ? "prevButton" : "nextButton"];
+      pointer.Click(x, y);
+      keyboard.Type(kSpace);  // Play
+    }
+    std::this_thread::sleep_for(kChangeWindow);
+    (change ? changeWindows : referenceWindows).emplace_back(from, Ns(Clock::now()));
+    if (change) keyboard.Type(kSpace);  // Pause, for the next pair to start alike
+    std::this_thread::sleep_for(kAfterWindow);
+  };
+  std::this_thread::sleep_for(1s);
+  for (int i = 0; i < changes; ++i) bench::RunPair(i, [&] { window(true, i); }, [&] { window(false, i); });
+
+  if (!child.waitForFinished(180000)) {
+    child.kill();
+    child.waitForFinished();
+  }
+  said += child.readAllStandardOutput();
+  std::vector<std::pair<long long, double>> stalls;  // end, milliseconds
+  for (const QByteArray& line : said.split('\n'))
+    if (line.startsWith("stall-ns ")) {
+      const QList<QByteArray> words = line.split(' ');
+      if (words.size() == 3) stalls.emplace_back(words[1].toLongLong(), words[2].toLongLong() / 1000.0);
+    }
+  // A window's longest stall: the longest that ended in it (shorter than the
+  // watch's 4 ms counts as 4).
+  const auto longest = [&](const std::pair<long long, long long>& span) {
+    double ms = 4;
+    for (const auto& [end, length] : stalls)
+      if (end > span.first && end <= span.second) ms = std::max(ms, length);
+    return ms;
+  };
+  ByHandFigures figures;
+  for (const auto& span : changeWindows) figures.changeMs.push_back(longest(span));
+  for (const auto& span : referenceWindows) figures.referenceMs.push_back(longest(span));
+  return figures;
+}
+
+bool BenchShowByHand(const Show& show, int changes, bool alternate) {
+  std::printf("%s: %d song changes by hand (Next%s, then Play) beside as long with no change; load %s\n",
+              show.name.c_str(), changes, alternate ? " and Previous in turn" : "", bench::MachineLoad().c_str());
+  const std::optional<ByHandFigures> figures = RunByHand(show, changes, alternate);
+  if (!figures) return false;
+  std::vector<double> ratios;
+  int over = 0;
+  for (size_t i = 0; i < figures->changeMs.size() && i < figures->referenceMs.size(); ++i) {
+    const double change = figures->changeMs[i], reference = figures->referenceMs[i];
+    ratios.push_back(change / reference);
+    if (change > kStallGoalMs && change > reference) ++over;
+    std::printf("  pair %zu (%s first): longest stall %.0f ms after the change, %.0f ms with none (ratio %.2f)\n",
+                i + 1, i % 2 == 0 ? "change" : "no change", change, reference, ratios.back());
+  }
+  bench::PrintRatios("  longest stall, change / no change,", ratios);
+  const double longestChange = MaxOf(figures->changeMs), longestReference = MaxOf(figures->referenceMs);
+  std::printf("%s, song changes by hand: longest GUI stall %.0f ms after a change (median %.0f), %.0f ms with none "
+              "(median %.0f); %d of %zu changes held it over %.0f ms and over their reference (goal none): %s; "
+              "load %s\n",
+              show.name.c_str(), longestChange, MedianOf(figures->changeMs), longestReference,
+              MedianOf(figures->referenceMs), over, figures->changeMs.size(), kStallGoalMs, over == 0 ? "met" : "MISSED",
+              bench::MachineLoad().c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+int IntOption(const QStringList& args, const QString& name, int fallback) {
+  const int at = args.indexOf(name);
+  return at > 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
+}
+
 
 std::string Describe(const RunFigures& f) {
   char text[320];
@@ -298,6 +435,10 @@ int RunBench(const QStringList& args) {
   const int seconds = std::max(5, IntOption(args, "--seconds", 100));
   const int rounds = std::max(1, IntOption(args, "--rounds", 2));
   const int rate = std::max(1, IntOption(args, "--rate", 5));
+  const int changes = std::max(1, IntOption(args, "--changes", 20));
+  // --part desk or --part by-hand runs that part alone.
+  const int partAt = args.indexOf("--part");
+  const QString part = partAt > 0 && partAt + 1 < args.size() ? args[partAt + 1] : QString();
   const int onlyAt = args.indexOf("--only");
   const QString only = onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : "40-songs,20-minutes";
   player_test::PrivateSink sink;
@@ -309,7 +450,8 @@ int RunBench(const QStringList& args) {
     QSettings settings(QDir(show.installation->DataFolder()).filePath("general_settings.vell"), QSettings::IniFormat);
     settings.setValue("defaultOutputDeviceString", QString::fromStdString(sink.name()));
     settings.sync();
-    ok = BenchShow(show, rounds, seconds, rate) && ok;
+    if (part != "by-hand") ok = BenchShow(show, rounds, seconds, rate) && ok;
+    if (part != "desk") ok = BenchShowByHand(show, changes, which == "20-minutes") && ok;
   }
   return ok ? 0 : 1;
 }

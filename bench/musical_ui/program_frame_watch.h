@@ -3,8 +3,12 @@
 // its main window shows and the start's messages have stayed closed for 2 s, it
 // says "ready-ns", then keeps the time of every frame its windows swap (and, when
 // asked, of every key press its GUI thread takes), prints them as "frame-ns" and
-// "key-ns" lines when the run (VELL_BENCH_RUN_SECONDS) is over, and ends. The
-// parent's helpers beside it read the child's memory and make OSC strings.
+// "key-ns" lines when the run (VELL_BENCH_RUN_SECONDS) is over, and ends. With
+// VELL_BENCH_STALLS set it also says where the transport bar's Next and Previous
+// buttons stand on the screen ("button NAME X Y", with "ready-ns"), and keeps each
+// time the GUI thread went more than 4 ms without turning its event loop, seen by
+// a timer that asks to run every 2 ms ("stall-ns END MICROSECONDS"). The parent's
+// helpers beside it read the child's memory and make OSC strings.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,12 +16,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arbor_deck_app.h"
@@ -62,17 +68,43 @@ class FrameWatch : public QObject {
             },
             Qt::DirectConnection);
     if (keys_) QCoreApplication::instance()->installEventFilter(this);
+    if (qEnvironmentVariableIsSet("VELL_BENCH_STALLS")) WatchStalls_();
     bench_start::Mark("ready-ns");
     QTimer::singleShot(qEnvironmentVariableIntValue("VELL_BENCH_RUN_SECONDS") * 1000, this, [this] {
       std::lock_guard<std::mutex> lock(mutex_);
       for (long long ns : frames_) std::printf("frame-ns %lld\n", ns);
       for (long long ns : keyTimes_) std::printf("key-ns %lld\n", ns);
+      for (const auto& [end, micros] : stalls_) std::printf("stall-ns %lld %lld\n", end, micros);
       std::fflush(stdout);
       QCoreApplication::exit(0);
     });
   }
 
+  void WatchStalls_() {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      auto* quick = qobject_cast<QQuickWindow*>(window);
+      if (!quick || !quick->isVisible()) continue;
+      for (const char* name : {"nextButton", "prevButton"})
+        if (auto* button = quick->findChild<QQuickItem*>(name)) {
+          const QPointF centre = button->mapToGlobal(QPointF(button->width() / 2, button->height() / 2));
+          std::printf("button %s %d %d\n", name, qRound(centre.x()), qRound(centre.y()));
+        }
+    }
+    std::fflush(stdout);
+    auto* tick = new QTimer(this);
+    tick->setTimerType(Qt::PreciseTimer);
+    lastTurn_ = bench_start::MonotonicNs();
+    connect(tick, &QTimer::timeout, this, [this] {
+      const long long now = bench_start::MonotonicNs();
+      if (now - lastTurn_ > 4000000) stalls_.emplace_back(now, (now - lastTurn_) / 1000);
+      lastTurn_ = now;
+    });
+    tick->start(2);
+  }
+
   const bool keys_;
+  long long lastTurn_ = 0;
+  std::vector<std::pair<long long, long long>> stalls_;  // end, length in microseconds
   QElapsedTimer quiet_;
   std::mutex mutex_;
   std::vector<long long> frames_;
