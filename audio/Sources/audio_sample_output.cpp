@@ -16,6 +16,7 @@ namespace vell_audio {
 
 namespace {
 constexpr int kMaxRecoveries = 5;
+constexpr unsigned kSeekLooksAgainMs = 2;
 }  // namespace
 
 VellAudioBuffer::~VellAudioBuffer() = default;
@@ -64,7 +65,7 @@ bool AudioSampleOutput::GetFillOutputBufferCannotRun_() const {
 
 // --- handshakes
 
-void AudioSampleOutput::Handshake(kit::Flag& first, kit::Flag& second, kit::Flag& raise) {
+void AudioSampleOutput::Handshake(kit::Flag& first, kit::Flag& second, kit::Flag& raise, bool drain) {
     for (;;) {
         // Wait holding nothing; then check and raise as one step.
         first.Wait();
@@ -72,6 +73,7 @@ void AudioSampleOutput::Handshake(kit::Flag& first, kit::Flag& second, kit::Flag
         std::lock_guard<std::mutex> guard(handshakeMutex_);
         if (first.IsRaisedByOtherThread() || second.IsRaisedByOtherThread()) continue;
         raise.Raise();
+        if (&raise == stoppingFlag_.get()) drainUnderWay_ = drain;
         return;
     }
 }
@@ -101,7 +103,20 @@ void AudioSampleOutput::Start() {
     if (drain) Stop(false);
 }
 
+void AudioSampleOutput::CutDrainUnderWay_() {
+    {
+        std::lock_guard<std::mutex> guard(handshakeMutex_);
+        if (!drainUnderWay_ || !stoppingFlag_->IsRaised()) return;
+    }
+    // Silent now rather than once the server has played what was queued (which
+    // may wait for a new stream); the stop is reported once, by whichever of
+    // this and the fill's own end of the drain comes first.
+    DoOutputPause();
+    OnActualPlaybackStop();
+}
+
 void AudioSampleOutput::Pause() {
+    CutDrainUnderWay_();
     Handshake(*seekFlag_, *stoppingFlag_, *startingFlag_);
     try {
         DoOutputPause();
@@ -113,13 +128,28 @@ void AudioSampleOutput::Pause() {
 }
 
 kit::Flag& AudioSampleOutput::SetAndRetrieveSeekFlag() {
-    Handshake(*startingFlag_, *stoppingFlag_, *seekFlag_);
-    return *seekFlag_;
+    // A drain (a song's end or a caesura met by a fill) lasts until the server
+    // has played what was queued, which may mean waiting for a new stream: a
+    // seek does not wait for it, it only moves where reading goes on.
+    for (;;) {
+        startingFlag_->Wait();
+        {
+            std::lock_guard<std::mutex> guard(handshakeMutex_);
+            if (!startingFlag_->IsRaisedByOtherThread() &&
+                (drainUnderWay_ || !stoppingFlag_->IsRaisedByOtherThread())) {
+                seekFlag_->Raise();
+                return *seekFlag_;
+            }
+        }
+        // A drain may begin meanwhile: look again now and then.
+        stoppingFlag_->WaitFor(kSeekLooksAgainMs);
+    }
 }
 
 bool AudioSampleOutput::Stop(bool wait) {
+    if (wait) CutDrainUnderWay_();
     if (!stoppingFlag_->IsRaised()) {
-        Handshake(*seekFlag_, *startingFlag_, *stoppingFlag_);
+        Handshake(*seekFlag_, *startingFlag_, *stoppingFlag_, !wait);
         {
             std::lock_guard<std::recursive_mutex> guard(stateMutex_);
             // A fill's stop before the output runs is one of the segments
@@ -220,9 +250,14 @@ void AudioSampleOutput::OnActualPlaybackStart() {
 }
 
 void AudioSampleOutput::OnActualPlaybackStop() {
-    stoppingFlag_->Raise();  // the calling thread now owns it
     {
-        std::lock_guard<std::recursive_mutex> guard(stateMutex_);
+        // The calling thread now owns it, and a seek waits for what follows.
+        // Once per stop: a drain cut short and its own end may both get here.
+        std::lock_guard<std::mutex> guard(handshakeMutex_);
+        std::lock_guard<std::recursive_mutex> state(stateMutex_);
+        if (!running_) return;
+        stoppingFlag_->Raise();
+        drainUnderWay_ = false;
         running_ = buffered_ = stopping_ = false;
     }
     try {

@@ -98,7 +98,11 @@ protected:
     AudioPlayerOutputInterface& player_;
 
 private:
-    void Handshake(kit::Flag& first, kit::Flag& second, kit::Flag& raise);
+    // `drain`: the stopping flag is raised for a stop that lets what was
+    // queued play out (Stop(false)), which a seek need not wait for.
+    void Handshake(kit::Flag& first, kit::Flag& second, kit::Flag& raise, bool drain = false);
+    // A stop that waits, or a pause, does not wait for a drain under way: it ends it now.
+    void CutDrainUnderWay_();
     void FillOutputBufferRecoverOnError_(VellAudioBuffer& buffer);
     bool IncrementalReadSamplesRecoverOnError_(VellAudioBuffer& buffer, unsigned int framesWanted,
                                                unsigned int& framesRead, unsigned int& bytesRead);
@@ -118,6 +122,7 @@ private:
     bool fillAllowed_ = false;
     bool drainOnStart_ = false;  // a fill before the start met a caesura or the end
     std::mutex handshakeMutex_;
+    bool drainUnderWay_ = false;  // under handshakeMutex_: the stopping flag stands for a drain
     std::unique_ptr<kit::Flag> startingFlag_;
     std::unique_ptr<kit::Flag> stoppingFlag_;
     std::unique_ptr<kit::Flag> seekFlag_;

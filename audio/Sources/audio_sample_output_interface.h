@@ -15,6 +15,9 @@
 // the player's seek lock; never wait on a flag (never call Start, Pause, Stop or
 // SetAndRetrieveSeekFlag) while holding the seek lock. Stop(true), ResetOutput
 // and FillOutputBuffers call back into the player on the calling thread.
+// A drain (Stop(false): what was queued plays out, then the output stops) waits
+// for the server to play it; nothing else waits for it: a seek goes on beside
+// it, and Stop(true) or Pause end it at once, calling back as its end would.
 //
 // Throws: device failures as VELLAudioError, device selection failures as
 // std::runtime_error, std::system_error when a mutex cannot be locked.

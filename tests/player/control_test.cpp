@@ -15,6 +15,7 @@
 #include <future>
 #include <mutex>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -489,10 +490,11 @@ TEST(PlayerStress, seeksInALoopWhileShortSongsEndAndCaesurasStopNeverDeadlock)
     }
     done = true;
     seeker.join();
-    // Progress, not speed: a seek made during a start waits for that start, which
-    // after a Stop includes the new stream, so how many fit in 6 s depends on the
-    // server; a deadlock leaves a handful.
-    EXPECT_GT(seeks.load(), 30);
+    // A seek waits neither for a start's stream nor for the end of a song or a
+    // caesura to be heard, so the seeker keeps to its own pace (some 800 in 6 s,
+    // on two busy cores as well); seeks held by the server make far fewer.
+    std::cout << "seeks made in 6 s: " << seeks.load() << std::endl;
+    EXPECT_GT(seeks.load(), 400);
     // Still responsive: a plain play of the end of the song finishes.
     player->Stop();
     player->Seek(BarTick(2) + 600);
