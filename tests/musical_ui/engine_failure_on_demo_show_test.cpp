@@ -75,16 +75,21 @@ TEST_F(SoundServerGoneOnTheDemoShow, aRequestThatFailsInTheEngineNamesWhatWasAsk
        }},
       {"OSC /vell/play", [this] { SendOsc("/vell/play"); }},
   };
+  // The Play's own answer when the new connection fails within the Play's short
+  // wait for it; the playback's, once the attempt it left under way fails later
+  // (a loaded machine): the same step and error either way.
   for (const auto& request : requests) {
     SCOPED_TRACE(request.way);
     StderrCapture standardError;
     request.ask();
     const QString shown = TakePlaybackError();
     const std::string trace = standardError.Text();
-    EXPECT_TRUE(QRegularExpression(R"(^<qt>Play failed: [a-z][a-z ]+ \(error -?\d+\)\.</qt>$)").match(shown).hasMatch())
+    EXPECT_TRUE(QRegularExpression(R"(^<qt>Play(back)? failed: [a-z][a-z ]+ \(error -?\d+\)\.</qt>$)")
+                    .match(shown)
+                    .hasMatch())
         << shown.toStdString();
     EXPECT_FALSE(shown.contains(" line ")) << shown.toStdString();
-    EXPECT_TRUE(QRegularExpression(R"(Play failed: \S+\.cpp line \d+: Error -?\d+ )")
+    EXPECT_TRUE(QRegularExpression(R"(Play(back)? failed: \S+\.cpp line \d+: Error -?\d+ )")
                     .match(QString::fromStdString(trace))
                     .hasMatch())
         << "the engine's whole text goes to standard error:\n"
