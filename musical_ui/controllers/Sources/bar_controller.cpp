@@ -12,8 +12,7 @@ const char* const BarController::kItemUrl = "qrc:/qt/qml/com/brindlewick/musical
 
 BarController::BarController(const std::string& label, int width, int basePosition, bool isBar,
                              double viewScale, QQmlEngine* engine, QObject* parentItem)
-    : QmlController(engine),
-      engine_(engine),
+    : engine_(engine),
       parentItem_(parentItem),
       width_(width),
       isBar_(isBar),
@@ -29,13 +28,14 @@ BarController::~BarController() {
 }
 
 void BarController::MakeItem_() {
-  CreateObject_(SharedComponent(engine_, QUrl(QString::fromLatin1(kItemUrl))), parentItem_, true,
-                [this](QObject* item) {
-                  item->setProperty("basePos", basePosition_);
-                  item->setProperty("barLabel", QString::fromStdString(label_));
-                  item->setProperty("isBar", isBar_);
-                  item->setProperty("isEndBar", endBar_);
-                });
+  holder_ = std::make_unique<QmlController>(
+      engine_, QmlController::SharedComponent(engine_, QUrl(QString::fromLatin1(kItemUrl))), parentItem_, true,
+      [this](QObject* item) {
+        item->setProperty("basePos", basePosition_);
+        item->setProperty("barLabel", QString::fromStdString(label_));
+        item->setProperty("isBar", isBar_);
+        item->setProperty("isEndBar", endBar_);
+      });
   item_ = qobject_cast<QQuickItem*>(GetQmlObject());
   if (!item_) return;
   // A new item is drawn, fully opaque, at x 0, at scale 1.0, its label shown.
@@ -200,7 +200,7 @@ void BarController::Place_() {
 void BarController::WriteShown_(bool shown) {
   if (itemShown_ == shown) return;
   itemShown_ = shown;
-  if (GetQmlObject()) SetVisible(shown);
+  if (QObject* item = GetQmlObject()) item->setProperty("visible", shown);
 }
 
 void BarController::WriteShowLabel_() {

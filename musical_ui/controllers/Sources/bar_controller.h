@@ -10,13 +10,14 @@
 // step evaluates no binding and reads no item. The item follows only while the
 // line is live, near the view: away from it a zoom step touches nothing of the
 // item, which catches up at once, without a fade, when the line comes near
-// again. A line gets its item only when it first goes live: a long song's
-// thousands of lines cost a song change only the few in view. What it last
-// asked of its item is remembered, so nothing is written twice.
+// again. A line gets its item (and the object that holds it) only when it first
+// goes live: a long song's thousands of lines cost a song change only the few in
+// view. What it last asked of its item is remembered, so nothing is written twice.
 
 #include <QPointer>
 #include <QQuickItem>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,7 @@ class QQmlEngine;
 
 namespace vell::qt {
 
-class BarController : public QmlController {
+class BarController {
  public:
   static const char* const kItemUrl;
 
@@ -34,7 +35,15 @@ class BarController : public QmlController {
   // view, without its item.
   BarController(const std::string& label, int width, int basePosition, bool isBar, double viewScale,
                 QQmlEngine* engine, QObject* parentItem);
-  ~BarController() override;
+  ~BarController();
+  BarController(const BarController&) = delete;
+  BarController& operator=(const BarController&) = delete;
+
+  // The line's item; null until the line first goes live.
+  QObject* GetQmlObject() const { return holder_ ? holder_->GetQmlObject() : nullptr; }
+  // Where the item stands: its x, and its x plus its width; 0 without an item.
+  int GetX() const { return holder_ ? holder_->GetX() : 0; }
+  int GetRightEdge() const { return holder_ ? holder_->GetRightEdge() : 0; }
 
   // Makes the line another one, as a new line of that label, position and kind at
   // this scale would be (no fade running, label shown, not the end bar; live if
@@ -46,7 +55,7 @@ class BarController : public QmlController {
   void FadeOut();
   bool IsBar() const { return isBar_; }
   void SetEndBar(bool endBar);
-  // Stacking order of the item, kept for an item made later (hides QmlController::SetZ).
+  // Stacking order of the item, kept for an item made later.
   void SetZ(int z);
   void SetShowLabel(bool show);
   // Shown or hidden at once (immediate) or by a fade.
@@ -75,6 +84,7 @@ class BarController : public QmlController {
   void WriteShowLabel_();
 
   QQmlEngine* engine_ = nullptr;
+  std::unique_ptr<QmlController> holder_;
   QPointer<QObject> parentItem_;
   QPointer<QQuickItem> item_;
   int z_ = 0;
