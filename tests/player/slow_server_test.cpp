@@ -48,10 +48,10 @@ protected:
         setenv("PULSE_SERVER", relay->Address().c_str(), 1);
     }
     // The player makes its output as it comes, on the server as the relay has it by then.
-    void StartPlayer()
+    void StartPlayer(const std::string& device = kSink)
     {
         vell::player::PlayerOptions options;
-        options.outputDeviceUid = kSink;
+        options.outputDeviceUid = device;
         player = std::shared_ptr<Interface>(
             vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
     }
@@ -175,6 +175,34 @@ TEST_F(SlowServer, aServerSlowToMakeEachStreamIsHeardAtEveryPlay)
     std::cout << " after Play" << std::endl;
     EXPECT_LT(Median(stops), 50.0) << "Stop held its caller (median of " << stops.size() << ")";
     EXPECT_LT(Median(plays), 50.0) << "Play held its caller (median of " << plays.size() << ")";
+}
+
+// The program makes its output before it applies the saved one. A server slow
+// enough that the first stream is still being made when the saved output is
+// chosen must still play on the output chosen, not on the server's default.
+TEST_F(SlowServer, anOutputChosenWhileTheFirstIsBeingMadeIsTheOneHeard)
+{
+    constexpr const char* kChosen = "vell_slow_chosen";
+    const std::string pactl = "pactl -s " + server.Address() + " ";
+    ASSERT_EQ(std::system((pactl + "load-module module-null-sink sink_name=" + kChosen + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((pactl + "set-default-sink " + kSink).c_str()), 0);
+    relay->SetDelay(250ms);
+    StartPlayer("");
+    player->SetOutputDeviceUid(kChosen);
+    SinkRecorder chosen(kChosen, 10, server.Address());
+    SinkRecorder theDefault(kSink, 10, server.Address());
+    log.Clear();
+    EXPECT_NO_THROW(player->Play()) << "Play failed on a server that answers";
+    // Connecting, the first stream and then one on the output chosen take many
+    // of the server's round trips.
+    std::this_thread::sleep_for(8000ms);
+    player->Stop();
+    std::this_thread::sleep_for(400ms);
+    const std::vector<short> heard = chosen.Stop();
+    std::cout << "heard on the output chosen " << FirstSoundSeconds(heard) << " s after Play" << std::endl;
+    EXPECT_GT(ToneLevel(heard), 0.0) << "nothing was heard on the output chosen";
+    EXPECT_EQ(ToneLevel(theDefault.Stop()), 0.0) << "the song was heard on the server's default output";
+    ExpectNothingSaysItDoesNotAnswer();
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ void OutputMaker::Make_(Order order)
 {
     delete order.retired;
     Result result;
+    result.deviceUid = order.deviceUid;
     // The chain takes only its format from the content it is made for.
     vell_audio::AudioSampleContent format;
     format.Assign({}, static_cast<unsigned short>(order.channelCount), order.sampleRateHz);

@@ -25,6 +25,7 @@ public:
         vell_audio::AudioSampleOutputInterface* output = nullptr;  // the taker owns it
         std::string error;          // why none was made
         bool notAnswering = false;  // the server took the connection and said nothing
+        std::string deviceUid;      // the device it was asked for
     };
 
     // `made` runs on the maker's thread once a result waits to be taken.

@@ -348,6 +348,10 @@ PlayerCore::Chain PlayerCore::TakeChain_(OutputMaker::Result made, const vell_au
         output_ = made.output;
     }
     levels_.Attach(output_);
+    // A device chosen while this chain was being made (the saved output, applied
+    // at the start while a slow server still connects) is the one it plays on.
+    if (made.deviceUid != deviceUid_)
+        output_->SetOutputDeviceByUid(deviceUid_.c_str());
     SetOutputProblem_({});
     chainLost_ = false;
     return Chain::Ready;
