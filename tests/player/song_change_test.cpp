@@ -177,6 +177,43 @@ TEST(SongChange, StopPauseAndAnotherChangeDuringTheLoadActAtOnce)
     }
 }
 
+// A Pause made while the Play waits for the new song's audio pauses that song
+// where it would have started: nothing sounds once it is loaded, the program
+// sees it paused (so the pause toggle's next press plays), and Play plays it.
+TEST(SongChange, APauseMadeWhileThePlayWaitsForTheLoadIsAPause)
+{
+    REQUIRE_TEST_SINK();
+    Session session(Songs());
+    session.Open();
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0, {}, 5000)) << "song 1 did not start";
+    std::this_thread::sleep_for(500ms);
+    session.log.Clear();
+    session.player->LoadSong("2");
+    session.player->Play();
+    session.player->Pause(false);
+    EXPECT_TRUE(session.player->GetIsPaused()) << "a Pause during the load left the song stopped, not paused";
+    EXPECT_FALSE(session.player->GetIsPlaying());
+    ASSERT_TRUE(session.log.WaitFor(15, [](const Notification& n) { return n.text == "2"; }, 10000));
+    const auto loudest = [](const std::vector<short>& frames) {
+        double level = 0;
+        for (short s : frames)
+            level = std::max(level, std::abs(double(s)));
+        return level;
+    };
+    {
+        SinkRecorder recorder(session.sink->name());
+        std::this_thread::sleep_for(800ms);
+        EXPECT_LT(loudest(recorder.Stop()), kSilence) << "sound while paused";
+    }
+    EXPECT_TRUE(session.player->GetIsPaused());
+    SinkRecorder recorder(session.sink->name());
+    session.player->Play();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(session.player->GetIsPlaying());
+    EXPECT_GT(loudest(recorder.Stop()), kSilence) << "Play after the Pause was not heard";
+}
+
 // A Fade made while the Play waits for the new song's audio fades that song out:
 // the program fades only what it is told is playing, so the waiting Play counts
 // as playing; the song comes in on the fade's way down, is silent at its end, and

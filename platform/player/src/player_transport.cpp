@@ -303,11 +303,19 @@ void PlayerCore::Pause(bool fadeCompleted)
 {
     CommandLock lock(commandMutex_);
     RequireSong_();
+    const bool playWaited = pendingGo_ || startsOnLoadMirror_;
     pendingGo_ = false;
     startsOnLoadMirror_ = false;
     if (state_ != State::Playing) {
         if (fadeCompleted || fadedMirror_)
             EndFade_(false);
+        // A Play still waiting for its song's audio (or its output) is paused where
+        // it would have started, so that the pause toggle's next press plays it.
+        if (playWaited && state_ == State::Stopped && cursor_.Plan() != nullptr) {
+            SetState_(State::Paused);
+            Post_(PlaybackPaused, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)));
+            ReportPosition_(true);
+        }
         return;
     }
     StopOutput_(State::Paused);
