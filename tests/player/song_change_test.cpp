@@ -32,6 +32,15 @@ std::vector<SongSpec> Songs()
 
 bool IsLong(const Notification& n) { return n.text == "2"; }
 
+// Opens the show and plays song 1 for half a second, as a show does before a change.
+void PlaySongOneAWhile(Session& session)
+{
+    session.Open();
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0, {}, 5000)) << "song 1 did not start";
+    std::this_thread::sleep_for(500ms);
+}
+
 struct ChangeWay {
     const char* name;
     std::function<void(Interface&)> change;
@@ -150,10 +159,7 @@ TEST(SongChange, StopPauseAndAnotherChangeDuringTheLoadActAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Session session(Songs());
-        session.Open();
-        session.player->Play();
-        ASSERT_TRUE(session.log.WaitFor(0, {}, 5000)) << "song 1 did not start";
-        std::this_thread::sleep_for(500ms);
+        ASSERT_NO_FATAL_FAILURE(PlaySongOneAWhile(session));
         session.log.Clear();
         const Clock::time_point called = Clock::now();
         session.player->LoadSong("2");
@@ -184,10 +190,7 @@ TEST(SongChange, APauseMadeWhileThePlayWaitsForTheLoadIsAPause)
 {
     REQUIRE_TEST_SINK();
     Session session(Songs());
-    session.Open();
-    session.player->Play();
-    ASSERT_TRUE(session.log.WaitFor(0, {}, 5000)) << "song 1 did not start";
-    std::this_thread::sleep_for(500ms);
+    ASSERT_NO_FATAL_FAILURE(PlaySongOneAWhile(session));
     session.log.Clear();
     session.player->LoadSong("2");
     session.player->Play();
@@ -223,10 +226,7 @@ TEST(SongChange, AFadeMadeWhileThePlayWaitsForTheLoadFadesThatSongOut)
     REQUIRE_TEST_SINK();
     constexpr double kFadeSeconds = 2.0;
     Session session(Songs());
-    session.Open();
-    session.player->Play();
-    ASSERT_TRUE(session.log.WaitFor(0, {}, 5000)) << "song 1 did not start";
-    std::this_thread::sleep_for(500ms);
+    ASSERT_NO_FATAL_FAILURE(PlaySongOneAWhile(session));
     SinkRecorder recorder(session.sink->name());
     const Clock::time_point clickHeard = PlayCalibrationClick(session.sink->name());
 
