@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "cl/editor.h"
 #include "cl/events.h"
@@ -345,36 +346,26 @@ void EditController::SelectSong(std::string songNumber, bool listsLater) {
   show_->SelectSongLogForEditing(songNumber);
   editModel_->ReadBarsBeatsOnce();
   const unsigned int change = ++songChanges_;  // the fills an earlier change left waiting go
-  if (!listsLater) {
-    UpdateMarkerList();
-    RebuildEditRows_();
-    if (songList_) {
-      songList_->SetCurrentSong(songNumber);
-      songList_->UpdateSongProblems();  // a load finds a song's audio damaged, or whole again
+  // The lists of a long song take a while to make: asked to, they are emptied now,
+  // so that none shows the song before's rows, and filled on later turns of the
+  // event loop, one list a turn, so that the window draws and takes keys in between.
+  if (listsLater) ClearLists_();
+  const auto fill = [this, change, listsLater](std::function<void()> step) {
+    if (!listsLater) {
+      step();
+      return;
     }
-    toolbar_->RefreshButtons();
-    UpdateLogVersionText();
-    return;
-  }
-  // The lists of a long song take a while to make: they are emptied now, so that
-  // none shows the song before's rows, and filled on later turns of the event
-  // loop, one list a turn, so that the window draws and takes keys in between.
-  ClearLists_();
-  auto fill = [this, change](auto&& step) {
-    return [this, change, step] {
+    QTimer::singleShot(0, this, [this, change, step] {
       if (change != songChanges_) return;
       std::lock_guard<std::recursive_mutex> lock(editLock_);
       Guarded_(step);
-    };
+    });
   };
-  QTimer::singleShot(0, this, fill([this] { UpdateMarkerList(); }));
-  QTimer::singleShot(0, this, fill([this] { RebuildEditRows_(); }));
+  fill([this] { UpdateMarkerList(); });
+  fill([this] { RebuildEditRows_(); });
   if (songList_) {
     songList_->SetCurrentSong(songNumber);
-    QTimer::singleShot(0, this, fill([this] {
-      // a load finds a song's audio damaged, or whole again
-      songList_->UpdateSongProblems();
-    }));
+    fill([this] { songList_->UpdateSongProblems(); });  // a load finds a song's audio damaged, or whole again
   }
   toolbar_->RefreshButtons();
   UpdateLogVersionText();
