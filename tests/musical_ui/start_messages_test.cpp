@@ -127,6 +127,13 @@ class StartMessages : public ::testing::Test {
     ASSERT_TRUE(holder->bind(QHostAddress::Any, port, QUdpSocket::DontShareAddress))
         << "port " << port << " is taken by another program";
   }
+  // Sees that another program holds the port: this test's holder, or one already
+  // there (another test's program on the default port, on a shared machine).
+  void HoldPortHereOrElsewhere(quint16 port) {
+    holder = std::make_unique<QUdpSocket>();
+    if (holder->bind(QHostAddress::Any, port, QUdpSocket::DontShareAddress)) return;
+    ASSERT_EQ(holder->error(), QAbstractSocket::AddressInUseError) << holder->errorString().toStdString();
+  }
   // The newest edit log, written by a newer minor revision of the format: read-only here.
   void MakeNewestLogReadOnly() {
     const QDir show(installation->ShowFolder());
@@ -235,7 +242,7 @@ TEST_F(StartMessages, openOneAtATimeErrorsFirstThenTheUpdateThenTheNotice) {
       {"read-only newest log", [this] { MakeNewestLogReadOnly(); }, {"Upgrade to Edit", kNotice}},
       {"bad OSC settings: the default port, held elsewhere",
        [this] {
-         HoldPort(vell::osc::OscSettings::kDefaultListenPort);
+         HoldPortHereOrElsewhere(vell::osc::OscSettings::kDefaultListenPort);
          Write(OscSettingsPath(), R"({"version":"1.0","oscEnabled":true,"oscListenPort":70000})");
        },
        {"OSC Settings Error", "OSC Server Error", kNotice}},
@@ -282,10 +289,12 @@ TEST_F(StartMessages, openOneAtATimeErrorsFirstThenTheUpdateThenTheNotice) {
 
 TEST_F(StartMessages, theSettingsErrorNamesTheFileTheKeyAndTheValueAndOscListensOnTheDefault) {
   Install();
-  QUdpSocket probe;
-  ASSERT_TRUE(probe.bind(QHostAddress::Any, vell::osc::OscSettings::kDefaultListenPort, QUdpSocket::DontShareAddress))
-      << "the default OSC port is taken by another program";
-  probe.close();
+  // Another test's program may hold the default port for a while on a shared machine.
+  const auto defaultPortFree = [] {
+    QUdpSocket probe;
+    return probe.bind(QHostAddress::Any, vell::osc::OscSettings::kDefaultListenPort, QUdpSocket::DontShareAddress);
+  };
+  ASSERT_TRUE(QTest::qWaitFor(defaultPortFree, 60000)) << "the default OSC port is taken by another program";
   Write(OscSettingsPath(), R"({"version":"1.0","oscEnabled":true,"oscListenPort":70000})");
   EXPECT_EQ(Listed(StartAndReadEachMessage()), Listed({"OSC Settings Error", kNotice}));
   const QString text = texts["OSC Settings Error"];
