@@ -5,8 +5,8 @@
 // [--changes N] [--part desk|by-hand] [--only 40-songs,20-minutes] with the services of tools/lib/services.sh up).
 //
 // Two shows: the 40-song show of make-demo-show, and the demo show whose second
-// song is 20 minutes long. Each round runs the program twice on a show (Mesa's
-// software OpenGL), playing into a null sink of its own, the order swapped every
+// song is 20 minutes long, its bars too. Each round runs the program twice on a
+// show (Mesa's software OpenGL), playing into a null sink of its own, the order swapped every
 // round (2 rounds unless given): once left to play, and once while a desk sends
 // /vell/song/N/play R times a second (5 unless given) for S seconds (100 unless
 // given, 500 changes), through the show's songs (on the second show every other
@@ -58,7 +58,7 @@
 #include "arbor_deck_app.h"
 #include "bench_installation.h"
 #include "first_frame_watch.h"
-#include "ogg_writer.h"
+#include "long_song.h"
 #include "paired_rounds.h"
 #include "program_frame_watch.h"
 #include "support/recording.h"
@@ -118,20 +118,13 @@ Show FortySongShow() {
   return show;
 }
 
-// The demo show with its second song made 20 minutes of a steady tone.
+// The demo show with its second song made 20 minutes of a steady tone, its bars
+// running on to the end (some 2,600 bar and beat lines).
 Show TwentyMinuteSongShow() {
   Show show{"the demo show with a 20-minute song",
             std::make_unique<bench_program::Installation>([](const QString& showFolder) {
               bench_program::MakeDemoShow(bench_program::ShowSize{}, showFolder);
-              const vell::ShowData data = vell::ReadShowData(vell::FindShowDataFile(showFolder.toStdString()));
-              const int rate = int(data.sampleRate);
-              std::vector<short> clip(size_t(rate) * 4 * 2);
-              for (size_t i = 0; i < clip.size() / 2; ++i)
-                clip[2 * i] = clip[2 * i + 1] =
-                    short(std::lround(0.4 * 32767 * std::sin(2 * M_PI * 440.0 * double(i) / rate)));
-              const QString audio =
-                  QDir(showFolder).filePath("data/" + QString::fromStdString(data.songs.at(1).audioFile));
-              vell_test::WriteRepeatedOggVorbis(audio.toStdString(), clip, 2, rate, 20LL * 60 * rate);
+              vell_test::MakeSongLong(showFolder, 1, 20);
             }),
             {}};
   const std::vector<std::string> numbers = SongNumbers(*show.installation);

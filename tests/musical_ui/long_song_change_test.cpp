@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ogg_writer.h"
+#include "long_song.h"
 #include "qml_window.h"
 #include "shell_on_demo_show_fixture.h"
 #include "support/recording.h"
@@ -60,26 +60,8 @@ class LongSongOnTheDemoShow : public ShellOnTheDemoShow {
  protected:
   void BeforeLaunch() override {
     if (!player_test::SinkRecorder::Available()) GTEST_SKIP() << "no PulseAudio test sink (run through tools/test)";
-    const std::string file = vell::FindShowDataFile(installation->ShowFolder().toStdString());
-    ASSERT_FALSE(file.empty());
-    vell::ShowData show = vell::ReadShowData(file);
-    ASSERT_GE(show.songs.size(), 3u);
-    // Song 2 becomes 20 minutes of a steady tone at the show's rate ...
-    const int rate = int(show.sampleRate);
-    std::vector<short> clip(size_t(rate) * 4 * 2);
-    for (size_t i = 0; i < clip.size() / 2; ++i)
-      clip[2 * i] = clip[2 * i + 1] = short(std::lround(0.4 * 32767 * std::sin(2 * M_PI * 440.0 * double(i) / rate)));
-    vell::ShowSong& song = show.songs[1];
-    const QString audio = QDir(installation->ShowFolder()).filePath("data/" + QString::fromStdString(song.audioFile));
-    vell_test::WriteRepeatedOggVorbis(audio.toStdString(), clip, 2, rate, kLongSongMinutes * 60LL * rate);
-    // ... and its bars run on for the 20 minutes at its last bar's meter and tempo.
-    const uint32_t beatsPerBar = song.barsBeats.back().beat;
-    uint32_t tick = song.lengthTicks;
-    for (int bar = 1; song.TickToSeconds(tick + beatsPerBar * song.ticksPerQuarter) <= kLongSongMinutes * 60.0; ++bar)
-      for (uint32_t beat = 1; beat <= beatsPerBar; ++beat, tick += song.ticksPerQuarter)
-        song.barsBeats.emplace_back(tick, "L" + std::to_string(bar), beat);
-    song.lengthTicks = song.audioEndTick = tick;
-    vell::WriteShowData(show, file);
+    // Song 2 becomes 20 minutes of a steady tone, its bars running on to the end.
+    vell_test::MakeSongLong(installation->ShowFolder(), 1, kLongSongMinutes);
   }
   void SetUp() override {
     ShellOnTheDemoShow::SetUp();
@@ -149,6 +131,18 @@ TEST_F(LongSongOnTheDemoShow, theWindowIsNotHeldByTheChangeAndShowsTheSongAtOnce
   EXPECT_FALSE(player->GetIsPlaying());
   EXPECT_EQ(Song(), "2");
   EXPECT_NE(Window("songTitle").toString(), first);
+  // Every title showed over its own song's timeline (song 3's, come over by the
+  // change back at once, may never show).
+  const QVariantList seen = titles->property("seen").toList();
+  for (const QVariant& each : seen) {
+    const QVariantList title = each.toList();
+    SCOPED_TRACE(title[0].toString().toStdString());
+    std::string number;
+    for (const auto& [song, name] : player->GetSongNamesBySongNumber())
+      if (name == title[0].toString().toStdString()) number = song;
+    ASSERT_FALSE(number.empty()) << "a title of no song showed";
+    EXPECT_NEAR(title[1].toDouble(), player->GetSongLength(number), 25) << "the title showed over another song's timeline";
+  }
 }
 
 }  // namespace

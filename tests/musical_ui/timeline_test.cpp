@@ -977,53 +977,65 @@ TEST_F(TimelineOnASong, beatLinesFadeOutBelowScaleOneAndBackIn) {
 }
 
 // A song load reuses the bar lines of the last one; each must look as a line made
-// afresh does, also one caught in a fade when the zoom went back to 1.0.
+// afresh does, also one caught in a fade when the zoom went back to 1.0, whether
+// the load lays the lines out itself or takes them laid out beside the window's
+// thread (a song change the player announces).
 TEST_F(TimelineOnASong, barLinesOfAnotherSongLookAsIfMadeAfresh) {
-  SetScale(0.8);
-  ASSERT_TRUE(WaitFor([&] {
-    for (const auto& line : controller->BarsView()->Lines())
-      if (!line->IsBar() && line->GetQmlObject()->property("visible").toBool()) return false;
-    return true;
-  }, 2000)) << "beat lines faded out";
-  controller->LoadSong("2");
-  Settle();
-  ASSERT_EQ(controller->BarsView()->Lines().size(), 4u * 2 + 1);
-  SetScale(0.8);
-  controller->LoadSong("1");
-  Settle();
+  for (const bool prepared : {false, true}) {
+    SCOPED_TRACE(prepared ? "laid out beside the window's thread" : "laid out on the window's thread");
+    const auto load = [&](const std::string& song) {
+      if (prepared) {
+        bool ready = false;
+        controller->PrepareSong(song, [&] { ready = true; });
+        ASSERT_TRUE(WaitFor([&] { return ready; }, 5000)) << "the song's bars were never laid out";
+      }
+      controller->LoadSong(song);
+      Settle();
+    };
+    SetScale(0.8);
+    ASSERT_TRUE(WaitFor([&] {
+      for (const auto& line : controller->BarsView()->Lines())
+        if (!line->IsBar() && line->GetQmlObject()->property("visible").toBool()) return false;
+      return true;
+    }, 2000)) << "beat lines faded out";
+    load("2");
+    ASSERT_EQ(controller->BarsView()->Lines().size(), 4u * 2 + 1);
+    SetScale(0.8);
+    load("1");
 
-  QQmlComponent component(engine.get());
-  component.setData(
-      "import QtQuick\nimport com.brindlewick.musical_ui\n"
-      "Window { width: 1200; height: 260; visible: true\n"
-      "  TimeLineEditPanel { objectName: 'panel'; width: parent.width } }\n",
-      QUrl("qrc:/timeline_test_window3.qml"));
-  std::unique_ptr<QQuickWindow> second(qobject_cast<QQuickWindow*>(component.create()));
-  ASSERT_NE(second, nullptr);
-  Permissions permissions;
-  permissions.editPermission = true;
-  vell::qt::TimelineController fresh(
-      second->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>(),
-      engine.get(), player, show, model, true, permissions, true);
-  fresh.LoadSong("1");
-  Settle();
+    QQmlComponent component(engine.get());
+    component.setData(
+        "import QtQuick\nimport com.brindlewick.musical_ui\n"
+        "Window { width: 1200; height: 260; visible: true\n"
+        "  TimeLineEditPanel { objectName: 'panel'; width: parent.width } }\n",
+        QUrl("qrc:/timeline_test_window3.qml"));
+    std::unique_ptr<QQuickWindow> second(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_NE(second, nullptr);
+    Permissions permissions;
+    permissions.editPermission = true;
+    vell::qt::TimelineController fresh(
+        second->findChild<QObject*>("panel")->property("timelineControl").value<QQuickItem*>(),
+        engine.get(), player, show, model, true, permissions, true);
+    fresh.LoadSong("1");
+    Settle();
 
-  const auto& ours = controller->BarsView()->Lines();
-  const auto& theirs = fresh.BarsView()->Lines();
-  ASSERT_EQ(ours.size(), theirs.size());
-  ASSERT_EQ(ours.size(), 8u * 2 + 1);
-  for (size_t i = 0; i < ours.size(); ++i) {
-    SCOPED_TRACE(i);
-    auto* a = qobject_cast<QQuickItem*>(ours[i]->GetQmlObject());
-    auto* b = qobject_cast<QQuickItem*>(theirs[i]->GetQmlObject());
-    EXPECT_EQ(a->parentItem()->childItems().indexOf(a), b->parentItem()->childItems().indexOf(b));
-    for (const char* property : {"x", "width", "z", "visible", "barLabel", "basePos", "isBar", "isEndBar",
-                                 "showLabel", "viewScale"})
-      EXPECT_EQ(a->property(property), b->property(property)) << property;
-    for (const char* property : {"opacity", "visible"})
-      EXPECT_EQ(a->findChild<QQuickItem*>("barLine")->property(property),
-                b->findChild<QQuickItem*>("barLine")->property(property))
-          << "line " << property;
+    const auto& ours = controller->BarsView()->Lines();
+    const auto& theirs = fresh.BarsView()->Lines();
+    ASSERT_EQ(ours.size(), theirs.size());
+    ASSERT_EQ(ours.size(), 8u * 2 + 1);
+    for (size_t i = 0; i < ours.size(); ++i) {
+      SCOPED_TRACE(i);
+      auto* a = qobject_cast<QQuickItem*>(ours[i]->GetQmlObject());
+      auto* b = qobject_cast<QQuickItem*>(theirs[i]->GetQmlObject());
+      EXPECT_EQ(a->parentItem()->childItems().indexOf(a), b->parentItem()->childItems().indexOf(b));
+      for (const char* property : {"x", "width", "z", "visible", "barLabel", "basePos", "isBar", "isEndBar",
+                                   "showLabel", "viewScale"})
+        EXPECT_EQ(a->property(property), b->property(property)) << property;
+      for (const char* property : {"opacity", "visible"})
+        EXPECT_EQ(a->findChild<QQuickItem*>("barLine")->property(property),
+                  b->findChild<QQuickItem*>("barLine")->property(property))
+            << "line " << property;
+    }
   }
 }
 

@@ -59,44 +59,34 @@ void BarsBeatsViewController::Rebuild() {
   const BuiltFrom from{index.get(), songLength, audioEnd, startTick};
   if (builtFrom_ && *builtFrom_ == from) return;
 
+  BarRowLayout layout;
+  if (prepared_ && prepared_->index == index && prepared_->songLength == songLength)
+    layout = std::move(*prepared_);
+  else
+    layout = MakeBarRowLayout(index, songLength, ticksPerUnit_, [this](const std::string& label) { return LabelWidth_(label); });
+  prepared_.reset();
+
   // The last build's lines are reused in their order (a song load rewrites what
   // differs rather than making some 1,600 items again); leftovers go.
   std::vector<std::unique_ptr<BarController>> spare = std::move(lines_);
   Clear();
+  lines_.reserve(layout.lines.size() + 1);
   size_t reused = 0;
   int z = 0;
-  auto addLine = [&](const std::string& label, uint32_t tick, bool isBar) {
-    const int basePosition = static_cast<int>(tick / ticksPerUnit_);
+  auto addLine = [&](const std::string& label, int width, int basePosition, bool isBar) {
     std::unique_ptr<BarController> line;
-    const int width = LabelWidth_(label);
     if (reused < spare.size()) {
       line = std::move(spare[reused++]);
       line->Reset(label, width, basePosition, isBar, viewScale_);
     } else {
-      line = std::make_unique<BarController>(label, width, basePosition, isBar, viewScale_, engine_,
-                                             barsRegion_);
+      line = std::make_unique<BarController>(label, width, basePosition, isBar, viewScale_, engine_, barsRegion_);
     }
-    line->SetZ(z);
+    line->SetZ(z--);
     lines_.push_back(std::move(line));
   };
-  if (index) {
-    for (size_t i = 0; i < index->GetBarCount(); ++i) {
-      const TL::BarEntry entry = index->GetBarAt(i);
-      if (entry.tick < songLength) {
-        addLine(entry.GetLabel(), entry.tick, true);
-        --z;
-      }
-      for (size_t j = 1; j < entry.GetBeatCount(); ++j) {
-        const std::string label = entry.GetBeatLabel(j);
-        const uint32_t tick = entry.GetBeatTick(label);
-        if (tick < songLength) {
-          addLine(label, tick, false);
-          --z;
-        }
-      }
-    }
-  }
-  addLine("", songLength, true);
+  for (const BarRowLine& line : layout.lines) addLine(line.label, line.width, line.basePosition, line.isBar);
+  addLine("", LabelWidth_(""), static_cast<int>(songLength / ticksPerUnit_), true);
+  ++z;
   lines_.back()->SetEndBar(true);
   spare.clear();
 
@@ -133,17 +123,22 @@ void BarsBeatsViewController::ViewScaleChanged(double scale, bool immediate) {
   UpdateLiveLines_();
 }
 
-int BarsBeatsViewController::LabelWidth_(const std::string& label) {
-  if (const auto found = labelWidths_.find(label); found != labelWidths_.end()) return found->second;
-  if (!labelMetrics_) {
-    // The font a line's label is drawn in, read once from an item of its own.
+void BarsBeatsViewController::UsePrepared(BarRowLayout layout) { prepared_ = std::move(layout); }
+
+QFont BarsBeatsViewController::LabelFont() {
+  if (!labelFont_) {
     QmlController probe(engine_, QmlController::SharedComponent(engine_, QUrl(QString::fromLatin1(BarController::kItemUrl))),
                         nullptr, true);
     QObject* text = probe.GetQmlObject() ? probe.GetQmlObject()->findChild<QObject*>("barLabel") : nullptr;
-    labelMetrics_.emplace(text ? text->property("font").value<QFont>() : QFont());
+    labelFont_ = text ? text->property("font").value<QFont>() : QFont();
   }
-  // As the item computes it: the label's advance, 3 px before it and 1 after.
-  const int width = qRound(labelMetrics_->horizontalAdvance(QString::fromStdString(label)) + 4);
+  return *labelFont_;
+}
+
+int BarsBeatsViewController::LabelWidth_(const std::string& label) {
+  if (const auto found = labelWidths_.find(label); found != labelWidths_.end()) return found->second;
+  if (!labelMetrics_) labelMetrics_.emplace(LabelFont());
+  const int width = BarLabelWidth(*labelMetrics_, label);
   labelWidths_.emplace(label, width);
   return width;
 }

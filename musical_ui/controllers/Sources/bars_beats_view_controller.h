@@ -13,7 +13,9 @@
 // Rebuild() redraws the lines only when the index, the song length, the audio
 // end or the start tick changed since the last build; otherwise the lines stay.
 // A redraw reuses the previous lines in order, each reset to a new line's state,
-// makes what is missing and deletes the rest (later).
+// makes what is missing and deletes the rest (later). It lays the lines out
+// itself unless a layout of the same index and length was handed to it
+// (UsePrepared), made beside the window's thread.
 //
 // A zoom step thins all lines from the geometry they keep, but only the lines
 // near the view (the nearest clipping item above the bar row) write to their
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "bar_controller.h"
+#include "bar_row_layout.h"
 #include "tl/bars_beats.h"
 #include "tl/timeline_sequence.h"
 
@@ -53,6 +56,10 @@ class BarsBeatsViewController : public QObject {
   ~BarsBeatsViewController() override;
 
   void Rebuild();
+  // The next Rebuild() takes this layout when it is of the index and length it builds from.
+  void UsePrepared(BarRowLayout layout);
+  // The font the line labels are drawn in (read once, from an item of the line's kind).
+  QFont LabelFont();
   // Removes every line; the next Rebuild() draws them afresh.
   void Clear();
   void ViewScaleChanged(double scale, bool immediate);
@@ -91,7 +98,9 @@ class BarsBeatsViewController : public QObject {
   bool fadeShading_ = true;
   std::vector<std::unique_ptr<BarController>> lines_;
   std::unordered_map<std::string, int> labelWidths_;
+  std::optional<QFont> labelFont_;
   std::optional<QFontMetricsF> labelMetrics_;
+  std::optional<BarRowLayout> prepared_;
   // What the lines were drawn from; the index is held so its address stays its own.
   std::shared_ptr<TL::TimelineSequence<TL::BarsBeats>> builtIndex_;
   std::optional<BuiltFrom> builtFrom_;

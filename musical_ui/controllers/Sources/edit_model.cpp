@@ -52,6 +52,11 @@ void EditModel::UpdateBarsBeats() {
   barsBeatsSong_ = currentSongNumber;
 }
 
+void EditModel::AdoptBarsBeats(std::shared_ptr<TL::TimelineSequence<TL::BarsBeats>> index) {
+  barsBeats = std::move(index);
+  barsBeatsSong_ = currentSongNumber;
+}
+
 void EditModel::ReadBarsBeatsOnce() {
   if (barsBeatsSong_ != currentSongNumber) UpdateBarsBeats();
 }

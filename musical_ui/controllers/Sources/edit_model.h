@@ -51,6 +51,8 @@ class EditModel {
   const std::vector<std::unique_ptr<cmn::VellEvent>>& RefreshChangeLogPanelEvents();
   unsigned int GetSongAudioEndTick();
   void UpdateBarsBeats();
+  // Takes the current song's bars, read for it elsewhere.
+  void AdoptBarsBeats(std::shared_ptr<TL::TimelineSequence<TL::BarsBeats>> index);
   // Reads the current song's bars unless they were read for it already: each read
   // copies the whole list.
   void ReadBarsBeatsOnce();

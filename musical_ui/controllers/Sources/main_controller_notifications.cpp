@@ -4,8 +4,11 @@
 #include <QMetaObject>
 
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "edit_controller.h"
 #include "edit_model.h"
@@ -30,6 +33,10 @@ void MusicalMainController::PostPlayerEvent(int id, int value, const char* text)
 }
 
 void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
+  if (HoldsPlayerEvents_()) {
+    heldPlayerEvents_->push_back({id, value, std::move(text)});
+    return;
+  }
   switch (id) {
     case 0:
       // A Play made while the song loaded starts when it is ready: the events
@@ -64,12 +71,7 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
     case 13:
       if (timeline_) timeline_->SetPlayhead(value);
       break;
-    case 14:
-      // The song's bars and edits are in place by the time its title shows.
-      SongTitled_();
-      SetQmlProperty("songTitle", text);
-      SetQmlProperty("songLoading", value != 0);
-      break;
+    case 14: SongTitled_(text, value != 0); break;
     case 15:
       SongLoaded_(text.toStdString());
       RenewMixerController_();
@@ -87,17 +89,60 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
   }
 }
 
-void MusicalMainController::SongTitled_() {
+void MusicalMainController::SongTitled_(const QString& title, bool loading) {
   std::string song;
   try {
     song = player_ ? player_->GetCurrentSongNumber() : std::string();
   } catch (const std::exception&) {
-    return;  // no song is current: the loaded notification says which comes
+    song.clear();  // no song is current: the loaded notification says which comes
   }
   // The same song loaded again is rebuilt when it is loaded, as ever.
-  if (song.empty() || song == songShownAhead_ || (editModel_ && song == editModel_->currentSongNumber)) return;
-  ShowSong_(song, true);
-  songShownAhead_ = song;
+  if (song.empty() || song == songShownAhead_ || (editModel_ && song == editModel_->currentSongNumber)) {
+    ShowTitle_(title, loading);
+    return;
+  }
+  const auto show = [this, song, title, loading] {
+    ShowSong_(song, true);
+    songShownAhead_ = song;
+    ShowTitle_(title, loading);
+  };
+  if (!timeline_) {
+    show();
+    return;
+  }
+  // A long song's bars take a while to lay out: that is done beside the window's
+  // thread, and the title shows with them.
+  heldPlayerEvents_.emplace();
+  timeline_->PrepareSong(song, [this, song, show] {
+    // A song changed away from meanwhile is not shown: the next title, held, comes.
+    std::string current;
+    try {
+      current = player_->GetCurrentSongNumber();
+    } catch (const std::exception&) {
+      current = song;
+    }
+    if (current == song) show();
+    ReleasePlayerEvents_();
+  });
+}
+
+void MusicalMainController::ShowTitle_(const QString& title, bool loading) {
+  SetQmlProperty("songTitle", title);
+  SetQmlProperty("songLoading", loading);
+}
+
+void MusicalMainController::ReleasePlayerEvents_() {
+  std::vector<HeldPlayerEvent> held = std::move(heldPlayerEvents_).value_or(std::vector<HeldPlayerEvent>());
+  heldPlayerEvents_.reset();
+  for (size_t i = 0; i < held.size(); ++i) {
+    HandlePlayerEvent(held[i].id, held[i].value, held[i].text);
+    // Another song to prepare: the rest wait for it, in order.
+    if (HoldsPlayerEvents_()) {
+      heldPlayerEvents_->insert(heldPlayerEvents_->end(), std::make_move_iterator(held.begin() + long(i) + 1),
+                                std::make_move_iterator(held.end()));
+      return;
+    }
+  }
 }
 
 void MusicalMainController::SongLoaded_(const std::string& songNumber) {

@@ -13,7 +13,8 @@
 // description, which outlives it.
 //
 // Threads: GUI thread. The player's notifications and fade completions arrive on
-// player threads and are handed to the GUI thread; the destructor shuts the
+// player threads and are handed to the GUI thread, in order (those after a song's
+// title wait while that song's bars are laid out beside it); the destructor shuts the
 // player down and ends the subscription before anything of the controller goes,
 // so no late callback reaches it.
 //
@@ -51,6 +52,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cl/events.h"
 #include "cl/records.h"
@@ -287,9 +289,15 @@ class MusicalMainController : public QmlController {
   // did at its title.
   void SongLoaded_(const std::string& songNumber);
   // Notification 14, the title of the song that became current (its audio may
-  // still be loading): the window shows its bars and edits before its title,
-  // never the song before's under it.
-  void SongTitled_();
+  // still be loading): the window shows its bars and edits with its title, never
+  // the song before's under it. A song the window does not show yet is prepared
+  // beside the window's thread first; the title and the notifications after it
+  // wait for that (HoldsPlayerEvents_).
+  void SongTitled_(const QString& title, bool loading);
+  void ShowTitle_(const QString& title, bool loading);
+  // While a song's view is prepared, the player's notifications wait in order.
+  bool HoldsPlayerEvents_() const { return heldPlayerEvents_.has_value(); }
+  void ReleasePlayerEvents_();
   // ahead: shown as the operator's change starts to load, its lists following.
   void ShowSong_(const std::string& songNumber, bool ahead = false);
   void SetContinueHighlight(bool on);
@@ -452,6 +460,13 @@ class MusicalMainController : public QmlController {
   // The song the window took up at its title; its loaded notification then only
   // brings what the load found (a damaged file).
   std::string songShownAhead_;
+  struct HeldPlayerEvent {
+    int id;
+    int value;
+    QString text;
+  };
+  // The notifications that came while a song's view was prepared; none while none is.
+  std::optional<std::vector<HeldPlayerEvent>> heldPlayerEvents_;
   std::shared_ptr<LifeToken> lifeToken_;
   // Set once the main window has shown its first frame; until then the score's
   // pages wait for it.

@@ -79,6 +79,7 @@ TimelineController::TimelineController(QObject* timelineItem, QQmlEngine* engine
 TimelineController::~TimelineController() {
   playheadItem_ = nullptr;
   notify::callbackDispatcher.RemoveCallbacksForTarget(this);
+  preparation_.reset();
   barsView_.reset();
   editModel_.reset();
   showManager_.reset();
@@ -186,6 +187,20 @@ void TimelineController::LoadSong(std::string songNumber) {
   }
 }
 
+void TimelineController::PrepareSong(const std::string& songNumber, std::function<void()> ready) {
+  prepared_.reset();
+  if (!preparation_ && barsView_)
+    preparation_ = std::make_unique<SongViewPreparation>(playerInterface_, barsView_->LabelFont(), kTicksPerUnit);
+  if (!preparation_) {
+    ready();
+    return;
+  }
+  preparation_->Start(songNumber, [this, ready = std::move(ready)](std::optional<PreparedSongView> view) {
+    prepared_ = std::move(view);
+    ready();
+  });
+}
+
 void TimelineController::LoadSong_(const std::string& songNumber) {
   songLoaded_ = true;
   // The items follow the scale once the new song is built.
@@ -193,7 +208,13 @@ void TimelineController::LoadSong_(const std::string& songNumber) {
   SetViewScale(1.0);
   editModel_->currentSongNumber = songNumber;
   editModel_->show->SelectSongLogForEditing(songNumber);
-  editModel_->UpdateBarsBeats();
+  std::optional<PreparedSongView> prepared = std::exchange(prepared_, std::nullopt);
+  if (prepared && prepared->songNumber == songNumber && barsView_) {
+    editModel_->AdoptBarsBeats(prepared->barRow.index);
+    barsView_->UsePrepared(std::move(prepared->barRow));
+  } else {
+    editModel_->UpdateBarsBeats();
+  }
   SetBaseWidth(static_cast<int>(std::max(editModel_->show->GetSongLength(songNumber),
                                          editModel_->GetSongAudioEndTick())));
   BuildItems_();

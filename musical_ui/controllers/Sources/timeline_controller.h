@@ -54,7 +54,9 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +65,7 @@
 #include "marker_info_item.h"
 #include "permissions.h"
 #include "qml_controller.h"
+#include "song_view_preparation.h"
 #include "timeline_entries.h"
 #include "timeline_items.h"
 #include "timeline_label_metrics.h"
@@ -96,6 +99,11 @@ class TimelineController : public QmlController {
   ~TimelineController() override;
 
   void LoadSong(std::string songNumber);
+  // Reads the song's bars and lays out its bar row beside the window's thread, then
+  // calls `ready` on this thread; the next LoadSong of that song takes what was
+  // prepared (whatever failed is read again there, and reported as ever). A later
+  // PrepareSong supersedes this one: its `ready` never runs.
+  void PrepareSong(const std::string& songNumber, std::function<void()> ready);
   void SetPlayhead(int tick);
   // Marks the items whose edit-list row equals the row (all five fields)
   // selected, the others not, and scrolls to each match unless the view is held.
@@ -191,6 +199,8 @@ class TimelineController : public QmlController {
   // A change of the view made by this controller, whose items follow it after.
   bool movingView_ = false;
   std::unique_ptr<BarsBeatsViewController> barsView_;
+  std::unique_ptr<SongViewPreparation> preparation_;
+  std::optional<PreparedSongView> prepared_;
   std::shared_ptr<vell::ShowManager> showManager_;
   std::shared_ptr<EditModel> editModel_;
   QMetaObject::Connection viewStartConnection_;
