@@ -7,6 +7,8 @@
 //   3 min / 20 min: a change to a 3-minute or a 20-minute song with Play made
 //              right after it: the longer of the two calls' holds, and the
 //              change to the first sound heard, at the song's start.
+//   away from 20 min: the change that leaves the 20-minute song (its audio let
+//              go), its hold only.
 // Then a jump 15 minutes into the 20-minute song right after its change (audio
 // not decoded yet), counting the reads that had to wait for their audio, and
 // the resident memory after the first change and after --changes changes (500
@@ -111,11 +113,15 @@ int main(int argc, char** argv)
     auto loaded = [&](const std::string& song) {
         return log.WaitFor(15, [&](const Notification& n) { return n.text == song; }, 60000);
     };
+    // How long the change held its caller.
     auto goHome = [&] {
         log.Clear();
+        const Clock::time_point asked = Clock::now();
         player->LoadSong("3");
+        const double held = Ms(Clock::now() - asked);
         loaded("3");
         std::this_thread::sleep_for(1500ms);  // the song before is decoded and let go
+        return held;
     };
 
     SinkRecorder recorder(sink.name(), 20);
@@ -123,7 +129,7 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(300ms);
     goHome();
 
-    const char* names[] = {"reference (no change)", "change to 3 min", "change to 20 min"};
+    const char* names[] = {"reference (no change)", "change to 3 min", "change to 20 min", "change away from 20 min"};
     std::vector<Run> runs;
     for (int round = 0; round < rounds; ++round) {
         for (int step = 0; step < 3; ++step) {
@@ -142,8 +148,11 @@ int main(int argc, char** argv)
             player->Stop();
             runs.push_back({kase, held, kase > 0 ? asked : play, load});
             std::this_thread::sleep_for(400ms);
-            if (kase > 0)
-                goHome();
+            if (kase > 0) {
+                const double away = goHome();
+                if (kase == 2)
+                    runs.push_back({3, away, Clock::now(), load});
+            }
         }
     }
 
@@ -172,11 +181,12 @@ int main(int argc, char** argv)
                 return 1000.0 * double(i - at) / kRate;
         return double(NAN);
     };
-    std::vector<double> held[3], sound[3];
+    std::vector<double> held[4], sound[4];
     double loadSum = 0;
     for (const Run& run : runs) {
         held[run.kase].push_back(run.heldMs);
-        sound[run.kase].push_back(firstSoundMs(run.asked));
+        if (run.kase < 3)
+            sound[run.kase].push_back(firstSoundMs(run.asked));
         loadSum += run.load;
     }
     std::printf("Song change: the caller's (the window's) longest hold and the first sound heard, %d rounds, "
@@ -192,6 +202,9 @@ int main(int argc, char** argv)
                     names[kase], Max(held[kase]) / std::max(0.001, Max(held[0])), kStallGoalMs, kFirstSoundGoalMs,
                     met ? "met" : "not met");
     }
+    std::printf("%-24s %12.1f / %-12.1f; %.1f x the reference's longest; goal held <= %.0f ms: %s\n", names[3],
+                Median(held[3]), Max(held[3]), Max(held[3]) / std::max(0.001, Max(held[0])), kStallGoalMs,
+                Max(held[3]) <= kStallGoalMs ? "met" : "not met");
     std::printf("jump 15 min into the 20-minute song 0.3 s after its change: %lld reads waited for audio not yet "
                 "decoded\n",
                 jumpWaits);

@@ -222,6 +222,8 @@ private:
     void TakeLoadedSong_(long long generation);
     // Joins the load threads that have ended (all of them with `all`).
     void ReapLoadThreads_(bool all);
+    // Frees a song's audio on a thread of its own, joined as the load threads are.
+    void ReleaseBeside_(std::unique_ptr<vell_audio::AudioSampleContent> content);
     // Why the song's audio cannot be played, from what its decode threw; the trace gets the engine's text.
     std::string SongProblemReason_(int songIndex, const std::exception& cause) const;
     // The text that names the song and its file and says why its audio cannot be

@@ -18,9 +18,10 @@ void PlayerCore::BeginLoadBeside_(int songIndex, std::optional<unsigned> tick)
     // played is: Next, Prev, seeks and the title follow it while it loads.
     auto plan = BuildPlan_(songIndex, RateOf_(songIndex), std::numeric_limits<int>::max(), nullptr);
     const long long frame = std::max<long long>(0, tick ? plan->FrameOfTick(*tick) : plan->startFrame);
+    std::unique_ptr<vell_audio::AudioSampleContent> previous;
     {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
-        content_.reset();
+        previous = std::move(content_);
         cursor_.SetPlan(nullptr);
         cursor_.SetPlan(plan);
         cursor_.Seek(frame, false);
@@ -48,6 +49,7 @@ void PlayerCore::BeginLoadBeside_(int songIndex, std::optional<unsigned> tick)
     const unsigned rate = RateOf_(songIndex);
     const long long generation = loadGeneration_;
     ReapLoadThreads_(false);
+    ReleaseBeside_(std::move(previous));
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([this, songIndex, tick, song, log, rate, generation, ended] {
         auto outcome = std::make_unique<LoadOutcome>();
@@ -80,6 +82,20 @@ void PlayerCore::BeginLoadBeside_(int songIndex, std::optional<unsigned> tick)
             events_.Push(std::move(event));
         }
         outcome.reset();
+        ended->store(true);
+    });
+    loadThreads_.push_back(LoadThread{std::move(thread), std::move(ended)});
+}
+
+// A long song's audio takes tens of ms to free, and its decode thread to end:
+// never on the caller's thread, which is the window's for a key, click or desk.
+void PlayerCore::ReleaseBeside_(std::unique_ptr<vell_audio::AudioSampleContent> content)
+{
+    if (!content)
+        return;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([content = std::move(content), ended]() mutable {
+        content.reset();
         ended->store(true);
     });
     loadThreads_.push_back(LoadThread{std::move(thread), std::move(ended)});
