@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include "../support/silent_sound_server.h"
 #include "../support/stderr_capture.h"
 #include "shell_on_demo_show_fixture.h"
 #include "support/own_sound_server.h"
@@ -75,27 +76,36 @@ TEST_F(SoundServerGoneOnTheDemoShow, aRequestThatFailsInTheEngineNamesWhatWasAsk
        }},
       {"OSC /vell/play", [this] { SendOsc("/vell/play"); }},
   };
-  // The Play's own answer when the new connection fails within the Play's short
-  // wait for it; the playback's, once the attempt it left under way fails later
-  // (a loaded machine): the same step and error either way.
-  for (const auto& request : requests) {
-    SCOPED_TRACE(request.way);
-    StderrCapture standardError;
-    request.ask();
-    const QString shown = TakePlaybackError();
-    const std::string trace = standardError.Text();
-    EXPECT_TRUE(QRegularExpression(R"(^<qt>Play(back)? failed: [a-z][a-z ]+ \(error -?\d+\)\.</qt>$)")
-                    .match(shown)
-                    .hasMatch())
-        << shown.toStdString();
-    EXPECT_FALSE(shown.contains(" line ")) << shown.toStdString();
-    EXPECT_TRUE(QRegularExpression(R"(Play(back)? failed: \S+\.cpp line \d+: Error -?\d+ )")
-                    .match(QString::fromStdString(trace))
-                    .hasMatch())
-        << "the engine's whole text goes to standard error:\n"
-        << trace;
-    EXPECT_FALSE(player->GetIsPlaying());
+  // Told as the Play's failure whether the new connection fails within the
+  // Play's short wait for it (a server that is gone: at once, or late on a
+  // loaded machine) or only after the Play returned (a server that takes the
+  // connection and says nothing, given up after the connection bound).
+  SilentSoundServer silent;
+  const std::string gone = server->Address();
+  for (const bool answersNothing : {false, true}) {
+    if (answersNothing) setenv("PULSE_SERVER", silent.Address().c_str(), 1);
+    for (const auto& request : requests) {
+      SCOPED_TRACE(std::string(request.way) + (answersNothing ? ", a server that answers nothing" : ", no server"));
+      // Past the short hold-off after a try that failed, so that this Play tries.
+      QTest::qWait(300);
+      StderrCapture standardError;
+      request.ask();
+      const QString shown = TakePlaybackError();
+      const std::string trace = standardError.Text();
+      EXPECT_TRUE(QRegularExpression(R"(^<qt>Play failed: [a-z][a-z ]+ \(error -?\d+\)\.</qt>$)")
+                      .match(shown)
+                      .hasMatch())
+          << shown.toStdString();
+      EXPECT_FALSE(shown.contains(" line ")) << shown.toStdString();
+      EXPECT_TRUE(QRegularExpression(R"(Play failed: \S+\.cpp line \d+: Error -?\d+ )")
+                      .match(QString::fromStdString(trace))
+                      .hasMatch())
+          << "the engine's whole text goes to standard error:\n"
+          << trace;
+      EXPECT_FALSE(player->GetIsPlaying());
+    }
   }
+  setenv("PULSE_SERVER", gone.c_str(), 1);
 }
 
 // A desk sends /vell/play five times a second for 20 s while the server is away,

@@ -9,10 +9,9 @@
 #include <iostream>
 
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include "../support/silent_sound_server.h"
 #include "driven_program.h"
 #include "support/own_sound_server.h"
 
@@ -180,27 +179,6 @@ const std::map<std::string, Script> scripts = {
 
 // ---- the tests ------------------------------------------------------------------
 
-// A unix socket that takes connections and never reads or answers them.
-class SilentServer {
- public:
-  SilentServer() {
-    path_ = folder_.filePath("silent").toStdString();
-    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd_, 128) != 0)
-      throw std::runtime_error("the silent server could not listen");
-  }
-  ~SilentServer() { close(fd_); }
-  QString Address() const { return "unix:" + QString::fromStdString(path_); }
-
- private:
-  QTemporaryDir folder_;
-  std::string path_;
-  int fd_ = -1;
-};
-
 class SoundServerWait : public ::testing::Test {
  protected:
   using Run = ProgramRun;
@@ -249,9 +227,9 @@ QStringList WithoutAutospawn(const QTemporaryDir& folder, const QString& server)
 TEST_F(SoundServerWait, aServerThatNeverAnswersHoldsNeitherTheStartNorAnyPlay) {
   if (vell_audio_test::TestSink().empty()) GTEST_SKIP() << "no test sound server";
   QTemporaryDir folder;
-  SilentServer silent;
+  SilentSoundServer silent;
   const Run refused = Start("opens", WithoutAutospawn(folder, "unix:" + folder.filePath("no-server")));
-  const Run hung = Start("server does not answer", WithoutAutospawn(folder, silent.Address()));
+  const Run hung = Start("server does not answer", WithoutAutospawn(folder, QString::fromStdString(silent.Address())));
   EXPECT_EQ(hung.exitCode, 0) << hung.standardError.right(4000).toStdString();
   ASSERT_TRUE(refused.facts.contains("firstFrameMs")) << refused.standardError.right(4000).toStdString();
   ASSERT_TRUE(hung.facts.contains("firstFrameMs")) << hung.standardError.right(4000).toStdString();

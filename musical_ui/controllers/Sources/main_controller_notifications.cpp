@@ -85,6 +85,11 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
     case 19: SetContinueHighlight(true); break;
     case 20: SetContinueHighlight(false); break;
     case 21: SetQmlProperty("volumeLevelPercent", static_cast<double>(value) / 1000.0); break;
+    case 22:
+      // A Play that returned while it waited for the sound output, and failed
+      // later: said as the Play's own failure (the stop came just before).
+      onError(OperatorFailureText("Play", text.toStdString()), "Playback Error");
+      break;
     default: break;
   }
 }

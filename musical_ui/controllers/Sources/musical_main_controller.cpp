@@ -118,6 +118,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   observer_->RegisterMIDICommandCanceled(17);
   observer_->RegisterStatusVolume(21);
   observer_->RegisterMarker(11);
+  observer_->RegisterPlayFailed(22);
 
   // The OSC settings are read before the show loads, so that the outgoing sender
   // and the server take the configured port from the start: binding the default

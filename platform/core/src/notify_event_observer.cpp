@@ -75,6 +75,7 @@ void EventObserver::RegisterMidiNotification(int id) { Register(PlayerNotificati
 void EventObserver::RegisterVampOn(int id) { Register(PlayerNotification::VampOn, id); }
 void EventObserver::RegisterVampOff(int id) { Register(PlayerNotification::VampOff, id); }
 void EventObserver::RegisterStatusVolume(int id) { Register(PlayerNotification::StatusVolume, id); }
+void EventObserver::RegisterPlayFailed(int id) { Register(PlayerNotification::PlayFailed, id); }
 
 int PostPlayerNotification(PlayerNotification kind, int value, const char* text) {
     const auto index = static_cast<size_t>(kind);

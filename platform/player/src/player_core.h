@@ -271,6 +271,8 @@ private:
     // throws. `readsCueHere`: a cue at the cursor goes out as it is read, as in
     // a seek while playing (a Play sends it from the queue the stopped seek filled).
     void PlayFromCursor_(bool readsCueHere);
+    // A Play that waited for its output failed once the output's attempt ended.
+    void ReportPlayFailed_(int tick, const std::string& why);
     // A seek while the start has not reached the sound server yet.
     void RestartUnheardAt_(long long frame);
     // The failure of a Play without a sound output, and what to do about it.

@@ -392,7 +392,9 @@ void PlayerCore::OnOutputMade_()
     }
     if (chain == Chain::Missing) {
         startsOnLoadMirror_ = false;
-        if (go || tell)
+        if (go)
+            ReportPlayFailed_(tick, NoOutputError_().what());
+        else if (tell)
             Post_(PlaybackStopped, tick, NoOutputError_().what());
         return;
     }
@@ -401,8 +403,16 @@ void PlayerCore::OnOutputMade_()
     try {
         StartOutput_();
     } catch (const std::exception& e) {
-        Post_(PlaybackStopped, tick, e.what());
+        ReportPlayFailed_(tick, e.what());
     }
+}
+
+void PlayerCore::ReportPlayFailed_(int tick, const std::string& why)
+{
+    // The Play returned before its failure was known: the window tells it as
+    // that Play's, as it does a failure the Play itself throws.
+    Post_(PlaybackStopped, tick);
+    Post_(PlayFailed, tick, why);
 }
 
 void PlayerCore::RequestChain_(unsigned sampleRateHz, unsigned channelCount,

@@ -43,6 +43,7 @@ enum class PlayerNotification : int {
     VampOn,
     VampOff,
     StatusVolume,
+    PlayFailed,
     Count
 };
 
@@ -79,6 +80,7 @@ public:
     void RegisterVampOn(int id);
     void RegisterVampOff(int id);
     void RegisterStatusVolume(int id);
+    void RegisterPlayFailed(int id);
     // The generic form of the Register* calls.
     void Register(PlayerNotification kind, int id);
 

@@ -5,7 +5,7 @@
 // (notify::EventObserver): an observer registers an id for each kind it wants
 // and then receives (id, value, text) for every report of that kind. The ids
 // below are the ones the program registers; the kinds are fixed by the
-// observer's registration calls (RegisterPlaybackStarted ... RegisterStatusVolume).
+// observer's registration calls (RegisterPlaybackStarted ... RegisterPlayFailed).
 //
 // Reports are made on the player's threads: the thread that called the player
 // (a state change made by a call), the audio engine's fill thread (positions,
@@ -37,6 +37,7 @@
 // | 19 | vamp on           | passes left (0: endless)                | "Vamp" |
 // | 20 | vamp off          | 0                                       | "Vamp" |
 // | 21 | volume            | linear gain * 1000, rounded             | ""   |
+// | 22 | play failed       | playhead tick                           | why: a Play that waited (for a new connection to the sound server) could not start when that wait ended; a stopped report (id 1, no text) comes just before it |
 
 #include <string>
 
@@ -65,8 +66,9 @@ enum Notification : int {
     VampOn = 19,
     VampOff = 20,
     StatusVolume = 21,
+    PlayFailed = 22,
 };
-inline constexpr int kNotificationCount = 22;
+inline constexpr int kNotificationCount = 23;
 
 // Flow-control labels (id 4).
 inline constexpr const char* kFlowVamp = "Vamp";
