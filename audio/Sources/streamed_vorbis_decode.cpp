@@ -16,6 +16,8 @@ namespace {
 // About a third of a second at 44.1 kHz: what a jump into undecoded audio waits for.
 constexpr long long kBlockFrames = 1 << 14;
 constexpr int kWordBytes = 2;
+// A multiple of any page size; a slice unmaps in about a millisecond.
+constexpr size_t kReleaseSliceBytes = size_t{4} << 20;
 
 std::atomic<long long> readsThatWaited{0};
 
@@ -44,7 +46,13 @@ StreamedVorbisDecode::StreamedVorbisDecode(const std::string& path, int channels
 StreamedVorbisDecode::~StreamedVorbisDecode() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    munmap(buffer_, bufferBytes_);
+    // A long song's audio goes back in slices: one unmap of a few hundred MB holds
+    // the process's address space for tens of ms, and every allocation the
+    // window's thread makes meanwhile waits for it.
+    for (size_t at = 0; at < bufferBytes_; at += kReleaseSliceBytes) {
+        munmap(buffer_ + at, std::min(kReleaseSliceBytes, bufferBytes_ - at));
+        std::this_thread::yield();
+    }
 }
 
 long long StreamedVorbisDecode::ReadsThatWaited() { return readsThatWaited.load(std::memory_order_relaxed); }
