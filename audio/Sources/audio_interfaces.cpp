@@ -28,6 +28,4 @@ void AudioSampleOutputInterface::DropCue() {}
 
 bool AudioSampleOutputInterface::NeedsNewConnection() { return false; }
 
-bool AudioSampleOutputInterface::StartIsUnheard() { return false; }
-
 }  // namespace vell_audio

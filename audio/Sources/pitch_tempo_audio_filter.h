@@ -116,7 +116,6 @@ public:
     void CueStart() override;
     void DropCue() override;
     bool NeedsNewConnection() override;
-    bool StartIsUnheard() override;
     bool HasCue() const { return cue_.ready; }
     long long GetCuesTaken() const { return cuesTaken_; }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "../audio_diagnostics.h"
 #include "../audio_format_check.h"
@@ -340,7 +339,6 @@ void AudioSampleOutputImpl::ResetRingLocked_() {
         ++ringGeneration_;
     }
     for (bool& r : ready_) r = false;
-    filledSinceReset_ = 0;
     writeSegment_ = 0;
     writeOffset_ = 0;
     writtenBytes_ = 0;
@@ -436,7 +434,6 @@ void AudioSampleOutputImpl::ReportServerLost_() {
         device_->Lock();
         streamPlaying_ = false;
         uncorkAsked_ = false;
-        startHandedOver_ = false;
         awaitingFreshStream_ = false;  // the reconnect starts a ring of its own
         device_->Unlock();
         std::lock_guard<std::mutex> queueGuard(queueMutex_);
@@ -495,7 +492,6 @@ void AudioSampleOutputImpl::FillSegment_(int index, bool silence, long long gene
     if (RingGeneration_() == generation) {
         std::memcpy(ring_.data() + static_cast<size_t>(index) * segmentBytes_, buffer.GetData(), segmentBytes_);
         ready_[index] = true;
-        ++filledSinceReset_;
         PumpLocked_();
     }
     device_->Unlock();
@@ -522,36 +518,20 @@ void AudioSampleOutputImpl::DoOutputFillBuffers() {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
         silence_ = false;
         draining_ = false;
-        lastEnqueued_ = -1;  // nothing filled for this start yet
     }
-    device_->Lock();
-    filledSinceReset_ = 0;
-    device_->Unlock();
-    // The fill thread fills the ring in order; the start uncorks once the first
-    // two are there (StartOnServer_).
+    // Two segments now: the one the stream starts with and one ahead of it, so
+    // the fill thread, which fills the last while the start goes on, is a
+    // segment ahead of the stream from the first moment even through the
+    // time-stretcher on a busy machine.
+    constexpr int kFilledBeforeStart = 2;
+    const long long generation = RingGeneration_();
+    for (int i = 0; i < kFilledBeforeStart; ++i) FillSegment_(i, false, generation);
     std::lock_guard<std::mutex> guard(queueMutex_);
-    for (int i = 0; i < kSegmentCount && queueSize_ < 8; ++i) {
+    for (int i = kFilledBeforeStart; i < kSegmentCount && queueSize_ < 8; ++i) {
         queue_[(queueHead_ + queueSize_) % 8] = i;
         ++queueSize_;
     }
     queueCondition_.notify_one();
-}
-
-bool AudioSampleOutputImpl::AwaitFilledForStart_(long long command) {
-    // The segment the stream starts with and one ahead of it, so the fill
-    // thread is a segment ahead of the stream from the first moment even
-    // through the time-stretcher on a busy machine.
-    constexpr int kFilledBeforeStart = 2;
-    for (;;) {
-        device_->Lock();
-        const bool filled = filledSinceReset_ >= kFilledBeforeStart;
-        const bool wanted = commandGeneration_ == command;
-        if (wanted && filled) startHandedOver_ = true;
-        device_->Unlock();
-        if (!wanted || quit_ || threadFailed_) return false;
-        if (filled) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 void AudioSampleOutputImpl::DoOutputStart() {
@@ -600,7 +580,6 @@ void AudioSampleOutputImpl::StartOnServer_(long long command) {
         }
         // Not heard at a level the server restored: the player's is set first.
         if (levelUnset_ && ApplyVolume_(attenuation_.load(), PulseDevice::kConnectBound)) levelUnset_ = false;
-        if (!AwaitFilledForStart_(command)) return;
         device_->SetCorked(false);
     } catch (const VELLAudioError& e) {
         WriteLine(std::string("Starting playback failed: ") + e.what());
@@ -662,10 +641,8 @@ void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
         // new stream are the output's thread's to do.
         device_->Lock();
         ++commandGeneration_;
-        // A start not handed over yet never uncorks now (its command is over).
-        const bool wasPlaying = uncorkAsked_ && startHandedOver_;
+        const bool wasPlaying = uncorkAsked_;
         uncorkAsked_ = false;
-        startHandedOver_ = false;
         const long long heard = HeardBytesLocked_();
         const std::int64_t base = timeBaseBytes_;
         const long long written = writtenBytes_;
@@ -749,13 +726,6 @@ bool AudioSampleOutputImpl::NeedsNewConnection() {
     const bool lost = device_->IsLost();
     device_->Unlock();
     return lost;
-}
-
-bool AudioSampleOutputImpl::StartIsUnheard() {
-    device_->Lock();
-    const bool unheard = uncorkAsked_ && !startHandedOver_;
-    device_->Unlock();
-    return unheard;
 }
 
 void AudioSampleOutputImpl::RemakeFlowlessStream_(long long command) {

@@ -21,10 +21,9 @@
 // before, until the next reset. Once a stop has corked the stream it stands
 // where the server stopped taking audio, which is where the sound ends.
 //
-// A start leaves the whole ring to the fill thread (the first read after a stop
-// may decode for a while, which the caller must not wait for); the output's
-// own thread uncorks the stream once two segments are filled, so a start
-// through the time-stretcher does not wait for the whole ring either.
+// A start fills two segments before the stream is uncorked and leaves the last
+// to the fill thread, so a start through the time-stretcher does not wait for
+// the whole ring.
 //
 // Lock order (outermost first; add the base class's order in front): the device
 // mutex; the PulseAudio mainloop lock (ring state: ready slots, write cursor,
@@ -102,7 +101,6 @@ public:
     // A sink name; empty or unknown means the server's default sink.
     void SetOutputDeviceByUid(const char* uid) override;
     bool NeedsNewConnection() override;
-    bool StartIsUnheard() override;
 
     long long GetElapsedSampleCountImpl() const override;
     void DoOutputEnqueueBuffer(VellAudioBuffer& buffer) override;
@@ -149,10 +147,6 @@ private:
     // The output's own thread: the uncork of the start asked for as `command`,
     // unless a stop came since.
     void StartOnServer_(long long command);
-    // The output's own thread: waits until the fill thread has filled the
-    // start's first segments, then hands the start over (StartIsUnheard turns
-    // false); false when a stop or the end came first.
-    bool AwaitFilledForStart_(long long command);
     // The output's own thread: the new stream the ring waits for, if it does;
     // false when the server gave none (reconnectNeeded_).
     bool MakeAwaitedStream_();
@@ -210,8 +204,6 @@ private:
     std::int64_t timeBaseBytes_ = 0;
     bool streamPlaying_ = false;
     bool uncorkAsked_ = false;         // a start since the last stop
-    bool startHandedOver_ = false;     // that start's segments are filled and its uncork is asked
-    int filledSinceReset_ = 0;         // segments the fill thread filled for the ring there is
     bool awaitingFreshStream_ = false; // nothing goes to the stream there is; a new one is on its way
     long long commandGeneration_ = 0;  // a stop starts a new one
 
