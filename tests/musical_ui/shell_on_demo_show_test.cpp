@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QQuickItem>
@@ -404,6 +405,39 @@ TEST_F(ShellOnTheDemoShow, nextAndPreviousSongFromTheTransportBar) {
   Click(window, Child(window, "prevButton"));
   ASSERT_TRUE(WaitFor([&] { return Song() == "1"; }));
   EXPECT_TRUE(WaitForWindow("songTitle", first));
+}
+
+// Two changes made before the window takes the first up (a desk's or a key's
+// quick Next and Previous): the song changed away from never shows its title,
+// and every title the window shows stands over its own song's timeline.
+TEST_F(ShellOnTheDemoShow, aSongChangedAwayFromBeforeTheWindowTookItUpNeverShowsItsTitle) {
+  ASSERT_EQ(Song(), "1");
+  const auto names = player->GetSongNamesBySongNumber();
+  ASSERT_NE(player->GetSongLength("1"), player->GetSongLength("2")) << "the check below needs songs of other lengths";
+  QQmlComponent component(engine.get());
+  component.setData("import QtQuick\n"
+                    "QtObject { property var window; property var seen: []\n"
+                    "  property Connections watch: Connections { target: window\n"
+                    "    function onSongTitleChanged() {\n"
+                    "      seen.push([window.songTitle, (window.timelineControl.baseWidth - 200) * 25]) } } }\n",
+                    QUrl("qrc:/title_watch.qml"));
+  std::unique_ptr<QObject> titles(component.createWithInitialProperties({{"window", QVariant::fromValue<QObject*>(window)}}));
+  ASSERT_NE(titles, nullptr) << component.errorString().toStdString();
+
+  for (int round = 0; round < 3; ++round) {
+    // Both on this thread before it turns, as a key's or a desk's commands come.
+    player->NextSong();
+    player->PrevSong();
+    QTest::qWait(1000);
+    EXPECT_EQ(Window("songTitle").toString().toStdString(), names.at("1"));
+    EXPECT_NEAR((Window("timelineControl").value<QObject*>()->property("baseWidth").toDouble() - 200) * 25,
+                player->GetSongLength("1"), 25);
+  }
+  for (const QVariant& each : titles->property("seen").toList()) {
+    const QVariantList title = each.toList();
+    EXPECT_NE(title[0].toString().toStdString(), names.at("2")) << "the title of a song changed away from showed";
+    EXPECT_NEAR(title[1].toDouble(), player->GetSongLength("1"), 25) << "a title showed over another song's timeline";
+  }
 }
 
 TEST_F(ShellOnTheDemoShow, markerAndBarSeeksOverOscAndTheKeyboard) {

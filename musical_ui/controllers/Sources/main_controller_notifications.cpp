@@ -96,11 +96,17 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
 
 void MusicalMainController::SongTitled_(const QString& title, bool loading) {
   std::string song;
+  QString currentTitle = title;
   try {
     song = player_ ? player_->GetCurrentSongNumber() : std::string();
+    if (player_) currentTitle = QString::fromStdString(player_->GetCurrentSongTitle()).trimmed();
   } catch (const std::exception&) {
     song.clear();  // no song is current: the loaded notification says which comes
   }
+  // The song this title was told for was changed away from before it came here:
+  // it never shows (over the song current now), and the current song's own
+  // title, told after it, comes next.
+  if (!song.empty() && title != currentTitle) return;
   // The same song loaded again is rebuilt when it is loaded, as ever.
   if (song.empty() || song == songShownAhead_ || (editModel_ && song == editModel_->currentSongNumber)) {
     ShowTitle_(title, loading);
@@ -151,6 +157,15 @@ void MusicalMainController::ReleasePlayerEvents_() {
 }
 
 void MusicalMainController::SongLoaded_(const std::string& songNumber) {
+  // As a title: a song changed away from since is not shown; the current one's
+  // own notification comes after.
+  std::string current;
+  try {
+    current = player_ ? player_->GetCurrentSongNumber() : std::string();
+  } catch (const std::exception&) {
+    current.clear();
+  }
+  if (!current.empty() && current != songNumber) return;
   const bool shown = songNumber == std::exchange(songShownAhead_, std::string());
   if (!shown) {
     ShowSong_(songNumber);

@@ -154,6 +154,11 @@ std::string AudioInterface::GetCurrentSongNumber()
     return core_->GetCurrentSongNumber();
 }
 
+std::string AudioInterface::GetCurrentSongTitle()
+{
+    return core_->GetCurrentSongTitle();
+}
+
 std::string AudioInterface::GetSongProblem()
 {
     return core_->GetSongProblem();

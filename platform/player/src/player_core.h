@@ -108,6 +108,7 @@ public:
     void LoadSong(std::string songNumber) override;
     void LoadSongAtTime(std::string songNumber, unsigned int tick) override;
     std::string GetCurrentSongNumber() override;
+    std::string GetCurrentSongTitle() override;
     std::string GetSongProblem() override;
     std::map<std::string, std::string> GetSongProblems() override;
     std::string GetOutputProblem() override;
@@ -352,6 +353,7 @@ private:
     std::atomic<bool> shutDown_{false};
     std::mutex statusMutex_;
     std::string currentSongNumber_;  // statusMutex_
+    std::string currentSongTitle_;   // statusMutex_
     std::string songProblem_;        // statusMutex_
     std::string outputProblem_;      // statusMutex_
     // Every song known not to play whole, by index: why (statusMutex_).

@@ -515,12 +515,19 @@ void PlayerCore::SetCurrentIndex_(int songIndex)
     currentIndex_ = songIndex;
     std::lock_guard<std::mutex> lock(statusMutex_);
     currentSongNumber_ = songIndex < 0 ? std::string() : show_->songs[size_t(songIndex)].number;
+    currentSongTitle_ = songIndex < 0 ? std::string() : show_->songs[size_t(songIndex)].title;
 }
 
 std::string PlayerCore::GetCurrentSongNumber()
 {
     std::lock_guard<std::mutex> lock(statusMutex_);
     return currentSongNumber_;
+}
+
+std::string PlayerCore::GetCurrentSongTitle()
+{
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return currentSongTitle_;
 }
 
 std::string PlayerCore::GetSongProblem()

@@ -58,6 +58,7 @@ public:
     void LoadSong(std::string songNumber) override;
     void LoadSongAtTime(std::string songNumber, unsigned int tick) override;
     std::string GetCurrentSongNumber() override;
+    std::string GetCurrentSongTitle() override;
     std::string GetSongProblem() override;
     std::map<std::string, std::string> GetSongProblems() override;
     std::string GetOutputProblem() override;

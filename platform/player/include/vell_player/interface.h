@@ -21,7 +21,8 @@
 // inside a fade's completion callback (which runs on a player thread). No
 // operation waits for the GUI thread. The control and status calls a show runs
 // on (SetVolume, GetVolume, Fade, FadeTo, CancelFade, GetIsPlaying, GetIsPaused,
-// GetIsFaded, IsStopped, GetCurrentSongNumber, GetTickIndex) never wait for a
+// GetIsFaded, IsStopped, GetCurrentSongNumber, GetCurrentSongTitle, GetTickIndex)
+// never wait for a
 // load, a start, a seek or a fill in progress: a volume or fade level reaches
 // the output from a player thread within a few milliseconds of the call.
 // Operations that change the transport
@@ -155,6 +156,9 @@ public:
     virtual void LoadSongAtTime(std::string songNumber, unsigned int tick) = 0;
     // Empty before a song is loaded.
     virtual std::string GetCurrentSongNumber() = 0;
+    // The current song's title, as its title notification gives it; empty before a
+    // song is loaded.
+    virtual std::string GetCurrentSongTitle() = 0;
     // Why the current song cannot be played (its number, title and file and the
     // reason, as the load threw it); empty when it can.
     virtual std::string GetSongProblem() = 0;
