@@ -25,8 +25,9 @@
 // stopped, and N times (20 unless --changes N) the transport bar's Next button is
 // clicked through the X server (on the second show Next and Previous in turn, so
 // that every other change is to the 20-minute song) and Space typed at once (Play);
-// the reference is as long a time with no change. The two alternate, the order
-// swapped each pair; each is 1.5 s long and is followed by Shift+Space (Stop) and
+// the reference is as long a time playing the current song with no change (Space
+// alone: the paused song plays on). The two alternate, the order
+// swapped each pair; each is 1.5 s long and is followed by Space (Pause) and
 // 0.5 s unmeasured. The longest time the window's GUI thread went without turning
 // its event loop is taken in each (a timer in the program asks to run every 2 ms);
 // each pair prints the ratio, and the last line per show the longest against the
@@ -305,11 +306,14 @@ std::optional<ByHandFigures> RunByHand(const Show& show, int changes, bool alter
     if (change) {
       const auto& [x, y] = buttons[alternate && i % 2 == 1 ? "prevButton" : "nextButton"];
       pointer.Click(x, y);
-      keyboard.Type(kSpace);  // Play
     }
+    // Both play: Play's own work and the frames it draws hold the window's thread too
+    // (on a software renderer it waits for the last frame before it hands over the
+    // next); an idle reference has neither, so it cannot tell them from the change's.
+    keyboard.Type(kSpace);  // Play
     std::this_thread::sleep_for(kChangeWindow);
     (change ? changeWindows : referenceWindows).emplace_back(from, Ns(Clock::now()));
-    if (change) keyboard.Type(kSpace);  // Pause, for the next pair to start alike
+    keyboard.Type(kSpace);  // Pause, for the next pair to start alike
     std::this_thread::sleep_for(kAfterWindow);
   };
   std::this_thread::sleep_for(1s);
@@ -341,7 +345,7 @@ std::optional<ByHandFigures> RunByHand(const Show& show, int changes, bool alter
 }
 
 bool BenchShowByHand(const Show& show, int changes, bool alternate) {
-  std::printf("%s: %d song changes by hand (Next%s, then Play) beside as long with no change; load %s\n",
+  std::printf("%s: %d song changes by hand (Next%s, then Play) beside as long playing with no change; load %s\n",
               show.name.c_str(), changes, alternate ? " and Previous in turn" : "", bench::MachineLoad().c_str());
   const std::optional<ByHandFigures> figures = RunByHand(show, changes, alternate);
   if (!figures) return false;
@@ -356,8 +360,8 @@ bool BenchShowByHand(const Show& show, int changes, bool alternate) {
   }
   bench::PrintRatios("  longest stall, change / no change,", ratios);
   const double longestChange = MaxOf(figures->changeMs), longestReference = MaxOf(figures->referenceMs);
-  std::printf("%s, song changes by hand: longest GUI stall %.0f ms after a change (median %.0f), %.0f ms with none "
-              "(median %.0f); %d of %zu changes held it over %.0f ms and over their reference (goal none): %s; "
+  std::printf("%s, song changes by hand: longest GUI stall %.0f ms after a change (median %.0f), %.0f ms playing "
+              "with none (median %.0f); %d of %zu changes held it over %.0f ms and over their reference (goal none): %s; "
               "load %s\n",
               show.name.c_str(), longestChange, MedianOf(figures->changeMs), longestReference,
               MedianOf(figures->referenceMs), over, figures->changeMs.size(), kStallGoalMs, over == 0 ? "met" : "MISSED",
