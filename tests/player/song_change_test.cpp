@@ -19,18 +19,20 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLongBars = 2400;              // 20 minutes
+constexpr int kShortBars = 360;              // 3 minutes
 constexpr double kSilence = 32768.0 / 1000;  // -60 dBFS
 constexpr double kCallBoundMs = 100;         // what the window may wait for a call
-constexpr double kFirstSoundBoundS = 0.15;   // a Play right after the change, to its first sound, beyond a plain Play's
+constexpr double kFirstSoundBoundS = 0.15;   // a Play right after the change, beyond the same for a 3-minute song
 
 double MsSince(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
 
-std::vector<SongSpec> Songs()
+// Song 2 lasts `bars` bars (a sweep, repeated).
+std::vector<SongSpec> Songs(int bars = kLongBars)
 {
-    return {{"1", "One", 8}, {"2", "Long", 16, 0, 0, 2, true, kLongBars}, {"3", "Three", 8}};
+    return {{"1", "One", 8}, {"2", "Two", 16, 0, 0, 2, true, bars}, {"3", "Three", 8}};
 }
 
-bool IsLong(const Notification& n) { return n.text == "2"; }
+bool IsSongTwo(const Notification& n) { return n.text == "2"; }
 
 // Opens the show and plays song 1 for half a second, as a show does before a change.
 void PlaySongOneAWhile(Session& session)
@@ -43,8 +45,10 @@ void PlaySongOneAWhile(Session& session)
 
 struct ChangeWay {
     const char* name;
-    std::function<void(Interface&)> change;
-    unsigned startTick;  // where in the song playback starts
+    // Changes to song 2, of `bars` bars.
+    std::function<void(Interface&, int bars)> change;
+    // Where in song 2 playback starts.
+    std::function<unsigned(int bars)> startTick;
 };
 
 // Where in the sweep the first sound after `from` began, and that sound's level.
@@ -69,69 +73,115 @@ Heard HeardAfter(const std::vector<short>& frames, long long from)
     return heard;
 }
 
+// A recording of the session's sink, its frames tied to the clock by a click.
+class TimedRecording {
+public:
+    explicit TimedRecording(const Session& session)
+        : recorder_(session.sink->name()), clickHeard_(PlayCalibrationClick(session.sink->name()))
+    {
+    }
+    // Stops the recording; false when the click was not heard in it.
+    bool Stop()
+    {
+        frames_ = recorder_.Stop();
+        click_ = FindClick(frames_);
+        return click_ >= 0;
+    }
+    // What was first heard at or after `t`.
+    Heard After(Clock::time_point t) const { return HeardAfter(frames_, FrameAt(t)); }
+    // Seconds from `t` to what `heard` began with.
+    double SecondsTo(const Heard& heard, Clock::time_point t) const { return double(heard.sound - FrameAt(t)) / kRate; }
+
+private:
+    long long FrameAt(Clock::time_point t) const
+    {
+        return click_ + std::llround(std::chrono::duration<double>(t - clickHeard_).count() * kRate);
+    }
+    SinkRecorder recorder_;
+    Clock::time_point clickHeard_;
+    std::vector<short> frames_;
+    long long click_ = -1;
+};
+
+// On a fresh show with song 2 of `bars` bars: the change `way` makes and a Play at
+// once, until the song plays. `called` is when the change was asked.
+void ChangeAndPlay(Session& session, const ChangeWay& way, int bars, Clock::time_point& called)
+{
+    session.Open();
+    ASSERT_EQ(session.player->GetCurrentSongNumber(), "1");
+    session.log.Clear();
+    called = Clock::now();
+    way.change(*session.player, bars);
+    const double changeMs = MsSince(called);
+    session.player->Play();
+    const double playMs = MsSince(called);
+    EXPECT_LT(changeMs, kCallBoundMs) << "the song change held its caller";
+    EXPECT_LT(playMs - changeMs, kCallBoundMs) << "the Play held its caller";
+    EXPECT_EQ(session.player->GetCurrentSongNumber(), "2");
+    EXPECT_TRUE(session.log.WaitFor(15, IsSongTwo, 10000)) << "the song was never loaded";
+    ASSERT_TRUE(session.log.WaitFor(0, {}, 10000)) << "the Play never started";
+}
+
 // Every way a song changes returns at once, the song is current at once (its
 // title said as loading) and then loaded, and a Play made right after it is
-// heard within its bound at the song's place and level.
+// heard at the song's place and level, as soon as after the same change to a
+// 3-minute song: a loaded machine delays the start of a song's decode and its
+// first sound alike whatever the song's length, while a song decoded further
+// than its first moments before it plays comes later the longer it is.
 TEST(SongChange, ToATwentyMinuteSongReturnsAtOnceAndPlaysSoon)
 {
     REQUIRE_TEST_SINK();
     const std::vector<ChangeWay> ways = {
-        {"LoadSong", [](Interface& p) { p.LoadSong("2"); }, 0},
-        {"NextSong", [](Interface& p) { p.NextSong(); }, 0},
-        // Ten minutes in.
-        {"LoadSongAtTime", [](Interface& p) { p.LoadSongAtTime("2", BarTick(1203)); }, BarTick(1203)},
+        {"LoadSong", [](Interface& p, int) { p.LoadSong("2"); }, [](int) { return 0u; }},
+        {"NextSong", [](Interface& p, int) { p.NextSong(); }, [](int) { return 0u; }},
+        // Half way in: ten minutes into the long song.
+        {"LoadSongAtTime", [](Interface& p, int bars) { p.LoadSongAtTime("2", BarTick(bars / 2 + 3)); },
+         [](int bars) { return BarTick(bars / 2 + 3); }},
     };
     for (const ChangeWay& way : ways) {
         SCOPED_TRACE(way.name);
+        double shortLatency = 0;
+        {
+            SCOPED_TRACE("the 3-minute song");
+            Session session(Songs(kShortBars));
+            TimedRecording recording(session);
+            Clock::time_point called;
+            ASSERT_NO_FATAL_FAILURE(ChangeAndPlay(session, way, kShortBars, called));
+            std::this_thread::sleep_for(500ms);
+            session.player->Stop();
+            ASSERT_TRUE(recording.Stop()) << "the calibration click was not recorded";
+            const Heard heard = recording.After(called);
+            ASSERT_GE(heard.sound, 0) << "nothing was heard after the change and Play";
+            shortLatency = recording.SecondsTo(heard, called);
+        }
         Session session(Songs());
-        session.Open();
-        ASSERT_EQ(session.player->GetCurrentSongNumber(), "1");
-        SinkRecorder recorder(session.sink->name());
-        const Clock::time_point clickHeard = PlayCalibrationClick(session.sink->name());
-        session.log.Clear();
-
-        const Clock::time_point called = Clock::now();
-        way.change(*session.player);
-        const double changeMs = MsSince(called);
-        session.player->Play();
-        const double playMs = MsSince(called);
-        EXPECT_LT(changeMs, kCallBoundMs) << "the song change held its caller";
-        EXPECT_LT(playMs - changeMs, kCallBoundMs) << "the Play held its caller";
-        EXPECT_EQ(session.player->GetCurrentSongNumber(), "2");
-        EXPECT_TRUE(session.log.WaitFor(15, IsLong, 10000)) << "the song was never loaded";
-        EXPECT_TRUE(session.log.WaitFor(0, {}, 10000)) << "the Play never started";
+        TimedRecording recording(session);
+        Clock::time_point called;
+        ASSERT_NO_FATAL_FAILURE(ChangeAndPlay(session, way, kLongBars, called));
         const auto titles = session.log.Of(14);
         ASSERT_FALSE(titles.empty());
-        EXPECT_EQ(titles.front().text, "Long");
+        EXPECT_EQ(titles.front().text, "Two");
         EXPECT_EQ(titles.back().value, 0) << "the title still says loading once loaded";
         std::this_thread::sleep_for(1500ms);
         session.player->Stop();
         // The same place played again once the song is there: what the change should have played.
         std::this_thread::sleep_for(1500ms);
-        session.player->Seek(way.startTick);
+        session.player->Seek(way.startTick(kLongBars));
         const Clock::time_point replayed = Clock::now();
         session.player->Play();
         std::this_thread::sleep_for(1500ms);
         session.player->Stop();
         std::this_thread::sleep_for(200ms);
-        const std::vector<short> frames = recorder.Stop();
+        ASSERT_TRUE(recording.Stop()) << "the calibration click was not recorded";
 
-        const long long click = FindClick(frames);
-        ASSERT_GE(click, 0) << "the calibration click was not recorded";
-        const auto frameAt = [&](Clock::time_point t) {
-            return click + std::llround(std::chrono::duration<double>(t - clickHeard).count() * kRate);
-        };
-        const Heard changed = HeardAfter(frames, frameAt(called));
-        const Heard again = HeardAfter(frames, frameAt(replayed));
+        const Heard changed = recording.After(called);
+        const Heard again = recording.After(replayed);
         ASSERT_GE(changed.sound, 0) << "nothing was heard after the change and Play";
         ASSERT_GE(again.sound, 0) << "nothing was heard when the place was played again";
-        // Beside a Play of the same place once the song is in, so that what a loaded
-        // machine adds to any Play (and the monitor's missed start of a new stream) is
-        // not charged to the change.
-        const double changedLatency = double(changed.sound - frameAt(called)) / kRate;
-        const double plainLatency = double(again.sound - frameAt(replayed)) / kRate;
-        EXPECT_LE(changedLatency, kFirstSoundBoundS + std::max(0.0, plainLatency))
-            << "the first sound came late (a plain Play's came after " << plainLatency << " s)";
+        const double latency = recording.SecondsTo(changed, called);
+        EXPECT_LE(latency, shortLatency + kFirstSoundBoundS)
+            << "the first sound came late (after the same change to a 3-minute song it came after " << shortLatency
+            << " s)";
         EXPECT_NEAR(changed.sweepSeconds, again.sweepSeconds, 0.25) << "it began at another place";
         EXPECT_NEAR(changed.level, again.level, 0.1 * again.level) << "it sounds at another level";
         EXPECT_GT(again.level, 0.2 * 32767) << "the song is not heard at its level";
