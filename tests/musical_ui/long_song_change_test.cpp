@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,26 +35,57 @@ constexpr double kStallBoundMs = 100;
 constexpr double kSilence = 32768.0 / 1000;  // -60 dBFS
 constexpr int kLongSongMinutes = 20;
 
+// The GUI thread's time on a core and its time waiting for one, in ms, as the
+// kernel counts them for this thread (zero where it does not).
+struct ThreadTimes {
+  double onCore = 0, waiting = 0;
+  static ThreadTimes Now() {
+    ThreadTimes times;
+    if (FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+      unsigned long long onCore = 0, waiting = 0;
+      if (std::fscanf(file, "%llu %llu", &onCore, &waiting) == 2) times = {onCore / 1e6, waiting / 1e6};
+      std::fclose(file);
+    }
+    return times;
+  }
+};
+
 // The longest the GUI thread went without turning its event loop, from a timer
-// that asks to run every 2 ms.
+// that asks to run every 2 ms, and how much of it the thread worked: a stall
+// spent waiting for a core is the machine's load, one spent working is the
+// window's own.
 class GuiThreadWatch {
  public:
   GuiThreadWatch() {
     timer_.setInterval(2);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const auto now = Clock::now();
-      longestMs_ = std::max(longestMs_, std::chrono::duration<double, std::milli>(now - last_).count());
+      const ThreadTimes times = ThreadTimes::Now();
+      const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+      if (ms > longestMs_) {
+        longestMs_ = ms;
+        longestWork_ = {times.onCore - lastTimes_.onCore, times.waiting - lastTimes_.waiting};
+      }
       last_ = now;
+      lastTimes_ = times;
     });
     last_ = Clock::now();
+    lastTimes_ = ThreadTimes::Now();
     timer_.start();
   }
   double LongestMs() const { return longestMs_; }
+  std::string LongestSaid() const {
+    return std::to_string(std::lround(longestMs_)) + " ms, of which on a core " +
+           std::to_string(std::lround(longestWork_.onCore)) + " ms and waiting for one " +
+           std::to_string(std::lround(longestWork_.waiting)) + " ms";
+  }
 
  private:
   QTimer timer_;
   Clock::time_point last_;
+  ThreadTimes lastTimes_;
   double longestMs_ = 0;
+  ThreadTimes longestWork_;
 };
 
 class LongSongOnTheDemoShow : public ShellOnTheDemoShow {
@@ -114,7 +146,8 @@ TEST_F(LongSongOnTheDemoShow, theWindowIsNotHeldByTheChangeAndShowsTheSongAtOnce
   EXPECT_NEAR(shown[1].toDouble(), player->GetSongLength("2"), 25) << "the new title showed over the song before's timeline";
   EXPECT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }, 10000)) << "the Play made during the load was lost";
   QTest::qWait(1000);
-  EXPECT_LT(watch.LongestMs(), reference + kStallBoundMs) << "the change to the 20-minute song held the window";
+  EXPECT_LT(watch.LongestMs(), reference + kStallBoundMs)
+      << "the change to the 20-minute song held the window " << watch.LongestSaid();
   EXPECT_GT(Loudest(recorder.Stop()), 0.2 * 32767) << "the 20-minute song was not heard";
   ClickButton("stopButton");
   ASSERT_TRUE(WaitFor([&] { return !player->GetIsPlaying(); }));
