@@ -330,7 +330,15 @@ void PulseDevice::DisconnectLocked() {
 
 int PulseDevice::ConnectOnceLocked(Deadline deadline) {
     DisconnectLocked();
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "vell audio");
+    // Our audio reaches the server as bytes on the socket, never as blocks of
+    // our own shared memory: a PulseAudio server frees what it mapped of a
+    // connection's memory when the connection closes, while its sink thread
+    // may still drop blocks of it (a recorder of the sink's monitor holds
+    // them), and that race crashes the server, silencing every program on it.
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(mainloop_), "vell audio", properties);
+    pa_proplist_free(properties);
     if (context_ == nullptr) return PA_ERR_INTERNAL;
     pa_context_set_state_callback(context_, &PulseDevice::ContextState, this);
     // No autospawn: a server that went away is the operator's to bring back,
