@@ -118,11 +118,10 @@ TEST_F(SlowServer, everyPlayAfterAStopIsHeardAndNeitherHoldsItsCaller)
     PrintHolds(stops, plays);
     std::cout << std::endl;
     // Every round trip the server takes is the output's own thread's to wait
-    // for: the caller's time is the program's own work (a Play fills the first
-    // of the song, which a loaded machine makes take a while), never a reply.
+    // for, and so is the first read of the song after a Stop (a decoder seek,
+    // which a loaded machine makes take a while): the caller only hands over.
     EXPECT_LT(Median(stops), 50.0) << "Stop held its caller (median of " << stops.size() << ")";
-    EXPECT_LT(Median(plays), double(delays[2].count())) << "Play waited for the server (median of " << plays.size()
-                                                        << ")";
+    EXPECT_LT(Median(plays), 50.0) << "Play held its caller (median of " << plays.size() << ")";
 }
 
 // When the sound first sounds in a recording, in seconds; -1 when never.

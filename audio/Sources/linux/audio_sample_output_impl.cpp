@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "../audio_diagnostics.h"
 #include "../audio_format_check.h"
@@ -339,6 +340,7 @@ void AudioSampleOutputImpl::ResetRingLocked_() {
         ++ringGeneration_;
     }
     for (bool& r : ready_) r = false;
+    filledSinceReset_ = 0;
     writeSegment_ = 0;
     writeOffset_ = 0;
     writtenBytes_ = 0;
@@ -492,6 +494,7 @@ void AudioSampleOutputImpl::FillSegment_(int index, bool silence, long long gene
     if (RingGeneration_() == generation) {
         std::memcpy(ring_.data() + static_cast<size_t>(index) * segmentBytes_, buffer.GetData(), segmentBytes_);
         ready_[index] = true;
+        ++filledSinceReset_;
         PumpLocked_();
     }
     device_->Unlock();
@@ -518,20 +521,35 @@ void AudioSampleOutputImpl::DoOutputFillBuffers() {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
         silence_ = false;
         draining_ = false;
+        lastEnqueued_ = -1;  // nothing filled for this start yet
     }
-    // Two segments now: the one the stream starts with and one ahead of it, so
-    // the fill thread, which fills the last while the start goes on, is a
-    // segment ahead of the stream from the first moment even through the
-    // time-stretcher on a busy machine.
-    constexpr int kFilledBeforeStart = 2;
-    const long long generation = RingGeneration_();
-    for (int i = 0; i < kFilledBeforeStart; ++i) FillSegment_(i, false, generation);
+    device_->Lock();
+    filledSinceReset_ = 0;
+    device_->Unlock();
+    // The fill thread fills the ring in order; the start uncorks once the first
+    // two are there (StartOnServer_).
     std::lock_guard<std::mutex> guard(queueMutex_);
-    for (int i = kFilledBeforeStart; i < kSegmentCount && queueSize_ < 8; ++i) {
+    for (int i = 0; i < kSegmentCount && queueSize_ < 8; ++i) {
         queue_[(queueHead_ + queueSize_) % 8] = i;
         ++queueSize_;
     }
     queueCondition_.notify_one();
+}
+
+bool AudioSampleOutputImpl::AwaitFilledForStart_(long long command) {
+    // The segment the stream starts with and one ahead of it, so the fill
+    // thread is a segment ahead of the stream from the first moment even
+    // through the time-stretcher on a busy machine.
+    constexpr int kFilledBeforeStart = 2;
+    for (;;) {
+        device_->Lock();
+        const bool filled = filledSinceReset_ >= kFilledBeforeStart;
+        const bool wanted = commandGeneration_ == command;
+        device_->Unlock();
+        if (!wanted || quit_ || threadFailed_) return false;
+        if (filled) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void AudioSampleOutputImpl::DoOutputStart() {
@@ -580,6 +598,7 @@ void AudioSampleOutputImpl::StartOnServer_(long long command) {
         }
         // Not heard at a level the server restored: the player's is set first.
         if (levelUnset_ && ApplyVolume_(attenuation_.load(), PulseDevice::kConnectBound)) levelUnset_ = false;
+        if (!AwaitFilledForStart_(command)) return;
         device_->SetCorked(false);
     } catch (const VELLAudioError& e) {
         WriteLine(std::string("Starting playback failed: ") + e.what());

@@ -21,9 +21,10 @@
 // before, until the next reset. Once a stop has corked the stream it stands
 // where the server stopped taking audio, which is where the sound ends.
 //
-// A start fills two segments before the stream is uncorked and leaves the last
-// to the fill thread, so a start through the time-stretcher does not wait for
-// the whole ring.
+// A start leaves the whole ring to the fill thread (the first read after a stop
+// may decode for a while, which the caller must not wait for); the output's
+// own thread uncorks the stream once two segments are filled, so a start
+// through the time-stretcher does not wait for the whole ring either.
 //
 // Lock order (outermost first; add the base class's order in front): the device
 // mutex; the PulseAudio mainloop lock (ring state: ready slots, write cursor,
@@ -147,6 +148,9 @@ private:
     // The output's own thread: the uncork of the start asked for as `command`,
     // unless a stop came since.
     void StartOnServer_(long long command);
+    // The output's own thread: waits until the fill thread has filled the
+    // start's first segments; false when a stop or the end came first.
+    bool AwaitFilledForStart_(long long command);
     // The output's own thread: the new stream the ring waits for, if it does;
     // false when the server gave none (reconnectNeeded_).
     bool MakeAwaitedStream_();
@@ -204,6 +208,7 @@ private:
     std::int64_t timeBaseBytes_ = 0;
     bool streamPlaying_ = false;
     bool uncorkAsked_ = false;         // a start since the last stop
+    int filledSinceReset_ = 0;         // segments the fill thread filled for the ring there is
     bool awaitingFreshStream_ = false; // nothing goes to the stream there is; a new one is on its way
     long long commandGeneration_ = 0;  // a stop starts a new one
 
