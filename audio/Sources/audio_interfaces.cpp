@@ -28,4 +28,6 @@ void AudioSampleOutputInterface::DropCue() {}
 
 bool AudioSampleOutputInterface::NeedsNewConnection() { return false; }
 
+bool AudioSampleOutputInterface::StartIsUnheard() { return false; }
+
 }  // namespace vell_audio

@@ -86,6 +86,10 @@ public:
     // serving it): a new output must be made before the next start, on a thread
     // that may wait for the server.
     virtual bool NeedsNewConnection();
+    // A start was asked and nothing of it has gone to the device yet (a slow
+    // server still makes the stream, or the first segments are still read):
+    // a seek now can start afresh at the new place instead of after what was read.
+    virtual bool StartIsUnheard();
 };
 
 }  // namespace vell_audio

@@ -122,6 +122,7 @@ void PitchTempoAudioFilter::SetOutputDeviceByUid(const char* uid) {
     if (output_) output_->SetOutputDeviceByUid(uid);
 }
 bool PitchTempoAudioFilter::NeedsNewConnection() { return output_ && output_->NeedsNewConnection(); }
+bool PitchTempoAudioFilter::StartIsUnheard() { return output_ && output_->StartIsUnheard(); }
 unsigned char PitchTempoAudioFilter::GetChannelCount() const { return output_ ? output_->GetChannelCount() : 0; }
 unsigned char PitchTempoAudioFilter::GetBitsPerChannel() const { return output_ ? output_->GetBitsPerChannel() : 0; }
 unsigned char PitchTempoAudioFilter::GetBytesPerSample() const { return output_ ? output_->GetBytesPerSample() : 0; }

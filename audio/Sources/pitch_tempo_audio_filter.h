@@ -116,6 +116,7 @@ public:
     void CueStart() override;
     void DropCue() override;
     bool NeedsNewConnection() override;
+    bool StartIsUnheard() override;
     bool HasCue() const { return cue_.ready; }
     long long GetCuesTaken() const { return cuesTaken_; }
 

@@ -176,6 +176,52 @@ TEST_F(SlowServer, aServerSlowToMakeEachStreamIsHeardAtEveryPlay)
     EXPECT_LT(Median(plays), 50.0) << "Play held its caller (median of " << plays.size() << ")";
 }
 
+// A seek made right after a Play, while the server still makes the stream the
+// Play waits for: the first sound heard is the new place, not first what was
+// read at the old one. Every bar sounds a tone of its own.
+TEST_F(SlowServer, aSeekWhileAPlayWaitsForItsStreamIsHeardFromTheNewPlaceFirst)
+{
+    constexpr auto kStreamDelay = 1500ms;
+    relay->SetStreamDelay(kStreamDelay);
+    StartPlayer();
+    // Heard once, so that every Play below follows a Stop, whose new stream is
+    // slow. The relay's first connection is now and then refused while the
+    // server settles (error 1): this Play is tried until it is taken.
+    bool taken = false;
+    for (int tries = 0; tries < 20 && !taken; ++tries) {
+        try {
+            player->Play();
+            taken = true;
+        } catch (const std::exception& e) {
+            std::cout << "the first Play was refused: " << e.what() << std::endl;
+            std::this_thread::sleep_for(300ms);
+        }
+    }
+    ASSERT_TRUE(taken) << "no Play was taken in 6 s";
+    std::this_thread::sleep_for(kStreamDelay + 1000ms);
+    player->Stop();
+    // Forward from where the Stop left it (a bar or two in), then back.
+    const int seekToBars[] = {21, 5};
+    for (const int bar : seekToBars) {
+        SCOPED_TRACE("seek to bar " + std::to_string(bar));
+        SinkRecorder recorder(kSink, 10, server.Address());
+        log.Clear();
+        EXPECT_NO_THROW(player->Play()) << "Play failed on a server that answers";
+        const auto asked = Clock::now();
+        player->Seek(unsigned(bar - 1) * kTicksPerBar);
+        const double seekHeldMs = Milliseconds(Clock::now() - asked);
+        std::this_thread::sleep_for(kStreamDelay + 1200ms);
+        player->Stop();
+        std::this_thread::sleep_for(200ms);
+        const auto runs = HeardTones(recorder.Stop(), BarTones(1, 30));
+        std::cout << "the seek held its caller " << seekHeldMs << " ms; heard " << Describe(runs) << std::endl;
+        const auto labels = Labels(runs);
+        ASSERT_FALSE(labels.empty()) << "the Play was not heard";
+        EXPECT_EQ(labels.front(), Bar(0, bar)) << "the first sound heard was not the new place: " << Describe(runs);
+        ExpectNothingSaysItDoesNotAnswer();
+    }
+}
+
 // The program makes its output before it applies the saved one. A server slow
 // enough that the first stream is still being made when the saved output is
 // chosen must still play on the output chosen, not on the server's default.

@@ -436,6 +436,7 @@ void AudioSampleOutputImpl::ReportServerLost_() {
         device_->Lock();
         streamPlaying_ = false;
         uncorkAsked_ = false;
+        startHandedOver_ = false;
         awaitingFreshStream_ = false;  // the reconnect starts a ring of its own
         device_->Unlock();
         std::lock_guard<std::mutex> queueGuard(queueMutex_);
@@ -545,6 +546,7 @@ bool AudioSampleOutputImpl::AwaitFilledForStart_(long long command) {
         device_->Lock();
         const bool filled = filledSinceReset_ >= kFilledBeforeStart;
         const bool wanted = commandGeneration_ == command;
+        if (wanted && filled) startHandedOver_ = true;
         device_->Unlock();
         if (!wanted || quit_ || threadFailed_) return false;
         if (filled) return true;
@@ -660,8 +662,10 @@ void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
         // new stream are the output's thread's to do.
         device_->Lock();
         ++commandGeneration_;
-        const bool wasPlaying = uncorkAsked_;
+        // A start not handed over yet never uncorks now (its command is over).
+        const bool wasPlaying = uncorkAsked_ && startHandedOver_;
         uncorkAsked_ = false;
+        startHandedOver_ = false;
         const long long heard = HeardBytesLocked_();
         const std::int64_t base = timeBaseBytes_;
         const long long written = writtenBytes_;
@@ -745,6 +749,13 @@ bool AudioSampleOutputImpl::NeedsNewConnection() {
     const bool lost = device_->IsLost();
     device_->Unlock();
     return lost;
+}
+
+bool AudioSampleOutputImpl::StartIsUnheard() {
+    device_->Lock();
+    const bool unheard = uncorkAsked_ && !startHandedOver_;
+    device_->Unlock();
+    return unheard;
 }
 
 void AudioSampleOutputImpl::RemakeFlowlessStream_(long long command) {

@@ -102,6 +102,7 @@ public:
     // A sink name; empty or unknown means the server's default sink.
     void SetOutputDeviceByUid(const char* uid) override;
     bool NeedsNewConnection() override;
+    bool StartIsUnheard() override;
 
     long long GetElapsedSampleCountImpl() const override;
     void DoOutputEnqueueBuffer(VellAudioBuffer& buffer) override;
@@ -149,7 +150,8 @@ private:
     // unless a stop came since.
     void StartOnServer_(long long command);
     // The output's own thread: waits until the fill thread has filled the
-    // start's first segments; false when a stop or the end came first.
+    // start's first segments, then hands the start over (StartIsUnheard turns
+    // false); false when a stop or the end came first.
     bool AwaitFilledForStart_(long long command);
     // The output's own thread: the new stream the ring waits for, if it does;
     // false when the server gave none (reconnectNeeded_).
@@ -208,6 +210,7 @@ private:
     std::int64_t timeBaseBytes_ = 0;
     bool streamPlaying_ = false;
     bool uncorkAsked_ = false;         // a start since the last stop
+    bool startHandedOver_ = false;     // that start's segments are filled and its uncork is asked
     int filledSinceReset_ = 0;         // segments the fill thread filled for the ring there is
     bool awaitingFreshStream_ = false; // nothing goes to the stream there is; a new one is on its way
     long long commandGeneration_ = 0;  // a stop starts a new one

@@ -268,8 +268,14 @@ private:
     void RequireOpen_() const;
     void RequireSong_() const;
     void StartOutput_();
+    // Plays the output from the cursor: Playing once it returns, Stopped when it
+    // throws. `readsCueHere`: a cue at the cursor goes out as it is read, as in
+    // a seek while playing (a Play sends it from the queue the stopped seek filled).
+    void PlayFromCursor_(bool readsCueHere);
     // A Play that waited for its output failed once the output's attempt ended.
     void ReportPlayFailed_(int tick, const std::string& why);
+    // A seek while the start has not reached the sound server yet.
+    void RestartUnheardAt_(long long frame);
     // The failure of a Play without a sound output, and what to do about it.
     static std::runtime_error NoSoundOutput_(const std::string& problem);
     // Why a Play finds no output (see chainLost_).

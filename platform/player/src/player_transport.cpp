@@ -118,10 +118,24 @@ void PlayerCore::StartOutput_()
             cursor_.PassCaesura();
         face_->Publish();
     }
+    PlayFromCursor_(false);
+    advancePending_ = false;
+    caesuraTimed_ = false;
+    const long long started = stoppedFrame_;
+    Post_(PlaybackStarted, int(started >= 0 ? cursor_.Plan()->TickOfFrame(started) : 0));
+    events_.Wake();
+}
+
+void PlayerCore::PlayFromCursor_(bool readsCueHere)
+{
     suppressStopReports_ = true;
     try {
         output_->Stop(true);
         face_->BeginPlayback();
+        if (readsCueHere) {
+            std::lock_guard<std::recursive_mutex> lock(seekLock_);
+            oscExcludedFrame_ = -1;
+        }
         SetState_(State::Playing);
         ++playGeneration_;
         output_->FillOutputBuffers();
@@ -138,11 +152,28 @@ void PlayerCore::StartOutput_()
         throw;
     }
     suppressStopReports_ = false;
-    advancePending_ = false;
-    caesuraTimed_ = false;
-    const long long started = stoppedFrame_;
-    Post_(PlaybackStarted, int(started >= 0 ? cursor_.Plan()->TickOfFrame(started) : 0));
-    events_.Wake();
+}
+
+void PlayerCore::RestartUnheardAt_(long long frame)
+{
+    // What was read at the old place would sound first once the server takes
+    // the start: it is given up, and the start begins again at the new place,
+    // as a Stop and a Play there would, without their reports.
+    suppressStopReports_ = true;
+    ++playGeneration_;
+    try {
+        output_->Stop(true);
+    } catch (...) {
+        suppressStopReports_ = false;
+        throw;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        cursor_.Seek(frame, false);
+        stoppedFrame_ = frame;  // where a failed start leaves the playhead
+        face_->Publish();
+    }
+    PlayFromCursor_(true);
 }
 
 std::runtime_error PlayerCore::NoSoundOutput_(const std::string& problem)
@@ -620,7 +651,10 @@ void PlayerCore::SeekFrame_(long long frame)
     startsOnLoadMirror_ = false;
     frame = std::clamp<long long>(frame, 0, plan->endFrame);
     if (state_ == State::Playing) {
-        WithSeekLock_([&] { cursor_.Seek(frame, true); });
+        if (output_ != nullptr && output_->StartIsUnheard())
+            RestartUnheardAt_(frame);
+        else
+            WithSeekLock_([&] { cursor_.Seek(frame, true); });
         pendingCaesuraMirror_ = false;
         advancePending_ = false;
         Post_(Playhead, int(plan->TickOfFrame(frame)));
