@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QQmlComponent>
 #include <QTest>
 #include <QTimer>
 
@@ -117,15 +116,8 @@ TEST_F(LongSongOnTheDemoShow, theWindowIsNotHeldByTheChangeAndShowsTheSongAtOnce
   ASSERT_TRUE(WaitFor([&] { return Child(window, "topMenu")->property("count").toInt() > 0; }, 10000));
   QTest::qWait(500);
   // What the timeline spans when each title shows, in ticks.
-  QQmlComponent component(engine.get());
-  component.setData("import QtQuick\n"
-                    "QtObject { property var window; property var seen: []\n"
-                    "  property Connections watch: Connections { target: window\n"
-                    "    function onSongTitleChanged() {\n"
-                    "      seen.push([window.songTitle, (window.timelineControl.baseWidth - 200) * 25]) } } }\n",
-                    QUrl("qrc:/long_song_title_watch.qml"));
-  std::unique_ptr<QObject> titles(component.createWithInitialProperties({{"window", QVariant::fromValue<QObject*>(window)}}));
-  ASSERT_NE(titles, nullptr) << component.errorString().toStdString();
+  std::unique_ptr<QObject> titles = WatchTitles();
+  ASSERT_NE(titles, nullptr);
 
   // The reference: the window's longest stall over as long with no change.
   double reference = 0;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -123,6 +124,23 @@ class ShellOnTheDemoShow : public ::testing::Test {
     if (!entry) return false;
     QTest::mouseClick(entry->window(), Qt::LeftButton, Qt::NoModifier, Centre(entry));
     return true;
+  }
+
+  // Watches the window's title: each time it changes, its `seen` list gets the new
+  // title and, in ticks, what the timeline then spans, so a test can tell over
+  // which song's timeline every title showed.
+  std::unique_ptr<QObject> WatchTitles() {
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\n"
+                      "QtObject { property var window; property var seen: []\n"
+                      "  property Connections watch: Connections { target: window\n"
+                      "    function onSongTitleChanged() {\n"
+                      "      seen.push([window.songTitle, (window.timelineControl.baseWidth - 200) * 25]) } } }\n",
+                      QUrl("qrc:/title_watch.qml"));
+    std::unique_ptr<QObject> titles(
+        component.createWithInitialProperties({{"window", QVariant::fromValue<QObject*>(window)}}));
+    EXPECT_NE(titles, nullptr) << component.errorString().toStdString();
+    return titles;
   }
 
   QVariant Window(const char* property) { return window->property(property); }

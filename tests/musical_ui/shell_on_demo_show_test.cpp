@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QQuickItem>
@@ -414,15 +413,8 @@ TEST_F(ShellOnTheDemoShow, aSongChangedAwayFromBeforeTheWindowTookItUpNeverShows
   ASSERT_EQ(Song(), "1");
   const auto names = player->GetSongNamesBySongNumber();
   ASSERT_NE(player->GetSongLength("1"), player->GetSongLength("2")) << "the check below needs songs of other lengths";
-  QQmlComponent component(engine.get());
-  component.setData("import QtQuick\n"
-                    "QtObject { property var window; property var seen: []\n"
-                    "  property Connections watch: Connections { target: window\n"
-                    "    function onSongTitleChanged() {\n"
-                    "      seen.push([window.songTitle, (window.timelineControl.baseWidth - 200) * 25]) } } }\n",
-                    QUrl("qrc:/title_watch.qml"));
-  std::unique_ptr<QObject> titles(component.createWithInitialProperties({{"window", QVariant::fromValue<QObject*>(window)}}));
-  ASSERT_NE(titles, nullptr) << component.errorString().toStdString();
+  std::unique_ptr<QObject> titles = WatchTitles();
+  ASSERT_NE(titles, nullptr);
 
   for (int round = 0; round < 3; ++round) {
     // Both on this thread before it turns, as a key's or a desk's commands come.

@@ -3,7 +3,9 @@
 #include "test_show.h"
 
 #include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/context.h>
+#include <pulse/mainloop.h>
+#include <pulse/stream.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -109,36 +111,117 @@ std::vector<short> SinkRecorder::Stop()
     return frames;
 }
 
+namespace {
+
+// A bare playback client on the test server that plays one buffer and says when
+// its first frame is heard. It sends its audio over the socket, as the program
+// does: a server that maps a client's memory may abort when the client leaves
+// while a recorder of the monitor still holds blocks of it.
+class ClickClient {
+public:
+    explicit ClickClient(const std::string& sink)
+    {
+        loop_ = pa_mainloop_new();
+        pa_proplist* properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+        context_ = pa_context_new_with_proplist(pa_mainloop_get_api(loop_), "vell test click", properties);
+        pa_proplist_free(properties);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+            Fail("the test sound server cannot be reached for a click");
+        RunUntil([&] { return Ready(pa_context_get_state(context_)); }, "connecting for a click");
+
+        pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+        stream_ = pa_stream_new(context_, "click", &spec, nullptr);
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = 48 * 10 * 4;  // 10 ms
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        if (!stream_ || pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, nullptr, nullptr) < 0)
+            Fail("the click's stream cannot be made");
+        RunUntil([&] { return Ready(pa_stream_get_state(stream_)); }, "making the click's stream");
+    }
+    ~ClickClient()
+    {
+        if (stream_) {
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_mainloop_free(loop_);
+    }
+
+    // Plays `frames` and returns when the first of them is heard.
+    std::chrono::steady_clock::time_point Play(const std::vector<short>& frames)
+    {
+        if (pa_stream_write(stream_, frames.data(), frames.size() * 2, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            Fail("writing the click failed");
+        pa_usec_t latency = 0;
+        int negative = 0;
+        RunUntil([&] { return pa_stream_get_latency(stream_, &latency, &negative) == 0; }, "asking the click's latency");
+        const auto asked = std::chrono::steady_clock::now();
+        if (negative)
+            latency = 0;
+        bool drained = false;
+        pa_operation_unref(pa_stream_drain(
+            stream_, [](pa_stream*, int, void* done) { *static_cast<bool*>(done) = true; }, &drained));
+        RunUntil([&] { return drained; }, "playing the click");
+        // The last frame written is heard `latency` after it was asked.
+        const auto lastFrame = std::chrono::microseconds((frames.size() / 2) * 1000000LL / 48000);
+        return asked + std::chrono::microseconds(latency) - lastFrame;
+    }
+
+private:
+    static bool Ready(pa_context_state_t state)
+    {
+        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+            throw std::runtime_error("the test sound server dropped the click's connection");
+        return state == PA_CONTEXT_READY;
+    }
+    static bool Ready(pa_stream_state_t state)
+    {
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            throw std::runtime_error("the test sound server dropped the click's stream");
+        return state == PA_STREAM_READY;
+    }
+    template <typename Done>
+    void RunUntil(Done done, const char* what)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                Fail(std::string("the test sound server did not answer ") + what);
+            if (pa_mainloop_iterate(loop_, 0, nullptr) < 0)
+                Fail(std::string("the click's main loop failed ") + what);
+            if (!done())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    [[noreturn]] void Fail(const std::string& what)
+    {
+        throw std::runtime_error(what + ": " + pa_strerror(pa_context_errno(context_)));
+    }
+
+    pa_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+};
+
+}  // namespace
+
 std::chrono::steady_clock::time_point PlayCalibrationClick(const std::string& sink)
 {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
-    pa_buffer_attr attr{};
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = 48 * 10 * 4;  // 10 ms
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
-    int error = 0;
-    pa_simple* client = pa_simple_new(nullptr, "vell test click", PA_STREAM_PLAYBACK, sink.c_str(), "click", &spec,
-                                      nullptr, &attr, &error);
-    if (client == nullptr)
-        throw std::runtime_error(std::string("the test sound server cannot be reached for a click: ") +
-                                 pa_strerror(error));
     // 20 ms of silence, 5 ms of click, 30 ms of silence.
     const int before = 960, click = 240, after = 1440;
     std::vector<short> frames(size_t(before + click + after) * 2, 0);
     for (int i = before; i < before + click; ++i)
         frames[size_t(i) * 2] = frames[size_t(i) * 2 + 1] = (i / 12) % 2 ? 30000 : -30000;
-    if (pa_simple_write(client, frames.data(), frames.size() * 2, &error) < 0) {
-        pa_simple_free(client);
-        throw std::runtime_error(std::string("writing the click failed: ") + pa_strerror(error));
-    }
-    auto written = std::chrono::steady_clock::now();
-    pa_usec_t latency = pa_simple_get_latency(client, &error);
-    pa_simple_drain(client, &error);
-    pa_simple_free(client);
-    // The last frame written is heard `latency` from now; the click began `after + click` frames before it.
-    return written + std::chrono::microseconds(latency) - std::chrono::microseconds((after + click) * 1000000LL / 48000);
+    ClickClient client(sink);
+    // The buffer's first frame is heard at the returned time; the click begins `before` frames later.
+    return client.Play(frames) + std::chrono::microseconds(before * 1000000LL / 48000);
 }
 
 long long FindClick(const std::vector<short>& frames, long long from)

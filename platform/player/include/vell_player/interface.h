@@ -22,12 +22,10 @@
 // operation waits for the GUI thread. The control and status calls a show runs
 // on (SetVolume, GetVolume, Fade, FadeTo, CancelFade, GetIsPlaying, GetIsPaused,
 // GetIsFaded, IsStopped, GetCurrentSongNumber, GetCurrentSongTitle, GetTickIndex)
-// never wait for a
-// load, a start, a seek or a fill in progress: a volume or fade level reaches
-// the output from a player thread within a few milliseconds of the call.
-// Operations that change the transport
-// report the change through notifications before they return or shortly after,
-// from a player thread.
+// never wait for a load, a start, a seek or a fill in progress: a volume or fade
+// level reaches the output from a player thread within a few milliseconds of the
+// call. Operations that change the transport report the change through
+// notifications before they return or shortly after, from a player thread.
 //
 // Ticks are unsigned positions within a song as the show data counts them (480
 // per quarter note); song numbers are texts ordered as natural numbers. A tick
