@@ -239,8 +239,13 @@ void Check(const RestartCase& c, const Shape& shape, int recorderLatencyMs)
         ticks.push_back({Clock::now(), session.player->GetTickIndex()});
         std::this_thread::sleep_for(10ms);
     }
-    // With the long-buffered recorder the sound found may be up to its lead late:
-    // the song plays on so the 3 s after it are still sound.
+    // The 3 s checked after the first sound end before the Stop below, however
+    // late within its bound that sound came (through the time-stretcher, half
+    // a second). With the long-buffered recorder the sound found may be up to
+    // its lead late: the song plays on so the 3 s after it are still sound.
+    const double latestSound = c.cued ? shape.firstSoundCued : shape.firstSound;
+    std::this_thread::sleep_until(called + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(latestSound + 3.2)));
     if (recorderLatencyMs <= 0)
         std::this_thread::sleep_for(2500ms);
     session.player->Stop();
