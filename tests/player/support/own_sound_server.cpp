@@ -127,13 +127,16 @@ bool OwnSoundServer::StartPipeWire()
     serving_ = {pulse, graph};
     if (!WaitForAnswer())
         return false;
-    const std::string load = "pactl load-module module-null-sink sink_name=" + sink_ +
-                             " rate=48000 channels=2 >/dev/null 2>&1 && pactl set-default-sink " + sink_;
+    const std::string load = "pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000 channels=2 >/dev/null 2>&1";
     if (std::system(load.c_str()) != 0)
         return false;
-    // The session manager links new streams to the sink once it knows it.
-    for (int i = 0; i < 100; ++i) {
-        if (std::system(("pactl list short sinks | grep -q " + sink_).c_str()) == 0)
+    // The session manager links new streams to the sink once it knows it, and
+    // takes a default only once it runs: on a loaded machine that can be a while
+    // after the server answers, which refuses the default until then.
+    const std::string makeDefault =
+        "pactl list short sinks | grep -q " + sink_ + " && pactl set-default-sink " + sink_ + " >/dev/null 2>&1";
+    for (int i = 0; i < 200; ++i) {
+        if (std::system(makeDefault.c_str()) == 0)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
