@@ -65,7 +65,14 @@ vell_start_pipewire() {
     sleep 0.1
   done
   pactl load-module module-null-sink sink_name="$VELL_TEST_SINK" rate=48000 channels=2 >/dev/null
-  pactl set-default-sink "$VELL_TEST_SINK"
+  # PipeWire's layer refuses a default sink ("Not supported") until the session
+  # manager runs, which on a loaded machine comes late.
+  local tries
+  for tries in $(seq 100); do
+    pactl set-default-sink "$VELL_TEST_SINK" 2>/dev/null && break
+    [ "$tries" = 100 ] && { echo "PipeWire took no default sink in 10 s" >&2; return 1; }
+    sleep 0.1
+  done
   echo "== PipeWire null sink '$VELL_TEST_SINK' at $PULSE_SERVER"
 }
 
