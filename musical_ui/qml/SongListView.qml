@@ -120,11 +120,12 @@ Item {
                 // Rows scrolled out are reused for the rows scrolled in.
                 reuseItems: true
                 focus: false
-                highlightFollowsCurrentItem: true
-                highlightMoveDuration: 250
-                highlightResizeDuration: 0
+                // The highlight stands on the new song with its title: a slide over the
+                // rows between shows nothing and draws a frame at every step of it.
+                highlightFollowsCurrentItem: false
                 highlight: Rectangle {
                     objectName: "songListHighlight"
+                    y: list.currentItem ? list.currentItem.y : 0
                     width: list.currentItem ? list.currentItem.width : 0
                     height: list.currentItem ? list.currentItem.height : 0
                     color: theme.default_selected_color

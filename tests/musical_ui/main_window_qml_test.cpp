@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "qml_window.h"
 #include "song_list_model.h"
@@ -460,6 +462,47 @@ TEST_F(MainWindowDocument, everySongShowsAStateIconThatTakesAClick) {
     EXPECT_EQ(stateClicks.last().at(0).toString(), row.number);
   }
   EXPECT_EQ(rowClicks.count(), 0) << "an icon click selects no row";
+}
+
+// A song change shows the Playlist's highlight on the new song in the frame that
+// shows its title, the list scrolled to it, wherever it lies: no slide over the
+// rows between, which would draw a frame of its own at each step.
+TEST_F(MainWindowDocument, thePlaylistHighlightStandsOnTheNewSongInTheFrameThatShowsItsTitle) {
+  window->resize(1366, 768);
+  std::vector<vell::qt::SongListItem> rows;
+  for (int i = 1; i <= 40; ++i) rows.push_back({std::to_string(i), "Song " + std::to_string(i), 0});
+  vell::qt::SongListModel songs(rows);
+  QObject* view = root->property("editPanelControl").value<QObject*>()->property("songListControl").value<QObject*>();
+  view->setProperty("model", QVariant::fromValue<QObject*>(&songs));
+  QQuickItem* list = FindItem(qobject_cast<QQuickItem*>(view), "songListView");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return list->property("count").toInt() == 40 && list->height() > 0; }));
+
+  // Next, far down the list, back to the top, and the last song.
+  for (const int to : {1, 30, 0, 39}) {
+    SCOPED_TRACE("to row " + std::to_string(to));
+    const QString title = QString("Song %1").arg(to + 1);
+    struct Drawn {
+      double highlightY, rowY, rowHeight, viewTop, viewHeight;
+    };
+    std::optional<Drawn> drawn;
+    // What the frame that first shows the title draws, read before it is synchronised.
+    const auto watch = QObject::connect(window, &QQuickWindow::afterAnimating, window, [&] {
+      if (drawn || root->property("songTitle").toString() != title) return;
+      auto* highlight = FindItem(list, "songListHighlight");
+      auto* row = list->property("currentItem").value<QQuickItem*>();
+      if (!highlight || !row) return;
+      drawn = Drawn{highlight->y(), row->y(), row->height(), list->property("contentY").toDouble(), list->height()};
+    }, Qt::DirectConnection);
+    // As the controller shows a song: its title and the Playlist's row in one turn.
+    root->setProperty("songTitle", title);
+    view->setProperty("currentIndex", to);
+    ASSERT_TRUE(WaitFor([&] { return drawn.has_value(); })) << "no frame showed the title";
+    QObject::disconnect(watch);
+    EXPECT_EQ(drawn->highlightY, drawn->rowY) << "the highlight was elsewhere when the title showed";
+    EXPECT_GE(drawn->rowY, drawn->viewTop) << "the song's row was scrolled out above";
+    EXPECT_LE(drawn->rowY + drawn->rowHeight, drawn->viewTop + drawn->viewHeight) << "the song's row was out below";
+  }
 }
 
 }  // namespace
