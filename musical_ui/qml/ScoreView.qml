@@ -95,7 +95,23 @@ Item {
         })
     }
 
+    // A page turned to while another tab shows is read when the score shows: a song
+    // change would read pages no one sees and draw frames for them.
+    property bool pageOwed: false
     onCurrentIndexChanged: {
+        if (!visible) {
+            pageOwed = true
+            return
+        }
+        turnPage()
+    }
+    onVisibleChanged: {
+        if (visible && pageOwed) {
+            pageOwed = false
+            turnPage()
+        }
+    }
+    function turnPage() {
         var leftUrl = urlAt(leftIndexOf(currentIndex))
         if (twoUpMode && leftIndexOf(currentIndex) < 0)
             leftShown.source = ""

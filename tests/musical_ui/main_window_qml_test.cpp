@@ -375,6 +375,10 @@ QString PngDataUrl(QColor colour) {
 
 TEST_F(MainWindowDocument, scoreViewShowsThePageTheControllerSetsAndAsksForOthers) {
   QObject* score = root->property("scoreControl").value<QObject*>();
+  // The score shows, as when the operator opens its tab.
+  root->setProperty("showScore", true);
+  Click(window, Child(root.get(), "scoreTab"));
+  ASSERT_TRUE(WaitFor([&] { return score->property("visible").toBool(); }));
   QObject* pageText = Child(score, "pageText");
   EXPECT_EQ(pageText->property("text").toString(), "No Score");
 
@@ -393,6 +397,30 @@ TEST_F(MainWindowDocument, scoreViewShowsThePageTheControllerSetsAndAsksForOther
   EXPECT_EQ(requests.at(1).at(0).toInt(), 1);
   // The buttons never turn the page themselves.
   EXPECT_EQ(score->property("currentIndex").toInt(), 1);
+}
+
+// Behind the Music Edit tab the score reads no page the player turns to (a song
+// change turns it); opening the tab shows the page the player stands on.
+TEST_F(MainWindowDocument, aPageTurnedToBehindAnotherTabIsReadWhenTheScoreShows) {
+  QObject* score = root->property("scoreControl").value<QObject*>();
+  const QStringList pages = {PngDataUrl(Qt::red), PngDataUrl(Qt::green), PngDataUrl(Qt::blue)};
+  score->setProperty("imageListModel", pages);
+  QObject* shown = Child(score, "leftPage");
+  ASSERT_TRUE(WaitFor([&] { return shown->property("source").toString() == pages.at(0); }));
+  ASSERT_FALSE(score->property("visible").toBool());
+
+  for (const int page : {2, 1}) {
+    SCOPED_TRACE(page);
+    score->setProperty("currentIndex", page);
+    QTest::qWait(300);
+    EXPECT_EQ(shown->property("source").toString(), pages.at(0)) << "a page was read for the hidden score";
+  }
+  root->setProperty("showScore", true);
+  Click(window, Child(root.get(), "scoreTab"));
+  EXPECT_TRUE(WaitFor([&] {
+    return shown->property("source").toString() == pages.at(1) && shown->property("status").toInt() == 1;
+  })) << "the score did not show the player's page";
+  EXPECT_EQ(Child(score, "pageText")->property("text").toString(), "Page 2 of 3");
 }
 
 TEST_F(MainWindowDocument, topRowKeepsItsHeightAndThePanelsBelowTakeTheRest) {
