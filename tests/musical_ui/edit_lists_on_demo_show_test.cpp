@@ -10,11 +10,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -327,6 +330,64 @@ TEST_F(EditListsOnTheDemoShow, anEditMadeElsewhereRebuildsTheListWithNoRowCurren
   EXPECT_EQ(View("eventListView")->property("count").toInt(), 7);
   EXPECT_EQ(View("eventList")->property("currentIndex").toInt(), -1);
   EXPECT_EQ(model->selection, nullptr);
+}
+
+// A song change the operator makes shows the new song's timeline and title in one
+// turn of the event loop; its marker and event lists are emptied there and filled
+// on later turns, one list a turn, so that the window draws and takes keys between
+// them. A turn is counted by a call that posts itself again: the calls posted in a
+// turn run on the next.
+TEST_F(EditListsOnTheDemoShow, aSongChangeFillsTheNewSongsListsOnLaterTurnsOneListATurn) {
+  QQmlComponent component(engine.get());
+  component.setData("import QtQuick\n"
+                    "QtObject { property var window; property var markers; property var events;\n"
+                    "  property int turn: 0; property var seen: []\n"
+                    "  property Connections title: Connections { target: window\n"
+                    "    function onSongTitleChanged() { seen.push(['title', turn, 0]) } }\n"
+                    "  property Connections markerRows: Connections { target: markers\n"
+                    "    function onCountChanged() { seen.push(['markers', turn, markers.count]) } }\n"
+                    "  property Connections eventRows: Connections { target: events\n"
+                    "    function onCountChanged() { seen.push(['events', turn, events.count]) } } }\n",
+                    QUrl("qrc:/list_fill_watch.qml"));
+  std::unique_ptr<QObject> watch(component.createWithInitialProperties(
+      {{"window", QVariant::fromValue<QObject*>(window)},
+       {"markers", QVariant::fromValue<QObject*>(View("markerListView"))},
+       {"events", QVariant::fromValue<QObject*>(View("eventListView"))}}));
+  ASSERT_NE(watch, nullptr) << component.errorString().toStdString();
+  int turn = 0;
+  bool counting = true;
+  std::function<void()> count = [&] {
+    watch->setProperty("turn", ++turn);
+    if (counting) QMetaObject::invokeMethod(watch.get(), count, Qt::QueuedConnection);
+  };
+  count();
+
+  Click(window, Child(window, "nextButton"));
+  ASSERT_TRUE(WaitFor([&] { return Song() == "2"; }, 2000));
+  const bool filled = WaitFor([&] {
+    return View("markerListView")->property("count").toInt() > 0 && View("eventListView")->property("count").toInt() > 0;
+  }, 3000);
+  QTest::qWait(200);
+  counting = false;
+  ASSERT_TRUE(filled) << "the check needs a second song with markers and edits";
+
+  int titleTurn = 0, markersTurn = 0, eventsTurn = 0;
+  for (const QVariant& each : watch->property("seen").toList()) {
+    const QVariantList seen = each.toList();
+    const QString what = seen[0].toString();
+    SCOPED_TRACE(what.toStdString() + " at turn " + std::to_string(seen[1].toInt()));
+    if (what == "title") {
+      titleTurn = seen[1].toInt();
+    } else if (seen[2].toInt() > 0) {
+      // Rows come only after the title: the song before's are never shown under it.
+      EXPECT_GT(titleTurn, 0) << "rows came before the new song's title";
+      (what == "markers" ? markersTurn : eventsTurn) = seen[1].toInt();
+    }
+  }
+  ASSERT_GT(titleTurn, 0) << "the title did not change";
+  EXPECT_GT(markersTurn, titleTurn) << "the marker list was filled in the title's turn";
+  EXPECT_GT(eventsTurn, titleTurn) << "the event list was filled in the title's turn";
+  EXPECT_NE(markersTurn, eventsTurn) << "both lists were filled in one turn";
 }
 
 // ---- a log written by a newer version: read-only ---------------------------

@@ -346,29 +346,38 @@ void EditController::SelectSong(std::string songNumber, bool listsLater) {
   show_->SelectSongLogForEditing(songNumber);
   editModel_->ReadBarsBeatsOnce();
   const unsigned int change = ++songChanges_;  // the fills an earlier change left waiting go
-  // The lists of a long song take a while to make: asked to, they are emptied now,
-  // so that none shows the song before's rows, and filled on later turns of the
-  // event loop, one list a turn, so that the window draws and takes keys in between.
-  if (listsLater) ClearLists_();
-  const auto fill = [this, change, listsLater](std::function<void()> step) {
-    if (!listsLater) {
-      step();
-      return;
-    }
-    QTimer::singleShot(0, this, [this, change, step] {
-      if (change != songChanges_) return;
-      std::lock_guard<std::recursive_mutex> lock(editLock_);
-      Guarded_(step);
-    });
-  };
-  fill([this] { UpdateMarkerList(); });
-  fill([this] { RebuildEditRows_(); });
+  std::vector<std::function<void()>> steps{[this] { UpdateMarkerList(); }, [this] { RebuildEditRows_(); }};
+  // A load finds a song's audio damaged, or whole again.
   if (songList_) {
     songList_->SetCurrentSong(songNumber);
-    fill([this] { songList_->UpdateSongProblems(); });  // a load finds a song's audio damaged, or whole again
+    steps.push_back([this] { songList_->UpdateSongProblems(); });
+  }
+  if (listsLater) {
+    // The lists of a long song take a while to make: asked to, they are emptied now,
+    // so that none shows the song before's rows, and filled on later turns of the
+    // event loop, one list a turn, so that the window draws and takes keys in between.
+    ClearLists_();
+    FillLater_(change, std::move(steps));
+  } else {
+    for (const auto& step : steps) step();
   }
   toolbar_->RefreshButtons();
   UpdateLogVersionText();
+}
+
+void EditController::FillLater_(unsigned int change, std::vector<std::function<void()>> steps) {
+  if (steps.empty()) return;
+  // Each step is asked for only once the one before has run: asked for together,
+  // they would all run in the same turn.
+  QTimer::singleShot(0, this, [this, change, steps = std::move(steps)]() mutable {
+    if (change != songChanges_) return;
+    {
+      std::lock_guard<std::recursive_mutex> lock(editLock_);
+      Guarded_(steps.front());
+    }
+    steps.erase(steps.begin());
+    FillLater_(change, std::move(steps));
+  });
 }
 
 void EditController::ClearLists_() {

@@ -24,6 +24,7 @@
 // changes (string, int, float, OSC and SFX properties) let the editor's
 // exceptions pass to the tool that called them.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -144,6 +145,9 @@ class EditController : public QmlController {
   void SelectMarkerAt(int row);
   void ClearSelection_();
   void ClearLists_();
+  // Runs the steps on later turns of the event loop, one a turn, while no later
+  // song change came.
+  void FillLater_(unsigned int change, std::vector<std::function<void()>> steps);
 
   std::recursive_mutex editLock_;
   Permissions& permissions_;
