@@ -242,12 +242,15 @@ TEST_F(OscDeskHeard, aBurstOfAlternatingSongChangesEndsAtItsLastSongHeardWithinO
     }
     GuiStallWatch stall;
     const long long burst = MillisecondsToLastSong(songs, c.fromBar);
+    // Read before the test starts its recorder, which waits on this thread for the
+    // server (a second or so when the machine is busy) and is not the window's stall.
+    const long long longestStall = stall.LongestMs();
     // One change's time, with room for a busy machine (change by change, the bursts
     // take 40 or 20 times as long).
     EXPECT_LE(burst, oneLoad * 2 + 500) << c.what << ": one song change took up to " << oneLoad << " ms";
     EXPECT_TRUE(Heard()) << c.what << ": song " << c.second << " is not heard";
     EXPECT_EQ(Song(), c.second) << c.what;
-    EXPECT_LE(stall.LongestMs(), std::max<long long>(oneLoad * 2 + 500, 1000)) << c.what;
+    EXPECT_LE(longestStall, std::max<long long>(oneLoad * 2 + 500, 1000)) << c.what;
   }
 }
 
