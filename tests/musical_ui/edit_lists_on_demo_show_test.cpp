@@ -332,47 +332,63 @@ TEST_F(EditListsOnTheDemoShow, anEditMadeElsewhereRebuildsTheListWithNoRowCurren
   EXPECT_EQ(model->selection, nullptr);
 }
 
-// A song change the operator makes shows the new song's timeline and title in one
-// turn of the event loop; its marker and event lists are emptied there and filled
-// on later turns, one list a turn, so that the window draws and takes keys between
-// them. A turn is counted by a call that posts itself again: the calls posted in a
-// turn run on the next.
-TEST_F(EditListsOnTheDemoShow, aSongChangeFillsTheNewSongsListsOnLaterTurnsOneListATurn) {
-  QQmlComponent component(engine.get());
-  component.setData("import QtQuick\n"
-                    "QtObject { property var window; property var markers; property var events;\n"
-                    "  property int turn: 0; property var seen: []\n"
-                    "  property Connections title: Connections { target: window\n"
-                    "    function onSongTitleChanged() { seen.push(['title', turn, 0]) } }\n"
-                    "  property Connections markerRows: Connections { target: markers\n"
-                    "    function onCountChanged() { seen.push(['markers', turn, markers.count]) } }\n"
-                    "  property Connections eventRows: Connections { target: events\n"
-                    "    function onCountChanged() { seen.push(['events', turn, events.count]) } } }\n",
-                    QUrl("qrc:/list_fill_watch.qml"));
-  std::unique_ptr<QObject> watch(component.createWithInitialProperties(
-      {{"window", QVariant::fromValue<QObject*>(window)},
-       {"markers", QVariant::fromValue<QObject*>(View("markerListView"))},
-       {"events", QVariant::fromValue<QObject*>(View("eventListView"))}}));
-  ASSERT_NE(watch, nullptr) << component.errorString().toStdString();
+// A song's lists are emptied in the turn of the event loop that shows its timeline
+// and filled on later turns, one list a turn, so that the window draws and takes
+// keys between them. A turn is counted by a call that posts itself again: the calls
+// posted in a turn run on the next.
+class EditListsFilling : public EditListsOnTheDemoShow {
+ protected:
+  void SetUp() override {
+    EditListsOnTheDemoShow::SetUp();
+    if (HasFatalFailure()) return;
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\n"
+                      "QtObject { property var window; property var markers; property var events;\n"
+                      "  property int turn: 0; property var seen: []\n"
+                      "  property Connections title: Connections { target: window\n"
+                      "    function onSongTitleChanged() { seen.push(['title', turn, 0]) } }\n"
+                      "  property Connections markerRows: Connections { target: markers\n"
+                      "    function onCountChanged() { seen.push(['markers', turn, markers.count]) } }\n"
+                      "  property Connections eventRows: Connections { target: events\n"
+                      "    function onCountChanged() { seen.push(['events', turn, events.count]) } } }\n",
+                      QUrl("qrc:/list_fill_watch.qml"));
+    watch.reset(component.createWithInitialProperties(
+        {{"window", QVariant::fromValue<QObject*>(window)},
+         {"markers", QVariant::fromValue<QObject*>(View("markerListView"))},
+         {"events", QVariant::fromValue<QObject*>(View("eventListView"))}}));
+    ASSERT_NE(watch, nullptr) << component.errorString().toStdString();
+    count = [this] {
+      watch->setProperty("turn", ++turn);
+      if (counting) QMetaObject::invokeMethod(watch.get(), count, Qt::QueuedConnection);
+    };
+    count();
+  }
+  void TearDown() override {
+    counting = false;
+    watch.reset();
+    EditListsOnTheDemoShow::TearDown();
+  }
+
+  // What the title and the lists did: [what, turn, rows].
+  QVariantList Seen() const { return watch->property("seen").toList(); }
+
+  std::unique_ptr<QObject> watch;
   int turn = 0;
   bool counting = true;
-  std::function<void()> count = [&] {
-    watch->setProperty("turn", ++turn);
-    if (counting) QMetaObject::invokeMethod(watch.get(), count, Qt::QueuedConnection);
-  };
-  count();
+  std::function<void()> count;
+};
 
+TEST_F(EditListsFilling, aSongChangeFillsTheNewSongsListsOnLaterTurnsOneListATurn) {
   Click(window, Child(window, "nextButton"));
   ASSERT_TRUE(WaitFor([&] { return Song() == "2"; }, 2000));
   const bool filled = WaitFor([&] {
     return View("markerListView")->property("count").toInt() > 0 && View("eventListView")->property("count").toInt() > 0;
   }, 3000);
   QTest::qWait(200);
-  counting = false;
   ASSERT_TRUE(filled) << "the check needs a second song with markers and edits";
 
   int titleTurn = 0, markersTurn = 0, eventsTurn = 0;
-  for (const QVariant& each : watch->property("seen").toList()) {
+  for (const QVariant& each : Seen()) {
     const QVariantList seen = each.toList();
     const QString what = seen[0].toString();
     SCOPED_TRACE(what.toStdString() + " at turn " + std::to_string(seen[1].toInt()));
@@ -387,6 +403,37 @@ TEST_F(EditListsOnTheDemoShow, aSongChangeFillsTheNewSongsListsOnLaterTurnsOneLi
   ASSERT_GT(titleTurn, 0) << "the title did not change";
   EXPECT_GT(markersTurn, titleTurn) << "the marker list was filled in the title's turn";
   EXPECT_GT(eventsTurn, titleTurn) << "the event list was filled in the title's turn";
+  EXPECT_NE(markersTurn, eventsTurn) << "both lists were filled in one turn";
+}
+
+// Next and Previous before the window takes up the first: the song shown is loaded
+// again, and made again as a change is.
+TEST_F(EditListsFilling, theSongShownLoadedAgainFillsItsListsOnLaterTurnsOneListATurn) {
+  ASSERT_EQ(Song(), "1");
+  const int markerRows = View("markerListView")->property("count").toInt();
+  const int eventRows = View("eventListView")->property("count").toInt();
+  ASSERT_GT(markerRows, 0);
+  ASSERT_GT(eventRows, 0);
+  const int before = turn;
+  player->NextSong();
+  player->PrevSong();
+  int markersTurn = 0, eventsTurn = 0;  // the last turns each list got rows in
+  const auto filledAgain = [&] {
+    for (const QVariant& each : Seen()) {
+      const QVariantList seen = each.toList();
+      if (seen[1].toInt() > before && seen[2].toInt() > 0)
+        (seen[0].toString() == "markers" ? markersTurn : eventsTurn) = seen[1].toInt();
+    }
+    return markersTurn > 0 && eventsTurn > 0;
+  };
+  WaitFor(filledAgain, 5000);
+  QTest::qWait(200);
+  filledAgain();
+  EXPECT_EQ(Song(), "1");
+  EXPECT_EQ(View("markerListView")->property("count").toInt(), markerRows);
+  EXPECT_EQ(View("eventListView")->property("count").toInt(), eventRows);
+  ASSERT_GT(markersTurn, 0) << "the marker list was not made again";
+  ASSERT_GT(eventsTurn, 0) << "the event list was not made again";
   EXPECT_NE(markersTurn, eventsTurn) << "both lists were filled in one turn";
 }
 

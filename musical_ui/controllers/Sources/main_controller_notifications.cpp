@@ -112,19 +112,22 @@ void MusicalMainController::SongTitled_(const QString& title, bool loading) {
     ShowTitle_(title, loading);
     return;
   }
-  const auto show = [this, song, title, loading] {
+  // A long song's bars take a while to lay out: that is done beside the window's
+  // thread, and the title shows with them.
+  ShowWhenPrepared_(song, [this, song, title, loading] {
     ShowSong_(song, true);
     songShownAhead_ = song;
     ShowTitle_(title, loading);
-  };
+  });
+}
+
+void MusicalMainController::ShowWhenPrepared_(const std::string& song, std::function<void()> show) {
   if (!timeline_) {
     show();
     return;
   }
-  // A long song's bars take a while to lay out: that is done beside the window's
-  // thread, and the title shows with them.
   heldPlayerEvents_.emplace();
-  timeline_->PrepareSong(song, [this, song, show] {
+  timeline_->PrepareSong(song, [this, song, show = std::move(show)] {
     // A song changed away from meanwhile is not shown: the next title, held, comes.
     std::string current;
     try {
@@ -167,11 +170,19 @@ void MusicalMainController::SongLoaded_(const std::string& songNumber) {
   }
   if (!current.empty() && current != songNumber) return;
   const bool shown = songNumber == std::exchange(songShownAhead_, std::string());
-  if (!shown) {
+  if (shown) {
+    if (editController_ && editController_->SongList()) editController_->SongList()->UpdateSongProblems();
+    return;
+  }
+  // The window's first song is built here, whole.
+  if (!timeline_ || !timeline_->HasSong()) {
     ShowSong_(songNumber);
     return;
   }
-  if (editController_ && editController_->SongList()) editController_->SongList()->UpdateSongProblems();
+  // The song shown, loaded again (Next and Previous before the window took up the
+  // first, another edit log): its bar row is laid out beside the window's thread
+  // and its lists filled on later turns, as for a change, not all in this turn.
+  ShowWhenPrepared_(songNumber, [this, songNumber] { ShowSong_(songNumber, true); });
 }
 
 void MusicalMainController::ShowSong_(const std::string& songNumber, bool ahead) {

@@ -286,7 +286,7 @@ class MusicalMainController : public QmlController {
   void MarkLogSaved_();
   void SetFlowControl_(int value, QString text);
   // Notification 15: the timeline and the edit layer follow the song, unless they
-  // did at its title.
+  // did at its title; the song shown, loaded again, is prepared as a change is.
   void SongLoaded_(const std::string& songNumber);
   // Notification 14, the title of the song that became current (its audio may
   // still be loading): the window shows its bars and edits with its title, never
@@ -295,6 +295,9 @@ class MusicalMainController : public QmlController {
   // wait for that (HoldsPlayerEvents_).
   void SongTitled_(const QString& title, bool loading);
   void ShowTitle_(const QString& title, bool loading);
+  // Prepares the song's view beside the window's thread, holding the player's
+  // notifications meanwhile, then calls `show` if the song is still current.
+  void ShowWhenPrepared_(const std::string& song, std::function<void()> show);
   // While a song's view is prepared, the player's notifications wait in order.
   bool HoldsPlayerEvents_() const { return heldPlayerEvents_.has_value(); }
   void ReleasePlayerEvents_();

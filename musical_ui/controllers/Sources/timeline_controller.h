@@ -99,6 +99,8 @@ class TimelineController : public QmlController {
   ~TimelineController() override;
 
   void LoadSong(std::string songNumber);
+  // Whether a song was built (or shown as one that cannot be drawn) since the start.
+  bool HasSong() const { return songLoaded_; }
   // Reads the song's bars and lays out its bar row beside the window's thread, then
   // calls `ready` on this thread; the next LoadSong of that song takes what was
   // prepared (whatever failed is read again there, and reported as ever). A later
