@@ -243,7 +243,7 @@ TEST_F(OscDeskHeard, aBurstOfAlternatingSongChangesEndsAtItsLastSongHeardWithinO
     GuiStallWatch stall;
     const long long burst = MillisecondsToLastSong(songs, c.fromBar);
     // Read before the test starts its recorder, which waits on this thread for the
-    // server (a second or so when the machine is busy) and is not the window's stall.
+    // sound server (up to 150 ms seen on a busy machine): that is not the window's stall.
     const long long longestStall = stall.LongestMs();
     // One change's time, with room for a busy machine (change by change, the bursts
     // take 40 or 20 times as long).
