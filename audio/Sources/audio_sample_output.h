@@ -37,6 +37,9 @@ namespace vell_audio {
 // What the operator is told of a device that failed for good, and of a sound
 // server that stopped answering long enough that playback was given up.
 inline constexpr const char* kUnrecoverableText = "Unrecoverable error in audio.";
+inline constexpr const char* kNoOutputText =
+    "There is no sound output: the output that played went away and no other output is there. Play plays once an "
+    "output is there.";
 inline constexpr const char* kServerStoppedAnsweringText =
     "The sound server (PulseAudio or PipeWire) stopped answering, so playback stopped. Once it answers again, "
     "Play goes on from where the sound stopped.";

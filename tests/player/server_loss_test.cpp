@@ -87,12 +87,16 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
         EXPECT_EQ(stops.back().text, "Unrecoverable error in audio.");
         EXPECT_EQ(unsigned(stops.back().value), kept);
 
-        // While the server is away, Play fails as any device failure does, at once (one
-        // try, no waiting), and never shows playing.
+        // While the server is away, Play fails at once (one try, no waiting),
+        // said through the player's report and never thrown at its caller, and
+        // never shows playing.
         log.Clear();
         const auto failed = std::chrono::steady_clock::now();
-        EXPECT_ANY_THROW(player->Play());
+        EXPECT_NO_THROW(player->Play()) << "a Play without a server threw at its caller";
         EXPECT_LT(std::chrono::steady_clock::now() - failed, 200ms) << "Play waited for the server";
+        EXPECT_TRUE(log.WaitFor(22, [](const Notification& n) { return !n.text.empty(); }, 1000))
+            << "the failed Play was not reported";
+        EXPECT_LT(std::chrono::steady_clock::now() - failed, 1200ms) << "the failed Play was reported late";
         EXPECT_FALSE(player->GetIsPlaying());
         EXPECT_TRUE(log.Of(0).empty()) << "playback was reported started without a server";
         EXPECT_EQ(player->GetTickIndex(), kept);

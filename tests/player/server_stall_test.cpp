@@ -4,7 +4,9 @@
 // player is the real one and what it plays is recorded from the sink's monitor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -95,9 +97,9 @@ TEST_F(ServerStall, afterALongStallPlayIsHeardFromWhereTheSoundStopped)
     server.Stall();
     const auto said = waiting.WaitFor(true, stalled, 8s);
     EXPECT_TRUE(said) << "the stall was not said";
-    // Two seconds after the server last took audio, which may be a timing update (0.1 s) before the stall.
+    // A second after the server last took audio, which may be a timing update (0.1 s) before the stall.
     if (said)
-        EXPECT_GE(*said - stalled, 1800ms) << "a stall is said only once it has lasted two seconds";
+        EXPECT_GE(*said - stalled, 800ms) << "a stall is said only once it has lasted a second";
     const unsigned kept = player->GetTickIndex();
     std::this_thread::sleep_until(stalled + 40s);
     server.Resume();
@@ -156,10 +158,33 @@ double FirstSoundSeconds(const std::vector<short>& frames)
     return -1;
 }
 
+// The longest silence in a recording after its first sound, in seconds (10 ms windows).
+double LongestSilenceAfterFirstSound(const std::vector<short>& frames)
+{
+    constexpr size_t kWindow = kRate / 100;
+    double longest = 0, silent = 0;
+    bool sounded = false;
+    for (size_t w = 0; (w + kWindow) * 2 <= frames.size(); w += kWindow) {
+        int peak = 0;
+        for (size_t i = w; i < w + kWindow; ++i)
+            peak = std::max(peak, std::abs(int(frames[2 * i])));
+        if (peak > 1000) {
+            sounded = true;
+            silent = 0;
+        } else if (sounded) {
+            silent += 0.01;
+            longest = std::max(longest, silent);
+        }
+    }
+    return longest;
+}
+
 // PipeWire's graph stalls while its layer for the program's kind of client
 // answers on: once the graph goes on, the song is heard again by itself within
-// two seconds and is still heard half a minute later. A short stall, and one
-// longer than the client library waits for an answer.
+// two seconds, breaks off for no longer than a second after that (the stream
+// the stall left unfed is made anew within it) and is still heard half a
+// minute later. Short stalls, and one longer than the client library waits for
+// an answer.
 class GraphStall : public ::testing::TestWithParam<std::chrono::seconds> {};
 
 TEST_P(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
@@ -194,10 +219,15 @@ TEST_P(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
         SinkRecorder recorder(kSink, 10);
         resumed = Clock::now();
         server.Resume();
-        std::this_thread::sleep_until(resumed + 3s);
-        const double heardAt = FirstSoundSeconds(recorder.Stop());
+        std::this_thread::sleep_until(resumed + 7s);
+        const std::vector<short> frames = recorder.Stop();
+        const double heardAt = FirstSoundSeconds(frames);
         EXPECT_GE(heardAt, 0.0) << "not heard again once the graph went on";
         EXPECT_LT(heardAt, 2.0) << "heard again only " << heardAt << " s after the graph went on";
+        const double gap = LongestSilenceAfterFirstSound(frames);
+        std::cout << "heard again " << heardAt << " s after the graph went on; the longest silence after that "
+                  << gap << " s" << std::endl;
+        EXPECT_LE(gap, 1.0) << "the song broke off for " << gap << " s after it was heard again";
     }
     EXPECT_TRUE(waiting.WaitFor(false, stalled, 1s)) << "the wait was not said to be over";
     std::this_thread::sleep_until(resumed + 30s);
@@ -211,7 +241,7 @@ TEST_P(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
     player->Shutdown();
 }
 
-INSTANTIATE_TEST_SUITE_P(OfTheDaemon, GraphStall, ::testing::Values(std::chrono::seconds(5), std::chrono::seconds(40)),
+INSTANTIATE_TEST_SUITE_P(OfTheDaemon, GraphStall, ::testing::Values(std::chrono::seconds(3), std::chrono::seconds(5), std::chrono::seconds(40)),
                          [](const ::testing::TestParamInfo<std::chrono::seconds>& info) {
                              return std::to_string(info.param.count()) + "s";
                          });

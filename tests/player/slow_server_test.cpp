@@ -35,6 +35,15 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+// When the sound first sounds in a recording, in seconds; -1 when never.
+double FirstSoundSeconds(const std::vector<short>& frames)
+{
+    for (size_t i = 0; i < frames.size() / 2; ++i)
+        if (std::abs(int(frames[2 * i])) > 1000)
+            return double(i) / kRate;
+    return -1;
+}
+
 class SlowServer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -70,6 +79,14 @@ protected:
         for (const auto& said : log.All())
             EXPECT_EQ(said.text.find("does not answer"), std::string::npos) << said.text;
     }
+    // A Play on a server that answers never fails, nor ends in an error.
+    void ExpectNoFailureSaid()
+    {
+        for (const auto& said : log.All())
+            EXPECT_TRUE((said.id != 1 && said.id != 22) || said.text.empty())
+                << "the player said (" << said.id << "): " << said.text;
+    }
+    void HearEveryPlayThroughSlowStreams(bool holdsEverything);
     // Prints how long each Stop and each Play held its caller.
     static void PrintHolds(const std::vector<double>& stops, const std::vector<double>& plays)
     {
@@ -124,30 +141,25 @@ TEST_F(SlowServer, everyPlayAfterAStopIsHeardAndNeitherHoldsItsCaller)
     EXPECT_LT(Median(plays), 50.0) << "Play held its caller (median of " << plays.size() << ")";
 }
 
-// When the sound first sounds in a recording, in seconds; -1 when never.
-double FirstSoundSeconds(const std::vector<short>& frames)
-{
-    for (size_t i = 0; i < frames.size() / 2; ++i)
-        if (std::abs(int(frames[2 * i])) > 1000)
-            return double(i) / kRate;
-    return -1;
-}
 
-// The server answers everything at once but takes long to make a stream: the
-// output's first stream, and the new one every Stop asks for. A server that
-// answers is never given up on, however long a stream takes: every Play is
-// heard once its stream is there, and neither Play nor Stop waits for it.
-TEST_F(SlowServer, aServerSlowToMakeEachStreamIsHeardAtEveryPlay)
+// The server takes long to make a stream: the output's first stream, and the
+// new one every Stop asks for. A server that answers is never given up on,
+// however long a stream takes: every Play is heard once its stream is there,
+// and neither Play nor Stop waits for it. `holdsEverything`: the server answers
+// nothing else meanwhile either (a PulseAudio server whose main loop waits on a
+// device), else it answers everything else at once (PipeWire's layer).
+void SlowServer::HearEveryPlayThroughSlowStreams(bool holdsEverything)
 {
     // The first of them is how long the first stream of all takes.
     const std::chrono::milliseconds streamDelays[] = {3000ms, 1500ms};
-    relay->SetStreamDelay(streamDelays[0]);
+    relay->SetStreamDelay(streamDelays[0], holdsEverything);
     StartPlayer();
     std::vector<double> stops, plays, heard;
     for (const auto streamDelay : streamDelays) {
-        relay->SetStreamDelay(streamDelay);
+        relay->SetStreamDelay(streamDelay, holdsEverything);
         for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE("a stream takes " + std::to_string(streamDelay.count()) + " ms, Play " +
+            SCOPED_TRACE("a stream takes " + std::to_string(streamDelay.count()) + " ms" +
+                         (holdsEverything ? ", nothing else answered meanwhile" : "") + ", Play " +
                          std::to_string(round + 1));
             // Long enough to hear the stream's delay, a few round trips and some of the song.
             SinkRecorder recorder(kSink, 10, server.Address());
@@ -165,7 +177,57 @@ TEST_F(SlowServer, aServerSlowToMakeEachStreamIsHeardAtEveryPlay)
             EXPECT_GE(heardAt, 0.0) << "the Play was not heard";
             EXPECT_LT(heardAt, double(streamDelay.count()) / 1000 + 1.5) << "heard only " << heardAt << " s after Play";
             ExpectNothingSaysItDoesNotAnswer();
+            ExpectNoFailureSaid();
         }
+    }
+    PrintHolds(stops, plays);
+    std::cout << "; heard";
+    for (double at : heard)
+        std::cout << " " << at << " s";
+    std::cout << " after Play" << std::endl;
+    EXPECT_LT(Median(stops), 50.0) << "Stop held its caller (median of " << stops.size() << ")";
+    EXPECT_LT(Median(plays), 50.0) << "Play held its caller (median of " << plays.size() << ")";
+}
+
+TEST_F(SlowServer, aServerSlowToMakeEachStreamIsHeardAtEveryPlay)
+{
+    HearEveryPlayThroughSlowStreams(false);
+}
+
+TEST_F(SlowServer, aServerThatAnswersNothingWhileItMakesAStreamIsHeardAtEveryPlay)
+{
+    HearEveryPlayThroughSlowStreams(true);
+}
+
+// Every reply of the server a second late, from the first connection on: the
+// handshake alone takes seconds, each of its steps a second, as a client that
+// waits for each reply in turn tolerates. The first Play, made at once, and
+// every Play after a Stop are heard, and nothing says the server does not answer.
+TEST_F(SlowServer, aServerThatAnswersEveryStepASecondLateIsConnectedAndHeard)
+{
+    relay->SetDelay(1000ms);
+    StartPlayer();
+    std::vector<double> stops, plays, heard;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("replies a second late, Play " + std::to_string(round + 1));
+        SinkRecorder recorder(kSink, 10, server.Address());
+        log.Clear();
+        auto asked = Clock::now();
+        EXPECT_NO_THROW(player->Play()) << "Play failed on a server that answers";
+        plays.push_back(Milliseconds(Clock::now() - asked));
+        // The first Play connects (three replies), finds the sink, makes the
+        // stream and sets its level; a later one waits for the stream its Stop
+        // asked for. Each step is a reply, a second each.
+        std::this_thread::sleep_for(round == 0 ? 9000ms : 6000ms);
+        asked = Clock::now();
+        player->Stop();
+        stops.push_back(Milliseconds(Clock::now() - asked));
+        std::this_thread::sleep_for(1200ms);
+        const double heardAt = FirstSoundSeconds(recorder.Stop());
+        heard.push_back(heardAt);
+        EXPECT_GE(heardAt, 0.0) << "the Play was not heard";
+        ExpectNothingSaysItDoesNotAnswer();
+        ExpectNoFailureSaid();
     }
     PrintHolds(stops, plays);
     std::cout << "; heard";

@@ -12,6 +12,7 @@
 #include "../audio_diagnostics.h"
 #include "../audio_format_check.h"
 #include "../audio_errors.h"
+#include "../failure_lines.h"
 #include "../audio_sample_content.h"
 #include "notify/gui_dispatcher.h"
 
@@ -23,10 +24,16 @@ constexpr double kSegmentDurationMs = 100.0;
 constexpr long long kMinWaitUs = 1000;
 constexpr long long kMaxWaitUs = 20000;
 constexpr long long kTimingUpdateUs = 100000;
-// A server that takes nothing from a playing stream for this long is said to be waited for.
-constexpr long long kStallUs = 2000000;
-// How long a stream may go on taking no audio after a stall was said while the
-// server answers, before it is made anew.
+// A server that takes nothing from a playing stream for this long is said to be
+// waited for: a second of silence is already heard as a fault.
+constexpr long long kStallUs = 1000000;
+// A start the server has not taken up for this long is said to be waited for.
+constexpr long long kStartWaitSaidUs = 2000000;
+// How long a stream may go on taking no audio while the server answers its
+// timing requests, before it is made anew; the remake itself takes a few round
+// trips, so the sound is back within about a second.
+constexpr long long kFlowlessUs = 700000;
+// A remake that took longer than this was made on a graph that stood still.
 constexpr long long kFlowlessAfterStallUs = 1000000;
 // How long a stop waits for the server's word on where its cork stopped the
 // stream; the window's thread may wait no longer.
@@ -98,7 +105,7 @@ AudioSampleOutputImpl::~AudioSampleOutputImpl() {
     try {
         if (GetOutputIsRunning()) Stop(true);
     } catch (const std::exception& e) {
-        WriteLine(std::string("Stopping the output while closing failed: ") + e.what());
+        SayFailure(std::string("Stopping the output while closing failed: ") + e.what());
     }
     {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
@@ -121,7 +128,7 @@ void AudioSampleOutputImpl::StartThreads_() {
     if (!fillThread_.Start([this] { FillThreadLoop_(); }, "vell-audio-fill", 2) ||
         !notificationThread_.Start([this] { NotificationThreadLoop_(); }, "vell-audio-notify", 1)) {
         StopThreads_();
-        throw VELLAudioError(kit::LogSystemCallFailure(__FILE__, __LINE__, errno, "starting the audio threads"));
+        throw VELLAudioError(kit::FormatCallFailure(__FILE__, __LINE__, errno, "starting the audio threads"));
     }
 }
 
@@ -175,7 +182,7 @@ void AudioSampleOutputImpl::OnThreadFailed_(const char* which) {
         OpenDevice_(Sink_(), PulseDevice::kAnswerWait);
         segmentsPlayed_ = 0;
     } catch (const std::exception& e) {
-        WriteLine(std::string("Silencing the device failed: ") + e.what());
+        SayFailure(std::string("Silencing the device failed: ") + e.what());
     }
     OnDeviceFailed();
 }
@@ -229,6 +236,7 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
         // Where the server last took audio from the stream, and when.
         std::int64_t lastReadIndex = -1;
         std::int64_t progressAt = plannedWake;
+        std::int64_t replacedAt = 0;  // when the stream was last made anew while playing
         bool wasPlaying = false;
         bool flowed = false;  // the stream has taken audio since the start
         for (;;) {
@@ -244,16 +252,33 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
             startSignal_ = false;
             long long waitUs = kMaxWaitUs;
             if (serverLost_ && !serverLossReported_) ReportServerLost_();
+            if (sinkLost_.exchange(false)) {
+                device_->Lock();
+                const long long command = commandGeneration_;
+                device_->Unlock();
+                serverWork_->Post([this, command] { RecoverLostSink_(command); });
+            }
+            if (streamMoved_.exchange(false)) serverWork_->Post([this] { SayStreamMoved_(); });
+            SayFailuresIfDue();
             device_->Lock();
             const bool playing = streamPlaying_;
+            // A start the server has not taken up yet (its stream still being
+            // made, or its uncork on its way): waited for, and said once it
+            // takes as long as a stall.
+            const bool awaitingStart = uncorkAsked_ && !playing;
+            const std::int64_t startAskedAt = startAskedUs_;
             if (playing) {
                 if (!wasPlaying) {
                     lastReadIndex = -1;
                     progressAt = woke;
                     flowed = false;
                 }
-                // A stream made anew starts its own read index: no progress yet.
-                if (streamReplaced_.exchange(false)) lastReadIndex = -1;
+                // A stream made anew starts its own read index: no progress
+                // yet, and it gets its own time to take audio.
+                if (streamReplaced_.exchange(false)) {
+                    lastReadIndex = -1;
+                    replacedAt = woke;
+                }
                 // A server that takes audio moves its read index; one that is
                 // stalled answers nothing and its index stands.
                 std::int64_t read = 0;
@@ -262,12 +287,13 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
                     if (lastReadIndex != -1) progressAt = woke;
                     lastReadIndex = read;
                 }
-                // A stream that took audio and, a second after the stall was
-                // said, still takes none while the server answers its timing
-                // requests is one the server no longer feeds (PipeWire's graph
-                // after a stall of its own): it is made anew, from where the
-                // sound stopped.
-                if (flowed && !remakeAsked_ && woke - progressAt > kStallUs + kFlowlessAfterStallUs &&
+                // A stream that took audio and now takes none while the server
+                // answers its timing requests (answered since the audio stopped)
+                // is one the server no longer feeds (PipeWire's graph after a
+                // stall of its own): it is made anew, from where the sound stopped.
+                const std::int64_t flowSince = std::max(progressAt, replacedAt);
+                if (flowed && !remakeAsked_ && woke - flowSince > kFlowlessUs &&
+                    device_->LastTimingAnswerUsec() > flowSince + kTimingUpdateUs &&
                     woke - device_->LastTimingAnswerUsec() < kFlowlessAfterStallUs) {
                     remakeAsked_ = true;
                     const long long command = commandGeneration_;
@@ -301,20 +327,22 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
             }
             wasPlaying = playing;
             device_->Unlock();
-            const bool stalled = playing && woke - progressAt > kStallUs;
-            if (stalled != stallSaid_) SayStall_(stalled, playing);
+            const bool stalled =
+                (playing && woke - progressAt > kStallUs) || (awaitingStart && woke - startAskedAt > kStartWaitSaidUs);
+            if (stalled != stallSaid_) SayStall_(stalled, playing || awaitingStart);
             std::unique_lock<std::mutex> lock(wakeMutex_);
-            if (playing) {
+            if (playing || awaitingStart) {
                 plannedWake = NowUs() + waitUs;
                 wakeCondition_.wait_for(lock, std::chrono::microseconds(waitUs), [this] {
-                    return quit_.load() || failForTest_ == 2 || (serverLost_ && !serverLossReported_);
+                    return quit_.load() || failForTest_ == 2 || (serverLost_ && !serverLossReported_) ||
+                           sinkLost_.load() || streamMoved_.load();
                 });
             } else {
                 // Nothing plays, so nothing is due: sleep until a start (or the
                 // end) instead of waking the process fifty times a second.
                 wakeCondition_.wait(lock, [this] {
                     return quit_.load() || failForTest_ == 2 || startSignal_.load() ||
-                           (serverLost_ && !serverLossReported_);
+                           (serverLost_ && !serverLossReported_) || sinkLost_.load() || streamMoved_.load();
                 });
                 plannedWake = NowUs();
             }
@@ -412,9 +440,100 @@ void AudioSampleOutputImpl::OnServerLost() {
     wakeCondition_.notify_all();
 }
 
+void AudioSampleOutputImpl::OnStreamLost() {
+    // Mainloop thread, lock held: the notification thread hands it on.
+    sinkLost_ = true;
+    std::lock_guard<std::mutex> guard(wakeMutex_);
+    wakeCondition_.notify_all();
+}
+
+void AudioSampleOutputImpl::OnStreamMoved() {
+    streamMoved_ = true;
+    std::lock_guard<std::mutex> guard(wakeMutex_);
+    wakeCondition_.notify_all();
+}
+
+std::pair<std::string, std::string> AudioSampleOutputImpl::NotePlayingSink_() {
+    std::pair<std::string, std::string> before;
+    {
+        std::lock_guard<std::mutex> guard(playingSinkMutex_);
+        before = {playingSink_, playingSinkDescription_};
+    }
+    const std::string now = device_->SinkName();
+    if (!now.empty() && now != before.first) {
+        const std::string description = device_->SinkDescription(now);
+        std::lock_guard<std::mutex> guard(playingSinkMutex_);
+        playingSink_ = now;
+        playingSinkDescription_ = description;
+    }
+    return before;
+}
+
+std::string AudioSampleOutputImpl::PlayingSinkText_() {
+    std::lock_guard<std::mutex> guard(playingSinkMutex_);
+    return playingSinkDescription_.empty() ? playingSink_ : playingSinkDescription_;
+}
+
+void AudioSampleOutputImpl::RecoverLostSink_(long long command) {
+    const std::string gone = PlayingSinkText_();
+    auto stillPlaying = [this, command] {
+        device_->Lock();
+        const bool wanted = commandGeneration_ == command && streamPlaying_;
+        device_->Unlock();
+        return wanted;
+    };
+    const bool playing = stillPlaying();
+    WriteLine("The output \"" + gone + "\" went away" + (playing ? " while it played." : "."));
+    try {
+        // The chosen sink when it is there (it may have come back under its
+        // name), else the server's default.
+        const std::string chosen = Sink_();
+        const std::string target = chosen.empty() ? chosen : device_->FindSink(chosen, PulseDevice::kConnectBound);
+        if (playing) {
+            OpenDevice_(target, PulseDevice::kConnectBound, command);
+            if (stillPlaying()) device_->SetCorked(false);
+        } else {
+            // The next start plays on the stream made now, from its start.
+            device_->Lock();
+            awaitingFreshStream_ = true;
+            device_->Unlock();
+            OpenDevice_(target, PulseDevice::kConnectBound);
+        }
+        const std::string now = PlayingSinkText_();
+        const std::string notice = "The output \"" + gone + "\" went away; the sound " +
+                                   (playing ? "goes on" : "will play") + " on \"" + now + "\".";
+        WriteLine(notice);
+        notify::guiDispatcher.SendOutputNotice(notice);
+    } catch (const VELLAudioError& e) {
+        SayFailure(std::string("No output to play on after \"") + gone + "\" went away: " + e.what());
+        const std::string notice = "There is no sound output: \"" + gone +
+                                   "\" went away and no other output is there. Play plays once an output is there.";
+        notify::guiDispatcher.SendOutputNotice(notice);
+        if (playing && stillPlaying()) {
+            device_->Lock();
+            uncorkAsked_ = false;
+            device_->Unlock();
+            OnDeviceFailed(kNoOutputText);
+        }
+    }
+}
+
+void AudioSampleOutputImpl::SayStreamMoved_() {
+    const auto [before, beforeDescription] = NotePlayingSink_();
+    const std::string now = PlayingSinkText_();
+    if (before.empty() || before == device_->SinkName()) return;
+    // Moved by whoever chose to (another program's mixer) while its sink is
+    // there: nothing went away.
+    if (!device_->FindSink(before, PulseDevice::kConnectBound).empty()) return;
+    const std::string gone = beforeDescription.empty() ? before : beforeDescription;
+    const std::string notice = "The output \"" + gone + "\" went away; the sound goes on on \"" + now + "\".";
+    WriteLine(notice);
+    notify::guiDispatcher.SendOutputNotice(notice);
+}
+
 void AudioSampleOutputImpl::SayStall_(bool stalled, bool playing) {
     stallSaid_ = stalled;
-    WriteLine(stalled   ? "The sound server has taken no audio for two seconds; waiting for it."
+    WriteLine(stalled   ? "The sound server has taken no audio for a second; waiting for it."
               : playing ? "The sound server takes audio again."
                         : "No longer waiting for the sound server: playback stopped.");
     notify::guiDispatcher.SendSoundServerWaiting(stalled);
@@ -571,7 +690,14 @@ void AudioSampleOutputImpl::DoOutputStart() {
         device_->Lock();
         const long long command = commandGeneration_;
         uncorkAsked_ = true;
+        startAskedUs_ = NowUs();
         device_->Unlock();
+        {
+            // The notification thread watches how long the server takes to it.
+            std::lock_guard<std::mutex> wake(wakeMutex_);
+            startSignal_ = true;
+            wakeCondition_.notify_all();
+        }
         // The uncork follows whatever the server still has to do for the
         // stop before (a new stream, its level), on the output's own thread.
         serverWork_->Post([this, command] { StartOnServer_(command); });
@@ -603,10 +729,15 @@ void AudioSampleOutputImpl::StartOnServer_(long long command) {
         if (!AwaitFilledForStart_(command)) return;
         device_->SetCorked(false);
     } catch (const VELLAudioError& e) {
-        WriteLine(std::string("Starting playback failed: ") + e.what());
+        SayFailure(std::string("Starting playback failed: ") + e.what());
         const bool notAnswering = dynamic_cast<const SoundServerNotAnswering*>(&e) != nullptr;
-        if (stillWanted() && (GetOutputIsRunning() || GetOutputShouldRun()))
-            OnDeviceFailed(notAnswering ? kServerStoppedAnsweringText : kUnrecoverableText);
+        device_->Lock();
+        if (commandGeneration_ == command) uncorkAsked_ = false;  // no longer waited for
+        device_->Unlock();
+        const char* why = notAnswering                                           ? kServerStoppedAnsweringText
+                          : !NeedsNewConnection() && !device_->HasAnySink() ? kNoOutputText
+                                                                              : kUnrecoverableText;
+        if (stillWanted() && (GetOutputIsRunning() || GetOutputShouldRun())) OnDeviceFailed(why);
         return;
     }
     device_->Lock();
@@ -630,7 +761,7 @@ bool AudioSampleOutputImpl::MakeAwaitedStream_() {
         OpenDevice_(Sink_(), PulseDevice::kConnectBound);
     } catch (const VELLAudioError& e) {
         // Closing gives up a stream under way: nothing to tell then.
-        if (!quit_) WriteLine(std::string("No fresh stream after the stop: ") + e.what());
+        if (!quit_) SayFailure(std::string("No fresh stream after the stop: ") + e.what());
         reconnectNeeded_ = true;
         return false;
     }
@@ -688,7 +819,7 @@ void AudioSampleOutputImpl::StopDevice_(bool reset, bool notify) {
                 try {
                     answered = device_->SetCorked(true);
                 } catch (const VELLAudioError& e) {
-                    WriteLine(std::string("Stopping on a sound server that does not serve the stream: ") + e.what());
+                    SayFailure(std::string("Stopping on a sound server that does not serve the stream: ") + e.what());
                 }
                 device_->Lock();
                 answered = answered && device_->ReadIndex(&read);
@@ -779,7 +910,7 @@ void AudioSampleOutputImpl::RemakeFlowlessStream_(long long command) {
                 OpenDevice_(Sink_(), PulseDevice::kConnectBound, command);
             if (stillWanted()) device_->SetCorked(false);
         } catch (const VELLAudioError& e) {
-            WriteLine(std::string("Making the playback stream anew failed: ") + e.what());
+            SayFailure(std::string("Making the playback stream anew failed: ") + e.what());
         }
     }
     remakeAsked_ = false;
@@ -810,7 +941,7 @@ void AudioSampleOutputImpl::OpenDevice_(const std::string& sink, std::chrono::mi
     const int attenuation = attenuation_.load();
     pa_cvolume_set(&volume, channelCount_,
                    attenuation <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(attenuation / 100.0));
-    device_->OpenStream(sink, sampleRateHz_, channelCount_, segmentBytes_, volume, bound, [this, resumeCommand] {
+    const auto replaced = [this, resumeCommand] {
         if (resumeCommand >= 0 && commandGeneration_ == resumeCommand && streamPlaying_ && !awaitingFreshStream_) {
             RewindRingLocked_();
             return;
@@ -827,7 +958,17 @@ void AudioSampleOutputImpl::OpenDevice_(const std::string& sink, std::chrono::mi
         } else {
             ResetRingLocked_();
         }
-    });
+    };
+    try {
+        device_->OpenStream(sink, sampleRateHz_, channelCount_, segmentBytes_, volume, bound, replaced);
+    } catch (const SoundServerNotAnswering&) {
+        throw;
+    } catch (const VELLAudioError&) {
+        // The chosen output is not there (unplugged): the server's default
+        // plays, as for a device the server does not know.
+        if (sink.empty() || NeedsNewConnection() || !device_->FindSink(sink, bound).empty()) throw;
+        device_->OpenStream({}, sampleRateHz_, channelCount_, segmentBytes_, volume, bound, replaced);
+    }
     // A session manager may give a new stream the volume it last saw on any
     // stream of this program, over the one asked for at the connect (PipeWire's
     // does): the level is set again once the stream is there, before a start
@@ -836,7 +977,8 @@ void AudioSampleOutputImpl::OpenDevice_(const std::string& sink, std::chrono::mi
     // A level asked for while the stream was made is the one it plays at.
     levelUnset_ = !ApplyVolume_(attenuation, bound) ||
                   (attenuation_.load() != attenuation && !ApplyVolume_(attenuation_.load(), bound));
-    if (levelUnset_) WriteLine("Setting the level of the new playback stream failed.");
+    NotePlayingSink_();
+    if (levelUnset_) SayFailure("Setting the level of the new playback stream failed.");
 }
 
 void AudioSampleOutputImpl::ReleaseDevice_() {
@@ -860,7 +1002,7 @@ void AudioSampleOutputImpl::SetOutputDeviceByUid(const char* uid) {
             // Unknown: the default sink.
             if (!sink.empty() && device_->FindSink(sink, PulseDevice::kConnectBound).empty()) sink.clear();
         } catch (const VELLAudioError& e) {
-            WriteLine(std::string("Choosing the output device waits for the sound server: ") + e.what());
+            SayFailure(std::string("Choosing the output device waits for the sound server: ") + e.what());
         }
         {
             std::lock_guard<std::mutex> guard(sinkMutex_);
@@ -931,7 +1073,7 @@ bool AudioSampleOutputImpl::SetVolume(double x, VolumeType type) {
             levelPending_ = false;
             if (NeedsNewConnection() || !IsBufferUsable_()) return;
             if (!ApplyVolume_(attenuation_.load(), PulseDevice::kConnectBound))
-                WriteLine("Setting the level of the playback stream failed.");
+                SayFailure("Setting the level of the playback stream failed.");
         });
     }
     return true;

@@ -57,8 +57,9 @@
 // to PulseDevice::kConnectBound, and leaves the first stream to the output's
 // thread.
 //
-// A server that takes nothing from the playing stream for two seconds (stalled,
-// or a start it has not answered) is said through notify::guiDispatcher
+// A server that takes nothing from the playing stream for a second (stalled),
+// or has not taken up a start for two seconds (its stream still being made),
+// is said through notify::guiDispatcher
 // (SendSoundServerWaiting), and said again once it takes audio or playback stops.
 
 #include <atomic>
@@ -68,6 +69,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../audio_sample_output.h"
@@ -134,6 +136,18 @@ private:
     void OnWritable() override;
     void OnUnderflow() override;
     void OnServerLost() override;
+    void OnStreamLost() override;
+    void OnStreamMoved() override;
+    // The output's own thread: the sink that played went away with the stream;
+    // a stream on the chosen sink, else the default, plays on from where the
+    // sound stopped (`command` still playing), and the operator is told.
+    void RecoverLostSink_(long long command);
+    // The output's own thread: the server moved the stream to another sink.
+    void SayStreamMoved_();
+    // Notes the sink the stream now plays on (its description looked up only
+    // when it changed) and returns the one before.
+    std::pair<std::string, std::string> NotePlayingSink_();
+    std::string PlayingSinkText_();
     void ReportServerLost_();
     // Tells the operator that playback waits for the server, or no longer does.
     void SayStall_(bool stalled, bool playing);
@@ -210,6 +224,7 @@ private:
     std::int64_t timeBaseBytes_ = 0;
     bool streamPlaying_ = false;
     bool uncorkAsked_ = false;         // a start since the last stop
+    std::int64_t startAskedUs_ = 0;    // when it was asked (steady clock)
     bool startHandedOver_ = false;     // that start's segments are filled and its uncork is asked
     int filledSinceReset_ = 0;         // segments the fill thread filled for the ring there is
     bool awaitingFreshStream_ = false; // nothing goes to the stream there is; a new one is on its way
@@ -223,6 +238,12 @@ private:
     std::atomic<bool> streamReplaced_{false};
     std::mutex sinkMutex_;
     std::string sink_;  // the sink asked for; "" = the default (under sinkMutex_)
+    // The sink the stream plays on, and what the operator calls it (under playingSinkMutex_).
+    std::mutex playingSinkMutex_;
+    std::string playingSink_;
+    std::string playingSinkDescription_;
+    std::atomic<bool> sinkLost_{false};     // set on the mainloop thread, handled by the notification thread
+    std::atomic<bool> streamMoved_{false};  // the same
     std::string Sink_();
     RealtimeThread fillThread_;
     RealtimeThread notificationThread_;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "../audio_errors.h"
+#include "../failure_lines.h"
 #include "realtime_thread.h"
 
 namespace vell_audio {
@@ -105,6 +106,7 @@ void PulseDevice::DropStreamLocked() {
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     pa_stream_set_started_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
@@ -130,8 +132,8 @@ int PulseDevice::ErrorCode() const { return context_ ? pa_context_errno(context_
 void PulseDevice::Fail(const char* file, int line, const char* step) { Fail(file, line, step, ErrorCode()); }
 
 void PulseDevice::Fail(const char* file, int line, const char* step, int code) {
-    const std::string message = kit::LogSystemCallFailure(file, line, code, step);
-    throw VELLAudioError(message);
+    // Said once, by whoever handles it, with what it meant there.
+    throw VELLAudioError(kit::FormatCallFailure(file, line, code, step));
 }
 
 void PulseDevice::ReportLossLocked() {
@@ -154,8 +156,13 @@ void PulseDevice::StreamState(pa_stream* stream, void* self) {
     auto* device = static_cast<PulseDevice*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && stream == device->stream_ &&
-        device->streamWasReady_)
-        device->ReportLossLocked();
+        device->streamWasReady_) {
+        // A connection that is still up lost only its stream: the sink went.
+        if (device->context_ && pa_context_get_state(device->context_) == PA_CONTEXT_READY && !device->lost_)
+            device->listener_.OnStreamLost();
+        else
+            device->ReportLossLocked();
+    }
     pa_threaded_mainloop_signal(device->mainloop_, 0);
 }
 
@@ -167,6 +174,11 @@ void PulseDevice::StreamStarted(pa_stream*, void* self) {
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count();
     device->started_ = true;
+}
+
+void PulseDevice::StreamMoved(pa_stream* stream, void* self) {
+    auto* device = static_cast<PulseDevice*>(self);
+    if (stream == device->stream_) device->listener_.OnStreamMoved();
 }
 
 void PulseDevice::StreamWrite(pa_stream*, size_t, void* self) {
@@ -217,6 +229,11 @@ bool PulseDevice::WaitLocked(Deadline deadline, Done done) {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(mainloop_);
     pa_time_event* wake = nullptr;
     while (!done()) {
+        if (deadline == Deadline::max()) {
+            // No bound: woken by whatever settles it.
+            pa_threaded_mainloop_wait(mainloop_);
+            continue;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         // The main loop's timer wakes this wait at the deadline if nothing else does.
@@ -228,56 +245,6 @@ bool PulseDevice::WaitLocked(Deadline deadline, Done done) {
         pa_threaded_mainloop_wait(mainloop_);
     }
     if (wake != nullptr) api->time_free(wake);
-    return done();
-}
-
-template <typename Done>
-bool PulseDevice::WaitWhileAnsweringLocked(std::chrono::milliseconds silence, Done done) {
-    // Often enough that an answer a relay or a busy server holds back a while
-    // still comes well within the silence; rarely enough to cost the server
-    // nothing. A server that answers at once is never asked.
-    constexpr std::chrono::milliseconds kProbeEvery{250};
-    struct Probe {
-        pa_threaded_mainloop* mainloop;
-        bool answered = false;
-    };
-    Probe probe{mainloop_};
-    auto answered = [](pa_context*, const pa_server_info*, void* data) {
-        auto* own = static_cast<Probe*>(data);
-        own->answered = true;
-        pa_threaded_mainloop_signal(own->mainloop, 0);
-    };
-    pa_operation* asked = nullptr;
-    auto lastAnswer = std::chrono::steady_clock::now();
-    auto lastAsked = lastAnswer;
-    while (!done() && !waitsCancelled_) {
-        const auto now = std::chrono::steady_clock::now();
-        if (asked != nullptr && pa_operation_get_state(asked) != PA_OPERATION_RUNNING) {
-            if (probe.answered) lastAnswer = now;
-            probe.answered = false;
-            pa_operation_unref(asked);
-            asked = nullptr;
-        }
-        if (now - lastAnswer >= silence) break;
-        if (asked == nullptr && now - lastAsked >= kProbeEvery && context_ != nullptr &&
-            pa_context_get_state(context_) == PA_CONTEXT_READY) {
-            asked = pa_context_get_server_info(context_, answered, &probe);
-            if (asked != nullptr) pa_operation_set_state_callback(asked, &PulseDevice::OperationEnded, mainloop_);
-            lastAsked = now;
-        }
-        const Deadline wake =
-            asked != nullptr ? lastAnswer + silence : std::min(lastAnswer + silence, lastAsked + kProbeEvery);
-        WaitLocked(wake, [&] {
-            return done() || waitsCancelled_ ||
-                   (asked != nullptr && pa_operation_get_state(asked) != PA_OPERATION_RUNNING);
-        });
-    }
-    if (asked != nullptr) {
-        // Its answer must never reach the probe on this stack once it is gone.
-        pa_operation_set_state_callback(asked, nullptr, nullptr);
-        pa_operation_cancel(asked);
-        pa_operation_unref(asked);
-    }
     return done();
 }
 
@@ -328,7 +295,7 @@ void PulseDevice::DisconnectLocked() {
     serverIsPulseAudio_ = -1;
 }
 
-int PulseDevice::ConnectOnceLocked(Deadline deadline) {
+int PulseDevice::ConnectOnceLocked(std::chrono::milliseconds bound) {
     DisconnectLocked();
     // Our audio reaches the server as bytes on the socket, never as blocks of
     // our own shared memory: a PulseAudio server frees what it mapped of a
@@ -344,11 +311,19 @@ int PulseDevice::ConnectOnceLocked(Deadline deadline) {
     // No autospawn: a server that went away is the operator's to bring back,
     // not a second one of ours to start behind their back.
     const bool started = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-    const bool settled = !started || WaitLocked(deadline, [this] {
+    // Each step of the handshake is one reply of the server; the bound is on
+    // the silence before each, never on the whole: a server that answers every
+    // step late (a loaded one, or seven programs connecting at once) connects.
+    auto settled = [this] {
         const pa_context_state_t state = pa_context_get_state(context_);
         return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (!settled) return PA_ERR_TIMEOUT;
+    };
+    for (pa_context_state_t seen = pa_context_get_state(context_); started && !settled();
+         seen = pa_context_get_state(context_)) {
+        if (!WaitLocked(std::chrono::steady_clock::now() + bound,
+                        [&] { return pa_context_get_state(context_) != seen; }))
+            return PA_ERR_TIMEOUT;
+    }
     if (started && pa_context_get_state(context_) == PA_CONTEXT_READY) return 0;
     const int code = ErrorCode();
     return code != 0 ? code : PA_ERR_CONNECTIONREFUSED;
@@ -368,7 +343,7 @@ void PulseDevice::Connect(std::chrono::milliseconds bound) {
     LoggedStep step(__FILE__, __LINE__, "connecting to the sound server");
     if (const int held = LastFailedTry().HeldError()) {
         if (held == PA_ERR_TIMEOUT)
-            throw SoundServerNotAnswering(kit::LogSystemCallFailure(__FILE__, __LINE__, held, kNotAnswering));
+            throw SoundServerNotAnswering(kit::FormatCallFailure(__FILE__, __LINE__, held, kNotAnswering));
         Fail(__FILE__, __LINE__, step.text_, held);
     }
     if (mainloop_ == nullptr) {
@@ -379,13 +354,13 @@ void PulseDevice::Connect(std::chrono::milliseconds bound) {
         start.Succeeded();
     }
     Lock();
-    if (const int code = ConnectOnceLocked(std::chrono::steady_clock::now() + bound)) {
+    if (const int code = ConnectOnceLocked(bound)) {
         // A connection left half made would still answer later: none is kept.
         DisconnectLocked();
         LastFailedTry().Record(code);
         Unlock();
         if (code == PA_ERR_TIMEOUT)
-            throw SoundServerNotAnswering(kit::LogSystemCallFailure(__FILE__, __LINE__, code, kNotAnswering));
+            throw SoundServerNotAnswering(kit::FormatCallFailure(__FILE__, __LINE__, code, kNotAnswering));
         Fail(__FILE__, __LINE__, step.text_, code);
     }
     LastFailedTry().Clear();
@@ -424,7 +399,7 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
                              std::uint32_t segmentBytes, const pa_cvolume& volume, std::chrono::milliseconds bound,
                              const std::function<void()>& replacedLocked) {
     // A server that is slow but answers gets its stream, however long it takes
-    // to make one; only one silent for the whole bound fails.
+    // to make one.
     Connect(bound);
     Lock();
     LoggedStep create(__FILE__, __LINE__, "creating the playback stream");
@@ -455,10 +430,14 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
                                                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     bool ok = pa_stream_connect_playback(fresh, sink.empty() ? nullptr : sink.c_str(), &attr, flags, &volume,
                                          nullptr) >= 0;
-    const bool settled = !ok || WaitWhileAnsweringLocked(bound, [fresh] {
+    // A stream being made is a request the server has not answered yet: it is
+    // waited for however long the server takes. The client library ends it
+    // (PA_ERR_TIMEOUT) when the server has left it unanswered for its own
+    // request bound, which is a stall; a lost connection fails it at once.
+    const bool settled = !ok || WaitLocked(Deadline::max(), [this, fresh] {
         const pa_stream_state_t state = pa_stream_get_state(fresh);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    });
+        return waitsCancelled_ || state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    }) && !waitsCancelled_;
     ok = ok && settled && pa_stream_get_state(fresh) == PA_STREAM_READY;
     if (!ok) {
         const int code = settled ? ErrorCode() : PA_ERR_TIMEOUT;
@@ -470,7 +449,7 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
             // that no longer serves it fails a request in flight in time. A
             // stream the client library gave up waiting for is the same.
             Unlock();
-            throw SoundServerNotAnswering(kit::LogSystemCallFailure(__FILE__, __LINE__, code, kNotAnswering));
+            throw SoundServerNotAnswering(kit::FormatCallFailure(__FILE__, __LINE__, code, kNotAnswering));
         }
         Unlock();
         Fail(__FILE__, __LINE__, connect.text_, code);
@@ -492,6 +471,7 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
     pa_stream_set_write_callback(stream_, &PulseDevice::StreamWrite, this);
     pa_stream_set_underflow_callback(stream_, &PulseDevice::StreamUnderflow, this);
     pa_stream_set_started_callback(stream_, &PulseDevice::StreamStarted, this);
+    pa_stream_set_moved_callback(stream_, &PulseDevice::StreamMoved, this);
     // What the server granted may differ from what was asked (PipeWire rounds
     // to its own quanta); writes are sized to what the stream can take.
     if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_)) granted_ = *granted;
@@ -564,7 +544,8 @@ void PulseDevice::RealignIdleSinkLocked(std::uint32_t sinkIndex) {
         step.Succeeded();
     } else {
         // A sink left suspended by a failed resume wakes with the next start anyway.
-        kit::LogSystemCallFailure(__FILE__, __LINE__, context_ ? pa_context_errno(context_) : 0, step.text_);
+        SayFailure("[ERROR] " + kit::FormatCallFailure(__FILE__, __LINE__, context_ ? pa_context_errno(context_) : 0,
+                                                       step.text_));
     }
 }
 
@@ -602,8 +583,8 @@ bool PulseDevice::SetCorked(bool corked) {
         // On its way: a busy server does it when it gets to it (before anything
         // sent later), and one that never answers is a stall the output reports,
         // or a connection lost once the client library gives up on the request.
+        // Only slow: nothing failed, so nothing is said.
         Unlock();
-        kit::LogSystemCallFailure(__FILE__, __LINE__, error, kNotAnswering);
         return false;
     }
     if (error != 0 && corked) {
@@ -612,7 +593,7 @@ bool PulseDevice::SetCorked(bool corked) {
         ReportLossLocked();
         LoseConnectionLocked();
         Unlock();
-        kit::LogSystemCallFailure(__FILE__, __LINE__, error, step.text_);
+        SayFailure("[ERROR] " + kit::FormatCallFailure(__FILE__, __LINE__, error, step.text_));
         return false;
     }
     Unlock();
@@ -664,6 +645,65 @@ std::string PulseDevice::SinkName() {
     }
     Unlock();
     return name;
+}
+
+std::string PulseDevice::SinkDescription(const std::string& name, std::chrono::milliseconds bound) {
+    if (name.empty()) return name;
+    struct Lookup {
+        pa_threaded_mainloop* mainloop;
+        std::string description;
+        bool done = false;
+    };
+    Lock();
+    Lookup lookup{mainloop_, {}};
+    auto callback = [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+        auto* result = static_cast<Lookup*>(data);
+        if (eol == 0 && info != nullptr && info->description != nullptr) result->description = info->description;
+        if (eol != 0) {
+            result->done = true;
+            pa_threaded_mainloop_signal(result->mainloop, 0);
+        }
+    };
+    pa_operation* operation =
+        context_ && !lost_ ? pa_context_get_sink_info_by_name(context_, name.c_str(), callback, &lookup) : nullptr;
+    if (operation) {
+        // Unanswered: cancelled, so the lookup on this stack is never written.
+        if (!WaitLocked(std::chrono::steady_clock::now() + bound, [&] {
+                return lookup.done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
+            }))
+            pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+    Unlock();
+    return lookup.description.empty() ? name : lookup.description;
+}
+
+bool PulseDevice::HasAnySink(std::chrono::milliseconds bound) {
+    struct Lookup {
+        pa_threaded_mainloop* mainloop;
+        bool found = false;
+        bool done = false;
+    };
+    Lock();
+    Lookup lookup{mainloop_};
+    auto callback = [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+        auto* result = static_cast<Lookup*>(data);
+        if (eol == 0 && info != nullptr) result->found = true;
+        if (eol != 0) {
+            result->done = true;
+            pa_threaded_mainloop_signal(result->mainloop, 0);
+        }
+    };
+    pa_operation* operation = context_ && !lost_ ? pa_context_get_sink_info_list(context_, callback, &lookup) : nullptr;
+    if (operation) {
+        if (!WaitLocked(std::chrono::steady_clock::now() + bound, [&] {
+                return lookup.done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
+            }))
+            pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+    Unlock();
+    return lookup.found;
 }
 
 bool PulseDevice::IsUsable() const {

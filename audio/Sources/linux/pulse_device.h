@@ -19,10 +19,12 @@
 // (see ServerWorkQueue) may wait up to kConnectBound, since a server that is
 // slow but answers must get its stream and its level; a caller that must not
 // wait (an uncork, a cork) waits kAnswerWait and leaves the request on its way.
-// A server that has not answered a connection within the bound is not
-// answering (SoundServerNotAnswering); a new stream is waited for as long as
-// the server answers other requests, since one that is slow but answers must
-// get it. On a connection that is up, a stream
+// A server that has said nothing for the bound at a step of the connection's
+// handshake is not answering (SoundServerNotAnswering); the bound starts again
+// with every reply. A new stream is a request like any other: it is waited for
+// until the server makes it or the client library gives it up (its own request
+// bound, half a minute: a stall), however long a busy server takes, and it
+// may answer nothing else meanwhile. On a connection that is up, a stream
 // operation that fails (cork, uncork, write, flush, timing update, also the
 // client library's own time-out of an unanswered one) means the server no
 // longer serves it: the connection counts as lost (OnServerLost), and the next
@@ -57,8 +59,14 @@ public:
     public:
         virtual void OnWritable() = 0;
         virtual void OnUnderflow() = 0;
-        // The connection to the server or the stream failed or ended.
+        // The connection to the server failed or ended, or the server no
+        // longer serves it.
         virtual void OnServerLost() = 0;
+        // The server ended the stream while the connection stays (its sink
+        // went away with no other to move it to).
+        virtual void OnStreamLost() = 0;
+        // The server moved the stream to another sink (the one it played on went away).
+        virtual void OnStreamMoved() = 0;
 
     protected:
         ~Listener() = default;
@@ -86,7 +94,7 @@ public:
     // Starts the mainloop and connects to the server (once; again after a
     // loss) with a single try, so a caller never waits on a server that is not
     // there; see kRetryHoldOff. Throws SoundServerNotAnswering when the server
-    // has not answered within `bound`.
+    // has left a step of the handshake unanswered for `bound`.
     void Connect(std::chrono::milliseconds bound = kConnectBound);
     // The name of the sink, or "" when the server knows no sink of that name
     // or has not answered within `bound`.
@@ -94,11 +102,11 @@ public:
     // Opens a stream on `sink` ("" = the server's default), corked and empty;
     // once it is connected it replaces the current one, and `replacedLocked`
     // runs with the lock held before anything can be written to it. Connecting
-    // (when there is no connection) waits up to `bound`; the stream is waited
-    // for as long as the server answers (a busy PipeWire, or one whose graph
-    // stands still, takes a stream long while it answers everything else):
-    // SoundServerNotAnswering once it has answered nothing for `bound`, and the
-    // connection stays.
+    // (when there is no connection) waits as Connect does with `bound`; the
+    // stream is waited for until the server makes it (a busy PipeWire, or one
+    // whose graph stands still, takes a stream long, and a busy PulseAudio
+    // answers nothing meanwhile): SoundServerNotAnswering once the client
+    // library gives it up, or CancelWaits, and the connection stays.
     void OpenStream(const std::string& sink, unsigned int rate, unsigned int channels, std::uint32_t segmentBytes,
                     const pa_cvolume& volume, std::chrono::milliseconds bound,
                     const std::function<void()>& replacedLocked = {});
@@ -118,6 +126,11 @@ public:
     // False when refused or not answered within `bound` (then cancelled).
     bool SetVolume(const pa_cvolume& volume, std::chrono::milliseconds bound = kAnswerWait);
     std::string SinkName();
+    // What the operator calls a sink (its description; the name when it has
+    // none or is not known within `bound`).
+    std::string SinkDescription(const std::string& name, std::chrono::milliseconds bound = kAnswerWait);
+    // Whether the server knows a sink at all within `bound`.
+    bool HasAnySink(std::chrono::milliseconds bound = kAnswerWait);
 
     void Lock() { pa_threaded_mainloop_lock(mainloop_); }
     void Unlock() { pa_threaded_mainloop_unlock(mainloop_); }
@@ -163,6 +176,7 @@ private:
     static void StreamWrite(pa_stream* stream, size_t bytes, void* self);
     static void StreamUnderflow(pa_stream* stream, void* self);
     static void StreamStarted(pa_stream* stream, void* self);
+    static void StreamMoved(pa_stream* stream, void* self);
     static void StreamOperationDone(pa_stream* stream, int success, void* self);
     static void TimingDone(pa_stream* stream, int success, void* self);
     static void ContextOperationDone(pa_context* context, int success, void* answer);
@@ -174,12 +188,6 @@ private:
     // Waits until `done` holds or the deadline has passed (lock held); whether it holds.
     template <typename Done>
     bool WaitLocked(Deadline deadline, Done done);
-    // Waits until `done` holds while the server answers (lock held): a small
-    // request is kept on its way, and a server that has answered nothing for
-    // `silence` is given up. Whether `done` holds.
-    template <typename Done>
-    bool WaitWhileAnsweringLocked(std::chrono::milliseconds silence, Done done);
-
     [[noreturn]] void Fail(const char* file, int line, const char* step);
     [[noreturn]] void Fail(const char* file, int line, const char* step, int code);
     // The context's last error, or no connection.
@@ -196,8 +204,9 @@ private:
     // Cork (or uncork), then fresh timing; 0 or the error code (lock held).
     int CorkLocked(bool corked, Deadline deadline);
     void DisconnectLocked();
-    // 0 once connected, else the error code (PA_ERR_TIMEOUT: no answer by the deadline).
-    int ConnectOnceLocked(Deadline deadline);
+    // 0 once connected, else the error code (PA_ERR_TIMEOUT: no reply within
+    // `bound` of the one before).
+    int ConnectOnceLocked(std::chrono::milliseconds bound);
     void ReportLossLocked();
     void DropStreamLocked();
     // The connection is lost: nothing of it may sound or be waited on again.

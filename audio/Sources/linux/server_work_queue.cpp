@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "../audio_diagnostics.h"
+#include "../failure_lines.h"
 
 namespace vell_audio {
 
@@ -45,7 +46,7 @@ void ServerWorkQueue::Loop_() {
         try {
             piece();
         } catch (const std::exception& e) {
-            WriteLine(std::string("Work with the sound server failed: ") + e.what());
+            SayFailure(std::string("Work with the sound server failed: ") + e.what());
         } catch (...) {
             WriteLine("Work with the sound server failed.");
         }

@@ -41,7 +41,8 @@ void MusicalMainController::Play_() {
   if (!player_) return;
   Guarded_("Playback Error", "Play", [&] {
     player_->Play();
-    PlayQueuedOscCommands();
+    // A Play the sound output refused says so through its report: no cue goes out for it.
+    if (player_->GetIsPlaying()) PlayQueuedOscCommands();
   });
 }
 
@@ -64,7 +65,7 @@ void MusicalMainController::PauseToggle_(bool fadeCompleted) {
       player_->Pause(fadeCompleted);
     } else {
       player_->Play();
-      PlayQueuedOscCommands();
+      if (player_->GetIsPlaying()) PlayQueuedOscCommands();
     }
   });
 }
@@ -75,7 +76,7 @@ void MusicalMainController::ContinuePlay_() {
   if (!player_) return;
   Guarded_("Playback Error", "Play", [&] {
     player_->Continue();
-    PlayQueuedOscCommands();
+    if (player_->GetIsPlaying()) PlayQueuedOscCommands();
   });
 }
 

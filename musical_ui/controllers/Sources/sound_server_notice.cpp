@@ -14,15 +14,19 @@ namespace vell::qt {
 namespace {
 const char* const kHeading = "Waiting for the sound server\u2026";
 const char* const kExplanation =
-    "The sound server (PulseAudio or PipeWire) has taken no audio for more than two seconds, so "
+    "The sound server (PulseAudio or PipeWire) has taken no audio for more than a second, so "
     "nothing is heard. Playback goes on from where it stands as soon as the server answers, and "
     "this notice then closes by itself. Stop and Pause work as usual meanwhile.";
+const char* const kOutputHeading = "Sound Output Changed";
 }  // namespace
 
 SoundServerNotice::SoundServerNotice(QQmlEngine* engine, QObject* mainWindow)
     : engine_(engine), mainWindow_(mainWindow) {
   notify::guiDispatcher.SubscribeSoundServerWaiting(this, [this](bool waiting) {
     QMetaObject::invokeMethod(this, [this, waiting] { SetWaiting_(waiting); }, Qt::QueuedConnection);
+  });
+  notify::guiDispatcher.SubscribeOutputNotice(this, [this](const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, text] { ShowOutputNotice_(text); }, Qt::QueuedConnection);
   });
 }
 
@@ -43,6 +47,18 @@ void SoundServerNotice::SetWaiting_(bool waiting) {
                   {"type", QStringLiteral("info")},
                   {"blocking", false}});
   if (window_->GetQmlObject()) window_->SetVisible(true);
+}
+
+void SoundServerNotice::ShowOutputNotice_(const std::string& text) {
+  if (outputWindow_ && outputWindow_->GetQmlObject()) outputWindow_->SetVisible(false);
+  // The text names outputs as the server does: shown as it stands, never as markup.
+  outputWindow_ = std::make_unique<QmlController>(
+      engine_, QUrl(QString::fromLatin1(DialogController::kDocumentUrl)), mainWindow_.data(), true,
+      QVariantMap{{"title", QString::fromUtf8(kOutputHeading)},
+                  {"text", QString::fromStdString(RichMessage(EscapeOutsideText(text)))},
+                  {"type", QStringLiteral("info")},
+                  {"blocking", false}});
+  if (outputWindow_->GetQmlObject()) outputWindow_->SetVisible(true);
 }
 
 }  // namespace vell::qt

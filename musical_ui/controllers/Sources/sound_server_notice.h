@@ -7,12 +7,15 @@
 // no keys: the operator stops, pauses or changes the song from the main window as
 // always while it is open. The audio engine reports the wait through
 // notify::guiDispatcher on its own threads; the window is made and closed on the
-// GUI thread.
+// GUI thread. When the output that played goes away, a notice of the same kind
+// says which one and where the sound went (or that no output is left); it stays
+// until the operator closes it, and a later one replaces it.
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <string>
 
 class QQmlEngine;
 
@@ -30,10 +33,12 @@ class SoundServerNotice : public QObject {
 
  private:
   void SetWaiting_(bool waiting);
+  void ShowOutputNotice_(const std::string& text);
 
   QQmlEngine* engine_;
   QPointer<QObject> mainWindow_;
   std::unique_ptr<QmlController> window_;
+  std::unique_ptr<QmlController> outputWindow_;
 };
 
 }  // namespace vell::qt

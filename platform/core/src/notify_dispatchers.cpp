@@ -64,8 +64,9 @@ size_t CallbackDispatcher::CallbackCount(const std::string& name) const {
 
 struct GuiDispatcher::Entry {
     const void* target;
-    ErrorCallback callback;  // one of the two is set
+    ErrorCallback callback;  // one of the three is set
     WaitingCallback waitingCallback;
+    ErrorCallback outputNoticeCallback;
     std::recursive_mutex running;  // held while the callback runs
     bool alive = true;
 };
@@ -82,6 +83,14 @@ void GuiDispatcher::SubscribeSoundServerWaiting(const void* target, WaitingCallb
     auto entry = std::make_shared<Entry>();
     entry->target = target;
     entry->waitingCallback = std::move(callback);
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.push_back(std::move(entry));
+}
+
+void GuiDispatcher::SubscribeOutputNotice(const void* target, ErrorCallback callback) {
+    auto entry = std::make_shared<Entry>();
+    entry->target = target;
+    entry->outputNoticeCallback = std::move(callback);
     std::lock_guard<std::mutex> lock(mutex_);
     entries_.push_back(std::move(entry));
 }
@@ -119,6 +128,14 @@ size_t GuiDispatcher::SendUnrecoverablePlaybackError(const std::string& text) {
     return CallEach([&](Entry& entry) {
         if (!entry.callback) return false;
         entry.callback(text);
+        return true;
+    });
+}
+
+size_t GuiDispatcher::SendOutputNotice(const std::string& text) {
+    return CallEach([&](Entry& entry) {
+        if (!entry.outputNoticeCallback) return false;
+        entry.outputNoticeCallback(text);
         return true;
     });
 }

@@ -268,10 +268,11 @@ private:
     void RequireOpen_() const;
     void RequireSong_() const;
     void StartOutput_();
-    // Plays the output from the cursor: Playing once it returns, Stopped when it
-    // throws. `readsCueHere`: a cue at the cursor goes out as it is read, as in
+    // Plays the output from the cursor: Playing once it returns true; false
+    // when the sound output failed, which it has reported (Stopped, then
+    // PlayFailed). `readsCueHere`: a cue at the cursor goes out as it is read, as in
     // a seek while playing (a Play sends it from the queue the stopped seek filled).
-    void PlayFromCursor_(bool readsCueHere);
+    bool PlayFromCursor_(bool readsCueHere);
     // A Play that waited for its output failed once the output's attempt ended.
     void ReportPlayFailed_(int tick, const std::string& why);
     // A seek while the start has not reached the sound server yet.

@@ -103,13 +103,22 @@ void PlayerCore::StartOutput_()
     if (!GetSongProblem().empty())
         LoadSongAt_(currentIndex_, std::nullopt);  // tries the file again; throws while it stays unreadable
     // Stopped: no fill thread reads content_ now. A server slow to answer keeps
-    // the GO: the output maker's result starts playback (OnOutputMade_).
+    // the GO: the output maker's result starts playback (OnOutputMade_); to the
+    // program it plays meanwhile, as it does while the song's audio loads.
     if (content_ != nullptr && TryChainFor_(*content_) == Chain::Pending) {
         pendingGo_ = true;
+        startsOnLoadMirror_ = true;
         return;
     }
-    if (output_ == nullptr)
-        throw NoOutputError_();
+    const int tick = cursor_.Plan() ? int(cursor_.Plan()->TickOfFrame(stoppedFrame_)) : 0;
+    if (output_ == nullptr) {
+        // Told through the report, as a Play that waited for its output is: the
+        // caller (a desk, a key) is never thrown at for the sound server.
+        const std::string why = NoOutputError_().what();
+        std::cerr << "Play failed: " << why << std::endl;
+        ReportPlayFailed_(tick, why);
+        return;
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
         if (cursor_.AtEnd())
@@ -118,7 +127,8 @@ void PlayerCore::StartOutput_()
             cursor_.PassCaesura();
         face_->Publish();
     }
-    PlayFromCursor_(false);
+    if (!PlayFromCursor_(false))
+        return;
     advancePending_ = false;
     caesuraTimed_ = false;
     const long long started = stoppedFrame_;
@@ -126,9 +136,10 @@ void PlayerCore::StartOutput_()
     events_.Wake();
 }
 
-void PlayerCore::PlayFromCursor_(bool readsCueHere)
+bool PlayerCore::PlayFromCursor_(bool readsCueHere)
 {
     suppressStopReports_ = true;
+    std::string failure;
     try {
         output_->Stop(true);
         face_->BeginPlayback();
@@ -143,15 +154,23 @@ void PlayerCore::PlayFromCursor_(bool readsCueHere)
     } catch (const vell_audio::SoundServerNotAnswering& e) {
         // The output's connection was lost and the server does not take a new one.
         std::cerr << "Reconnecting the sound output failed: " << e.what() << std::endl;
-        suppressStopReports_ = false;
-        SetState_(State::Stopped);
-        throw NoSoundOutput_(kServerNotAnswering);
+        failure = NoSoundOutput_(kServerNotAnswering).what();
+    } catch (const vell_audio::VELLAudioError& e) {
+        // The server is still away, or the output cannot be used again.
+        std::cerr << "Starting the sound output failed: " << e.what() << std::endl;
+        failure = e.what();
     } catch (...) {
         suppressStopReports_ = false;
         SetState_(State::Stopped);
         throw;
     }
     suppressStopReports_ = false;
+    if (failure.empty())
+        return true;
+    // Said through the report, never thrown at the caller.
+    SetState_(State::Stopped);
+    ReportPlayFailed_(cursor_.Plan() ? int(cursor_.Plan()->TickOfFrame(stoppedFrame_)) : 0, failure);
+    return false;
 }
 
 void PlayerCore::RestartUnheardAt_(long long frame)

@@ -160,8 +160,9 @@ bool ReceiveFromClient(Pair& pair, Clock::time_point now)
 }
 
 // The server's replies, whole packets, due after the delay; the answer to a
-// stream request after the stream delay too, held apart so later ones pass it.
-bool ReceiveFromServer(Pair& pair, Clock::time_point due, std::chrono::milliseconds streamDelay)
+// stream request after the stream delay too, held apart so later ones pass it,
+// or, when it holds everything, in line, so every later packet waits behind it.
+bool ReceiveFromServer(Pair& pair, Clock::time_point due, std::chrono::milliseconds streamDelay, bool holdsEverything)
 {
     std::vector<char> bytes;
     if (!Receive(pair.server, &bytes))
@@ -175,12 +176,18 @@ bool ReceiveFromServer(Pair& pair, Clock::time_point due, std::chrono::milliseco
             request = std::find(pair.streamRequestTags.begin(), pair.streamRequestTags.end(), tag);
         if (request != pair.streamRequestTags.end()) {
             pair.streamRequestTags.erase(request);
+            if (streamDelay.count() > 0 && holdsEverything) {
+                pair.toClient.push_back({due + streamDelay, std::move(packet)});
+                continue;
+            }
             if (streamDelay.count() > 0) {
                 pair.heldStreamReplies.push_back({due + streamDelay, std::move(packet)});
                 continue;
             }
         }
-        pair.toClient.push_back({due, std::move(packet)});
+        // Never ahead of what is queued before it.
+        const Clock::time_point inLine = pair.toClient.empty() ? due : std::max(due, pair.toClient.back().due);
+        pair.toClient.push_back({inLine, std::move(packet)});
     }
     return true;
 }
@@ -271,7 +278,7 @@ void SlowRelay::Loop_()
             if ((clientEvents & (POLLIN | POLLHUP | POLLERR)) && !ReceiveFromClient(pair, at))
                 pair.closed = true;
             if ((serverEvents & (POLLIN | POLLHUP | POLLERR)) &&
-                !ReceiveFromServer(pair, due, std::chrono::milliseconds(streamDelayMs_.load())))
+                !ReceiveFromServer(pair, due, std::chrono::milliseconds(streamDelayMs_.load()), holdsEverything_.load()))
                 pair.closed = true;
             if (!SendDue(pair.server, pair.toServer, at) || !SendDue(pair.client, pair.toClient, at))
                 pair.closed = true;

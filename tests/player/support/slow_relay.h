@@ -2,8 +2,11 @@
 // A unix-socket relay between the program and a sound server that hands each of
 // the server's replies on a set time late, as a server that is slow but answers
 // does on a busy machine; what the program sends goes on at once. It may also
-// hold back only the reply to a request for a new playback stream, as a busy
-// server that answers everything else at once but takes long to make a stream.
+// hold back the reply to a request for a new playback stream: either that reply
+// alone, as a server that answers everything else at once but takes long to
+// make a stream (PipeWire's layer), or that reply and every one after it, as a
+// PulseAudio server does whose main loop waits on a device while it makes the
+// stream and answers nothing meanwhile.
 // The relay passes the protocol's packets unchanged, so its clients must not
 // ask for shared memory (ClientConfig).
 
@@ -25,8 +28,13 @@ public:
     // How late each reply of the server goes on from now on.
     void SetDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
     // How long the reply to each request for a playback stream is held back
-    // from now on (on top of the delay), while later replies pass it.
-    void SetStreamDelay(std::chrono::milliseconds delay) { streamDelayMs_ = delay.count(); }
+    // from now on (on top of the delay); later replies pass it, or with
+    // `holdsEverything` wait behind it.
+    void SetStreamDelay(std::chrono::milliseconds delay, bool holdsEverything = false)
+    {
+        holdsEverything_ = holdsEverything;
+        streamDelayMs_ = delay.count();
+    }
     // "unix:<socket>" of the relay.
     std::string Address() const { return "unix:" + socket_; }
     // A client configuration file (PULSE_CLIENTCONFIG) without shared memory.
@@ -43,6 +51,7 @@ private:
     int wakePipe_[2] = {-1, -1};
     std::atomic<long long> delayMs_{0};
     std::atomic<long long> streamDelayMs_{0};
+    std::atomic<bool> holdsEverything_{false};
     std::atomic<bool> quit_{false};
     std::thread thread_;
 };

@@ -169,7 +169,10 @@ public:
     // Why there is no sound output (the sound server could not be reached or
     // refused the output); empty while the output works or has not been needed.
     // Loading a show or a song does not fail for it; Play tries again to make
-    // the output and throws std::runtime_error with this reason while it fails.
+    // the output and, while it fails, returns and reports 1 and then 22 with
+    // this reason: a failure of the sound output (no server, a slow one, a lost
+    // one, no output device) is never thrown at the caller of Play, Stop or
+    // SetOutputDeviceUid.
     virtual std::string GetOutputProblem() = 0;
     // Whether a song of that number exists (compared as natural numbers, so
     // "05" finds "5"), and the show's own spelling of it.

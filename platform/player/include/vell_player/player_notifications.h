@@ -37,7 +37,7 @@
 // | 19 | vamp on           | passes left (0: endless)                | "Vamp" |
 // | 20 | vamp off          | 0                                       | "Vamp" |
 // | 21 | volume            | linear gain * 1000, rounded             | ""   |
-// | 22 | play failed       | playhead tick                           | why: a Play that waited (for a new connection to the sound server) could not start when that wait ended; a stopped report (id 1, no text) comes just before it |
+// | 22 | play failed       | playhead tick                           | why: a Play could not start for want of a sound output (none could be made, or a Play that waited for a new connection to the sound server could not start when that wait ended); a stopped report (id 1, no text) comes just before it |
 
 #include <string>
 
