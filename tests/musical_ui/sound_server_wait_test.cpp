@@ -271,8 +271,9 @@ TEST_F(SoundServerWait, aStallIsSaidWithoutBlockingAndUnsaidWhenSoundFlowsAgain)
   if (!player_test::OwnSoundServer::Available()) GTEST_FAIL() << "needs the sound server's programs and parec";
   const Run run = RunThroughAStall("stall");
   if (HasFailure()) return;
-  EXPECT_GE(run.facts["noticeAfterMs"].toDouble(), 1900);
-  EXPECT_LT(run.facts["noticeAfterMs"].toDouble(), 4000);
+  // From the first silent second on (the server may have last taken audio a timing update before the stall).
+  EXPECT_GE(run.facts["noticeAfterMs"].toDouble(), 900);
+  EXPECT_LT(run.facts["noticeAfterMs"].toDouble(), 3000);
   EXPECT_FALSE(run.facts["noticeModal"].toBool()) << "the notice blocks the main window";
   EXPECT_FALSE(run.facts["noticeTakesKeys"].toBool()) << "the notice takes the main window's keys";
   ASSERT_TRUE(run.facts.contains("noticeClosedAfterMs")) << "the notice stayed once sound flowed again";
