@@ -97,9 +97,12 @@ const std::map<std::string, Script> scripts = {
        Press(window, "play");
        WaitFor([] { return PlaybackErrors() > 0; }, 3000);
        facts.Set("playMessage", counter->lastMessage["Playback Error"]);
+       facts.Set("failureToldAfterMs", static_cast<double>(sinceTry.elapsed()));
        CloseMessages("Playback Error");
-       // The server answers again 0.3 s after the failed try; the operator presses
-       // Play 0.5 s after it.
+       // The server answers again 0.3 s after the failed Play was told (its
+       // output tried a refused connection for a while first); the operator
+       // presses Play 0.5 s after it.
+       sinceTry.restart();
        QTest::qWait(std::max<int>(0, 300 - static_cast<int>(sinceTry.elapsed())));
        ServerBack();
        QTest::qWait(std::max<int>(0, 500 - static_cast<int>(sinceTry.elapsed())));
@@ -253,13 +256,14 @@ TEST_F(SoundServerWait, aServerThatNeverAnswersHoldsNeitherTheStartNorAnyPlay) {
 }
 
 // The server answers again 0.3 s after a Play failed on it: the operator's next
-// Play, 0.5 s after the failed one, plays.
+// Play, 0.5 s after the failure was told, plays.
 TEST_F(SoundServerWait, theFirstPlayAfterTheServerIsBackPlays) {
   if (vell_audio_test::TestSink().empty()) GTEST_SKIP() << "no test sound server";
   QTemporaryDir folder;
   const Run run = Start("server back", WithoutAutospawn(folder, "unix:" + folder.filePath("no-server")));
   EXPECT_EQ(run.exitCode, 0) << run.standardError.right(4000).toStdString();
   EXPECT_TRUE(Text(run, "playMessage").contains("No sound output")) << Text(run, "playMessage").toStdString();
+  EXPECT_LT(run.facts["failureToldAfterMs"].toDouble(), 2500) << "the failed Play was told late";
   EXPECT_LT(run.facts["secondPlayAfterMs"].toDouble(), 1000) << "the second Play came too late to tell";
   EXPECT_EQ(run.facts["errorsOnSecondPlay"].toInt(), 0) << run.standardError.right(4000).toStdString();
   EXPECT_TRUE(run.facts["heard"].toBool()) << "the first Play after the server was back was not heard";

@@ -87,23 +87,25 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
         EXPECT_EQ(stops.back().text, "Unrecoverable error in audio.");
         EXPECT_EQ(unsigned(stops.back().value), kept);
 
-        // While the server is away, Play fails at once (one try, no waiting),
-        // said through the player's report and never thrown at its caller, and
-        // never shows playing.
+        // While the server is away, Play returns at once, fails once its output
+        // has tried the refused connection for a moment (a server that has just
+        // come back may refuse one), said through the player's report and never
+        // thrown at its caller, and never shows playing.
         log.Clear();
         const auto failed = std::chrono::steady_clock::now();
         EXPECT_NO_THROW(player->Play()) << "a Play without a server threw at its caller";
         EXPECT_LT(std::chrono::steady_clock::now() - failed, 200ms) << "Play waited for the server";
-        EXPECT_TRUE(log.WaitFor(22, [](const Notification& n) { return !n.text.empty(); }, 1000))
+        EXPECT_FALSE(player->GetIsPlaying());
+        EXPECT_TRUE(log.WaitFor(22, [](const Notification& n) { return !n.text.empty(); }, 2500))
             << "the failed Play was not reported";
-        EXPECT_LT(std::chrono::steady_clock::now() - failed, 1200ms) << "the failed Play was reported late";
+        EXPECT_LT(std::chrono::steady_clock::now() - failed, 2500ms) << "the failed Play was reported late";
         EXPECT_FALSE(player->GetIsPlaying());
         EXPECT_TRUE(log.Of(0).empty()) << "playback was reported started without a server";
         EXPECT_EQ(player->GetTickIndex(), kept);
 
         ASSERT_TRUE(server.Start()) << "the test's own sound server did not start again";
         // A failed try holds the next one off for a moment: a Play after that connects.
-        std::this_thread::sleep_until(failed + 1100ms);
+        std::this_thread::sleep_for(300ms);
         SinkRecorder recorder(kSink);
         const auto call = std::chrono::steady_clock::now();
         ASSERT_NO_THROW(player->Play()) << "Play did not reconnect";
@@ -133,6 +135,52 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
         threadsAfter = ThreadCount();
     }
     EXPECT_EQ(threadsAfter, threadsBefore);
+}
+
+// The server is started again and the operator presses Play at once, before
+// it takes connections: the Play waits for it a moment instead of failing, and
+// plays once the server answers, from where the sound stopped.
+TEST(ServerLoss, aPlayMadeWhileTheServerComesBackPlaysOnceItAnswers)
+{
+    if (!OwnSoundServer::Available())
+        GTEST_FAIL() << "this test starts a sound server of its own and needs its programs and parec";
+    OwnSoundServer server(kSink);
+    ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+    vell::player::PlayerOptions options;
+    options.outputDeviceUid = kSink;
+    TestShow show({{"1", "One", 24, 0, 0, 2, true}});
+    NotificationLog log;
+    std::shared_ptr<Interface> player(
+        vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
+    player->Play();
+    for (int waited = 0; player->GetTickIndex() <= 1920u && waited < 6000; waited += 20)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GT(player->GetTickIndex(), 1920u) << "the song did not play";
+    server.Kill();
+    ASSERT_TRUE(log.WaitFor(1, [](const Notification& n) { return !n.text.empty(); }, 2000))
+        << "the loss was not reported";
+    const unsigned kept = player->GetTickIndex();
+    std::this_thread::sleep_for(500ms);
+
+    log.Clear();
+    bool started = false;
+    std::thread restart([&] { started = server.Start(); });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_NO_THROW(player->Play()) << "the Play threw at its caller";
+    restart.join();
+    ASSERT_TRUE(started) << "the test's own sound server did not start again";
+    SinkRecorder recorder(kSink);
+    for (int waited = 0; !player->GetIsPlaying() && waited < 3000; waited += 20)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(1500ms);
+    player->Stop();
+    std::this_thread::sleep_for(200ms);
+    for (const auto& failed : log.Of(22))
+        ADD_FAILURE() << "the Play made while the server came back failed: " << failed.text;
+    const double heardAt = HeardSweepStart(recorder.Stop());
+    ASSERT_GE(heardAt, 0.0) << "the Play made while the server came back was not heard";
+    EXPECT_NEAR(heardAt, kept / 1920.0, 0.5) << "playing did not go on from the kept place";
+    player->Shutdown();
 }
 
 }  // namespace

@@ -11,6 +11,11 @@ OutputMaker::~OutputMaker() { Finish(); }
 
 void OutputMaker::Finish()
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    settled_.notify_all();
     if (thread_.joinable())
         thread_.join();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -30,6 +35,7 @@ void OutputMaker::Request(Order order)
     if (thread_.joinable())
         thread_.join();  // ended already: it settled before its result was taken
     making_ = true;
+    stopping_ = false;
     thread_ = std::thread([this, order = std::move(order)]() mutable { Make_(std::move(order)); });
 }
 
@@ -50,19 +56,32 @@ void OutputMaker::Make_(Order order)
     // The chain takes only its format from the content it is made for.
     vell_audio::AudioSampleContent format;
     format.Assign({}, static_cast<unsigned short>(order.channelCount), order.sampleRateHz);
-    try {
-        // The chain connects here; its stream, on the device asked for, is made
-        // on the chain's own thread, and a start waits for it there.
-        std::unique_ptr<vell_audio::AudioSampleOutputInterface> output(
-            vell_audio::CreateAudioSampleOutput(format, *order.player, order.deviceUid.c_str()));
-        if (order.prepare)
-            order.prepare(*output);
-        result.output = output.release();
-    } catch (const vell_audio::SoundServerNotAnswering& e) {
-        result.error = e.what();
-        result.notAnswering = true;
-    } catch (const std::exception& e) {
-        result.error = e.what();
+    // A server that has just come back may refuse or reset a connection for a
+    // moment before it serves: such a refusal is tried again for a while (each
+    // try after the engine's hold-off of a failed one), so the Play after a
+    // restart plays; a server that is not there fails the Play within that while.
+    const auto firstTry = std::chrono::steady_clock::now();
+    for (;;) {
+        try {
+            // The chain connects here; its stream, on the device asked for, is made
+            // on the chain's own thread, and a start waits for it there.
+            std::unique_ptr<vell_audio::AudioSampleOutputInterface> output(
+                vell_audio::CreateAudioSampleOutput(format, *order.player, order.deviceUid.c_str()));
+            if (order.prepare)
+                order.prepare(*output);
+            result.output = output.release();
+            result.error.clear();
+        } catch (const vell_audio::SoundServerNotAnswering& e) {
+            result.error = e.what();
+            result.notAnswering = true;
+        } catch (const std::exception& e) {
+            result.error = e.what();
+        }
+        if (result.output != nullptr || result.notAnswering || stopping_ ||
+            std::chrono::steady_clock::now() - firstTry + kRetryEvery > kRefusalsTriedFor)
+            break;
+        std::unique_lock<std::mutex> lock(mutex_);
+        settled_.wait_for(lock, kRetryEvery, [this] { return stopping_; });
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);

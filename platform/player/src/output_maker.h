@@ -58,7 +58,12 @@ public:
 private:
     void Make_(Order order);
 
+    // A refused connection is tried again this often, for this long in all.
+    static constexpr std::chrono::milliseconds kRetryEvery{300};
+    static constexpr std::chrono::milliseconds kRefusalsTriedFor{1500};
+
     std::function<void()> made_;
+    bool stopping_ = false;  // Finish asked; no further try
     std::mutex mutex_;
     std::condition_variable settled_;
     std::thread thread_;

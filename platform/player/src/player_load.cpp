@@ -390,9 +390,6 @@ void PlayerCore::OnOutputMade_()
             RequestChain_(content_->GetSampleRateHz(), content_->GetChannelCount(), nullptr);
         return;
     }
-    // The Play that waited for this output is over, whatever comes of it.
-    if (loadingIndex_ < 0)
-        startsOnLoadMirror_ = false;
     if (chain == Chain::Missing) {
         startsOnLoadMirror_ = false;
         if (go)

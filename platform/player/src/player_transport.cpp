@@ -103,11 +103,9 @@ void PlayerCore::StartOutput_()
     if (!GetSongProblem().empty())
         LoadSongAt_(currentIndex_, std::nullopt);  // tries the file again; throws while it stays unreadable
     // Stopped: no fill thread reads content_ now. A server slow to answer keeps
-    // the GO: the output maker's result starts playback (OnOutputMade_); to the
-    // program it plays meanwhile, as it does while the song's audio loads.
+    // the GO: the output maker's result starts playback (OnOutputMade_).
     if (content_ != nullptr && TryChainFor_(*content_) == Chain::Pending) {
         pendingGo_ = true;
-        startsOnLoadMirror_ = true;
         return;
     }
     const int tick = cursor_.Plan() ? int(cursor_.Plan()->TickOfFrame(stoppedFrame_)) : 0;
