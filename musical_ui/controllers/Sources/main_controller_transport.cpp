@@ -41,7 +41,8 @@ void MusicalMainController::Play_() {
   if (!player_) return;
   Guarded_("Playback Error", "Play", [&] {
     player_->Play();
-    // A Play the sound output refused says so through its report: no cue goes out for it.
+    // A Play the sound output refused says so through its report: no cue goes
+    // out for it. One that waits for its output sends them when it starts (0).
     if (player_->GetIsPlaying()) PlayQueuedOscCommands();
   });
 }
