@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -143,6 +145,78 @@ TEST_F(ServerStall, aShortStallIsSaidAndTheSongGoesOnByItself)
     EXPECT_GT(player->GetTickIndex(), held + kTicksPerBar) << "the playhead did not go on";
     player->Stop();
     EXPECT_GE(HeardSweepStart(recorder.Stop()), 0.0) << "nothing was heard once the server went on";
+}
+
+// The stream's level and mute as the server has them (pactl's account of the
+// one playback stream on this test's own server): its level in dB and whether
+// it is muted; false when none is listed.
+bool ServerLevel(const OwnSoundServer& server, double* dB, bool* muted)
+{
+    std::string out;
+    if (FILE* pipe = popen(("pactl -s " + server.Address() + " list sink-inputs 2>/dev/null").c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    const size_t mute = out.find("Mute: ");
+    const size_t volume = out.find("Volume: ");
+    if (mute == std::string::npos || volume == std::string::npos)
+        return false;
+    *muted = out.compare(mute + 6, 3, "yes") == 0;
+    const size_t unit = out.find(" dB", volume);
+    const size_t slash = out.rfind('/', unit);
+    if (unit == std::string::npos || slash == std::string::npos || slash < volume)
+        return false;
+    *dB = std::strtod(out.c_str() + slash + 1, nullptr);
+    return true;
+}
+
+// The server stops for a moment every few seconds while a song plays at half
+// level: between the stalls the song is heard at the level it had before
+// them, and the server's own account of the stream is the player's level,
+// unmuted, every time.
+TEST(ManyStalls, theSongIsHeardAtThePlayersLevelBetweenEveryStall)
+{
+    if (!OwnSoundServer::Available())
+        GTEST_FAIL() << "this test starts a sound server of its own and needs its programs and parec";
+    OwnSoundServer server(kSink);
+    ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+    TestShow show({{"1", "One", 160, 0, 0, 2, false}});
+    vell::player::PlayerOptions options;
+    options.outputDeviceUid = kSink;
+    std::shared_ptr<Interface> player(
+        vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
+    player->SetVolume(0.5);  // -6.02 dB: a level the server restores on its own would show
+    player->Play();
+    for (int waited = 0; player->GetTickIndex() <= kTicksPerBar && waited < 6000; waited += 20)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GT(player->GetTickIndex(), kTicksPerBar) << "the song did not play";
+    double before = 0;
+    {
+        SinkRecorder recorder(kSink, 10);
+        std::this_thread::sleep_for(1500ms);
+        before = ToneLevel(recorder.Stop());
+    }
+    ASSERT_GT(before, 0.0) << "the song was not heard before the stalls";
+    for (int stall = 1; stall <= 8; ++stall) {
+        SCOPED_TRACE("after stall " + std::to_string(stall));
+        server.Stall();
+        std::this_thread::sleep_for(1500ms);
+        server.Resume();
+        std::this_thread::sleep_for(1000ms);
+        double dB = 0;
+        bool muted = true;
+        EXPECT_TRUE(ServerLevel(server, &dB, &muted)) << "the server lists no playback stream";
+        EXPECT_FALSE(muted) << "the server has the stream muted";
+        EXPECT_NEAR(dB, -6.02, 0.3) << "the server has the stream at another level";
+        SinkRecorder recorder(kSink, 10);
+        std::this_thread::sleep_for(1500ms);
+        const double level = ToneLevel(recorder.Stop());
+        EXPECT_NEAR(level, before, before * 0.3) << "heard at " << level << " against " << before << " before";
+        ASSERT_TRUE(player->GetIsPlaying()) << "playback stopped";
+    }
+    player->Shutdown();
 }
 
 }  // namespace

@@ -533,6 +533,8 @@ void AudioSampleOutputImpl::SayStreamMoved_() {
 
 void AudioSampleOutputImpl::SayStall_(bool stalled, bool playing) {
     stallSaid_ = stalled;
+    // A stall over: the server's account of the stream's level is checked.
+    if (!stalled && playing && serverWork_) serverWork_->Post([this] { KeepLevelOnServer_("after a stall"); });
     WriteLine(stalled   ? "The sound server has taken no audio for a second; waiting for it."
               : playing ? "The sound server takes audio again."
                         : "No longer waiting for the sound server: playback stopped.");
@@ -979,6 +981,7 @@ void AudioSampleOutputImpl::OpenDevice_(const std::string& sink, std::chrono::mi
                   (attenuation_.load() != attenuation && !ApplyVolume_(attenuation_.load(), bound));
     NotePlayingSink_();
     if (levelUnset_) SayFailure("Setting the level of the new playback stream failed.");
+    else KeepLevelOnServer_("once it was made");
 }
 
 void AudioSampleOutputImpl::ReleaseDevice_() {
@@ -1077,6 +1080,24 @@ bool AudioSampleOutputImpl::SetVolume(double x, VolumeType type) {
         });
     }
     return true;
+}
+
+void AudioSampleOutputImpl::KeepLevelOnServer_(const char* when) {
+    if (NeedsNewConnection() || !IsBufferUsable_()) return;
+    pa_volume_t level = PA_VOLUME_INVALID;
+    bool muted = false;
+    if (!device_->StreamLevel(&level, &muted, PulseDevice::kConnectBound)) return;
+    const int attenuation = attenuation_.load();
+    const pa_volume_t wanted = attenuation <= -10000 ? PA_VOLUME_MUTED : pa_sw_volume_from_dB(attenuation / 100.0);
+    // Within what the server's volume steps round to.
+    const bool levelKept = level + PA_VOLUME_NORM / 200 >= wanted && level <= wanted + PA_VOLUME_NORM / 200;
+    if (levelKept && !muted) return;
+    SayFailure(std::string("The sound server had the playback stream ") + (muted ? "muted" : "") +
+               (muted && !levelKept ? " and " : "") +
+               (levelKept ? "" : "at " + std::to_string(100.0 * level / PA_VOLUME_NORM) + " %") + " " + when +
+               "; the player's level is set again.");
+    if (muted) device_->Unmute(PulseDevice::kConnectBound);
+    if (!levelKept) ApplyVolume_(attenuation, PulseDevice::kConnectBound);
 }
 
 double AudioSampleOutputImpl::GetVolume(VolumeType type) {

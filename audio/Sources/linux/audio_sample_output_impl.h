@@ -187,6 +187,11 @@ private:
     void NotificationThreadLoop_();
     void OnThreadFailed_(const char* which);
     bool ApplyVolume_(int attenuation, std::chrono::milliseconds bound);
+    // The output's own thread: reads the stream's level and mute as the server
+    // has them and sets the player's again where they differ (a server or its
+    // session manager may restore another level on a stream made anew, or
+    // after a stall). `when` says for the line written if it did.
+    void KeepLevelOnServer_(const char* when);
 
     mutable std::recursive_mutex deviceMutex_;
     unsigned int sampleRateHz_;

@@ -636,6 +636,57 @@ bool PulseDevice::SetVolume(const pa_cvolume& volume, std::chrono::milliseconds 
     return ok;
 }
 
+bool PulseDevice::StreamLevel(pa_volume_t* level, bool* muted, std::chrono::milliseconds bound) {
+    struct Lookup {
+        pa_threaded_mainloop* mainloop;
+        bool found = false;
+        bool done = false;
+        pa_volume_t level = PA_VOLUME_INVALID;
+        bool muted = false;
+    };
+    Lock();
+    Lookup lookup{mainloop_};
+    auto callback = [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+        auto* result = static_cast<Lookup*>(data);
+        if (eol == 0 && info != nullptr) {
+            result->found = true;
+            result->level = pa_cvolume_max(&info->volume);
+            result->muted = info->mute != 0;
+        }
+        if (eol != 0) {
+            result->done = true;
+            pa_threaded_mainloop_signal(result->mainloop, 0);
+        }
+    };
+    pa_operation* operation =
+        stream_ && context_ && !lost_
+            ? pa_context_get_sink_input_info(context_, pa_stream_get_index(stream_), callback, &lookup)
+            : nullptr;
+    if (operation) {
+        if (!WaitLocked(std::chrono::steady_clock::now() + bound, [&] {
+                return lookup.done || pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
+            }))
+            pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+    Unlock();
+    if (!lookup.found) return false;
+    *level = lookup.level;
+    *muted = lookup.muted;
+    return true;
+}
+
+bool PulseDevice::Unmute(std::chrono::milliseconds bound) {
+    Lock();
+    Answer answer{mainloop_};
+    const bool ok = stream_ && context_ && !lost_ &&
+                    Await(pa_context_set_sink_input_mute(context_, pa_stream_get_index(stream_), 0,
+                                                         &PulseDevice::ContextOperationDone, &answer),
+                          answer, std::chrono::steady_clock::now() + bound) == 0;
+    Unlock();
+    return ok;
+}
+
 std::string PulseDevice::SinkName() {
     Lock();
     std::string name;

@@ -125,6 +125,10 @@ public:
     void Drop();
     // False when refused or not answered within `bound` (then cancelled).
     bool SetVolume(const pa_cvolume& volume, std::chrono::milliseconds bound = kAnswerWait);
+    // The server's own account of the stream's level and mute; false when it
+    // gave none within `bound`.
+    bool StreamLevel(pa_volume_t* level, bool* muted, std::chrono::milliseconds bound = kAnswerWait);
+    bool Unmute(std::chrono::milliseconds bound = kAnswerWait);
     std::string SinkName();
     // What the operator calls a sink (its description; the name when it has
     // none or is not known within `bound`).
