@@ -2,7 +2,8 @@
 // the same server could do at the same moment. Run with the test sound server of
 // tools/lib/services.sh up (tools/bench-shell runs it; by hand:
 // build/bin/musical_ui_sound_server_recovery_bench [--rounds N] [--stall S]
-// [--relay-ms 100,250] [--graph-stall G] [--only start,stall,restart,relay,graph]).
+// [--relay-ms 100,250,1000] [--stream-ms 1500,3000] [--graph-stall G]
+// [--only start,stall,restart,relay,stream,graph]).
 //
 // Each round (3 unless given), the order swapped every round:
 // - Start against a server that never answers: the program on the demo show
@@ -22,10 +23,14 @@
 //   recordings are ready, if later) /vell/play is sent, and a fresh client starts at
 //   the same moment, timed as after a stall.
 // - Play after Stop through a slow server: the program reaches the server through a
-//   relay that hands each of its replies on R ms late (100 and 250 unless given); it
-//   plays, /vell/stop is sent, and a second later /vell/play, while a fresh client
-//   connects through the same relay and plays a tone, both timed as after a stall.
-//   Goal: the program's sound within 2x the fresh client's time.
+//   relay that hands each of its replies on R ms late (100, 250 and 1000 unless
+//   given); it plays, /vell/stop is sent, and a second later /vell/play, while a fresh
+//   client connects through the same relay and plays a tone, both timed as after a
+//   stall. Goal: the program's sound within 2x the fresh client's time.
+// - Play after Stop through a server slow to make a stream: the same through a relay
+//   that holds the reply to every request for a playback stream M ms (1500 and 3000
+//   unless given) and every reply after it behind it, as a PulseAudio server busy
+//   making a stream answers nothing meanwhile. Same goal.
 // - A stall of PipeWire's own daemon (only when the test server is PipeWire): while
 //   the program plays, and a plain client plays a tone into a second null sink, the
 //   `pipewire` process is stopped for G seconds (5 unless given) while
@@ -288,7 +293,8 @@ struct RecoveryFigures {
 // start or could not be timed.
 std::optional<RecoveryFigures> RunFailure(const bench_program::Installation& installation, const std::string& programSink,
                                           const std::string& freshSink, Failure failure, pid_t& server,
-                                          int stallSeconds, int round, const player_test::SlowRelay* relay) {
+                                          int stallSeconds, int round, const player_test::SlowRelay* relay,
+                                          std::chrono::milliseconds listen = 6s) {
   QProcess child;
   QProcessEnvironment environment = ProgramEnvironment(installation);
   if (relay) {
@@ -346,7 +352,7 @@ std::optional<RecoveryFigures> RunFailure(const bench_program::Installation& ins
         connected = Clock::now();
         fresh = std::thread(PlayToneFromFreshClient, freshSinkName, relay ? relay->Address() : std::string());
       });
-  std::this_thread::sleep_for(6s);
+  std::this_thread::sleep_for(listen);
   fresh.join();
   const HeardTimeline programHeard(programRecorder.Stop(), programClick);
   const HeardTimeline freshHeard(freshRecorder.Stop(), freshClick);
@@ -475,11 +481,18 @@ bool FailureCase(const bench_program::Installation& installation, int rounds, Fa
 
 std::string Verdict(bool measured, bool met) { return !measured ? "not measured" : met ? "met" : "not met"; }
 
-// Play after Stop with every reply of the server `delayMs` late, beside a fresh client
+// Play after Stop with every reply of the server `delayMs` late, or with every stream
+// taking `streamMs` to make (nothing answered meanwhile), beside a fresh client
 // through the same relay.
-bool SlowServerCase(const bench_program::Installation& installation, int rounds, int delayMs) {
+bool SlowServerCase(const bench_program::Installation& installation, int rounds, int delayMs, int streamMs = 0) {
   player_test::SlowRelay relay(qEnvironmentVariable("PULSE_SERVER").toStdString());
   relay.SetDelay(std::chrono::milliseconds(delayMs));
+  if (streamMs > 0) relay.SetStreamDelay(std::chrono::milliseconds(streamMs), true);
+  const std::string what = streamMs > 0 ? "each stream made in " + std::to_string(streamMs) + " ms"
+                                        : std::to_string(delayMs) + " ms per reply";
+  // Long enough for a fresh client's handshake and stream through the relay.
+  const auto listen = 6s + std::chrono::milliseconds(5 * delayMs + 2 * streamMs);
+  const std::string notHeard = "not heard in " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(listen).count()) + " s";
   // The bench's own fresh client goes through the relay too, which passes no shared memory.
   ::setenv("PULSE_CLIENTCONFIG", relay.ClientConfig().c_str(), 1);
   player_test::PrivateSink programSink, freshSink;
@@ -489,21 +502,21 @@ bool SlowServerCase(const bench_program::Installation& installation, int rounds,
   bool timed = true;
   for (int round = 0; round < rounds; ++round) {
     const std::optional<RecoveryFigures> figures = RunFailure(installation, programSink.name(), freshSink.name(),
-                                                              Failure::kSlowServer, unused, 0, round, &relay);
+                                                              Failure::kSlowServer, unused, 0, round, &relay, listen);
     if (!figures) {
       timed = false;
       break;
     }
     const bool measured = figures->playMs < kNever && figures->freshMs < kNever;
     if (figures->stillSounding)
-      std::printf("  pair %d: %d ms per reply, the program still sounded when Play was sent (Stop not heard to act); "
+      std::printf("  pair %d: %s, the program still sounded when Play was sent (Stop not heard to act); "
                   "not measured; load %s\n",
-                  round + 1, delayMs, bench::MachineLoad().c_str());
+                  round + 1, what.c_str(), bench::MachineLoad().c_str());
     else
-      std::printf("  pair %d (%s first): %d ms per reply, Play after Stop to sound %s, a fresh client to sound %s; "
+      std::printf("  pair %d (%s first): %s, Play after Stop to sound %s, a fresh client to sound %s; "
                   "ratio %s; %s; load %s\n",
-                  round + 1, round % 2 == 0 ? "Play" : "fresh client", delayMs,
-                  Ms(figures->playMs, "not heard in 6 s").c_str(), Ms(figures->freshMs, "not heard in 6 s").c_str(),
+                  round + 1, round % 2 == 0 ? "Play" : "fresh client", what.c_str(),
+                  Ms(figures->playMs, notHeard.c_str()).c_str(), Ms(figures->freshMs, notHeard.c_str()).c_str(),
                   measured ? Ratio(figures->playMs, figures->freshMs).c_str() : "not measured",
                   Verdict(measured, measured && figures->playMs <= kSlowServerGoalRatio * std::max(1.0, figures->freshMs))
                       .c_str(),
@@ -519,9 +532,9 @@ bool SlowServerCase(const bench_program::Installation& installation, int rounds,
   const double median = ratios.empty() ? kNever : bench::Percentile(ratios, 0.5);
   const bool allMeasured = static_cast<int>(ratios.size()) == rounds;
   std::printf(
-      "Play after Stop with each reply of the sound server %d ms late: sound %s, a fresh client's %s (medians over "
+      "Play after Stop with the sound server at %s: sound %s, a fresh client's %s (medians over "
       "%zu measured pairs of %d; goal within %.0fx the fresh client): %s; load %s\n",
-      delayMs, Ms(plays.empty() ? kNever : bench::Percentile(plays, 0.5), "not heard").c_str(),
+      what.c_str(), Ms(plays.empty() ? kNever : bench::Percentile(plays, 0.5), "not heard").c_str(),
       Ms(freshes.empty() ? kNever : bench::Percentile(freshes, 0.5), "not heard").c_str(), ratios.size(), rounds,
       kSlowServerGoalRatio, Verdict(allMeasured, median <= kSlowServerGoalRatio).c_str(),
       bench::MachineLoad().c_str());
@@ -703,7 +716,11 @@ int RunBench(const QStringList& args) {
   const QStringList only = onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1].split(',') : QStringList();
   const auto wanted = [&only](const char* name) { return only.isEmpty() || only.contains(name); };
   const int relayAt = args.indexOf("--relay-ms");
-  const QStringList delays = relayAt > 0 && relayAt + 1 < args.size() ? args[relayAt + 1].split(',') : QStringList{"100", "250"};
+  const QStringList delays =
+      relayAt > 0 && relayAt + 1 < args.size() ? args[relayAt + 1].split(',') : QStringList{"100", "250", "1000"};
+  const int streamAt = args.indexOf("--stream-ms");
+  const QStringList streams =
+      streamAt > 0 && streamAt + 1 < args.size() ? args[streamAt + 1].split(',') : QStringList{"1500", "3000"};
   // Stopping and restarting the server itself is done to a PulseAudio server only.
   const bool pulseAudio = qEnvironmentVariable("VELL_SOUND_SERVER") != "pipewire";
   bench_program::Installation installation(bench_program::ShowSize{});
@@ -721,6 +738,9 @@ int RunBench(const QStringList& args) {
   // A case with a pair not measured still lets the next ones run; the bench then ends with status 1.
   if (wanted("relay"))
     for (const QString& delay : delays) timed = SlowServerCase(installation, rounds, std::max(0, delay.toInt())) && timed;
+  if (wanted("stream"))
+    for (const QString& delay : streams)
+      timed = SlowServerCase(installation, rounds, 0, std::max(1, delay.toInt())) && timed;
   if (wanted("graph")) timed = GraphStallCase(installation, rounds, graphStallSeconds) && timed;
   return timed ? 0 : 1;
 }
