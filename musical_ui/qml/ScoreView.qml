@@ -110,14 +110,25 @@ Item {
             pageOwed = false
             turnPage()
         }
+        readAhead()
     }
+    // The right box is read only while it shows: in single-page mode a turn costs one page.
     function turnPage() {
         var leftUrl = urlAt(leftIndexOf(currentIndex))
         if (twoUpMode && leftIndexOf(currentIndex) < 0)
             leftShown.source = ""
         loadInto(leftShown, leftNext, leftUrl, leftIndexOf(currentIndex))
+        var rightUrl = twoUpMode ? urlAt(rightIndexOf(currentIndex)) : ""
+        // A page still being read ahead for the page left behind gives way to the ones
+        // turned to (the boxes asked for them first, so one that is among them goes on).
+        for (var ahead of [aheadLeft, aheadRight]) {
+            var url = ahead.source.toString()
+            if (ahead.status === Image.Loading && url !== leftUrl && url !== rightUrl)
+                ahead.source = ""
+        }
 
-        var rightUrl = urlAt(rightIndexOf(currentIndex))
+        if (!twoUpMode)
+            return
         if (rightIndexOf(currentIndex) === listLength())
             rightShown.source = ""
         else if (rightIndexOf(currentIndex) === listLength() - 1)
@@ -126,24 +137,52 @@ Item {
     }
     onTwoUpModeChanged: {
         updateImages()
-        if (twoUpMode) {
-            rightShown.source = urlAt(rightIndexOf(currentIndex))
-            rightNext.source = urlAt(rightIndexOf(currentIndex))
-        }
+        var rightUrl = twoUpMode ? urlAt(rightIndexOf(currentIndex)) : ""
+        rightShown.source = rightUrl
+        rightNext.source = rightUrl
+        readAhead()
     }
     onImageListChanged: {
         if (imageList && imageList.length > 0 && leftShown.source.toString() === "") {
             leftShown.source = urlAt(leftIndexOf(currentIndex))
             leftNext.source = urlAt(leftIndexOf(currentIndex))
         }
-        if (rightShown.source.toString() === "" && rightIndexOf(currentIndex) < listLength()) {
+        if (twoUpMode && rightShown.source.toString() === "" && rightIndexOf(currentIndex) < listLength()) {
             rightShown.source = urlAt(rightIndexOf(currentIndex))
             rightNext.source = urlAt(rightIndexOf(currentIndex))
         }
     }
     Component.onCompleted: {
         leftShown.source = urlAt(leftIndexOf(currentIndex))
-        rightShown.source = rightIndexOf(currentIndex) < listLength() ? urlAt(rightIndexOf(currentIndex)) : ""
+        rightShown.source = twoUpMode && rightIndexOf(currentIndex) < listLength() ? urlAt(rightIndexOf(currentIndex)) : ""
+    }
+
+    // Once the pages turned to show, the next page (or spread) is read ahead, so that a
+    // turn forward finds it decoded; never before, so that it never delays them.
+    function boxShows(shown, index) {
+        return !isPage(index) || (shown.status === Image.Ready && shown.source.toString() === urlAt(index))
+    }
+    function readAhead() {
+        var left = leftIndexOf(currentIndex)
+        var right = rightIndexOf(currentIndex)
+        if (!visible || !boxShows(leftShown, left) || (twoUpMode && !boxShows(rightShown, right)))
+            return
+        var next = twoUpMode ? right + 1 : left + 1
+        aheadLeft.source = urlAt(next)
+        aheadRight.source = twoUpMode ? urlAt(next + 1) : ""
+    }
+    Image {
+        id: aheadLeft
+        objectName: "readAheadPage"
+        visible: false
+        asynchronous: true
+        cache: true
+    }
+    Image {
+        id: aheadRight
+        visible: false
+        asynchronous: true
+        cache: true
     }
 
     Rectangle {
@@ -212,6 +251,10 @@ Item {
                             cache: true
                             smooth: true
                             mipmap: true
+                            // A page that comes out of the engine's cache is ready at once,
+                            // with no change of status.
+                            onSourceChanged: Qt.callLater(root.readAhead)
+                            onStatusChanged: if (status === Image.Ready) root.readAhead()
                         }
                         Image {
                             id: leftNext
@@ -251,6 +294,10 @@ Item {
                             cache: true
                             smooth: true
                             mipmap: true
+                            // A page that comes out of the engine's cache is ready at once,
+                            // with no change of status.
+                            onSourceChanged: Qt.callLater(root.readAhead)
+                            onStatusChanged: if (status === Image.Ready) root.readAhead()
                         }
                         Image {
                             id: rightNext

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -302,6 +303,151 @@ TEST_F(ScoreViewOnFiles, pagesOutsideTheBoundsShowAsMissingAndRefuseAFetchedScor
   }
 }
 
+// The most memory this process has held since the peak was last reset, in bytes.
+qint64 PeakResidentBytes() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+  return -1;
+}
+
+// Forgets the peak: from here on it counts from what is resident now.
+void ResetPeakResident() {
+  QFile clear("/proc/self/clear_refs");
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+// A page of a few hundred kilobytes whose 100 text chunks inflate to almost 8 MB each, the
+// most a chunk may hold: fetched, it is taken (nothing of it is read but its image); shown,
+// it comes in as fast as any page, and the page asked for after it too, without the memory
+// of its text.
+TEST_F(ScoreViewOnFiles, aPageFullOfTextChunksIsTakenAndShowsAtOnceWithoutReadingThem) {
+  const QByteArray page = WithTextChunks(GreyPng(200, 280, 90, false), 100, 7999000);
+  Write("Co-Show.score", Compressed(TarOf({{"1.png", page}, {"2.png", Png(Qt::green)}}), ARCHIVE_FILTER_GZIP));
+  EXPECT_EQ(vell::qt::FetchedShowFileRefusal("SCORE", Path("Co-Show.score").toStdString()), "");
+
+  ResetPeakResident();
+  const qint64 before = PeakResidentBytes();
+  ASSERT_GT(before, 0);
+  auto controller = Load();
+  ASSERT_EQ(Pages().size(), 2);
+  QElapsedTimer took;
+  took.start();
+  controller->SetCurrentPage(1);
+  // The next page asked for while the first may still be read.
+  controller->SetCurrentPage(2);
+  EXPECT_EQ(Shown(*controller, 2), QColor(Qt::green));
+  EXPECT_EQ(Shown(*controller, 1), QColor(90, 90, 90));
+  EXPECT_EQ(Text("leftPageFault"), "");
+  EXPECT_LT(took.elapsed(), 3000);
+  EXPECT_LT(PeakResidentBytes() - before, 128LL << 20) << "bytes more at the peak";
+}
+
+// The page URLs the window's images are reading now (status Loading).
+QStringList Reading(QObject* item) {
+  QStringList urls;
+  for (QObject* image : item->findChildren<QObject*>())
+    if (image->inherits("QQuickImage") && image->property("status").toInt() == 2)
+      urls << image->property("source").toString();
+  return urls;
+}
+
+// A page of grey noise, slow to decode as a scan is.
+QByteArray NoisePage(int width, int height, int seed) {
+  QImage image(width, height, QImage::Format_Grayscale8);
+  quint32 state = static_cast<quint32>(seed) * 2654435761u + 1;
+  for (int y = 0; y < height; ++y) {
+    uchar* row = image.scanLine(y);
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525u + 1013904223u;
+      row[x] = static_cast<uchar>(96 + (state >> 28));
+    }
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG", 10);
+  return bytes;
+}
+
+// In the single-page view a turn reads the page turned to and nothing else until it shows;
+// then the next page is read ahead, so that a turn forward, from either parity, finds it.
+TEST_F(ScoreViewOnFiles, aTurnInTheSinglePageViewReadsThePageFirstAndTheNextOnlyOnceItShows) {
+  Entries entries;
+  for (int page = 1; page <= 7; ++page) entries.push_back({std::to_string(page) + ".png", NoisePage(2400, 3200, page)});
+  Write("Co-Show.score", TarOf(entries));
+  auto controller = Load();
+  ASSERT_EQ(Pages().size(), 7);
+  auto* shown = Child(item, "leftPage");
+  QObject* ahead = Child(item, "readAheadPage");
+  const auto showing = [&](QObject* image, int page) {
+    return image->property("source").toString() == Pages()[page - 1] && image->property("status").toInt() == 1;
+  };
+  // The first page and the one read ahead of it settled.
+  ASSERT_TRUE(WaitFor([&] { return showing(shown, 1) && showing(ahead, 2); }, 20000));
+  // Turned to from the page before it, and from two pages back.
+  for (int page : {2, 5}) {
+    SCOPED_TRACE(page);
+    const QString url = Pages()[page - 1];
+    controller->SetCurrentPage(static_cast<unsigned>(page));
+    QStringList others;
+    EXPECT_TRUE(WaitFor([&] {
+      if (showing(shown, page)) return true;
+      for (const QString& reading : Reading(item))
+        if (reading != url && !others.contains(reading)) others << reading;
+      return false;
+    }, 20000));
+    EXPECT_TRUE(others.isEmpty()) << "read with it: " << others.join(", ").toStdString();
+    EXPECT_TRUE(WaitFor([&] { return showing(ahead, page + 1); }, 20000)) << "the next page read ahead";
+    QElapsedTimer took;
+    took.start();
+    controller->SetCurrentPage(static_cast<unsigned>(page + 1));
+    EXPECT_TRUE(WaitFor([&] { return showing(shown, page + 1); }, 20000));
+    EXPECT_LT(took.elapsed(), 300) << "the turn forward to the page read ahead";
+  }
+}
+
+// A page that takes seconds to decode holds neither the page asked for after it nor its
+// own next showing: in the two-page view its facing page shows while it still decodes,
+// and once shown it comes back at once.
+TEST_F(ScoreViewOnFiles, aSlowPageHoldsNeitherThePageBesideItNorItsNextShowing) {
+  Write("Co-Show.score", TarOf({{"1.png", Png(Qt::blue)},
+                                {"2.png", GreyPng(16384, 16384, 70, false)},
+                                {"3.png", Png(Qt::green)},
+                                {"4.png", Png(Qt::blue)},
+                                {"5.png", Png(Qt::blue)}}));
+  auto controller = Load();
+  ASSERT_EQ(Pages().size(), 5);
+  item->setProperty("twoUpMode", true);
+  auto* left = qobject_cast<QQuickItem*>(Child(item, "leftPage"));
+  auto* right = qobject_cast<QQuickItem*>(Child(item, "rightPage"));
+  const auto showing = [&](QQuickItem* box, int page) {
+    return box->property("source").toString() == Pages()[page - 1] && box->property("status").toInt() == 1;
+  };
+  controller->SetCurrentPage(2);
+  QElapsedTimer took;
+  took.start();
+  EXPECT_TRUE(WaitFor([&] { return showing(right, 3); }, 60000));
+  EXPECT_LT(took.elapsed(), 1500) << "page 3 beside the slow page 2";
+  EXPECT_FALSE(showing(left, 2)) << "page 2 decoded too fast to tell";
+  ASSERT_TRUE(WaitFor([&] { return showing(left, 2); }, 120000));
+  QTest::qWait(50);
+  const auto colourOf = [&](QQuickItem* box) {
+    const QPointF centre = box->mapToScene(QPointF(box->width() * 0.75, box->height() / 2));
+    return window->grabWindow().pixelColor(centre.toPoint());
+  };
+  EXPECT_EQ(colourOf(left), QColor(70, 70, 70));
+  EXPECT_EQ(colourOf(right), QColor(Qt::green));
+
+  controller->SetCurrentPage(4);
+  ASSERT_TRUE(WaitFor([&] { return showing(left, 4) && showing(right, 5); }, 20000));
+  took.restart();
+  controller->SetCurrentPage(2);
+  EXPECT_TRUE(WaitFor([&] { return showing(left, 2); }, 120000));
+  EXPECT_LT(took.elapsed(), 1000) << "page 2 shown again";
+}
+
 // A scanned score stands for large entries: every page after 64 MiB of scans that are no
 // pages, so that reaching the last pages from the archive's start costs seconds. A page turned
 // back, and a jump from the last page to the first, show within a second once the score
@@ -427,9 +573,53 @@ TEST_F(ScoreViewOnFiles, pagesPastTheTwoThousandthAreNotReadAndTheViewSaysSo) {
       << refusal;
   auto controller = Load();
   EXPECT_EQ(Pages().size(), 2000);
-  EXPECT_TRUE(Text("scoreMessage").contains("it holds more than the 2,000 pages a score may hold; page \"2001.png\""))
+  EXPECT_TRUE(Text("scoreMessage")
+                  .contains("it holds 2,001 pages, more than the 2,000 a score may hold; page 2,001 (\"2001.png\") was "
+                            "not read"))
       << Text("scoreMessage").toStdString();
   EXPECT_EQ(Shown(*controller, 2000), QColor(Qt::blue));
+}
+
+// An archive that stores its pages last to first: the pages kept under the bound are the
+// first 2,000 in page order, and the view names the others by their page numbers.
+TEST_F(ScoreViewOnFiles, pagesPastTheBoundAreTheLastInPageOrderWhereverTheArchiveStoresThem) {
+  Entries entries;
+  const QByteArray blue = Png(Qt::blue, QSize(4, 4));
+  for (int number = 2300; number >= 1; --number)
+    entries.push_back({std::to_string(number) + ".png", number == 1 ? Png(Qt::red, QSize(4, 4))
+                                                        : number == 2000 ? Png(Qt::green, QSize(4, 4))
+                                                                         : blue});
+  Write("Co-Show.score", Compressed(TarOf(entries), ARCHIVE_FILTER_GZIP));
+  auto controller = Load();
+  EXPECT_EQ(Pages().size(), 2000);
+  EXPECT_EQ(Text("scoreMessage"),
+            "The score \"Co-Show.score\" was not read to its end: it holds 2,300 pages, more than the 2,000 a score may "
+            "hold; pages 2,001 to 2,300 (from \"2001.png\") were not read.");
+  EXPECT_EQ(Shown(*controller, 1), QColor(Qt::red));
+  EXPECT_EQ(Shown(*controller, 2000), QColor(Qt::green));
+  EXPECT_EQ(Text("pageText"), "Page 2000 of 2000");
+}
+
+// A score whose entries are none of them pages shows none and says why, in the words the
+// download refuses it with.
+TEST_F(ScoreViewOnFiles, aScoreWithoutPageEntriesSaysWhyItShowsNone) {
+  const QString why = "no page could be read from it; a page is an entry whose name ends in \".png\" (in small "
+                      "letters) and does not begin with \".\"";
+  const std::vector<std::pair<const char*, Entries>> cases = {
+      {"JPEG files", {{"1.jpg", Png(Qt::blue)}, {"2.jpg", Png(Qt::green)}}},
+      {"capital letters", {{"1.PNG", Png(Qt::blue)}, {"2.PNG", Png(Qt::green)}}},
+      {"stored under ./", {{"./1.png", Png(Qt::blue)}, {"./2.png", Png(Qt::green)}}},
+  };
+  for (const auto& [name, entries] : cases) {
+    SCOPED_TRACE(name);
+    Write("Co-Show.score", Compressed(TarOf(entries), ARCHIVE_FILTER_GZIP));
+    EXPECT_EQ(QString::fromStdString(vell::qt::FetchedShowFileRefusal("SCORE", Path("Co-Show.score").toStdString())),
+              "it is not a score: " + why);
+    auto controller = Load();
+    EXPECT_TRUE(Pages().isEmpty());
+    EXPECT_EQ(Text("pageText"), "Page 1 of 0");
+    EXPECT_EQ(Text("scoreMessage"), "The score \"Co-Show.score\" shows no page: " + why + ".");
+  }
 }
 
 TEST(ScorePageNumbers, areTheDigitsRightBeforeTheExtension) {

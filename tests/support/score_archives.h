@@ -167,6 +167,31 @@ inline QByteArray GreyPng(int width, int height, int grey, bool interlaced) {
   return bytes;
 }
 
+// `png` with `count` zTXt chunks put right after its header chunk, each inflating to
+// `inflated` bytes of spaces: a page of a few kilobytes whose text alone takes megabytes
+// per chunk to read.
+inline QByteArray WithTextChunks(const QByteArray& png, int count, qint64 inflated) {
+  QByteArray text(static_cast<qsizetype>(inflated), ' ');
+  uLongf packedSize = compressBound(static_cast<uLong>(text.size()));
+  QByteArray packed(static_cast<qsizetype>(packedSize), '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(text.constData()),
+                static_cast<uLong>(text.size()), 9) != Z_OK)
+    throw std::runtime_error("the test text could not be compressed");
+  packed.truncate(static_cast<qsizetype>(packedSize));
+  // keyword, its end, compression method 0, the zlib stream
+  const QByteArray data = QByteArray("Comment", 7) + QByteArray(2, '\0') + packed;
+  QByteArray chunk;
+  auto be32 = [&](quint32 value) {
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.append(static_cast<char>((value >> shift) & 0xff));
+  };
+  be32(static_cast<quint32>(data.size()));
+  chunk += "zTXt" + data;
+  be32(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4),
+                                  static_cast<uInt>(chunk.size() - 4))));
+  // The signature (8 bytes) and the header chunk (25) come first.
+  return png.left(33) + chunk.repeated(count) + png.mid(33);
+}
+
 // The PNG signature and a header chunk for an image of the size given, then `filler`
 // bytes: what a page claims before anything of it is decoded. `damaged` spoils the
 // header's checksum.

@@ -82,7 +82,8 @@ bool ReadIndex(const QString& folder, const QJsonObject& identity, CachedScoreLi
                          page.value("fault").toString(),
                          qint64(page.value("at").toDouble()),
                          qint64(page.value("bytes").toDouble()),
-                         QByteArray::fromHex(page.value("sha1").toString().toLatin1())};
+                         QByteArray::fromHex(page.value("sha1").toString().toLatin1()),
+                         PageNumberFromName(page.value("entry").toString())};
     if (entry.keptAt >= 0 && (entry.keptBytes > kMaxScorePageBytes || entry.keptAt + entry.keptBytes > packSize))
       return false;
     listing.pages.push_back(std::move(entry));

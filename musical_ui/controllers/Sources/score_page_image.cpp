@@ -122,6 +122,12 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // The rows of the image into the decoding's target; false when cancelled.
 bool DecodeRows(png_structp png, png_infop info, QSize fit, Decoding& d, const std::function<bool()>& stopped) {
   png_set_user_limits(png, kMaxScorePageSide, kMaxScorePageSide);
+  // A page is shown, nothing else: its text, profiles and other ancillary chunks are
+  // passed over unread (a few bytes of zTXt inflate to megabytes each, and libpng would
+  // keep hundreds of them). A negative count keeps transparency (tRNS), which changes
+  // what is drawn, and the critical chunks.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_cache_max(png, 16);
   png_read_info(png, info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;

@@ -3,6 +3,8 @@
 // A score page's PNG image: its header judged from its first bytes, and the image decoded
 // row by row into one that fits the size asked for, so that memory holds the image shown
 // and a few rows, never the page at full size (a 16,384 px square page is 1 GiB decoded).
+// Ancillary chunks (text, colour profiles, ...) are passed over without being inflated or
+// kept, so a page costs its image and no more, however many it holds.
 //
 // Plain functions, any thread; nothing throws.
 

@@ -6,7 +6,10 @@
 #include <QQuickTextureFactory>
 #include <QRunnable>
 
+#include <QElapsedTimer>
+
 #include <atomic>
+#include <list>
 #include <mutex>
 
 #include "score_page_image.h"
@@ -33,11 +36,41 @@ struct ScorePageProvider::Source {
     return reader.Read(page.ordinal, page.entryName, fault);
   }
 
+  // A page that took long to decode, as it was shown; null when none is kept for it.
+  QImage Shown(int index, QSize fit) {
+    const std::lock_guard<std::mutex> lock(shownMutex);
+    for (auto kept = shown.begin(); kept != shown.end(); ++kept)
+      if (kept->index == index && kept->fit == fit) {
+        shown.splice(shown.begin(), shown, kept);  // the most recent first
+        return kept->image;
+      }
+    return {};
+  }
+
+  void KeepShown(int index, QSize fit, const QImage& image) {
+    const std::lock_guard<std::mutex> lock(shownMutex);
+    shown.push_front({index, fit, image});
+    shownBytes += image.sizeInBytes();
+    while (shownBytes > kKeptShownBytes && shown.size() > 1) {
+      shownBytes -= shown.back().image.sizeInBytes();
+      shown.pop_back();
+    }
+  }
+
   std::mutex mutex;  // over the reader and the pack: pages are read one at a time
   ScorePageReader reader;
   const std::vector<ScorePageEntry> pages;
   QFile pack;
   std::atomic<bool> closing{false};
+
+  struct ShownPage {
+    int index;
+    QSize fit;
+    QImage image;
+  };
+  std::mutex shownMutex;
+  std::list<ShownPage> shown;
+  qint64 shownBytes = 0;
 };
 
 namespace {
@@ -73,14 +106,20 @@ class PageJob : public QObject, public QRunnable {
       fault = "it " + page.fault;
       return {};
     }
+    if (QImage kept = source_->Shown(index_, fit_); !kept.isNull()) return kept;
     const auto stopped = [this] { return cancelled->load() || source_->closing.load(); };
+    QElapsedTimer took;
+    took.start();
     QByteArray png;
     {
       const std::lock_guard<std::mutex> lock(source_->mutex);
       if (stopped()) return {};
       png = source_->Read(page, fault);
     }
-    return png.isEmpty() ? QImage() : DecodeScorePage(png, fit_, fault, stopped);
+    if (png.isEmpty()) return {};
+    QImage image = DecodeScorePage(png, fit_, fault, stopped);
+    if (!image.isNull() && took.elapsed() >= kSlowPageMs) source_->KeepShown(index_, fit_, image);
+    return image;
   }
 
   std::shared_ptr<ScorePageProvider::Source> source_;
@@ -112,7 +151,9 @@ class PageResponse : public QQuickImageResponse {
 ScorePageProvider::ScorePageProvider(const QString& scoreFile, std::vector<ScorePageEntry> pages,
                                      const QString& packFile)
     : source_(std::make_shared<Source>(scoreFile, std::move(pages), packFile)) {
-  pool_.setMaxThreadCount(1);
+  // A page that decodes slowly holds one thread; the pages asked for after it go on
+  // beside it.
+  pool_.setMaxThreadCount(kPageThreads);
 }
 
 ScorePageProvider::~ScorePageProvider() {

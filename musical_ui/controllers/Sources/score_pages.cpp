@@ -3,10 +3,12 @@
 #include <QDebug>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -94,6 +96,11 @@ EntryEnd ReadEntryData(struct archive* reader, qint64 limit, const std::function
   }
 }
 
+// Of the pages left unread past the page bound, the first in page order.
+void NoteUnread(const ScorePageEntry& page, ScorePageEntry& firstUnread) {
+  if (firstUnread.entryName.isNull() || PageOrder(page, firstUnread)) firstUnread = page;
+}
+
 }  // namespace
 
 QString ShownEntryName(const QString& entryName) {
@@ -111,6 +118,7 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
   QString lastName;
   qint64 inflated = 0;
   int pages = 0;
+  ScorePageEntry firstUnread;
   struct archive_entry* entry = nullptr;
   for (int ordinal = 0;; ++ordinal) {
     if (cancel && cancel->load()) {
@@ -129,15 +137,16 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
     const QString name = rawName ? QString::fromUtf8(rawName) : QString("");
     lastName = name;
     const bool page = rawName && IsPageEntry(name);
+    const int number = page ? PageNumberFromName(name) : 0;
     inflated += kTarHeaderBytes;
-    if (page && ++pages > kMaxScorePages) {
+    if (page && ++pages > kMaxScorePages && firstFaultEnds) {
       listing.fault = "it holds more than the " + Grouped(kMaxScorePages) + " pages a score may hold; page " +
                       Quoted(name) + " and those after it were not read";
       break;
     }
     if (HeaderSaysOverBound(entry)) {
       const QString fault = "holds " + Grouped(archive_entry_size(entry)) + " bytes, " + OverBound();
-      if (page) listing.pages.push_back({name, ordinal, fault});
+      if (page) listing.pages.push_back({name, ordinal, fault, -1, 0, {}, number});
       listing.fault = page ? "the archive was not read past page " + Quoted(name)
                            : "entry " + Quoted(name) + " " + fault;
       break;
@@ -147,6 +156,19 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
         (archive_entry_size_is_set(entry) && archive_entry_size(entry) > wholeLeft)) {
       listing.fault = OverWholeBound(name);
       break;
+    }
+    // Past the page bound the pages kept are those that come first in page order, as
+    // the operator counts them, wherever they stand in the archive.
+    if (page && pages > kMaxScorePages) {
+      const auto last = std::max_element(listing.pages.begin(), listing.pages.end(), PageOrder);
+      const ScorePageEntry candidate{name, ordinal, {}, -1, 0, {}, number};
+      if (last == listing.pages.end() || !PageOrder(candidate, *last)) {
+        NoteUnread(candidate, firstUnread);
+        if (archive_entry_size_is_set(entry)) inflated += archive_entry_size(entry);
+        continue;
+      }
+      NoteUnread(*last, firstUnread);
+      listing.pages.erase(last);
     }
     QByteArray head;
     QByteArray whole;
@@ -177,13 +199,13 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
     }
     if (end == EntryEnd::OverBound) {
       const QString fault = "holds " + OverBound();
-      if (page) listing.pages.push_back({name, ordinal, fault});
+      if (page) listing.pages.push_back({name, ordinal, fault, -1, 0, {}, number});
       listing.fault = page ? "the archive was not read past page " + Quoted(name)
                            : "entry " + Quoted(name) + " " + fault;
       break;
     }
     if (page) {
-      listing.pages.push_back({name, ordinal, headFault});
+      listing.pages.push_back({name, ordinal, headFault, -1, 0, {}, number});
       if (keep && headFault.isEmpty()) {
         listing.pages.back().keptAt = keep(whole);
         listing.pages.back().keptBytes = whole.size();
@@ -191,7 +213,35 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
     }
     if (!headFault.isEmpty() && firstFaultEnds) break;
   }
+  if (pages > kMaxScorePages && !firstFaultEnds) {
+    const QString unread = "it holds " + Grouped(pages) + " pages, more than the " + Grouped(kMaxScorePages) +
+                           " a score may hold; " +
+                           (pages == kMaxScorePages + 1 ? "page " + Grouped(pages) + " (" + Quoted(firstUnread.entryName) +
+                                                              ") was not read"
+                                                        : "pages " + Grouped(kMaxScorePages + 1) + " to " +
+                                                              Grouped(pages) + " (from " +
+                                                              Quoted(firstUnread.entryName) + ") were not read");
+    listing.fault = listing.fault.isEmpty() ? unread : unread + "; " + listing.fault;
+  }
   return listing;
+}
+
+int PageNumberFromName(const QString& pathName) {
+  static const QRegularExpression pattern(R"((\d+)(?=\.\w+$))");
+  const QRegularExpressionMatch match = pattern.match(pathName);
+  if (!match.hasMatch()) return 0;
+  bool ok = false;
+  const int number = match.captured(1).toInt(&ok, 10);
+  return ok ? number : 0;
+}
+
+bool PageOrder(const ScorePageEntry& a, const ScorePageEntry& b) {
+  return a.number != b.number ? a.number < b.number : a.ordinal < b.ordinal;
+}
+
+QString NoPageFault() {
+  return "no page could be read from it; a page is an entry whose name ends in \".png\" (in small letters) and "
+         "does not begin with \".\"";
 }
 
 std::string ScoreRefusal(const QString& path, const std::atomic<bool>* cancel) {
@@ -200,7 +250,7 @@ std::string ScoreRefusal(const QString& path, const std::atomic<bool>* cancel) {
     if (!page.fault.isEmpty())
       return ("it is not a score: page " + Quoted(page.entryName) + " " + page.fault).toStdString();
   if (!listing.fault.isEmpty()) return ("it is not a score: " + listing.fault).toStdString();
-  if (listing.pages.empty()) return "it is not a score: no page could be read from it";
+  if (listing.pages.empty()) return ("it is not a score: " + NoPageFault()).toStdString();
   return {};
 }
 

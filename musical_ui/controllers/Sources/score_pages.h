@@ -11,7 +11,9 @@
 // from its bytes as they are read, so an entry past them is never inflated: a few hundred
 // bytes of compressed archive can stand for gigabytes. The archive as a whole may inflate to
 // at most kMaxScoreBytes (its entries' bytes and a tar header's 512 bytes for each entry)
-// and hold at most kMaxScorePages pages; the walk ends at either bound. Nothing here
+// and hold at most kMaxScorePages pages: the whole bound ends the walk; past the page
+// bound the walk goes on and keeps the pages that come first in page order, wherever
+// they stand in the archive, naming the others by their page numbers. Nothing here
 // decodes a whole image.
 //
 // The archive file is read from disk as a stream, never held whole. Plain functions and
@@ -43,7 +45,18 @@ struct ScorePageEntry {
   qint64 keptAt = -1;
   qint64 keptBytes = 0;
   QByteArray keptSha1;  // of the kept bytes: a kept copy that no longer matches is not used
+  int number = 0;       // PageNumberFromName(entryName)
 };
+
+// The page number an entry's path name gives: the digits right before its final
+// extension, 0 when there are none or they do not fit an int.
+int PageNumberFromName(const QString& pathName);
+
+// Page order: by the number the name gives, then by the place in the archive.
+bool PageOrder(const ScorePageEntry& a, const ScorePageEntry& b);
+
+// Why a score that holds no page shows none, read after "it" ("... no page could be read from it; ...").
+QString NoPageFault();
 
 struct ScoreListing {
   std::vector<ScorePageEntry> pages;  // archive order

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QQmlEngine>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <stdexcept>
@@ -105,30 +104,22 @@ void ScoreViewController::PagesListed_(CachedScoreListing cached) {
     engine_->addImageProvider(providerId_, new ScorePageProvider(scoreFilePath_, pages, cached.packFile));
   }
   QString message;
-  if (!listing.fault.isEmpty()) {
-    message = QString("The score \"%1\" was not read to its end: %2.")
-                  .arg(ShownEntryName(QFileInfo(scoreFilePath_).fileName()), listing.fault);
-    qWarning().noquote() << message;
-  }
+  const QString scoreName = ShownEntryName(QFileInfo(scoreFilePath_).fileName());
+  if (!listing.fault.isEmpty())
+    message = QString("The score \"%1\" was not read to its end: %2.").arg(scoreName, listing.fault);
+  else if (pages.empty())
+    message = QString("The score \"%1\" shows no page: %2.").arg(scoreName, NoPageFault());
+  if (!message.isEmpty()) qWarning().noquote() << message;
   SetQmlProperty("scoreMessage", message);
   SetQmlProperty("pageFaults", faults);
   SetQmlProperty("imageListModel", pageUrls_);
   if (QObject* item = GetQmlObject()) QMetaObject::invokeMethod(item, "updateImages", Qt::QueuedConnection);
 }
 
-int ScoreViewController::PageNumberFromName(const QString& pathName) {
-  static const QRegularExpression pattern(R"((\d+)(?=\.\w+$))");
-  const QRegularExpressionMatch match = pattern.match(pathName);
-  if (!match.hasMatch()) return 0;
-  bool ok = false;
-  const int number = match.captured(1).toInt(&ok, 10);
-  return ok ? number : 0;
-}
+int ScoreViewController::PageNumberFromName(const QString& pathName) { return vell::qt::PageNumberFromName(pathName); }
 
 std::vector<ScorePageEntry> ScoreViewController::SortPages(std::vector<ScorePageEntry> pages) const {
-  std::stable_sort(pages.begin(), pages.end(), [](const ScorePageEntry& a, const ScorePageEntry& b) {
-    return PageNumberFromName(a.entryName) < PageNumberFromName(b.entryName);
-  });
+  std::sort(pages.begin(), pages.end(), PageOrder);
   return pages;
 }
 
