@@ -21,6 +21,13 @@ Item {
     property string currentImage2: ""
     property real baseWidth: pageArea.width / (twoUpMode ? 2 : 1)
     property real baseHeight: pageArea.height
+    // The size a page is decoded to: twice its box (sharp up to a zoom of 2), in steps of
+    // 512 px so that small changes of the window do not read every page again, at most
+    // 4096 px a side. A page is decoded to the size it is shown at, not its scan's.
+    readonly property size pageRequestSize: Qt.size(requestSide(baseWidth), requestSide(baseHeight))
+    function requestSide(side) {
+        return Math.min(4096, Math.max(512, Math.ceil(side * 2 * Screen.devicePixelRatio / 512) * 512))
+    }
 
     signal pageChanged(int value)
 
@@ -171,16 +178,22 @@ Item {
         aheadLeft.source = urlAt(next)
         aheadRight.source = twoUpMode ? urlAt(next + 1) : ""
     }
+    // Asked as the boxes ask (the same size and fill), so that a box finds the page read
+    // ahead in the engine's cache.
     Image {
         id: aheadLeft
         objectName: "readAheadPage"
         visible: false
+        fillMode: Image.PreserveAspectFit
+        sourceSize: root.pageRequestSize
         asynchronous: true
         cache: true
     }
     Image {
         id: aheadRight
         visible: false
+        fillMode: Image.PreserveAspectFit
+        sourceSize: root.pageRequestSize
         asynchronous: true
         cache: true
     }
@@ -247,6 +260,7 @@ Item {
                             anchors.fill: parent
                             fillMode: Image.PreserveAspectFit
                             horizontalAlignment: root.twoUpMode ? Image.AlignRight : Image.AlignHCenter
+                            sourceSize: root.pageRequestSize
                             asynchronous: true
                             cache: true
                             smooth: true
@@ -262,6 +276,7 @@ Item {
                             visible: false
                             fillMode: Image.PreserveAspectFit
                             horizontalAlignment: leftShown.horizontalAlignment
+                            sourceSize: root.pageRequestSize
                             asynchronous: true
                             cache: true
                             smooth: true
@@ -290,6 +305,7 @@ Item {
                             anchors.fill: parent
                             fillMode: Image.PreserveAspectFit
                             horizontalAlignment: Image.AlignLeft
+                            sourceSize: root.pageRequestSize
                             asynchronous: true
                             cache: true
                             smooth: true
@@ -305,6 +321,7 @@ Item {
                             visible: false
                             fillMode: Image.PreserveAspectFit
                             horizontalAlignment: Image.AlignLeft
+                            sourceSize: root.pageRequestSize
                             asynchronous: true
                             cache: true
                             smooth: true

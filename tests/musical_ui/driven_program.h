@@ -299,6 +299,7 @@ inline ProgramRun RunDriven(const Installation& installation,
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_DATA_HOME", home.path());
+    environment.insert("XDG_CACHE_HOME", QDir(home.path()).filePath(".cache"));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("VELL_DRIVE_SCRIPT", script);
     environment.insert("VELL_REAL_PULSE_SERVER", environment.value("PULSE_SERVER"));

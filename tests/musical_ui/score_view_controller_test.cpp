@@ -14,9 +14,14 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,8 +57,9 @@ class ScoreViewOnFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
-    // The program's page cache goes under the data folder: the test's own.
+    // The program's data and cache folders are the test's own.
     qputenv("XDG_DATA_HOME", QDir(folder.path()).filePath("data").toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(folder.path()).filePath("cache").toUtf8());
     PrepareEngine(engine);
     QQmlComponent component(&engine);
     component.setData(kWindow, QUrl("memory:/ScoreWindow.qml"));
@@ -525,7 +531,7 @@ TEST_F(ScoreOfLargeEntries, theNextStartListsTheScoreWithoutInflatingItAndAChang
 
   // The kept files spoiled, the pages' first, then the index: never the spoiled bytes
   // shown, and a spoiled index has the score read anew.
-  const QString cache = QDir(folder.path()).filePath("data/arbor_deck/score_pages");
+  const QString cache = QDir(folder.path()).filePath("cache/arbor_deck/score_pages");
   for (const QString pattern : {"pages-*", "index.json"}) {
     SCOPED_TRACE(pattern.toStdString());
     QDirIterator kept(cache, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -537,10 +543,121 @@ TEST_F(ScoreOfLargeEntries, theNextStartListsTheScoreWithoutInflatingItAndAChang
     }
     Start(controller);
     ASSERT_EQ(Pages().size(), kPages);
-    EXPECT_EQ(Text("scoreMessage"), "");
+    if (pattern == "index.json") EXPECT_EQ(Text("scoreMessage"), "");
     TurnTo(*controller, 1, others[0]);
     TurnTo(*controller, kPages - 1, others[kPages - 2]);
+    // Damaged kept pages are made again.
+    if (pattern != "index.json")
+      EXPECT_TRUE(WaitFor([&] { return Text("scoreMessage").contains("were made again"); }, 60000));
   }
+}
+
+// Kept pages damaged on disk in place, at their size (their index still matches): the
+// pages show from the score at once, and the pack is made again, once, and said.
+TEST_F(ScoreOfLargeEntries, keptPagesDamagedOnDiskAreMadeAgainOnceAndSaid) {
+  Write("Co-Show.score", Score(colours));
+  std::unique_ptr<vell::qt::ScoreViewController> controller;
+  Start(controller);
+  ASSERT_EQ(Pages().size(), kPages);
+  EXPECT_FALSE(QDir(QDir(folder.path()).filePath("data/arbor_deck/score_pages")).exists())
+      << "the kept pages belong in the cache folder";
+  const QString cache = QDir(folder.path()).filePath("cache/arbor_deck/score_pages");
+  const auto packs = [&] {
+    QStringList found;
+    QDirIterator kept(cache, {"pages-*.pack"}, QDir::Files, QDirIterator::Subdirectories);
+    while (kept.hasNext()) found << kept.next();
+    return found;
+  };
+  ASSERT_EQ(packs().size(), 1);
+  const QString damaged = packs().front();
+  {
+    QFile pack(damaged);
+    ASSERT_TRUE(pack.open(QIODevice::ReadWrite));
+    const QByteArray spoiled(static_cast<qsizetype>(pack.size()), 'x');
+    ASSERT_EQ(pack.write(spoiled), spoiled.size());
+  }
+  Start(controller);
+  ASSERT_EQ(Pages().size(), kPages);
+  EXPECT_LT(TurnTo(*controller, kPages, colours[kPages - 1]), kBoundMs) << "the last page, its kept copy damaged";
+  const QString said = "The score's kept pages were damaged on disk; they were made again from the score.";
+  EXPECT_TRUE(WaitFor([&] { return Text("scoreMessage") == said; }, 60000)) << Text("scoreMessage").toStdString();
+  EXPECT_LT(TurnTo(*controller, kPages - 1, colours[kPages - 2]), kBoundMs);
+  EXPECT_LT(TurnTo(*controller, 1, colours[0]), kBoundMs);
+  ASSERT_EQ(packs().size(), 1);
+  EXPECT_NE(packs().front(), damaged);
+  // The next start reads the pages made again, in time and without a word.
+  EXPECT_LT(Start(controller), kBoundMs) << "the start after";
+  EXPECT_EQ(Text("scoreMessage"), "");
+  EXPECT_LT(TurnTo(*controller, kPages - 2, colours[kPages - 3]), kBoundMs);
+}
+
+// A disk too small for the score's kept pages, shared by the data folder (the show, its
+// edit logs) and the cache folder, as a home folder on one small disk is: the pages are
+// not written to fill it (an edit log saved while the score is listed is saved), the
+// operator is told why they are not kept, and a page turn back reads the score through its
+// index, never inflating it from its start.
+class ScoreOnASmallDisk : public ScoreOfLargeEntries {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    if (::mount("tmpfs", QFile::encodeName(folder.path()).constData(), "tmpfs", 0, "size=64m") != 0)
+      GTEST_SKIP() << "a small disk of the test's own cannot be mounted here: " << std::strerror(errno);
+    mounted = true;
+    ScoreOfLargeEntries::SetUp();
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);
+  }
+
+  bool mounted = false;
+};
+
+TEST_F(ScoreOnASmallDisk, theKeptPagesLeaveRoomForTheEditLogsAndTurnsReadTheScoreThroughItsIndex) {
+  // 24 scanned pages of about 1.5 MB, far apart in the archive: the score takes about
+  // 36 MB of the 64 MiB disk, its pages as much again.
+  std::vector<LargeEntry> entries;
+  for (int page = 1; page <= kPages; ++page) {
+    entries.push_back({"scan-" + std::to_string(page) + ".raw", {}, kScanBytes});
+    entries.push_back({std::to_string(page) + ".png", NoisePage(1400, 2000, page), 0});
+  }
+  Write("Co-Show.score", ArchiveOfLargeEntries(entries));
+  const QString logs = QDir(folder.path()).filePath("data/arbor_deck");
+  ASSERT_TRUE(QDir().mkpath(logs));
+
+  auto controller = std::make_unique<vell::qt::ScoreViewController>(item, nullptr, show, &engine);
+  controller->UpdateImages();
+  // The operator saves the edit log again and again while the score is listed.
+  int saves = 0;
+  QStringList failed;
+  while (item->property("scoreMessage").toString() == kReading) {
+    QSaveFile log(QDir(logs).filePath("Co-Show_1.0.logdata"));
+    if (!log.open(QIODevice::WriteOnly) || log.write(QByteArray(1 << 20, 'e')) != (1 << 20) || !log.commit())
+      failed << log.errorString();
+    ++saves;
+    QTest::qWait(20);
+  }
+  EXPECT_GT(saves, 0);
+  EXPECT_TRUE(failed.isEmpty()) << failed.size() << " of " << saves << " saves failed: " << failed.join("; ").toStdString();
+  ASSERT_EQ(Pages().size(), kPages);
+  const QString message = Text("scoreMessage");
+  EXPECT_TRUE(message.startsWith("Only 0 of the score's 24 pages are kept on this disk for quick turns (")) << message.toStdString();
+  EXPECT_TRUE(message.contains("and 1 GiB (or a tenth of the disk, whichever is larger) is left free there for edit logs "
+                               "and updates); the others are read from the score through its index."))
+      << message.toStdString();
+  EXPECT_FALSE(message.contains("Unknown error"));
+
+  // Grey noise around 103: each page turned to shows.
+  const auto turn = [&](int page) {
+    QElapsedTimer took;
+    took.start();
+    const QColor shown = Shown(*controller, page);
+    EXPECT_NEAR(shown.red(), 103, 12) << "page " << page;
+    return took.elapsed();
+  };
+  turn(kPages);
+  EXPECT_LT(turn(kPages - 1), kBoundMs) << "one page back";
+  EXPECT_LT(turn(1), kBoundMs) << "from the last page to the first";
+  EXPECT_LT(turn(kPages - 2), kBoundMs) << "a jump forward";
 }
 
 // A few megabytes of bzip2 that inflate past the 2 GiB a whole score may hold, every entry

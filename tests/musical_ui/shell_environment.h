@@ -57,6 +57,8 @@ class Installation {
   Installation() {
     if (!home_.isValid()) throw std::runtime_error("no temporary folder");
     qputenv("XDG_DATA_HOME", home_.path().toUtf8());
+    // The score's kept pages go to the cache folder: the test's own too.
+    qputenv("XDG_CACHE_HOME", QDir(home_.path()).filePath(".cache").toUtf8());
     dataFolder_ = QDir(home_.path()).filePath("arbor_deck");
     showFolder_ = QDir(dataFolder_).filePath("Demo Show");
     QDir().mkpath(showFolder_);

@@ -9,30 +9,47 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <mutex>
 
+#include "score_archive_index.h"
 #include "score_page_image.h"
 
 namespace vell::qt {
 
 struct ScorePageProvider::Source {
-  Source(const QString& scoreFile, std::vector<ScorePageEntry> listed, const QString& packFile)
-      : reader(scoreFile), pages(std::move(listed)), pack(packFile) {
+  Source(const QString& scoreFile, std::vector<ScorePageEntry> listed, const QString& packFile,
+         std::shared_ptr<const ScoreArchiveIndex> archiveIndex, std::function<void()> damaged)
+      : reader(scoreFile), pages(std::move(listed)), pack(packFile), index(std::move(archiveIndex)),
+        onDamaged(std::move(damaged)) {
     // Opened once: the file stays readable even when a later listing replaces it.
     if (!packFile.isEmpty() && !pack.open(QIODevice::ReadOnly))
       qWarning().noquote() << "The score's kept pages cannot be read:" << pack.errorString();
   }
 
-  // The page's bytes from the pack when it is kept there, else from the archive.
+  // The page's bytes from the pack when it is kept there, else from the archive: through
+  // its index where it has one, else front to back.
   QByteArray Read(const ScorePageEntry& page, QString& fault) {
-    if (page.keptAt < 0 || !pack.isOpen()) return reader.Read(page.ordinal, page.entryName, fault);
-    QByteArray bytes;
-    if (pack.seek(page.keptAt)) bytes = pack.read(page.keptBytes);
-    if (bytes.size() == page.keptBytes && QCryptographicHash::hash(bytes, QCryptographicHash::Sha1) == page.keptSha1)
-      return bytes;
-    qWarning().noquote() << "The kept copy of score page" << ShownEntryName(page.entryName)
-                         << "does not match it; the page is read from the score.";
+    if (page.keptAt >= 0 && pack.isOpen()) {
+      QByteArray bytes;
+      if (pack.seek(page.keptAt)) bytes = pack.read(page.keptBytes);
+      if (bytes.size() == page.keptBytes && QCryptographicHash::hash(bytes, QCryptographicHash::Sha1) == page.keptSha1)
+        return bytes;
+      if (!damageSaid) {
+        damageSaid = true;
+        qWarning().noquote() << "The kept copy of score page" << ShownEntryName(page.entryName)
+                             << "does not match it; the page is read from the score.";
+        if (onDamaged) onDamaged();
+      }
+    }
+    if (index && index->Usable() && page.dataAt >= 0) {
+      QString indexFault;
+      QByteArray bytes = index->Read(page.dataAt, page.dataBytes, indexFault);
+      if (!bytes.isEmpty()) return bytes;
+      qWarning().noquote() << "Score page" << ShownEntryName(page.entryName) << "was not read through the index:"
+                           << indexFault;
+    }
     return reader.Read(page.ordinal, page.entryName, fault);
   }
 
@@ -61,6 +78,9 @@ struct ScorePageProvider::Source {
   ScorePageReader reader;
   const std::vector<ScorePageEntry> pages;
   QFile pack;
+  const std::shared_ptr<const ScoreArchiveIndex> index;
+  const std::function<void()> onDamaged;
+  bool damageSaid = false;
   std::atomic<bool> closing{false};
 
   struct ShownPage {
@@ -149,8 +169,10 @@ class PageResponse : public QQuickImageResponse {
 }  // namespace
 
 ScorePageProvider::ScorePageProvider(const QString& scoreFile, std::vector<ScorePageEntry> pages,
-                                     const QString& packFile)
-    : source_(std::make_shared<Source>(scoreFile, std::move(pages), packFile)) {
+                                     const QString& packFile, std::shared_ptr<const ScoreArchiveIndex> index,
+                                     std::function<void()> onDamaged)
+    : source_(std::make_shared<Source>(scoreFile, std::move(pages), packFile, std::move(index),
+                                       std::move(onDamaged))) {
   // A page that decodes slowly holds one thread; the pages asked for after it go on
   // beside it.
   pool_.setMaxThreadCount(kPageThreads);

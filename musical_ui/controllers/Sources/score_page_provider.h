@@ -18,12 +18,15 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "score_pages.h"
 
 namespace vell::qt {
+
+class ScoreArchiveIndex;
 
 inline constexpr int kShownPageSide = 4096;
 inline constexpr int kPageThreads = 3;
@@ -33,8 +36,12 @@ inline constexpr qint64 kKeptShownBytes = 256LL * 1024 * 1024;
 class ScorePageProvider : public QQuickAsyncImageProvider {
  public:
   // `pages` in page order; the id's page index counts into it. `packFile` holds the pages
-  // that are kept (empty: none).
-  ScorePageProvider(const QString& scoreFile, std::vector<ScorePageEntry> pages, const QString& packFile = {});
+  // that are kept (empty: none); `index` reaches the others in the archive (null: they are
+  // read front to back). `onDamaged` is called once, on a page thread, when a kept page
+  // fails its checksum.
+  ScorePageProvider(const QString& scoreFile, std::vector<ScorePageEntry> pages, const QString& packFile = {},
+                    std::shared_ptr<const ScoreArchiveIndex> index = nullptr,
+                    std::function<void()> onDamaged = {});
   ~ScorePageProvider() override;
 
   QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;

@@ -9,9 +9,11 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <utility>
 
+#include "score_archive_index.h"
 #include "score_page_image.h"
 
 namespace vell::qt {
@@ -43,9 +45,15 @@ QString OverWholeBound(const QString& entryName) {
 // What an entry's header costs of the whole bound.
 constexpr qint64 kTarHeaderBytes = 512;
 
-// A reader for tar archives of any compression over the file at `path`, streamed; null
-// with `fault` set when it does not open.
-Reader OpenReader(const QString& path, QString& fault) {
+la_ssize_t ReadPass(struct archive* reader, void* pass, const void** data) {
+  const qint64 got = static_cast<ScoreArchivePass*>(pass)->Next(data);
+  if (got < 0) archive_set_error(reader, EIO, "%s", static_cast<ScoreArchivePass*>(pass)->Fault().toUtf8().constData());
+  return static_cast<la_ssize_t>(got);
+}
+
+// A reader for tar archives of any compression over the file at `path`, streamed (or
+// over the tar stream `pass` gives, when given); null with `fault` set when it does not open.
+Reader OpenReader(const QString& path, QString& fault, ScoreArchivePass* pass = nullptr) {
   Reader reader(archive_read_new(), archive_read_free);
   if (!reader) {
     fault = "the archive reader cannot be made";
@@ -59,7 +67,9 @@ Reader OpenReader(const QString& path, QString& fault) {
     qWarning() << "Failed to add ALL Support.";
     fault = "the archive reader cannot read compressed archives";
     reader.reset();
-  } else if (archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 64 * 1024) != ARCHIVE_OK) {
+  } else if ((pass ? archive_read_open(reader.get(), pass, nullptr, ReadPass, nullptr)
+                   : archive_read_open_filename(reader.get(), QFile::encodeName(path).constData(), 64 * 1024)) !=
+             ARCHIVE_OK) {
     fault = "the archive does not open: " + ReaderError(reader.get());
     reader.reset();
   }
@@ -111,10 +121,22 @@ QString ShownEntryName(const QString& entryName) {
 }
 
 ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std::atomic<bool>* cancel,
-                            const KeepScorePage& keep) {
+                            const KeepScorePage& keep, std::shared_ptr<const ScoreArchiveIndex>* index) {
   ScoreListing listing;
-  Reader reader = OpenReader(path, listing.fault);
+  // A gzip archive is inflated here, so that its index is built in the same pass.
+  std::unique_ptr<ScoreArchivePass> pass;
+  if (index && ScoreArchivePass::IsGzip(path)) pass = std::make_unique<ScoreArchivePass>(path);
+  Reader reader = OpenReader(path, listing.fault, pass.get());
   if (!reader) return listing;
+  const auto giveIndex = [&] {
+    if (!index) return;
+    if (pass)
+      *index = pass->Index();
+    else if (archive_filter_count(reader.get()) == 1 && archive_filter_code(reader.get(), 0) == ARCHIVE_FILTER_NONE)
+      *index = std::make_shared<const ScoreArchiveIndex>(path, false, std::vector<ScoreArchiveIndex::Point>{});
+    else
+      *index = std::make_shared<const ScoreArchiveIndex>();
+  };
   QString lastName;
   qint64 inflated = 0;
   int pages = 0;
@@ -127,6 +149,7 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
     }
     const int next = archive_read_next_header(reader.get(), &entry);
     if (next == ARCHIVE_EOF) break;
+    const qint64 dataAt = archive_filter_bytes(reader.get(), 0);
     if (next != ARCHIVE_OK) {
       listing.fault = (lastName.isNull() ? QString("the archive breaks off at its start: ")
                                          : "the archive breaks off after " + Quoted(lastName) + ": ") +
@@ -172,11 +195,13 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
     }
     QByteArray head;
     QByteArray whole;
+    qint64 pageBytes = 0;
     QString headFault;
     const EntryEnd end = ReadEntryData(
         reader.get(), std::min(kMaxScorePageBytes, wholeLeft),
         [&](const char* bytes, qsizetype size) {
           if (!page) return true;
+          pageBytes += size;
           if (keep && headFault.isEmpty()) whole.append(bytes, size);
           if (head.size() >= kPngHeaderBytes) return true;
           head.append(bytes, std::min(size, kPngHeaderBytes - head.size()));
@@ -205,7 +230,7 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
       break;
     }
     if (page) {
-      listing.pages.push_back({name, ordinal, headFault, -1, 0, {}, number});
+      listing.pages.push_back({name, ordinal, headFault, -1, 0, {}, number, dataAt, pageBytes});
       if (keep && headFault.isEmpty()) {
         listing.pages.back().keptAt = keep(whole);
         listing.pages.back().keptBytes = whole.size();
@@ -213,6 +238,7 @@ ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std:
     }
     if (!headFault.isEmpty() && firstFaultEnds) break;
   }
+  giveIndex();
   if (pages > kMaxScorePages && !firstFaultEnds) {
     const QString unread = "it holds " + Grouped(pages) + " pages, more than the " + Grouped(kMaxScorePages) +
                            " a score may hold; " +

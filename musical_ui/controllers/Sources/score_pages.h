@@ -32,6 +32,8 @@ struct archive;
 
 namespace vell::qt {
 
+class ScoreArchiveIndex;
+
 inline constexpr qint64 kMaxScorePageBytes = 64LL * 1024 * 1024;
 inline constexpr qint64 kMaxScoreBytes = 2LL * 1024 * 1024 * 1024;
 inline constexpr int kMaxScorePages = 2000;
@@ -46,6 +48,10 @@ struct ScorePageEntry {
   qint64 keptBytes = 0;
   QByteArray keptSha1;  // of the kept bytes: a kept copy that no longer matches is not used
   int number = 0;       // PageNumberFromName(entryName)
+  // Where the page's bytes lie in the archive's tar stream (ScoreArchiveIndex); -1 when
+  // that is not known.
+  qint64 dataAt = -1;
+  qint64 dataBytes = 0;
 };
 
 // The page number an entry's path name gives: the digits right before its final
@@ -72,9 +78,12 @@ struct ScoreListing {
 // early (the listing then has a fault "the reading was cancelled"). `keep`, when given,
 // gets the whole bytes of each page that passes and says where it kept them (-1: not
 // kept), which the listing's entry then records.
+// `index`, when given, gets the archive's index (score_archive_index.h; one that is not
+// Usable() for a compression that has none), and each page where its bytes lie.
 using KeepScorePage = std::function<qint64(const QByteArray& bytes)>;
 ScoreListing ListScorePages(const QString& path, bool firstFaultEnds, const std::atomic<bool>* cancel = nullptr,
-                            const KeepScorePage& keep = {});
+                            const KeepScorePage& keep = {},
+                            std::shared_ptr<const ScoreArchiveIndex>* index = nullptr);
 
 // Why the fetched score at `path` may not take the old one's place; empty when it may.
 // `cancel` ends the check early, with a refusal.

@@ -59,12 +59,26 @@ void ScoreViewController::UpdateImages() {
   // A score can take long to read to its end (its pages are checked against the bounds
   // as they are inflated); the window goes on meanwhile.
   SetQmlProperty("scoreMessage", QString("Reading the score..."));
-  listing_ = std::thread([this, path = scoreFilePath_, cacheFolder = ScorePageCacheFolder()] {
+  StartListing_(false);
+}
+
+void ScoreViewController::StartListing_(bool anew) {
+  listing_ = std::thread([this, anew, path = scoreFilePath_, cacheFolder = ScorePageCacheFolder()] {
+    RemoveScorePagesFromDataFolder();
+    if (anew) ForgetKeptScorePages(path, cacheFolder);
     CachedScoreListing cached = ListScorePagesCached(path, cacheFolder, &stopListing_);
     QMetaObject::invokeMethod(
         this, [this, cached = std::move(cached)]() mutable { PagesListed_(std::move(cached)); },
         Qt::QueuedConnection);
   });
+}
+
+void ScoreViewController::KeptPagesDamaged_() {
+  // Made anew once: a disk that damages them again is not written over and over.
+  if (rebuilding_ || rebuilt_ || listing_.joinable()) return;
+  rebuilding_ = true;
+  qWarning().noquote() << "The score's kept pages were damaged on disk; they are made again from the score.";
+  StartListing_(true);
 }
 
 bool ScoreViewController::FindScoreFile(QString& several) {
@@ -101,7 +115,10 @@ void ScoreViewController::PagesListed_(CachedScoreListing cached) {
   }
   if (engine_) {
     engine_->removeImageProvider(providerId_);
-    engine_->addImageProvider(providerId_, new ScorePageProvider(scoreFilePath_, pages, cached.packFile));
+    // Called on a page thread; the provider goes before the controller does.
+    const auto damaged = [this] { QMetaObject::invokeMethod(this, [this] { KeptPagesDamaged_(); }, Qt::QueuedConnection); };
+    engine_->addImageProvider(providerId_,
+                              new ScorePageProvider(scoreFilePath_, pages, cached.packFile, cached.index, damaged));
   }
   QString message;
   const QString scoreName = ShownEntryName(QFileInfo(scoreFilePath_).fileName());
@@ -110,6 +127,13 @@ void ScoreViewController::PagesListed_(CachedScoreListing cached) {
   else if (pages.empty())
     message = QString("The score \"%1\" shows no page: %2.").arg(scoreName, NoPageFault());
   if (!message.isEmpty()) qWarning().noquote() << message;
+  if (rebuilding_) {
+    rebuilding_ = false;
+    rebuilt_ = true;
+    keptNote_ = "The score's kept pages were damaged on disk; they were made again from the score.";
+  }
+  for (const QString& note : {keptNote_, cached.note})
+    if (!note.isEmpty()) message = message.isEmpty() ? note : message + "\n" + note;
   SetQmlProperty("scoreMessage", message);
   SetQmlProperty("pageFaults", faults);
   SetQmlProperty("imageListModel", pageUrls_);

@@ -4,7 +4,8 @@
 // score file (the one the current-show record's names give, else the folder's only
 // "*.score" in any letter case; none among several), lists its pages on a thread of its
 // own (once per score file: its pages are kept in the program's page cache,
-// score_page_cache.h, and later listings read them from there), hands the item their image URLs in page order (served by a ScorePageProvider, read
+// score_page_cache.h, and later listings read them from there; a kept copy found damaged
+// has them made anew, once), hands the item their image URLs in page order (served by a ScorePageProvider, read
 // and decoded only when shown) with what keeps a page from showing, and turns the item's
 // page requests into seeks of the player. The player's page-number notification turns the
 // page (SetCurrentPage).
@@ -68,7 +69,10 @@ class ScoreViewController : public QmlController {
  private:
   // False when there is none; `several` then tells why none among several was taken.
   bool FindScoreFile(QString& several);
+  void StartListing_(bool anew);
   void PagesListed_(CachedScoreListing cached);
+  // A kept page failed its checksum: the kept pages are made anew, once.
+  void KeptPagesDamaged_();
   std::vector<ScorePageEntry> SortPages(std::vector<ScorePageEntry> pages) const;
 
   std::shared_ptr<Interface> player_;
@@ -77,6 +81,9 @@ class ScoreViewController : public QmlController {
   QString providerId_;
   QString scoreFilePath_;
   QStringList pageUrls_;
+  bool rebuilding_ = false;
+  bool rebuilt_ = false;
+  QString keptNote_;  // what the operator was told of the kept pages' rebuild
   std::atomic<bool> stopListing_{false};
   std::thread listing_;
 };
