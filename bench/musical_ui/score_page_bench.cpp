@@ -1,21 +1,27 @@
-// The score view on a generated scanned-like score (300 pages of about 1 MB, A4 at 150 dpi
-// with paper noise, in a gzip tar archive: about 300 MB), offscreen in a real engine, each
-// figure beside the same in a score view shown the same pages from a plain folder of their
-// PNG files (the reference), interleaved round by round (the order swapped every round),
-// with the ratio per pair and the machine's load:
+// The score view on a generated scanned-like score (300 pages of about 2.2 MB, A4 at 150 dpi
+// with paper noise: 654 MB of pages, 455 MB as a gzip tar archive; the sizes are printed at
+// the start), offscreen in a real engine, each figure beside the same in a score view shown the
+// same pages from a plain folder of their PNG files (the reference), interleaved round by
+// round (the order swapped every round), with the ratio per pair and the machine's load:
 //
 //   first listing   the controller made and asked for its pages (no pages kept yet) to
 //                   page 150 drawn; the reference lists the folder and is given its files;
 //   second start    a new controller on the same score, to page 150 drawn;
-//   forward         page 150 to 151;
+//   forward odd     page 149 to 150, and
+//   forward even    page 150 to 151: a turn forward from either parity of page, each once
+//                   the view has read ahead what it reads ahead (no image loading);
 //   back            page 300 to 299 (300 shown first);
 //   last to first   page 300 to page 1.
+//
+// Then the same on a tiny disk: the program's data and cache folders on a file system of
+// 64 MiB of the bench's own (a tmpfs, mounted as root; "not measured" otherwise), too
+// small for the kept pages, beside the reference on the same pages (prefixed "tiny disk").
 //
 // Each figure runs from the request (the controller's list, or the page notification the
 // player sends) to the first frame drawn with the page in its box. The goal, after the
 // first listing: each turn within 300 ms.
 //
-// Usage: musical_ui_score_page_bench [--rounds N] [--pages N]
+// Usage: musical_ui_score_page_bench [--rounds N] [--pages N] [--only normal|tiny]
 
 #include <QBuffer>
 #include <QDir>
@@ -31,11 +37,13 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <sys/mount.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -166,23 +174,46 @@ struct View {
 struct Figures {
   std::map<std::string, std::vector<double>> ms;
 
-  // One round of each measure: the listing that shows the middle page, turns forward,
-  // back and from the last page to the first, then a second start.
-  void Measure(View& view, int pages, const std::function<void()>& start, const std::function<void(int)>& turn) {
+  // Until no page image of the view is loading: what the view reads ahead has been read.
+  static void Settle(View& view) {
+    View::WaitUntil([&] {
+      for (QObject* image : view.item->findChildren<QObject*>())
+        if (image->inherits("QQuickImage") && image->property("status").toInt() == 2) return false;
+      return true;
+    }, 120000);
+  }
+
+  // One round of each measure: the listing that shows the middle page, turns forward
+  // from both parities, back and from the last page to the first, then a second start.
+  void Measure(View& view, int pages, const std::function<void()>& start, const std::function<void(int)>& turn,
+               const std::string& prefix) {
     const int middle = pages / 2;
-    view.item->setProperty("currentIndex", middle - 1);
-    ms["first listing"].push_back(view.Time(start, middle));
-    ms["forward"].push_back(view.TurnTo(turn, middle + 1));
+    view.item->setProperty("currentIndex", middle - 2);
+    ms[prefix + "first listing"].push_back(view.Time(start, middle - 1));
+    Settle(view);
+    ms[prefix + "forward odd"].push_back(view.TurnTo(turn, middle));
+    Settle(view);
+    ms[prefix + "forward even"].push_back(view.TurnTo(turn, middle + 1));
     view.TurnTo(turn, pages);
-    ms["back"].push_back(view.TurnTo(turn, pages - 1));
+    Settle(view);
+    ms[prefix + "back"].push_back(view.TurnTo(turn, pages - 1));
     view.TurnTo(turn, pages);
-    ms["last to first"].push_back(view.TurnTo(turn, 1));
+    Settle(view);
+    ms[prefix + "last to first"].push_back(view.TurnTo(turn, 1));
     view.item->setProperty("currentIndex", middle - 1);
-    ms["second start"].push_back(view.Time(start, middle));
+    ms[prefix + "second start"].push_back(view.Time(start, middle));
   }
 };
 
-const std::vector<std::string> kMeasures = {"first listing", "second start", "forward", "back", "last to first"};
+const std::vector<std::string> kMeasures = {"first listing", "second start", "forward odd", "forward even", "back",
+                                            "last to first"};
+
+// A tmpfs of `megabytes` at `folder`; false when it cannot be mounted.
+bool MountTinyDisk(const QString& folder, int megabytes) {
+  QDir().mkpath(folder);
+  const std::string options = "size=" + std::to_string(megabytes) + "m";
+  return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.c_str()) == 0;
+}
 
 }  // namespace
 
@@ -190,14 +221,14 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   QTemporaryDir home;
-  // The program's data folder (and its page cache) is the bench's own.
-  qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toUtf8());
   QQuickStyle::setStyle("Basic");
   QGuiApplication app(argc, argv);
   int rounds = 3, pages = 300;
+  std::string only;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--pages") == 0) pages = std::max(2, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--pages") == 0) pages = std::max(4, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
   }
 
   const QString showFolder = QDir(home.path()).filePath("show");
@@ -205,8 +236,8 @@ int main(int argc, char** argv) {
   QDir().mkpath(showFolder);
   const QString scoreFile = QDir(showFolder).filePath("Bench-Score.score");
   const qint64 bytes = WriteScore(pageFolder, scoreFile, pages);
-  std::printf("score: %d pages, %.0f MB of PNG, %.0f MB on disk; load %s\n", pages, bytes / 1e6,
-              QFileInfo(scoreFile).size() / 1e6, bench::MachineLoad().c_str());
+  std::printf("score: %d pages, %.0f MB of PNG (%.1f MB a page), %.0f MB on disk; load %s\n", pages, bytes / 1e6,
+              bytes / 1e6 / pages, QFileInfo(scoreFile).size() / 1e6, bench::MachineLoad().c_str());
 
   QQmlEngine engine;
   engine.addImportPath("qrc:/qt/qml");
@@ -221,56 +252,80 @@ int main(int argc, char** argv) {
   show->customer_name = "Bench";
   show->show_name = "Score";
   show->show_folder = showFolder.toStdString();
-  const QString cache = QDir(home.path()).filePath("data/arbor_deck/score_pages");
+
+  // The program's folders: on the bench's own disk, or on a tiny one.
+  const QString tinyDisk = QDir(home.path()).filePath("tiny");
+  const auto useFolders = [&](const QString& root) {
+    qputenv("XDG_DATA_HOME", QDir(root).filePath("data").toUtf8());
+    qputenv("XDG_CACHE_HOME", QDir(root).filePath("cache").toUtf8());
+    QDir(QDir(root).filePath("data")).removeRecursively();
+    QDir(QDir(root).filePath("cache")).removeRecursively();
+  };
+  std::vector<std::string> prefixes;
+  if (only.empty() || only == "normal") prefixes.push_back("");
+  bool tinyMounted = false;
+  if (only.empty() || only == "tiny") {
+    tinyMounted = MountTinyDisk(tinyDisk, 64);
+    if (tinyMounted)
+      prefixes.push_back("tiny disk ");
+    else
+      std::printf("tiny disk: not measured (a tmpfs cannot be mounted here: %s)\n", std::strerror(errno));
+  }
 
   Figures ours, reference;
-  for (int round = 0; round < rounds; ++round) {
-    const auto subject = [&] {
-      QDir(cache).removeRecursively();
-      View view(engine, component);
-      std::unique_ptr<vell::qt::ScoreViewController> controller;
-      const auto start = [&] {
+  for (const std::string& prefix : prefixes) {
+    for (int round = 0; round < rounds; ++round) {
+      const auto subject = [&] {
+        useFolders(prefix.empty() ? home.path() : tinyDisk);
+        View view(engine, component);
+        std::unique_ptr<vell::qt::ScoreViewController> controller;
+        const auto start = [&] {
+          controller.reset();
+          controller = std::make_unique<vell::qt::ScoreViewController>(view.item, nullptr, show, &engine);
+          controller->UpdateImages();
+        };
+        const auto turn = [&](int page) { controller->SetCurrentPage(static_cast<unsigned>(page)); };
+        ours.Measure(view, pages, start, turn, prefix);
         controller.reset();
-        controller = std::make_unique<vell::qt::ScoreViewController>(view.item, nullptr, show, &engine);
-        controller->UpdateImages();
       };
-      const auto turn = [&](int page) { controller->SetCurrentPage(static_cast<unsigned>(page)); };
-      ours.Measure(view, pages, start, turn);
-    };
-    const auto plain = [&] {
-      View view(engine, component);
-      // URLs of this round's own, so that no page comes out of the engine's image cache.
-      int listing = 0;
-      const auto start = [&] {
-        QStringList urls;
-        for (const QString& name : QDir(pageFolder).entryList({"*.png"}, QDir::Files, QDir::Name))
-          urls << QUrl::fromLocalFile(QDir(pageFolder).filePath(name)).toString() +
-                      QString("?round=%1-%2").arg(round).arg(++listing);
-        view.item->setProperty("imageListModel", urls);
-        QMetaObject::invokeMethod(view.item, "updateImages", Qt::QueuedConnection);
+      const auto plain = [&] {
+        View view(engine, component);
+        // URLs of this round's own, so that no page comes out of the engine's image cache.
+        int listing = 0;
+        const auto start = [&] {
+          QStringList urls;
+          for (const QString& name : QDir(pageFolder).entryList({"*.png"}, QDir::Files, QDir::Name))
+            urls << QUrl::fromLocalFile(QDir(pageFolder).filePath(name)).toString() +
+                        QString("?round=%1-%2-%3").arg(QString::fromStdString(prefix)).arg(round).arg(++listing);
+          view.item->setProperty("imageListModel", urls);
+          QMetaObject::invokeMethod(view.item, "updateImages", Qt::QueuedConnection);
+        };
+        const auto turn = [&](int page) { view.item->setProperty("currentIndex", page - 1); };
+        reference.Measure(view, pages, start, turn, prefix);
       };
-      const auto turn = [&](int page) { view.item->setProperty("currentIndex", page - 1); };
-      reference.Measure(view, pages, start, turn);
-    };
-    bench::RunPair(round, subject, plain);
-    std::printf("round %d (load %s):", round + 1, bench::MachineLoad().c_str());
-    for (const std::string& measure : kMeasures)
-      std::printf(" %s %.0f ms vs %.0f ms;", measure.c_str(), ours.ms[measure].back(), reference.ms[measure].back());
-    std::printf("\n");
+      bench::RunPair(round, subject, plain);
+      std::printf("%sround %d (load %s):", prefix.c_str(), round + 1, bench::MachineLoad().c_str());
+      for (const std::string& measure : kMeasures)
+        std::printf(" %s %.0f ms vs %.0f ms;", measure.c_str(), ours.ms[prefix + measure].back(),
+                    reference.ms[prefix + measure].back());
+      std::printf("\n");
+    }
   }
   std::printf("medians over %d rounds (ours vs the plain folder, the ratio per pair), load %s:\n", rounds,
               bench::MachineLoad().c_str());
   bool met = true;
-  for (const std::string& measure : kMeasures) {
-    std::vector<double> ratios;
-    for (int round = 0; round < rounds; ++round)
-      ratios.push_back(ours.ms[measure][round] / std::max(0.001, reference.ms[measure][round]));
-    const double median = bench::Percentile(ours.ms[measure], 0.5);
-    std::printf("  %-14s %8.0f ms vs %6.0f ms; ", measure.c_str(), median,
-                bench::Percentile(reference.ms[measure], 0.5));
-    bench::PrintRatios("ratio", ratios);
-    if (measure == "forward" || measure == "back" || measure == "last to first") met = met && median <= 300;
-  }
+  for (const std::string& prefix : prefixes)
+    for (const std::string& measure : kMeasures) {
+      const std::string name = prefix + measure;
+      std::vector<double> ratios;
+      for (int round = 0; round < rounds; ++round)
+        ratios.push_back(ours.ms[name][round] / std::max(0.001, reference.ms[name][round]));
+      const double median = bench::Percentile(ours.ms[name], 0.5);
+      std::printf("  %-24s %8.0f ms vs %6.0f ms; ", name.c_str(), median, bench::Percentile(reference.ms[name], 0.5));
+      bench::PrintRatios("ratio", ratios);
+      if (measure != "first listing" && measure != "second start") met = met && median <= 300;
+    }
   std::printf("goal (each turn within 300 ms after the first listing): %s\n", met ? "met" : "not met");
+  if (tinyMounted) ::umount2(QFile::encodeName(tinyDisk).constData(), MNT_DETACH);
   return 0;
 }
