@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -589,6 +590,34 @@ TEST_F(ScoreOfLargeEntries, keptPagesDamagedOnDiskAreMadeAgainOnceAndSaid) {
   EXPECT_LT(Start(controller), kBoundMs) << "the start after";
   EXPECT_EQ(Text("scoreMessage"), "");
   EXPECT_LT(TurnTo(*controller, kPages - 2, colours[kPages - 3]), kBoundMs);
+}
+
+// The kept pages of scores no longer shown give way, the least recently used first, so
+// that all kept pages together take at most 4 GiB.
+TEST_F(ScoreViewOnFiles, keptPagesOfOtherScoresArePrunedLeastRecentlyUsedFirst) {
+  const QString cache = QDir(folder.path()).filePath("cache/arbor_deck/score_pages");
+  // Two other scores' kept pages of 3 GiB each (sparse files), the first used a day before
+  // the second.
+  const auto keep = [&](const QString& name, int daysAgo) {
+    const QString kept = QDir(cache).filePath(name);
+    EXPECT_TRUE(QDir().mkpath(kept));
+    QFile pack(QDir(kept).filePath("pages-0123456789abcdef.pack"));
+    EXPECT_TRUE(pack.open(QIODevice::WriteOnly) && pack.resize(3LL << 30));
+    QFile index(QDir(kept).filePath("index.json"));
+    EXPECT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("{}");
+    index.flush();
+    index.setFileTime(QDateTime::currentDateTime().addDays(-daysAgo), QFileDevice::FileModificationTime);
+    return kept;
+  };
+  const QString older = keep("older", 2);
+  const QString newer = keep("newer", 1);
+  Write("Co-Show.score", TarOf({{"1.png", Png(Qt::blue)}}));
+  auto controller = Load();
+  EXPECT_EQ(Shown(*controller, 1), QColor(Qt::blue));
+  EXPECT_FALSE(QFileInfo::exists(older)) << "the least recently used";
+  EXPECT_TRUE(QFileInfo::exists(newer));
+  EXPECT_EQ(QDir(cache).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2) << "the score's own and the newer";
 }
 
 // A disk too small for the score's kept pages, shared by the data folder (the show, its
