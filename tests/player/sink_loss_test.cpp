@@ -1,7 +1,8 @@
 // The output that plays goes away while the sound server stays (an interface
 // unplugged): the connection is whole, so this is no lost server. With another
 // output there the sound goes on there from where it stopped, and a notice that
-// blocks nothing says once which output went away and where the sound went;
+// blocks nothing says once which output went away and where the sound went,
+// and once the chosen output is plugged in again the sound goes back to it;
 // with none, the player says there is no output, and Play plays once one is
 // there. The server is this test's own, of the kind the test command runs; the
 // outputs are null sinks loaded and unloaded on it, recorded from their monitors.
@@ -136,7 +137,7 @@ protected:
     std::shared_ptr<Interface> player;
 };
 
-TEST_F(SinkLoss, theSoundGoesOnOnTheOtherOutputFromWhereItStoppedAndIsSaidOnce)
+TEST_F(SinkLoss, theSoundGoesOnOnTheOtherOutputFromWhereItStoppedAndBackWhenTheChosenOneReturns)
 {
     ASSERT_GE(LoadSink(kStage, kStageDescription), 0) << "the stage output could not be made";
     StartPlayer(kStage);
@@ -146,23 +147,41 @@ TEST_F(SinkLoss, theSoundGoesOnOnTheOtherOutputFromWhereItStoppedAndIsSaidOnce)
     log.Clear();
     const unsigned before = player->GetTickIndex();
     ASSERT_TRUE(UnloadSink(kStage)) << "the stage output could not be taken away";
+    // pactl takes a while to list the modules and unload one on a loaded
+    // machine: the sound stood somewhere between the two readings when it went.
+    const unsigned unloaded = player->GetTickIndex();
     std::this_thread::sleep_for(3000ms);
     EXPECT_TRUE(player->GetIsPlaying()) << "playback stopped when its output went away";
-    player->Stop();
-    std::this_thread::sleep_for(200ms);
     const std::vector<short> heard = other.Stop();
     (void)stage.Stop();
+    const size_t toldBeforeReturn = engine.Notices().size();
+
+    // The chosen output is plugged in again: the sound goes back to it.
+    ASSERT_GE(LoadSink(kStage, kStageDescription), 0) << "the stage output could not be made again";
+    SinkRecorder back(kStage, 10, server.Address());
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_TRUE(player->GetIsPlaying()) << "playback stopped when its output came back";
+    player->Stop();
+    std::this_thread::sleep_for(200ms);
+    const double backAt = FirstSoundSeconds(back.Stop());
+    EXPECT_GE(backAt, 0.0) << "the sound did not go back to the chosen output";
+    EXPECT_LT(backAt, 1.5) << "the sound went back to the chosen output late";
+    const auto allNotices = engine.Notices();
+    ASSERT_EQ(allNotices.size(), toldBeforeReturn + 1) << "the return was not said exactly once";
+    EXPECT_NE(allNotices.back().find("is back"), std::string::npos) << allNotices.back();
+    EXPECT_NE(allNotices.back().find(kStageDescription), std::string::npos) << allNotices.back();
 
     const double heardFrom = HeardSweepStart(heard);
     ASSERT_GE(heardFrom, 0.0) << "nothing was heard on the output that is left";
     std::cout << "heard on the other output from " << heardFrom << " s of the song (the sound stood at "
-              << before / 1920.0 << " s when its output went away), first sound " << FirstSoundSeconds(heard)
-              << " s into the recording" << std::endl;
-    EXPECT_NEAR(heardFrom, before / 1920.0, 0.4) << "the sound did not go on from where it stopped";
+              << before / 1920.0 << "-" << unloaded / 1920.0 << " s when its output went away), first sound "
+              << FirstSoundSeconds(heard) << " s into the recording" << std::endl;
+    EXPECT_GE(heardFrom, before / 1920.0 - 0.2) << "the sound went back before where it stopped";
+    EXPECT_LE(heardFrom, unloaded / 1920.0 + 0.4) << "the sound did not go on from where it stopped";
     EXPECT_LT(FirstSoundSeconds(heard), 1.5) << "the sound came back late";
 
     const auto notices = engine.Notices();
-    ASSERT_EQ(notices.size(), 1u) << "the change was not said exactly once";
+    ASSERT_EQ(toldBeforeReturn, 1u) << "the change was not said exactly once";
     EXPECT_NE(notices[0].find(kStageDescription), std::string::npos) << notices[0];
     EXPECT_NE(notices[0].find("went away"), std::string::npos) << notices[0];
     EXPECT_TRUE(engine.Errors().empty()) << "a lost output was told as an error: " << engine.Errors().front();

@@ -208,7 +208,7 @@ TEST_F(SlowServer, aServerThatAnswersEveryStepASecondLateIsConnectedAndHeard)
     relay->SetDelay(1000ms);
     StartPlayer();
     std::vector<double> stops, plays, heard;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("replies a second late, Play " + std::to_string(round + 1));
         SinkRecorder recorder(kSink, 10, server.Address());
         log.Clear();
@@ -235,7 +235,11 @@ TEST_F(SlowServer, aServerThatAnswersEveryStepASecondLateIsConnectedAndHeard)
         std::cout << " " << at << " s";
     std::cout << " after Play" << std::endl;
     EXPECT_LT(Median(stops), 50.0) << "Stop held its caller (median of " << stops.size() << ")";
-    EXPECT_LT(Median(plays), 50.0) << "Play held its caller (median of " << plays.size() << ")";
+    // The first Play waits up to 50 ms for the output being made (the player's
+    // bound for that wait, which this connection's seconds outlast); the Plays
+    // after a Stop only hand over.
+    EXPECT_LT(Median({plays.begin() + 1, plays.end()}), 50.0)
+        << "Play held its caller (median of " << plays.size() - 1 << " after a Stop)";
 }
 
 // A seek made right after a Play, while the server still makes the stream the

@@ -89,12 +89,11 @@ AudioSampleOutputImpl::AudioSampleOutputImpl(const AudioSampleContent& content, 
     device_->Unlock();
     const std::string wanted = deviceUid ? deviceUid : "";
     serverWork_->Post([this, wanted] {
-        // Unknown: the default sink.
-        const std::string sink =
-            wanted.empty() ? wanted : device_->FindSink(wanted, PulseDevice::kConnectBound);
+        // Kept while it is not there: the default plays meanwhile (OpenDevice_),
+        // and the stream moves to it once it is plugged in.
         {
             std::lock_guard<std::mutex> guard(sinkMutex_);
-            sink_ = sink;
+            sink_ = wanted;
         }
         MakeAwaitedStream_();
     });
@@ -178,8 +177,10 @@ void AudioSampleOutputImpl::OnThreadFailed_(const char* which) {
         streamPlaying_ = false;
         std::memset(ring_.data(), 0, ring_.size());
         device_->Unlock();
+        // Closed, never made anew here: this output is not used again (a new
+        // one is made), and a stream the server is slow to make must not hold
+        // this thread, which the destructor joins.
         ReleaseDevice_();
-        OpenDevice_(Sink_(), PulseDevice::kAnswerWait);
         segmentsPlayed_ = 0;
     } catch (const std::exception& e) {
         SayFailure(std::string("Silencing the device failed: ") + e.what());
@@ -259,6 +260,7 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
                 serverWork_->Post([this, command] { RecoverLostSink_(command); });
             }
             if (streamMoved_.exchange(false)) serverWork_->Post([this] { SayStreamMoved_(); });
+            if (sinkAdded_.exchange(false)) serverWork_->Post([this] { ReturnToChosenSink_(); });
             SayFailuresIfDue();
             device_->Lock();
             const bool playing = streamPlaying_;
@@ -335,14 +337,15 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
                 plannedWake = NowUs() + waitUs;
                 wakeCondition_.wait_for(lock, std::chrono::microseconds(waitUs), [this] {
                     return quit_.load() || failForTest_ == 2 || (serverLost_ && !serverLossReported_) ||
-                           sinkLost_.load() || streamMoved_.load();
+                           sinkLost_.load() || streamMoved_.load() || sinkAdded_.load();
                 });
             } else {
                 // Nothing plays, so nothing is due: sleep until a start (or the
                 // end) instead of waking the process fifty times a second.
                 wakeCondition_.wait(lock, [this] {
                     return quit_.load() || failForTest_ == 2 || startSignal_.load() ||
-                           (serverLost_ && !serverLossReported_) || sinkLost_.load() || streamMoved_.load();
+                           (serverLost_ && !serverLossReported_) || sinkLost_.load() || streamMoved_.load() ||
+                           sinkAdded_.load();
                 });
                 plannedWake = NowUs();
             }
@@ -451,6 +454,30 @@ void AudioSampleOutputImpl::OnStreamMoved() {
     streamMoved_ = true;
     std::lock_guard<std::mutex> guard(wakeMutex_);
     wakeCondition_.notify_all();
+}
+
+void AudioSampleOutputImpl::OnSinkAdded() {
+    sinkAdded_ = true;
+    std::lock_guard<std::mutex> guard(wakeMutex_);
+    wakeCondition_.notify_all();
+}
+
+void AudioSampleOutputImpl::ReturnToChosenSink_() {
+    const std::string chosen = Sink_();
+    if (chosen.empty() || NeedsNewConnection() || !IsBufferUsable_()) return;
+    const std::string now = device_->SinkName();
+    if (now.empty() || now == chosen || device_->FindSink(chosen, PulseDevice::kConnectBound).empty()) return;
+    if (!device_->MoveStreamTo(chosen, PulseDevice::kConnectBound)) {
+        SayFailure("Moving the playback stream back to \"" + chosen + "\" failed.");
+        return;
+    }
+    // Named as the operator knows it; the stream's own word on its sink may
+    // still be the one before until the server reports the move.
+    const std::string notice =
+        "The output \"" + device_->SinkDescription(chosen, PulseDevice::kConnectBound) + "\" is back; the sound goes on there.";
+    NotePlayingSink_();
+    WriteLine(notice);
+    notify::guiDispatcher.SendOutputNotice(notice);
 }
 
 std::pair<std::string, std::string> AudioSampleOutputImpl::NotePlayingSink_() {
@@ -999,11 +1026,9 @@ void AudioSampleOutputImpl::SetOutputDeviceByUid(const char* uid) {
     awaitingFreshStream_ = true;
     device_->Unlock();
     serverWork_->Post([this, wanted] {
-        std::string sink = wanted;
+        const std::string sink = wanted;
         try {
             device_->Connect();
-            // Unknown: the default sink.
-            if (!sink.empty() && device_->FindSink(sink, PulseDevice::kConnectBound).empty()) sink.clear();
         } catch (const VELLAudioError& e) {
             SayFailure(std::string("Choosing the output device waits for the sound server: ") + e.what());
         }

@@ -138,6 +138,10 @@ private:
     void OnServerLost() override;
     void OnStreamLost() override;
     void OnStreamMoved() override;
+    void OnSinkAdded() override;
+    // The output's own thread: the chosen sink is there again while the stream
+    // plays elsewhere: the stream moves back to it, and the operator is told.
+    void ReturnToChosenSink_();
     // The output's own thread: the sink that played went away with the stream;
     // a stream on the chosen sink, else the default, plays on from where the
     // sound stopped (`command` still playing), and the operator is told.
@@ -249,6 +253,7 @@ private:
     std::string playingSinkDescription_;
     std::atomic<bool> sinkLost_{false};     // set on the mainloop thread, handled by the notification thread
     std::atomic<bool> streamMoved_{false};  // the same
+    std::atomic<bool> sinkAdded_{false};    // the same
     std::string Sink_();
     RealtimeThread fillThread_;
     RealtimeThread notificationThread_;

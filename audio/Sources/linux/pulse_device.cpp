@@ -287,6 +287,7 @@ int PulseDevice::AwaitStream(pa_operation* operation, Deadline deadline) {
 void PulseDevice::DisconnectLocked() {
     if (context_) {
         pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);
         pa_context_unref(context_);
         context_ = nullptr;
@@ -365,8 +366,19 @@ void PulseDevice::Connect(std::chrono::milliseconds bound) {
     }
     LastFailedTry().Clear();
     lost_ = false;
+    // Sinks plugged in later are heard of: the output chosen may come back.
+    pa_context_set_subscribe_callback(context_, &PulseDevice::ServerEvent, this);
+    if (pa_operation* subscribed = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
+        pa_operation_unref(subscribed);
     Unlock();
     step.Succeeded();
+}
+
+void PulseDevice::ServerEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* self) {
+    auto* device = static_cast<PulseDevice*>(self);
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK &&
+        (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW)
+        device->listener_.OnSinkAdded();
 }
 
 std::string PulseDevice::FindSink(const std::string& name, std::chrono::milliseconds bound) {
@@ -682,6 +694,17 @@ bool PulseDevice::Unmute(std::chrono::milliseconds bound) {
     const bool ok = stream_ && context_ && !lost_ &&
                     Await(pa_context_set_sink_input_mute(context_, pa_stream_get_index(stream_), 0,
                                                          &PulseDevice::ContextOperationDone, &answer),
+                          answer, std::chrono::steady_clock::now() + bound) == 0;
+    Unlock();
+    return ok;
+}
+
+bool PulseDevice::MoveStreamTo(const std::string& sink, std::chrono::milliseconds bound) {
+    Lock();
+    Answer answer{mainloop_};
+    const bool ok = stream_ && context_ && !lost_ &&
+                    Await(pa_context_move_sink_input_by_name(context_, pa_stream_get_index(stream_), sink.c_str(),
+                                                             &PulseDevice::ContextOperationDone, &answer),
                           answer, std::chrono::steady_clock::now() + bound) == 0;
     Unlock();
     return ok;

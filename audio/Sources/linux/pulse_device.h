@@ -67,6 +67,8 @@ public:
         virtual void OnStreamLost() = 0;
         // The server moved the stream to another sink (the one it played on went away).
         virtual void OnStreamMoved() = 0;
+        // A sink was plugged in (or loaded).
+        virtual void OnSinkAdded() = 0;
 
     protected:
         ~Listener() = default;
@@ -129,6 +131,9 @@ public:
     // gave none within `bound`.
     bool StreamLevel(pa_volume_t* level, bool* muted, std::chrono::milliseconds bound = kAnswerWait);
     bool Unmute(std::chrono::milliseconds bound = kAnswerWait);
+    // Moves the stream to the sink of that name, as the server moves one; false
+    // when refused or not answered within `bound`.
+    bool MoveStreamTo(const std::string& sink, std::chrono::milliseconds bound = kAnswerWait);
     std::string SinkName();
     // What the operator calls a sink (its description; the name when it has
     // none or is not known within `bound`).
@@ -181,6 +186,7 @@ private:
     static void StreamUnderflow(pa_stream* stream, void* self);
     static void StreamStarted(pa_stream* stream, void* self);
     static void StreamMoved(pa_stream* stream, void* self);
+    static void ServerEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
     static void StreamOperationDone(pa_stream* stream, int success, void* self);
     static void TimingDone(pa_stream* stream, int success, void* self);
     static void ContextOperationDone(pa_context* context, int success, void* answer);
