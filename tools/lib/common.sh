@@ -24,10 +24,21 @@ vell_install_packages() {
   fi
 }
 
-# Configures (once) and builds everything into $VELL_BUILD_DIR.
-vell_build() {
+# Configures $VELL_BUILD_DIR once.
+vell_configure() {
   if [ ! -f "$VELL_BUILD_DIR/build.ninja" ]; then
-    cmake -S "$VELL_ROOT" -B "$VELL_BUILD_DIR" -G Ninja "$@"
+    cmake -S "$VELL_ROOT" -B "$VELL_BUILD_DIR" -G Ninja
   fi
+}
+
+# Builds everything: the program, the tools, the tests and the benches.
+vell_build() {
+  vell_configure
   cmake --build "$VELL_BUILD_DIR" -j "$(nproc)"
+}
+
+# Builds the program and the demo-show maker it runs first, nothing else.
+vell_build_program() {
+  vell_configure
+  cmake --build "$VELL_BUILD_DIR" -j "$(nproc)" --target program
 }
