@@ -1,15 +1,16 @@
 include(GoogleTest)
 
-# vell_add_gtest(NAME SOURCES file... LIBS lib... [LABELS label...] [QML] [DESKTOP [SCREEN WxH]] [TIMEOUT s])
+# vell_add_gtest(NAME SOURCES file... LIBS lib... [LABELS label...] [QML] [DESKTOP [BARE] [SCREEN WxH]] [TIMEOUT s])
 # Builds one GoogleTest program and registers its cases with CTest.
 # Every case sees VELL_SOURCE_DIR and VELL_BINARY_DIR; QML marks tests that load
 # QML, which then run on the offscreen platform. DESKTOP registers the whole
 # program as one CTest case that runs on an X display of its own with a window
 # manager (tools/lib/under-window-manager), which is started once for all cases;
-# SCREEN gives that display another size than the usual 1600x1000.
+# with BARE the display has no window manager (tools/lib/on-bare-x-display); SCREEN
+# gives that display another size than the usual 1600x1000.
 function(vell_add_gtest name)
   # SERIAL: the cases run alone (they listen to the shared sound server's timing).
-  cmake_parse_arguments(T "QML;SERIAL;DESKTOP" "TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QML;SERIAL;DESKTOP;BARE" "TIMEOUT;SCREEN" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
   if(NOT T_TIMEOUT)
@@ -24,8 +25,12 @@ function(vell_add_gtest name)
     if(T_SCREEN)
       list(APPEND env "VELL_SCREEN_SIZE=${T_SCREEN}")
     endif()
+    set(runner under-window-manager)
+    if(T_BARE)
+      set(runner on-bare-x-display)
+    endif()
     add_test(NAME ${name}
-      COMMAND ${PROJECT_SOURCE_DIR}/tools/lib/under-window-manager $<TARGET_FILE:${name}>)
+      COMMAND ${PROJECT_SOURCE_DIR}/tools/lib/${runner} $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}" ${serial})
     return()
   endif()
