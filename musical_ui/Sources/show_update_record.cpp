@@ -1,17 +1,39 @@
 #include "show_update_record.h"
 
+#include <filesystem>
 #include <iostream>
 
 #include "show_file_names.h"
+#include "vell/file_helpers.h"
 
 namespace vell::qt {
 
 namespace {
 
+// A cause as a sentence of its own: it ends with a full stop.
+std::string Sentence(std::string text) {
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text;
+}
+
 std::string QuotedList(const std::vector<std::string>& files) {
   std::string text;
   for (const std::string& file : files) text += (text.empty() ? "\"" : ", \"") + file + "\"";
   return text;
+}
+
+// The temporaries of the current-show record that a program killed while writing it left
+// (vell::WriteBinaryFile's "current_show.json.tmp-XXXXXX"); one a writer holds stays.
+void RemoveCurrentShowRecordTemporaries() {
+  const std::filesystem::path record = vell::CurrentShowFilePath();
+  const std::string prefix = record.filename().string() + vell::kTemporarySuffix;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(record.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      vell::RemoveUnlockedTemporary(it->path().string());
+  }
 }
 
 }  // namespace
@@ -29,6 +51,7 @@ vell_download::KeepShowNames KeepNamesInCurrentShowRecord(const CurrentShow& rec
 }
 
 StartMessage FinishInterruptedShowUpdate(CurrentShow& record) {
+  RemoveCurrentShowRecordTemporaries();
   const auto keep = KeepNamesInCurrentShowRecord(record);
   const vell_download::InterruptedShowUpdate found = vell_download::FinishInterruptedShowUpdate(
       record.show_folder, [&](const std::string& customerName, const std::string& showName) {
@@ -42,15 +65,22 @@ StartMessage FinishInterruptedShowUpdate(CurrentShow& record) {
   if (!found.failure.empty())
     return {"Show Update Incomplete",
             stopped + " Its record (" + vell::networking::kShowUpdateJournalFileName +
-                " in the show folder) cannot be used: " + found.failure +
-                ". It was left as it is, and the show's files may be of two versions: remove the record, and "
+                " in the show folder) cannot be used: " + Sentence(found.failure) +
+                " It was left as it is, and the show's files may be of two versions: remove the record, and "
                 "the next start with the web service fetches the files that differ from the service's.",
+            1};
+  if (found.folderCannotTakeIt)
+    return {"Show Update Incomplete",
+            stopped + " It cannot be completed in the show folder: " + Sentence(found.unfinished) +
+                " Nothing more of it was moved, and the show's files may be of two versions. Its record (" +
+                vell::networking::kShowUpdateJournalFileName + " in the show folder) stays: a start completes the "
+                "update once the show folder is on a file system that can replace files.",
             1};
   if (!found.unfinished.empty())
     return {"Show Update Incomplete",
-            stopped + " It could not be completed now: " + found.unfinished + ". Its record (" +
+            stopped + " It could not be completed now: " + Sentence(found.unfinished) + " Its record (" +
                 vell::networking::kShowUpdateJournalFileName + " in the show folder) is sound and stays, and the "
-                "next start completes the update; until then the show's files may be of two versions.",
+                "next start tries again to complete the update; until then the show's files may be of two versions.",
             1};
   if (!found.lost.empty())
     return {"Show Update Incomplete",

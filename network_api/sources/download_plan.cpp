@@ -1,5 +1,6 @@
 #include "download_plan.h"
 
+#include "fetch_record.h"
 #include "show_file_names.h"
 #include "vell/file_helpers.h"
 #include "vell/show_data.h"
@@ -37,6 +38,9 @@ DownloadPlanItem PlanItem(const vell::networking::ShowFileRecord& record,
   item.major_version = record.major_version;
   item.minor_version = record.minor_version;
   item.link = record.link;
+  item.file_uploaded = record.file_uploaded;
+  item.checksum = record.checksum;
+  item.checksum_type = record.checksum_type;
 
   const std::string name = FileNameFor(record, list);
   const std::filesystem::path folder = record.file_type == "SONG" ? "data" : "";
@@ -73,6 +77,8 @@ DownloadPlan GetDownloadPlan(const vell::networking::FileInfoList& list) {
 }
 
 DownloadPlan ValidateDownloadPlan(const DownloadPlan& plan, std::string dir) {
+  vell_download::FetchRecord record = vell_download::FetchRecord::Read(dir);
+  bool recordedAnew = false;
   DownloadPlan needed;
   needed.refused = plan.refused;
   for (const DownloadPlanItem& item : plan.items) {
@@ -95,10 +101,30 @@ DownloadPlan ValidateDownloadPlan(const DownloadPlan& plan, std::string dir) {
       needed.refused.push_back(std::move(left));
       continue;
     }
-    const std::uint64_t size = std::filesystem::file_size(full);
-    const std::uint64_t modified = vell::GetFileLastModifiedTime(full.string());
-    if (size == 0 || size != item.size || item.original_file_created > modified) {
+    const std::optional<vell_download::LocalStamp> stamp = vell_download::StampOf(full);
+    if (!stamp || stamp->size == 0 || stamp->size != item.size) {
       needed.items.push_back(item);
+      continue;
+    }
+    const vell_download::ListedFile listed = vell_download::ListingOf(item);
+    if (const vell_download::FetchedFile* fetched = record.Find(item.relative_path)) {
+      if (fetched->listed != listed || fetched->local != *stamp) needed.items.push_back(item);
+      continue;
+    }
+    // No record of its fetch: the times are all there is to go by, this once.
+    if (item.original_file_created > vell::GetFileLastModifiedTime(full.string())) {
+      needed.items.push_back(item);
+      continue;
+    }
+    record.Set(item.relative_path, {listed, *stamp});
+    recordedAnew = true;
+  }
+  if (recordedAnew) {
+    try {
+      record.Write(dir);
+    } catch (const std::exception& failure) {
+      // The next start judges these files by their times again, as this one did.
+      std::cerr << "The record of fetched files could not be written: " << failure.what() << std::endl;
     }
   }
   return needed;

@@ -11,7 +11,8 @@
 // item whose place in the show folder is taken by something that is not a regular
 // file (a folder, a FIFO), which is never replaced.
 //
-// Pure functions over their arguments and the file system; any thread. Errors of
+// Functions over their arguments and the file system; any thread, one at a time per show
+// folder (ValidateDownloadPlan writes the folder's record of fetched files). Errors of
 // file-system queries pass through as std::filesystem::filesystem_error.
 
 #include "network_api_records.h"
@@ -29,6 +30,11 @@ struct DownloadPlanItem {
   std::int32_t major_version = 0;
   std::int32_t minor_version = 0;
   std::string link;
+  // What else the list says of the file; with the above, the record of fetched files
+  // (fetch_record.h) tells a change of it from this machine's view of its clock.
+  std::int64_t file_uploaded = 0;
+  std::string checksum;
+  std::string checksum_type;
   // Why the item may not be written (its name, or what stands at its place), naming
   // the item; empty when it may.
   std::string refused;
@@ -45,6 +51,12 @@ struct DownloadPlan {
 // "AlbumArtwork.jpg", songs "data/<recommended name>", anything else its recommended name.
 DownloadPlan GetDownloadPlan(const vell::networking::FileInfoList& list);
 
-// The items that must be fetched into the show folder `dir`: missing, empty, of
-// another size, or older than the server's file. The refused items are carried over.
+// The items that must be fetched into the show folder `dir`: a file missing here, empty,
+// or of another size than listed; and one the show folder's record of fetched files
+// (fetch_record.h) holds, when the service now lists it otherwise (a change there, at
+// whatever time its clock gives) or the file here is no longer the one that fetch left (a
+// change by hand). A file with no record (fetched before the record was kept, or put here
+// otherwise) is fetched when the service's file is dated later than the file here; else
+// it is recorded as it stands, so that later starts judge it by the record. The refused
+// items are carried over.
 DownloadPlan ValidateDownloadPlan(const DownloadPlan& plan, std::string dir);

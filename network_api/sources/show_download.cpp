@@ -2,8 +2,10 @@
 
 #include "cl/log_folder.h"
 #include "download_end_message.h"
+#include "fetch_record.h"
 #include "network_api_interface.h"
 #include "show_file_names.h"
+#include "show_update_check.h"
 #include "synchronous_downloader.h"
 #include "vell/file_helpers.h"
 #include "vell/paths.h"
@@ -12,6 +14,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,14 @@ std::string ProductFolderName(const std::string& productType) {
   if (productType == "1") return "arbor_deck";
   if (productType == "2") return "quarry_bloom";
   throw std::runtime_error("The show information returned an unsupported product type: \"" + productType + "\".");
+}
+
+// The service's text as a sentence of an end text: it closes with a full stop.
+std::string AsSentence(std::string text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  if (text.empty()) return "The web service gave no reason.";
+  if (text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+  return text;
 }
 
 // The show folder the caller checked and locked (the current-show record's) is the one
@@ -173,8 +184,63 @@ void AdoptWaitingLogs(const std::vector<std::unique_ptr<DownloadThread>>& thread
       thread->error = "\"" + fileName + "\": " + cause + (!cause.empty() && cause.back() == '.' ? "" : ".");
       std::cerr << thread->error << std::endl;
       end.failures.push_back(thread->error);
+      end.failuresFetchedAgain = true;
     }
   }
+}
+
+// Records what each fetched file is here (fetch_record.h), before the show update moves
+// anything: a rename keeps a file's stamp, so a file of the update (and an edit log waiting
+// for it) is recorded by its temporary. One that then never reaches its place leaves an
+// entry the file there does not match, and is fetched again. `work.items` and `threads`
+// run in the same order, one thread per item.
+void RecordFetches(const fs::path& showFolder, const DownloadPlan& work,
+                   const std::vector<std::unique_ptr<DownloadThread>>& threads, bool updateGoes) {
+  FetchRecord record = FetchRecord::Read(showFolder);
+  bool recorded = false;
+  for (std::size_t i = 0; i < threads.size() && i < work.items.size(); ++i) {
+    const DownloadThread& thread = *threads[i];
+    if (!thread.ok) continue;
+    const bool waits = thread.heldForAdoption || thread.adoptLater;
+    if (waits && !updateGoes) continue;
+    const std::optional<LocalStamp> stamp = StampOf(waits ? thread.staged : thread.outPath);
+    if (!stamp) continue;
+    record.Set(work.items[i].relative_path, {ListingOf(work.items[i]), *stamp});
+    recorded = true;
+  }
+  if (!recorded) return;
+  try {
+    record.Write(showFolder);
+  } catch (const std::exception& failure) {
+    // The next start then judges these files by their times, or fetches them again.
+    std::cerr << "The record of fetched files could not be written: " << failure.what() << std::endl;
+  }
+}
+
+// A show update that the show folder cannot take whole (a file system that refuses to
+// replace a file or to flush one), or whose names give no show data file there, is refused
+// before a byte of it is fetched: it would be fetched at every start only to be refused, or
+// taken in part. The edit logs listed beside it would wait for it, and go with it.
+void RefuseAnUpdateTheFolderCannotTake(DownloadPlan& work, const fs::path& showFolder,
+                                       const vell::networking::ShowInfo& info, DownloadEnd& end) {
+  std::vector<std::string> targets;
+  for (const DownloadPlanItem& item : work.items)
+    if (IsShowUpdateFile(item.file_type)) targets.push_back(item.relative_path);
+  if (targets.empty()) return;
+  const ShowUpdateRefusal refusal = CheckShowUpdate(showFolder, info.customer_name, info.show_name, targets);
+  if (refusal.why.empty()) return;
+  std::cerr << "The show update was refused: " << refusal.why << std::endl;
+  end.updateRefusal = refusal.why;
+  end.updateRefusedWhile = refusal.refusedWhile;
+  end.showUpdateWithheld = true;
+  std::vector<DownloadPlanItem> kept;
+  for (DownloadPlanItem& item : work.items) {
+    if (item.file_type == "LOG")
+      end.logsWithheld.push_back(fs::path(item.relative_path).filename().string());
+    else if (!IsShowUpdateFile(item.file_type))
+      kept.push_back(std::move(item));
+  }
+  work.items = std::move(kept);
 }
 
 // The held files, in the order they take their places, relative to the show folder.
@@ -205,7 +271,7 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
   const auto info = client.GetShowInfo();
   if (cancelled()) return CurrentShow();
   if (info.code != vell::networking::NetworkApiInterface::API_SUCCESS || !info.data) {
-    throw DownloadException("Unable to Get Show Information." + info.GetDisplayMessage());
+    throw DownloadException("Unable to Get Show Information. " + AsSentence(info.GetDisplayMessage()));
   }
 
   callbacks->statusUpdate("Getting Show Data...");
@@ -225,11 +291,13 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
     const auto files = client.GetAllShowFiles();
     if (cancelled()) return CurrentShow();
     if (files.code != vell::networking::NetworkApiInterface::API_SUCCESS || !files.data) {
-      throw DownloadException("Getting file list failed: " + files.GetDisplayMessage());
+      throw DownloadException("Getting file list failed: " + AsSentence(files.GetDisplayMessage()));
     }
     work = GetDownloadPlan(*files.data);
   }
   LeaveOutRefusedItems(work, *info.data);
+  DownloadEnd end;
+  RefuseAnUpdateTheFolderCannotTake(work, showFolder, *info.data, end);
 
   std::uint64_t total = 0;
   for (const auto& item : work.items) total += item.size;
@@ -267,12 +335,13 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
 
   // A cancel adopts none of the show update.
   if (cancelled()) {
+    RecordFetches(showFolder, work, threads, false);
     RemoveStaged(threads);
     return CurrentShow();
   }
-  DownloadEnd end;
   for (const DownloadPlanItem& item : work.refused) {
     end.failures.push_back(item.refused);
+    end.failuresRefusedAgain = true;
     end.showUpdateWithheld = end.showUpdateWithheld || IsShowUpdateFile(item.file_type);
   }
   for (const auto& thread : threads) {
@@ -280,9 +349,11 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
       end.otherFilesStored = end.otherFilesStored || (!thread->heldForAdoption && !thread->adoptLater);
     } else {
       end.failures.push_back(thread->error);
+      end.failuresFetchedAgain = true;
       end.showUpdateWithheld = end.showUpdateWithheld || thread->heldForAdoption;
     }
   }
+  RecordFetches(showFolder, work, threads, !end.showUpdateWithheld);
   if (end.showUpdateWithheld) {
     RemoveStaged(threads);
   } else {
@@ -296,7 +367,8 @@ CurrentShow Download(const CurrentShow& show, const std::shared_ptr<vell::networ
   }
   AdoptWaitingLogs(threads, !end.showUpdateWithheld && end.adoptionFailure.empty(), end);
   RemoveExtraFiles(showFolder);
-  if (!end.failures.empty() || !end.adoptionFailure.empty()) throw DownloadException(DownloadEndMessage(end));
+  if (!end.failures.empty() || !end.adoptionFailure.empty() || !end.updateRefusal.empty())
+    throw DownloadException(DownloadEndMessage(end));
   std::cout << "Download Complete. The Show '" << info.data->show_name << "' is now ready." << std::endl;
   CurrentShow result = show;
   result.show_name = info.data->show_name;

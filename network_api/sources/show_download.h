@@ -21,7 +21,11 @@
 // it was. An edit log listed beside the update's files waits with them: it is taken (by
 // the edit-log rules, cl/log_folder.h) once the update was, or not at all. Other files
 // (artwork and the rest), and edit logs without an update, take their places alone once
-// checked.
+// checked. An update that the show folder cannot take whole (a file system that refuses
+// to replace or flush a file), or whose names give no show data file there, is refused
+// with the edit logs beside it before anything of it is fetched (show_update_check.h).
+// What each stored file is here is entered in the show folder's record of fetched files
+// (fetch_record.h) before the update moves anything.
 //
 // Refused: a link that is not https, a size other than the listed one, a "LOG" item
 // listed above the largest edit log the program reads (before a byte is fetched), an

@@ -44,6 +44,7 @@ std::string OwnedKind(const std::string& fileType, const std::string& name) {
   if (EndsWith(name, ".logdata") && fileType != "LOG") return "an edit log";
   if (name == kShowFolderLockFileName) return "the show folder's lock file";
   if (name == kShowUpdateJournalFileName) return "the record of a show update";
+  if (name == kFetchRecordFileName) return "the record of fetched files";
   if (name == CL::kUnsharedLogsFileName) return "the record of unshared edit logs";
   if (EndsWith(name, ".tmp") || EndsWith(name, ".part") || Contains(name, kTemporarySuffix))
     return "a temporary file";

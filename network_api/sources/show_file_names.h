@@ -33,6 +33,8 @@ bool IsDownloadTemporaryName(const std::string& name);
 
 // The start-up download's record of a show update being adopted (show_update_journal.h).
 inline constexpr const char* kShowUpdateJournalFileName = ".show-update.json";
+// The start-up download's record of the files it fetched (fetch_record.h).
+inline constexpr const char* kFetchRecordFileName = ".fetched-files.json";
 
 // True for a plain file name: not empty, not "." or "..", no NUL and no "/".
 // ("\" is an ordinary character of a Linux file name.)
@@ -50,7 +52,8 @@ bool IsInsideFolder(const std::filesystem::path& folder, const std::filesystem::
 // - never a name the program owns: "*.showdata" and "*.score" in any letter case (but
 //   for the "SHOWDATA" and "SCORE" items), "AlbumArtwork.jpg" (but for "ARTWORK"),
 //   "outputpathdevices.json", "*.logdata" (but for "LOG"), the show folder's lock
-//   file, the show update's record, the record of unshared logs, temporaries ("*.tmp",
+//   file, the show update's record, the record of fetched files, the record of unshared
+//   logs, temporaries ("*.tmp",
 //   "*.part", "*.tmp-*") and kept-aside copies ("*.kept-*");
 // - a "LOG" item only with a version that fits (LogVersionRefusal), and only as
 //   "<text>-<major>.<minor>.logdata" with the version the service gave for it

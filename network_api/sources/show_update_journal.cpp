@@ -1,6 +1,8 @@
 #include "show_update_journal.h"
 
+#include "cl/unshared_logs.h"
 #include "show_file_names.h"
+#include "show_update_check.h"
 #include "vell/file_helpers.h"
 #include "vell/show_data.h"
 
@@ -141,26 +143,20 @@ void KeepNames(const fs::path& showFolder, const Record& record, const KeepShowN
     keepNames(record.customerName, record.showName);
 }
 
-// Why the update's names give no show data file the folder can hold; empty when they do.
-std::string NamesRefusal(const fs::path& showFolder, const ShowUpdate& update) {
-  const std::string name = ShowDataName(update.customerName, update.showName);
-  const long limit = ::pathconf(showFolder.c_str(), _PC_NAME_MAX);
-  const std::size_t longest = limit > 0 ? static_cast<std::size_t>(limit) : 255;
-  if (name.size() <= longest) return {};
-  constexpr std::size_t kShown = 80;
-  return "the service names the show so that its show data would be named \"" + name.substr(0, kShown) +
-         "...\", " + std::to_string(name.size()) + " bytes long, more than the " + std::to_string(longest) +
-         " bytes a file name may have in the show folder.";
-}
-
-// A record's own temporary (vell::WriteBinaryFile) that a killed write left.
+// The temporaries (vell::WriteBinaryFile's "<name>.tmp-XXXXXX") that a program killed while
+// it wrote one of its records in the show folder left: of the update's record, the record of
+// fetched files and the record of unshared logs. One that a writer still holds is left to it.
 void RemoveRecordTemporaries(const fs::path& showFolder) {
-  const std::string prefix = std::string(vell::networking::kShowUpdateJournalFileName) + vell::kTemporarySuffix;
+  std::vector<std::string> prefixes;
+  for (const char* record : {vell::networking::kShowUpdateJournalFileName, vell::networking::kFetchRecordFileName,
+                             CL::kUnsharedLogsFileName})
+    prefixes.push_back(std::string(record) + vell::kTemporarySuffix);
   std::error_code error;
   for (fs::directory_iterator it(showFolder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-      vell::RemoveUnlockedTemporary(it->path().string());
+    for (const std::string& prefix : prefixes)
+      if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+        vell::RemoveUnlockedTemporary(it->path().string());
   }
 }
 
@@ -185,7 +181,8 @@ void AdoptShowUpdate(const fs::path& showFolder, const ShowUpdate& update, const
     return;
   }
   // Refused before the record: a record whose names can never be kept would stay for good.
-  if (const std::string refusal = NamesRefusal(showFolder, update); !refusal.empty())
+  if (const std::string refusal = ShowNamesRefusal(showFolder, update.customerName, update.showName);
+      !refusal.empty())
     throw vell::FileError(refusal);
   WriteRecord(showFolder, record);
   for (const RecordedMove& entry : record.moves) Rename(showFolder, entry.move);
@@ -222,6 +219,17 @@ InterruptedShowUpdate FinishInterruptedShowUpdate(const fs::path& showFolder, co
   } catch (const std::exception& failure) {
     result.failure = failure.what();
     return result;
+  }
+  // A folder that cannot replace a file would take the rest of the update in part, if at all.
+  for (const RecordedMove& entry : record.moves) {
+    std::error_code placeError;
+    const fs::path place = showFolder / entry.move.to;
+    if (!InodeOf(showFolder / entry.move.from) || !fs::exists(fs::symlink_status(place, placeError))) continue;
+    if (std::string refusal = FolderUpdateRefusal(place.parent_path()); !refusal.empty()) {
+      result.unfinished = std::move(refusal);
+      result.folderCannotTakeIt = true;
+      return result;
+    }
   }
   try {
     for (const RecordedMove& entry : record.moves) {

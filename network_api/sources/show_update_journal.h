@@ -71,14 +71,18 @@ struct InterruptedShowUpdate {
   // move); it is then left as it is.
   std::string failure;
   // Why a sound record could not be finished now (a rename, or keeping the names on a
-  // full disk); it stays, and the next start finishes it.
+  // full disk); it stays, and the next start tries again.
   std::string unfinished;
+  // `unfinished` because a folder of the update cannot replace a file at all (its file
+  // system refuses it): nothing more was moved, and no start can finish it there.
+  bool folderCannotTakeIt = false;
 };
 
 // Finishes the update whose record the show folder holds: the renames not yet made, the
 // names (`keepNames`, as AdoptShowUpdate), then the record goes. Without a record, the
 // download temporaries a killed run left are removed (RemoveDownloadTemporaries). The
-// record's own temporary that a run killed while writing it left goes too. Never throws
+// temporaries of the program's records in the show folder that a run killed while writing
+// one left go too (only those: an operator's "notes.tmp" stays). Never throws
 // for the record's content or a rename; `failure` or `unfinished` says what failed. The
 // caller holds the show folder's lock, so no download of its own is running.
 InterruptedShowUpdate FinishInterruptedShowUpdate(const std::filesystem::path& showFolder,

@@ -108,7 +108,8 @@ TEST_P(StartDownloadUpdates, arriveThroughTheWindowAndAreNamedInTheNotice) {
 }
 
 // Files our own checks refuse fail alone: every other file is tried, and the window's
-// end message names each refused file and why, and that the next start tries again; the
+// end message names each refused file and why, and what the next start does (tries again,
+// or refuses again what was refused for what the service's list says); the
 // copy here stays in use, at this start and the next. The show data, score and songs of
 // an update go together: when one of them is refused, none is taken (the score that was
 // also to be updated stays as it was). One refused only for its name never opens the
@@ -120,6 +121,9 @@ struct RefusedCase {
   std::function<void(StartDownload&)> arrange;
   const char* says;     // in the end message; "" : no window at all
   const char* neverRequested = "";  // a served file the service must not be asked for
+  // Refused for what the service's list says, before it was fetched: the next start
+  // refuses it again, and the end says so instead of a promise to try again.
+  bool refusedBeforeFetch = false;
 };
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
 
@@ -145,7 +149,11 @@ class StartDownloadRefusals : public StartDownload, public ::testing::WithParamI
                                                    "they were"
                                                  : "Every other file was stored."))
           << text.toStdString();
-      EXPECT_TRUE(text.endsWith("The next start tries again.")) << text.toStdString();
+      EXPECT_TRUE(text.endsWith(c.refusedBeforeFetch
+                                    ? "The next start refuses these files again for as long as the reason given stays."
+                                    : "The next start tries again."))
+          << text.toStdString();
+      EXPECT_EQ(text.count("The next start"), 1) << "said once: " << text.toStdString();
       EXPECT_LT(text.size(), 2000);
       ASSERT_TRUE(AcknowledgeEndMessage());
     }
@@ -235,10 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [](StartDownload& t) { PatchSong(t, {{"recommended_filename", "../escape.ogg"}}); }, ""},
         RefusedCase{"unsafeNameBesideAnUpdate", true, true,
                     [](StartDownload& t) { PatchSong(t, {{"recommended_filename", "../escape.ogg"}}); },
-                    "the name \"../escape.ogg\" is not a plain file name"},
+                    "the name \"../escape.ogg\" is not a plain file name", "", true},
         RefusedCase{"nameTooLongBesideAnUpdate", true, true,
                     [](StartDownload& t) { PatchSong(t, {{"recommended_filename", QString(5000, 'n') + ".ogg"}}); },
-                    "is 5004 bytes long"},
+                    "is 5004 bytes long", "", true},
         RefusedCase{"sizeOtherThanListed", true, true,
                     [](StartDownload& t) { PatchSong(t, {{"size", 1000}}); },
                     "\"02-opening_number.ogg\": the service sent"},
@@ -257,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "\"Arbor Players-Demo Musical-3.7.logdata\": edit log 3.7 is listed at 314572800 bytes, more "
                     "than the 256 MB of the largest edit log this program reads; the service's log was not stored",
-                    kLog37},
+                    kLog37, true},
         RefusedCase{"showDataThatDoesNotRead", true, true,
                     [](StartDownload& t) { WriteAll(t.Served(kShowData), QByteArray(1234, 'x')); },
                     "\"Arbor Players-Demo Musical.showdata\": it does not read as show data: "},
@@ -339,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"list_names", QJsonObject{{"customer_name", "../.."}, {"show_name", "/etc/passwd"}}}});
                     },
                     ".showdata\": the service's file list names the show otherwise than its show information does, "
-                    "whose show data is \"Arbor Players-Demo Musical.showdata\""},
+                    "whose show data is \"Arbor Players-Demo Musical.showdata\"", "", true},
         RefusedCase{"plainHttpLink", true, true,
                     [](StartDownload& t) {
                       WriteAll(t.Served("data/77-plain.ogg"), ReadAll(t.Local(kSong)));
@@ -350,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
         // view would open in the score's place.
         RefusedCase{"otherFileNamedLikeTheScoreAlone", false, false, ServeOtherFileNamedLikeTheScore, "", "notes.txt"},
         RefusedCase{"otherFileNamedLikeTheScoreBesideAnUpdate", true, false, ServeOtherFileNamedLikeTheScore,
-                    "the name \"AAA.Score\" is one the program keeps for the score", "notes.txt"}),
+                    "the name \"AAA.Score\" is one the program keeps for the score", "notes.txt", true}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 // The download writes only into the show folder it was started on (the current-show

@@ -236,8 +236,9 @@ TEST_F(StartDownloadOfAShowUpdate, aRecordOfAnUpdateThatCannotBeReadIsNamedAndLe
 }
 
 // The service names the show so that its show data's file name would be longer than the
-// file system allows, in an update of a song only: refused before anything is taken, with
-// its reason; no record is left, so a later start has nothing to complete.
+// file system allows, in an update of a song only: refused before anything of it is
+// fetched, with its reason and that every start refuses it while the names stay; no record
+// is left, so a later start has nothing to complete.
 TEST_F(StartDownloadOfAShowUpdate, namesThatGiveNoValidFileNameAreRefusedAndLeaveNoRecord) {
   const std::map<QString, QByteArray> before = ShowFiles();
   const std::string recordedName = Record()->show_name;
@@ -249,9 +250,12 @@ TEST_F(StartDownloadOfAShowUpdate, namesThatGiveNoValidFileNameAreRefusedAndLeav
   Start();
   ASSERT_NE(DownloadWindow(), nullptr);
   const QString text = EndMessage();
-  EXPECT_TRUE(text.contains("273 bytes long, more than the 255 bytes a file name may have in the show folder. The "
-                            "show stays as it was."))
-      << text.toStdString();
+  EXPECT_EQ(text.toStdString(),
+            ("The show update was refused, and nothing of it was fetched: the service names the show so that its "
+             "show data would be named \"Arbor Players-" + QString(80 - 14, 'R') + "...\", 273 bytes long, more "
+             "than the 255 bytes a file name may have in the show folder. The show stays as it was, and every start "
+             "refuses the update while the service names the show so.").toStdString());
+  EXPECT_EQ(Requests(kSong), 0) << "nothing of the update was fetched";
   ASSERT_TRUE(AcknowledgeEndMessage());
   ExpectTheShowAsItWas(before);
   EXPECT_EQ(Record()->show_name, recordedName);
@@ -263,6 +267,106 @@ TEST_F(StartDownloadOfAShowUpdate, namesThatGiveNoValidFileNameAreRefusedAndLeav
   QTest::qWait(300);
   EXPECT_EQ(VisibleWindowWithTitle("Show Update Incomplete"), nullptr);
   ExpectTheShowAsItWas(before);
+}
+
+// ---- a file system that cannot take an update --------------------------------------
+
+// Run only by the test below, in a process of its own whose calls on the show folder fail
+// as such a file system makes them fail (tests/support/file_failure_preload.cpp): a
+// rename over a taken name, or a flush to disk, is refused (EPERM). The update (a new
+// sixth song, and the score, outdated here) is refused before any of it is fetched, the
+// end names the folder and why, and promises nothing; no start leaves the show of two
+// versions or a record it cannot complete.
+TEST_F(StartDownloadOfAShowUpdate, DISABLED_onAFileSystemThatCannotTakeIt) {
+  ASSERT_TRUE(QFile::copy(QDir(SixSongShow()).filePath(kSixthSong), Served(kSixthSong)));
+  OutdateLocalScore();
+  const std::map<QString, QByteArray> before = ShowFiles();
+  const QByteArray failing = qgetenv("VELL_FAIL_WHAT");
+  const QString why = failing == "rename" ? "its file system refuses to rename a file over another (Operation not permitted)"
+                                          : "its file system refuses to flush a file to disk (Operation not permitted)";
+  // From here on, as on that file system.
+  qputenv("VELL_FAIL_FOLDER", installation->ShowFolder().toLocal8Bit());
+  for (const char* start : {"start", "restart"}) {
+    SCOPED_TRACE(start);
+    launcher.reset();
+    Start();
+    ASSERT_NE(DownloadWindow(), nullptr);
+    const QString text = EndMessage();
+    EXPECT_EQ(text.toStdString(),
+              ("The show update was refused, and nothing of it was fetched: the folder \"" + installation->ShowFolder() +
+               "\" cannot take updates: " + why + ", as some network and FUSE file systems do. The show stays as it "
+               "was, and every start refuses the update while the show folder stays on that file system.")
+                  .toStdString());
+    ASSERT_TRUE(AcknowledgeEndMessage());
+    EXPECT_EQ(Requests(kScore), 0) << "nothing of the update was fetched";
+    EXPECT_EQ(Requests(kSixthSong), 0);
+    for (const auto& [file, bytes] : before)
+      EXPECT_EQ(ReadAll(Local(file.toUtf8().constData())), bytes) << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Local(kSixthSong))) << "no part of the update went in";
+    EXPECT_EQ(SongsInTheOpenShow(), 5u);
+    QTest::qWait(300);
+    EXPECT_EQ(VisibleWindowWithTitle("Show Update Incomplete"), nullptr);
+    ExpectNoLeftovers();
+  }
+}
+
+TEST(StartDownloadOnAFileSystemThatCannotTakeAnUpdate, refusesTheUpdateWholeBeforeAnythingIsFetchedAndSaysWhy) {
+  if (qEnvironmentVariableIsEmpty("VELL_FAKE_WEB_CONTROL"))
+    GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+  for (const char* failing : {"rename", "flush"}) {
+    SCOPED_TRACE(failing);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", FILE_FAILURE_PRELOAD_PATH);
+    environment.insert(QString("rename") == failing ? "VELL_FAIL_RENAME_OVER_ERRNO" : "VELL_FAIL_FSYNC_ERRNO",
+                       QString::number(EPERM));
+    environment.insert("VELL_FAIL_WHAT", failing);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests",
+                 "--gtest_filter=StartDownloadOfAShowUpdate.DISABLED_onAFileSystemThatCannotTakeIt"});
+    ASSERT_TRUE(child.waitForFinished(280000)) << "the run with the failing calls did not end";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
+  }
+}
+
+// ---- a record's temporary left by a kill ----------------------------------------------
+
+// The real program, on its first start with the service, is killed just before it renames
+// its new record of fetched files into place; a share killed the same way leaves the record
+// of unshared logs' temporary. The next start removes both, and only them: the operator's
+// files that merely look alike stay.
+TEST_F(StartDownload, aRecordsTemporaryLeftByAKillGoesAtTheNextStart) {
+  if (!vell::testing::kCanKillAtRename) GTEST_SKIP() << "renames are traced on x86_64 only";
+  std::vector<std::string> environment;
+  for (const QString& entry : QProcess::systemEnvironment())
+    if (!entry.startsWith("QT_QPA_PLATFORM=")) environment.push_back(entry.toStdString());
+  environment.push_back("QT_QPA_PLATFORM=offscreen");
+  const std::string record = Local(".fetched-files.json").toStdString();
+  QTemporaryDir outside;
+  const std::string output = QDir(outside.path()).filePath("program-output.txt").toStdString();
+  const vell::testing::RenameKill kill = vell::testing::RunAndKillAtRename(
+      ARBOR_DECK2_PATH, {}, environment, output,
+      [&](const std::string& from, const std::string& to) { return to == record && from.rfind(record + ".tmp-", 0) == 0; },
+      std::chrono::seconds(120));
+  ASSERT_TRUE(kill.killed) << "the program never reached the rename; its output:\n"
+                           << ReadAll(QString::fromStdString(output)).toStdString();
+  const QDir folder(installation->ShowFolder());
+  ASSERT_EQ(folder.entryList({".fetched-files.json.tmp-*"}, QDir::Files | QDir::Hidden).size(), 1);
+  WriteAll(Local(".unshared-logs.json.tmp-Qw3Er5"), "{\"format\": \"vell-unshared-logs\", \"formatVersion\": [1, 0], "
+                                                  "\"majorVersions\": [2]}");
+  for (const char* name : {"notes.tmp", ".unshared-logs.json.tmp", ".fetched-files.json.tmp-old", "cues.json.tmp-Ab12Cd"})
+    PlantOperatorsFile(Local(name));
+
+  Start();
+  ASSERT_TRUE(WaitForMainWindow());
+  EXPECT_EQ(folder.entryList({".fetched-files.json.tmp-??????", ".unshared-logs.json.tmp-??????"},
+                             QDir::Files | QDir::Hidden),
+            QStringList());
+  for (const QString& file : operatorsFiles) EXPECT_EQ(ReadAll(file), "the operator's notes") << file.toStdString();
 }
 
 // ---- a disk that fills up ----------------------------------------------------------

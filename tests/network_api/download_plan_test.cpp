@@ -1,6 +1,8 @@
 // The download plan: destinations by file type, names from the server that are
 // refused, and which local copies count as current.
 #include "download_plan.h"
+#include "fetch_record.h"
+#include "show_file_names.h"
 #include "vell/file_helpers.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utime.h>
 
 using vell::networking::FileInfoList;
 using vell::networking::ShowFileRecord;
@@ -212,6 +216,66 @@ TEST(DownloadPlanTest, onlyMissingEmptyResizedOrOlderLocalCopiesArePlanned) {
     EXPECT_EQ(found, test.planned) << test.what;
   }
   EXPECT_TRUE(ValidateDownloadPlan(DownloadPlan{}, dir).items.empty());
+}
+
+// A file the record of fetches holds is judged by it, never by the two clocks: it is
+// planned again when the service lists it otherwise (at any time stamp, ahead or behind)
+// or the file here is no longer the one the fetch left, and only then. A record that
+// cannot be used counts as none; a file judged current without one is recorded.
+TEST(DownloadPlanTest, theRecordOfFetchesDecidesWhateverEitherClockSays) {
+  QTemporaryDir show;
+  const std::string dir = show.path().toStdString();
+  const std::string path = dir + "/data/a.ogg";
+  std::filesystem::create_directories(dir + "/data");
+  std::ofstream(path, std::ios::binary) << std::string(10, 'x');
+  const std::int64_t local = vell::GetFileLastModifiedTime(path);
+  const auto planned = [&](std::int64_t created, const std::function<void(ShowFileRecord&)>& change = {}) {
+    FileInfoList list;
+    list.files.push_back(Record("SONG", "a.ogg", 10, created));
+    list.files.back().checksum = "c1";
+    if (change) change(list.files.back());
+    return !ValidateDownloadPlan(GetDownloadPlan(list), dir).items.empty();
+  };
+  const auto fetched = [&](std::int64_t created) {
+    FileInfoList list;
+    list.files.push_back(Record("SONG", "a.ogg", 10, created));
+    list.files.back().checksum = "c1";
+    vell_download::FetchRecord record = vell_download::FetchRecord::Read(dir);
+    record.Set("data/a.ogg", {vell_download::ListingOf(GetDownloadPlan(list).items[0]), *vell_download::StampOf(path)});
+    record.Write(dir);
+  };
+  const std::string recordPath = dir + "/" + vell::networking::kFetchRecordFileName;
+
+  // No record: the times, this once.
+  EXPECT_TRUE(planned(local + 3600)) << "a service an hour ahead, no record";
+  fetched(local + 3600);
+  EXPECT_FALSE(planned(local + 3600)) << "as fetched, though the service's time is later";
+  EXPECT_TRUE(planned(local + 3601)) << "a time one second later there";
+  EXPECT_TRUE(planned(local - 3600)) << "a time an hour earlier there";
+  EXPECT_TRUE(planned(local + 3600, [](ShowFileRecord& r) { r.checksum = "c2"; })) << "another checksum";
+  EXPECT_TRUE(planned(local + 3600, [](ShowFileRecord& r) { r.file_uploaded = 5; })) << "uploaded anew";
+  EXPECT_TRUE(planned(local + 3600, [](ShowFileRecord& r) { r.cloud_id = "other"; })) << "another file there";
+  EXPECT_FALSE(planned(local + 3600, [](ShowFileRecord& r) { r.link = "https://127.0.0.1/y"; })) << "a new link only";
+  // Changed here by hand since, at the same size and a later time.
+  std::ofstream(path, std::ios::binary) << std::string(10, 'y');
+  struct utimbuf later {static_cast<time_t>(local + 10), static_cast<time_t>(local + 10)};
+  ASSERT_EQ(::utime(path.c_str(), &later), 0);
+  EXPECT_TRUE(planned(local + 3600)) << "a file changed here";
+  EXPECT_TRUE(planned(local - 3600)) << "a file changed here, the service's time earlier";
+
+  // Damaged records: none of them is trusted; each counts as no record.
+  for (const std::string& damaged :
+       {std::string("{\"format\": \"vell-fetched-files\", \"formatVersion\": [1, 0], \"files\": {\"data/a.ogg\": "
+                    "{\"cloudId\": \"id-a.ogg\", \"size\": 10}}}"),
+        std::string("{\"format\": \"vell-fetched-files\", \"formatVersion\": [2, 0], \"files\": {}}"),
+        std::string("{\"format\": \"something else\"}"), std::string("[1, 2"), std::string()}) {
+    SCOPED_TRACE(damaged);
+    std::ofstream(recordPath, std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_TRUE(planned(local + 3600)) << "judged by the times";
+    EXPECT_FALSE(planned(local)) << "judged by the times, and recorded";
+    EXPECT_FALSE(planned(local)) << "now by the record";
+    EXPECT_TRUE(planned(local - 1)) << "now by the record: the service's time changed";
+  }
 }
 
 }  // namespace

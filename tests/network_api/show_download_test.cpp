@@ -373,7 +373,7 @@ TEST_F(ShowDownloadTest, serviceFailuresAreReportedWithTheServersMessage) {
     vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
     FAIL();
   } catch (const vell_download::DownloadException& error) {
-    EXPECT_STREQ(error.what(), "Unable to Get Show Information.Who are you?");
+    EXPECT_STREQ(error.what(), "Unable to Get Show Information. Who are you?");
   }
   EXPECT_FALSE(fs::exists(root_.filePath("arbor_deck").toStdString()));
 
@@ -383,7 +383,7 @@ TEST_F(ShowDownloadTest, serviceFailuresAreReportedWithTheServersMessage) {
     vell_download::PerformShowDownload(show_, events.Callbacks(), nullptr, root_.path().toStdString(), nullptr);
     FAIL();
   } catch (const vell_download::DownloadException& error) {
-    EXPECT_STREQ(error.what(), "Getting file list failed: down");
+    EXPECT_STREQ(error.what(), "Getting file list failed: down.");
   }
   EXPECT_TRUE(fs::is_directory(ShowFolder()));
 

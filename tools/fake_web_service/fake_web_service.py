@@ -121,10 +121,12 @@ def make_server_certificate(state_dir, name, ca, days=2):
     return crt, key
 
 
-# The lock file the program keeps in the show folder while it runs, and its record of
-# the edit-log versions it could not share: this machine's, never show files.
+# The lock file the program keeps in the show folder while it runs, its record of the
+# edit-log versions it could not share and its record of the files it fetched: this
+# machine's, never show files.
 SHOW_FOLDER_LOCK = ".show-folder.lock"
 UNSHARED_LOGS_RECORD = ".unshared-logs.json"
+FETCH_RECORD = ".fetched-files.json"
 
 
 def classify(relative):
@@ -187,8 +189,8 @@ class Session:
 
     def show_files(self):
         """The show folder as (relative path, absolute path) pairs, sorted. The program's
-        lock file and record of unshared logs are this machine's, never show files the
-        service would hold."""
+        lock file and records of unshared logs and fetched files are this machine's, never
+        show files the service would hold."""
         folder = self.config.get("show_folder")
         found = []
         if not folder:
@@ -196,7 +198,7 @@ class Session:
         for base, dirs, names in os.walk(folder):
             dirs.sort()
             for name in sorted(names):
-                if name in (SHOW_FOLDER_LOCK, UNSHARED_LOGS_RECORD) and base == folder:
+                if name in (SHOW_FOLDER_LOCK, UNSHARED_LOGS_RECORD, FETCH_RECORD) and base == folder:
                     continue
                 path = os.path.join(base, name)
                 found.append((os.path.relpath(path, folder).replace(os.sep, "/"), path))

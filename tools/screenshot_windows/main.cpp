@@ -346,6 +346,7 @@ bool SaveDownloadWindow(QQmlEngine& engine, const QDir& folder) {
   vell_download::DownloadEnd end;
   end.failures = {"\"03-ballad.ogg\": Timed out: nothing arrived for 30 s."};
   end.showUpdateWithheld = true;
+  end.failuresFetchedAgain = true;
   downloader.ReportError(vell_download::DownloadEndMessage(end));
   QObject* dialog = nullptr;
   for (int i = 0; i < 100 && !(dialog = downloader.GetQmlObject()->findChild<QObject*>("downloadErrorDialog")); ++i)
