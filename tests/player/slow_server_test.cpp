@@ -107,6 +107,8 @@ protected:
 
 TEST_F(SlowServer, everyPlayAfterAStopIsHeardAndNeitherHoldsItsCaller)
 {
+    // What the program writes meanwhile: a request that was only slow is no failure.
+    testing::internal::CaptureStdout();
     StartPlayer();
     // Each reply of the server this late; two Plays each, the first after a Stop
     // at the delay before.
@@ -132,6 +134,11 @@ TEST_F(SlowServer, everyPlayAfterAStopIsHeardAndNeitherHoldsItsCaller)
             ExpectNothingSaysItDoesNotAnswer();
         }
     }
+    const std::string written = testing::internal::GetCapturedStdout();
+    size_t slowSaidAsErrors = 0;
+    for (size_t at = written.find("Error 8"); at != std::string::npos; at = written.find("Error 8", at + 1))
+        ++slowSaidAsErrors;
+    EXPECT_EQ(slowSaidAsErrors, 0u) << "requests that were only slow were written as errors:\n" << written;
     PrintHolds(stops, plays);
     std::cout << std::endl;
     // Every round trip the server takes is the output's own thread's to wait

@@ -547,17 +547,19 @@ void PulseDevice::RealignIdleSinkLocked(std::uint32_t sinkIndex) {
 
     LoggedStep step(__FILE__, __LINE__, "realigning the idle sink with the present");
     Answer suspend{mainloop_}, resume{mainloop_};
-    const bool ok =
+    int code =
         Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 1, &PulseDevice::ContextOperationDone, &suspend),
-              suspend, AnswerDeadline()) == 0 &&
-        Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 0, &PulseDevice::ContextOperationDone, &resume),
-              resume, AnswerDeadline()) == 0;
-    if (ok) {
+              suspend, AnswerDeadline());
+    if (code == 0)
+        code = Await(
+            pa_context_suspend_sink_by_index(context_, sinkIndex, 0, &PulseDevice::ContextOperationDone, &resume),
+            resume, AnswerDeadline());
+    if (code == 0) {
         step.Succeeded();
-    } else {
-        // A sink left suspended by a failed resume wakes with the next start anyway.
-        SayFailure("[ERROR] " + kit::FormatCallFailure(__FILE__, __LINE__, context_ ? pa_context_errno(context_) : 0,
-                                                       step.text_));
+    } else if (code != PA_ERR_TIMEOUT) {
+        // A sink left suspended by a failed resume wakes with the next start
+        // anyway; one only slow to answer did it or does it later: not a failure.
+        SayFailure("[ERROR] " + kit::FormatCallFailure(__FILE__, __LINE__, code, step.text_));
     }
 }
 
