@@ -16,6 +16,8 @@ OggVorbisDecodeError::~OggVorbisDecodeError() = default;
 
 NoAudioError::NoAudioError(const std::string& message) : OggVorbisDecodeError(message) {}
 NoAudioError::~NoAudioError() = default;
+SongTooLongError::SongTooLongError(const std::string& message) : OggVorbisDecodeError(message) {}
+SongTooLongError::~SongTooLongError() = default;
 
 SampleCountError::SampleCountError(const std::string& message) : VELLAudioError(message) {}
 SampleCountError::~SampleCountError() = default;

@@ -59,6 +59,17 @@ public:
     ~NoAudioError() override;
 };
 
+// The stream's audio holds more than a song may take once decoded
+// (kLargestSongPcmBytes), whatever its last page says. Its text is for the
+// operator, to follow "cannot be played: ".
+class VELL_AUDIO_EXPORT SongTooLongError : public OggVorbisDecodeError {
+public:
+    explicit SongTooLongError(const std::string& message);
+    SongTooLongError(const SongTooLongError&) = default;
+    SongTooLongError& operator=(const SongTooLongError&) = default;
+    ~SongTooLongError() override;
+};
+
 class VELL_AUDIO_EXPORT SampleCountError : public VELLAudioError {
 public:
     explicit SampleCountError(const std::string& message);

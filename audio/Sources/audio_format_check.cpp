@@ -84,6 +84,13 @@ std::string SongTooLongReason(const AudioFileFormat& format) {
            std::to_string(kLargestSongPcmBytes >> 30) + " GiB a song may take";
 }
 
+std::string SongPastBoundReason(const AudioFileFormat& format) {
+    return "its audio runs on past " + PlayingTime(format.declaredFrames, format.sampleRateHz) + " (" +
+           std::to_string(format.channelCount) + " channels at " + std::to_string(format.sampleRateHz) +
+           " Hz), more than the " + std::to_string(kLargestSongPcmBytes >> 30) +
+           " GiB a song may take once decoded, whatever its last page says";
+}
+
 std::string UnplayableFormatReason(unsigned bitsPerChannel, unsigned channelCount, unsigned sampleRateHz) {
     if (bitsPerChannel != 16)
         return "The audio has " + std::to_string(bitsPerChannel) + " bits per channel; only 16 can be played.";

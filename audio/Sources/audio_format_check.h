@@ -37,6 +37,11 @@ VELL_AUDIO_EXPORT AudioFileFormat ProbeOggVorbisFile(const std::string& path);
 // "cannot be played: " (no full stop).
 VELL_AUDIO_EXPORT std::string SongTooLongReason(const AudioFileFormat& format);
 
+// The reason for a song whose decode passed kLargestSongPcmBytes at
+// `format.declaredFrames` frames, its true length not known: to follow "cannot be
+// played: " (no full stop).
+VELL_AUDIO_EXPORT std::string SongPastBoundReason(const AudioFileFormat& format);
+
 // Empty when an output chain can play content of this format; otherwise the
 // reason, in words for the operator. Any channel count from one up plays (mono
 // on every output channel); the sound server mixes the rate to the device's.

@@ -8,6 +8,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include "audio_errors.h"
+#include "audio_format_check.h"
 #include "ogg_vorbis_decoder.h"
 #include "ogg_vorbis_stream_check.h"
 #include "streamed_vorbis_decode.h"
@@ -100,7 +101,8 @@ void AudioSampleContent::LoadStreaming(const std::string& path, long long firstF
     sourcePath_ = path;
     streamed_.reset();
     // The headers and the last page tell the format and length; the decode
-    // starts at once, beside the walk through every page that judges the stream.
+    // starts at once, and the walk through every page that judges the stream
+    // follows its first block, beside it.
     long long frames = 0;
     int channels = 0;
     long rate = 0;
@@ -116,32 +118,40 @@ void AudioSampleContent::LoadStreaming(const std::string& path, long long firstF
             ov_clear(&file);
         }
     }
-    if (frames > 0 && frames <= static_cast<long long>(std::numeric_limits<unsigned int>::max()))
-        streamed_ = std::make_shared<StreamedVorbisDecode>(path, channels, frames, firstFrame);
-    if (streamed_) {
-        // Only a stream whole to its end is decoded as it is played: the length
-        // the plan is built on is then the length that decodes.
-        OggVorbisStreamVerdict verdict;
-        try {
-            verdict = CheckOggVorbisFile(path);
-        } catch (const std::exception&) {
-            verdict = OggVorbisStreamVerdict{};
-        }
-        if (!verdict.fault.empty() || !verdict.audioWhole || verdict.framesBeforeFault != frames ||
-            verdict.channelCount != static_cast<unsigned>(channels) || verdict.sampleRateHz != static_cast<unsigned>(rate))
-            streamed_.reset();
-    }
-    if (!streamed_) {
+    AudioFileFormat declared;
+    declared.channelCount = static_cast<unsigned short>(channels);
+    declared.sampleRateHz = static_cast<unsigned int>(rate);
+    declared.declaredFrames = frames;
+    if (std::string tooLong = SongTooLongReason(declared); frames > 0 && !tooLong.empty())
+        throw SongTooLongError(tooLong);
+    if (frames <= 0 || frames > static_cast<long long>(std::numeric_limits<unsigned int>::max())) {
         // Decoded whole, which says what is wrong with it.
         DecodeWhole_(ReadFile_(path), decodeThreads);
         return;
     }
+    streamed_ = std::make_shared<StreamedVorbisDecode>(path, channels, static_cast<unsigned>(rate), frames, firstFrame);
     frames_.clear();
     bitsPerChannel_ = 16;
     channelCount_ = static_cast<unsigned short>(channels);
     sampleRateHz_ = static_cast<unsigned int>(rate);
     sampleCount_ = static_cast<unsigned int>(frames);
     damage_.clear();
+}
+
+std::string AudioSampleContent::GetDamage() const { return streamed_ ? streamed_->Damage() : damage_; }
+
+long long AudioSampleContent::GetDamageFrame() const {
+    if (streamed_) return streamed_->DamageFrame();
+    return damage_.empty() ? -1 : static_cast<long long>(sampleCount_);
+}
+
+std::string AudioSampleContent::GetRefusal() const { return streamed_ ? streamed_->Refusal() : std::string(); }
+
+void AudioSampleContent::WhenFound(std::function<void()> tell) const {
+    if (streamed_)
+        streamed_->WhenFound(std::move(tell));
+    else if (!damage_.empty() && tell)
+        tell();
 }
 
 void AudioSampleContent::AwaitFrame(long long frame) const {

@@ -6,8 +6,9 @@
 // may be called from several threads at once (Read copies, never allocates).
 // A content loaded by LoadStreaming knows its format and length at once and
 // decodes beside its reader (streamed_vorbis_decode.h): Read then waits for
-// frames not decoded yet.
+// frames not decoded yet, and damage is found beside it too (WhenFound).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,9 +34,22 @@ public:
     // A song's audio starts at its first tick.
     unsigned int GetAudioStartOffsetTicks() const { return 0; }
     const std::string& GetSourcePath() const { return sourcePath_; }
-    // Empty when the file's audio is whole; otherwise where it breaks off or is
-    // damaged (OggVorbisDecoder::Damage): the content holds what decoded.
-    const std::string& GetDamage() const { return damage_; }
+    // Empty when the file's audio is whole (or, while it streams, no damage is
+    // found yet); otherwise where it breaks off or is damaged, as
+    // OggVorbisStreamVerdict::fault words. Decoded whole, the content holds what
+    // decoded; streamed, what cannot be read there reads as silence and the rest
+    // plays in its place.
+    std::string GetDamage() const;
+    // The frames of audio before that damage (the sample count for a content
+    // decoded whole); -1 without damage.
+    long long GetDamageFrame() const;
+    // Empty while the song may play; otherwise why not (its audio holds more than
+    // a song may take, found while it streams), to follow "cannot be played: ".
+    std::string GetRefusal() const;
+    // `tell` runs once when damage or a refusal is found: at once on the caller
+    // when known already, else later on a thread of the decode (never for a
+    // content with neither). It must not wait for anything the caller holds.
+    void WhenFound(std::function<void()> tell) const;
 
     // Copies up to *frameCount frames from startFrame on into destination (which
     // has room for *frameCount frames); *frameCount becomes the frames copied.
@@ -48,10 +62,12 @@ public:
     // (NoAudioError when no audio decodes from it).
     void Load(const std::string& path, int decodeThreads = 1);
 
-    // Like Load, but where the stream is whole, seekable and of a length its
-    // pages agree on, it returns once the headers are read and decodes on a
-    // thread of its own from `firstFrame` on (see AwaitFrame); other streams are
-    // decoded whole here, as Load does. Throws as Load does.
+    // Like Load, but where the stream is seekable and its last page gives its
+    // length, it returns once the headers are read and decodes on a thread of its
+    // own from `firstFrame` on (see AwaitFrame), its pages walked beside (see
+    // WhenFound); other streams are decoded whole here, as Load does. Throws as
+    // Load does, and SongTooLongError when the last page gives a length past the
+    // bound.
     void LoadStreaming(const std::string& path, long long firstFrame, int decodeThreads = 1);
     // Waits until the frame is decoded (at once for a content decoded whole).
     void AwaitFrame(long long frame) const;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "audio_diagnostics.h"
+#include "audio_format_check.h"
 #include "audio_errors.h"
 #include "huge_page_advice.h"
 #include "ogg_vorbis_stream_check.h"
@@ -188,6 +189,14 @@ std::vector<unsigned char> OggVorbisDecoder::DecodeFrames_() {
                                     static_cast<int>(kReadChunkBytes), 0, wordSize, 1, &bitstream);
         if (result > 0) {
             total += static_cast<unsigned long long>(result);
+            // Whatever the last page said, the decode stops at what a song may take.
+            if (total > static_cast<unsigned long long>(kLargestSongPcmBytes)) {
+                AudioFileFormat held;
+                held.channelCount = channelCount_;
+                held.sampleRateHz = sampleRateHz_;
+                held.declaredFrames = static_cast<long long>(total / (static_cast<unsigned long long>(wordSize) * channelCount_));
+                throw SongTooLongError(SongPastBoundReason(held));
+            }
             continue;
         }
         switch (result) {

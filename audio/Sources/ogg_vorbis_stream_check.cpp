@@ -27,7 +27,7 @@ std::string PlayingTime(long long frames, unsigned rate) {
 // Goes through a stream page by page as its bytes come, and stops at the first fault.
 class StreamWalk {
 public:
-    StreamWalk() {
+    explicit StreamWalk(const std::atomic<bool>* stop = nullptr) : stop_(stop) {
         ogg_sync_init(&sync_);
         vorbis_info_init(&info_);
         vorbis_comment_init(&comment_);
@@ -57,6 +57,7 @@ public:
         ogg_sync_wrote(&sync_, static_cast<long>(count));
         ogg_page page;
         for (;;) {
+            if (Stopped()) return;
             const long found = ogg_sync_pageseek(&sync_, &page);
             if (found == 0) return;
             if (found < 0) {
@@ -75,7 +76,14 @@ public:
         }
     }
 
+    bool Stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
+
     OggVorbisStreamVerdict Finish() {
+        if (Stopped()) {
+            OggVorbisStreamVerdict stopped;
+            stopped.stopped = true;
+            return stopped;
+        }
         if (!verdict_.fault.empty()) return verdict_;
         if (skipped_ > 0) {
             skipped_ += taken_ - consumed_;
@@ -165,6 +173,7 @@ private:
         return Fail(where + " (" + detail + ")");
     }
 
+    const std::atomic<bool>* stop_ = nullptr;
     ogg_sync_state sync_;
     ogg_stream_state stream_{};
     vorbis_info info_;
@@ -192,12 +201,13 @@ OggVorbisStreamVerdict CheckOggVorbisStream(const unsigned char* data, long long
     return walk.Finish();
 }
 
-OggVorbisStreamVerdict CheckOggVorbisFile(const std::string& path) {
+OggVorbisStreamVerdict CheckOggVorbisFile(const std::string& path, const std::atomic<bool>* stop) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) throw AudioSampleContentError("Error opening audio file " + path + ".");
-    StreamWalk walk;
+    StreamWalk walk(stop);
     std::unique_ptr<unsigned char[]> piece(new unsigned char[kPieceBytes]);
     for (;;) {
+        if (walk.Stopped()) break;
         const size_t got = std::fread(piece.get(), 1, kPieceBytes, file.get());
         if (got > 0) walk.Take(piece.get(), got);
         if (got < kPieceBytes) break;

@@ -15,6 +15,7 @@
 //
 // Any thread but the audio threads; nothing is shared between calls.
 
+#include <atomic>
 #include <string>
 
 #include "vell_audio_export.h"
@@ -37,6 +38,8 @@ struct OggVorbisStreamVerdict {
     long long framesInPackets = 0;
     unsigned channelCount = 0;
     unsigned sampleRateHz = 0;
+    // The walk was told to stop before the end: nothing above is known.
+    bool stopped = false;
 };
 
 // The `size` bytes at `data`, one whole file.
@@ -44,6 +47,8 @@ VELL_AUDIO_EXPORT OggVorbisStreamVerdict CheckOggVorbisStream(const unsigned cha
 
 // The file at `path` (UTF-8), read in pieces, so memory stays small whatever its
 // size. Throws AudioSampleContentError when the file cannot be opened or read.
-VELL_AUDIO_EXPORT OggVorbisStreamVerdict CheckOggVorbisFile(const std::string& path);
+// When `stop` becomes true the walk ends within a page and says it stopped.
+VELL_AUDIO_EXPORT OggVorbisStreamVerdict CheckOggVorbisFile(const std::string& path,
+                                                            const std::atomic<bool>* stop = nullptr);
 
 }  // namespace vell_audio

@@ -1,5 +1,7 @@
 #include "streamed_vorbis_decode.h"
 
+#include "audio_format_check.h"
+#include "ogg_vorbis_stream_check.h"
 #include "vorbis_pcm_read.h"
 
 #include <sys/mman.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 namespace vell_audio {
 
@@ -16,6 +19,9 @@ namespace {
 // About a third of a second at 44.1 kHz: what a jump into undecoded audio waits for.
 constexpr long long kBlockFrames = 1 << 14;
 constexpr int kWordBytes = 2;
+// How far back a seek's misplaced landing can reach before a page's position
+// shows it: a few pages, well within these blocks.
+constexpr long long kMisplacedBlocks = 4;
 // A multiple of any page size; a slice unmaps in about a millisecond.
 constexpr size_t kReleaseSliceBytes = size_t{4} << 20;
 
@@ -23,9 +29,11 @@ std::atomic<long long> readsThatWaited{0};
 
 }  // namespace
 
-StreamedVorbisDecode::StreamedVorbisDecode(const std::string& path, int channels, long long frames,
+StreamedVorbisDecode::StreamedVorbisDecode(const std::string& path, int channels, unsigned rateHz, long long frames,
                                            long long firstFrame)
     : path_(path),
+      channels_(channels),
+      rateHz_(rateHz),
       frameBytes_(channels * kWordBytes),
       frames_(frames),
       firstFrame_(std::clamp<long long>(firstFrame, 0, std::max(0LL, frames - 1))),
@@ -46,6 +54,7 @@ StreamedVorbisDecode::StreamedVorbisDecode(const std::string& path, int channels
 StreamedVorbisDecode::~StreamedVorbisDecode() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    if (walker_.joinable()) walker_.join();
     // A long song's audio goes back in slices: one unmap of a few hundred MB holds
     // the process's address space for tens of ms, and every allocation the
     // window's thread makes meanwhile waits for it.
@@ -86,23 +95,145 @@ void StreamedVorbisDecode::Run_() {
     }
     long long at = opened ? 0 : -1;
     long long next = firstFrame_ / kBlockFrames;
-    while (!stop_.load(std::memory_order_relaxed)) {
+    long long sinceSeek = 0;  // the first of the blocks read on from the last seek
+    bool walking = false;
+    while (!stop_.load(std::memory_order_relaxed) && !refused_.load(std::memory_order_relaxed)) {
         const long long block = NextBlock_(next);
         if (block < 0) break;
         const long long start = block * kBlockFrames;
         const long long end = std::min(frames_, start + kBlockFrames);
         bool ok = opened;
-        if (ok && at != start) ok = ov_pcm_seek(&file, start) == 0;
-        ok = ok && ReadVorbisPcmExactly(&file, buffer_ + start * frameBytes_, (end - start) * frameBytes_);
+        if (ok && at != start) {
+            ok = ov_pcm_seek(&file, start) == 0;
+            sinceSeek = block;
+        }
+        ok = ok && ReadVorbisPcmExactly(&file, buffer_ + start * frameBytes_, (end - start) * frameBytes_, &stop_);
+        if (stop_.load(std::memory_order_relaxed)) break;
+        // A seek whose run-up crossed damage lands on audio later than the pages
+        // say; a page's position a little further on shows it. The blocks read
+        // since that seek are then silence, never another place.
+        if (ok && end < frames_ && ov_pcm_tell(&file) != end) {
+            const long long first = std::max(sinceSeek, block - kMisplacedBlocks);
+            std::memset(buffer_ + first * kBlockFrames * frameBytes_, 0,
+                        static_cast<size_t>((end - first * kBlockFrames) * frameBytes_));
+            ok = false;
+        }
         // A block that does not decode reads as silence; the next one seeks afresh.
         at = ok ? end : -1;
         MarkReady_(block);
         next = block + 1;
+        if (!walking) {
+            // The first sound is in: the walk through every page goes on beside.
+            walking = true;
+            try {
+                walker_ = std::thread([this] { Walk_(); });
+            } catch (const std::system_error&) {
+                walking = false;
+            }
+        }
+        if (!ok) BlockFailed_();
     }
     if (opened) ov_clear(&file);
+    // Every block is read (or none could be), and no thread was had for the walk.
+    if (!walking && !stop_.load(std::memory_order_relaxed)) Walk_();
     finished_.store(true, std::memory_order_release);
     progress_.fetch_add(1, std::memory_order_release);
     progress_.notify_all();
+}
+
+void StreamedVorbisDecode::Walk_() {
+    OggVorbisStreamVerdict verdict;
+    try {
+        verdict = CheckOggVorbisFile(path_, &stop_);
+    } catch (const std::exception&) {
+        verdict.stopped = true;  // the file is gone: the blocks read as they can
+    }
+    Judge_(verdict);
+    bool again = false;
+    {
+        std::lock_guard<std::mutex> lock(findingMutex_);
+        walked_ = true;
+        again = failedBeforeWalked_ && damage_.empty() && refusal_.empty() && !walkedAgain_;
+        walkedAgain_ = walkedAgain_ || again;
+    }
+    if (!again) return;
+    try {
+        Judge_(CheckOggVorbisFile(path_, &stop_));
+    } catch (const std::exception&) {
+    }
+}
+
+void StreamedVorbisDecode::BlockFailed_() {
+    {
+        std::lock_guard<std::mutex> lock(findingMutex_);
+        if (!damage_.empty() || !refusal_.empty() || walkedAgain_) return;
+        if (!walked_) {
+            failedBeforeWalked_ = true;  // the walk under way tells it
+            return;
+        }
+        walkedAgain_ = true;
+    }
+    // The file passed its walk and a block no longer decodes: it changed since.
+    try {
+        Judge_(CheckOggVorbisFile(path_, &stop_));
+    } catch (const std::exception&) {
+    }
+}
+
+void StreamedVorbisDecode::Judge_(const OggVorbisStreamVerdict& verdict) {
+    if (verdict.stopped) return;
+    AudioFileFormat held;
+    held.channelCount = static_cast<unsigned short>(channels_);
+    held.sampleRateHz = rateHz_;
+    // A last page that understates what the packets hold bounds nothing.
+    held.declaredFrames = std::max(frames_, verdict.framesInPackets);
+    std::function<void()> tell;
+    {
+        std::lock_guard<std::mutex> lock(findingMutex_);
+        if (!damage_.empty() || !refusal_.empty()) return;
+        if (std::string tooLong = SongTooLongReason(held); !tooLong.empty()) {
+            refusal_ = std::move(tooLong);
+            refused_ = true;
+        } else if (!verdict.audioWhole && !verdict.fault.empty()) {
+            damage_ = verdict.fault;
+            damageFrame_ = verdict.framesBeforeFault;
+        } else {
+            return;
+        }
+        if (tell_ && !told_) {
+            told_ = true;
+            tell = tell_;
+        }
+    }
+    if (tell) tell();
+}
+
+std::string StreamedVorbisDecode::Damage() const {
+    std::lock_guard<std::mutex> lock(findingMutex_);
+    return damage_;
+}
+
+long long StreamedVorbisDecode::DamageFrame() const {
+    std::lock_guard<std::mutex> lock(findingMutex_);
+    return damageFrame_;
+}
+
+std::string StreamedVorbisDecode::Refusal() const {
+    std::lock_guard<std::mutex> lock(findingMutex_);
+    return refusal_;
+}
+
+void StreamedVorbisDecode::WhenFound(std::function<void()> tell) {
+    {
+        std::lock_guard<std::mutex> lock(findingMutex_);
+        if (told_) return;
+        if (damage_.empty() && refusal_.empty()) {
+            tell_ = std::move(tell);
+            return;
+        }
+        told_ = true;
+    }
+    if (tell) tell();
 }
 
 void StreamedVorbisDecode::Await_(long long block) const {

@@ -33,8 +33,12 @@ Item {
         if (status === "x") return "Skip song"
         return "Play song when cued"
     }
+    // A song damaged part-way still plays: its reason says what plays of it.
+    function problemHeading(problem) {
+        return /; (only the audio before that plays|it plays on, silent)/.test(problem) ? "Damaged: " : "Cannot be played: "
+    }
     function stateToolTip(status, problem) {
-        if (problem !== "") return "Cannot be played: " + problem + "\n" + attaccaToolTip(status)
+        if (problem !== "") return problemHeading(problem) + problem + "\n" + attaccaToolTip(status)
         return attaccaToolTip(status)
     }
 

@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "audio_engine.h"
 #include "audio_errors.h"
+#include "audio_format_check.h"
+#include "audio_sample_content.h"
 #include "ogg_cut.h"
 #include "ogg_vorbis_decoder.h"
 #include "ogg_vorbis_stream_check.h"
+#include "ogg_writer.h"
 #include "stderr_capture.h"
 #include "test_signals.h"
 
@@ -506,4 +513,180 @@ TEST(OggVorbisDecoder, aSongWithoutAudioIsRefusedAndOneDamagedPartWaySaysWhere) 
         EXPECT_EQ(whole->GetSampleCount(), static_cast<unsigned>(DamageableSong::kFrames));
         EXPECT_EQ(whole->GetDamage(), "");
     }
+}
+
+namespace {
+
+constexpr long long kStreamBlockFrames = 1 << 14;  // the streamed decode's block
+
+// Counts what a streamed content tells through WhenFound, and waits for it.
+class Told {
+public:
+    explicit Told(const AudioSampleContent& content) {
+        content.WhenFound([this] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++count_;
+            changed_.notify_all();
+        });
+    }
+    int WaitForFirst(int milliseconds) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return count_ > 0; });
+        return count_;
+    }
+    int Count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
+std::vector<unsigned char> ReadAll(const AudioSampleContent& content) {
+    std::vector<unsigned char> pcm(static_cast<size_t>(content.GetSampleCount()) * content.GetBytesPerSample());
+    long long count = content.GetSampleCount();
+    content.Read(0, &count, pcm.data());
+    return pcm;
+}
+
+double SecondsOf(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+// A page damaged part-way does not hold the first sound back: the song streams at
+// the length its last page gives, the damaged stretch reads as silence, the audio
+// after it reads in its own place (as the undamaged song has it), and the damage is
+// told once, in the walk's words.
+TEST(OggVorbisStreaming, aDamagedPageReadsAsSilenceAndTheAudioAfterItPlaysInItsPlace) {
+    TempDir dir;
+    const DamageableSong song(dir);
+    std::vector<unsigned char> damaged = song.bytes;
+    const vell_test::OggPageSpan span{song.page.at, song.page.size, song.framesBefore};
+    vell_test::OggDamagePage(damaged.data(), span);
+    WriteBytes(dir.file("damaged.ogg"), damaged);
+    const std::string walked = CheckOggVorbisFile(dir.file("damaged.ogg")).fault;
+    ASSERT_EQ(walked.rfind("is damaged after " + song.time, 0), 0u) << walked;
+    const long long pageEnd = PageGranule(song.bytes, song.page);
+
+    std::unique_ptr<AudioSampleContent> whole(CreateAudioSampleContent(dir.file("song.ogg")));
+    AudioSampleContent streamed;
+    streamed.LoadStreaming(dir.file("damaged.ogg"), 0);
+    Told told(streamed);
+    EXPECT_EQ(streamed.GetSampleCount(), static_cast<unsigned>(DamageableSong::kFrames)) << "it plays to its end";
+    ASSERT_EQ(told.WaitForFirst(10000), 1) << "the damage was never told";
+    EXPECT_EQ(streamed.GetDamage(), walked);
+    EXPECT_EQ(streamed.GetDamageFrame(), song.framesBefore);
+    EXPECT_EQ(streamed.GetRefusal(), "");
+
+    const std::vector<unsigned char> heard = ReadAll(streamed);
+    const std::vector<unsigned char> expected = ReadAll(*whole);
+    ASSERT_EQ(heard.size(), expected.size());
+    constexpr long long kFrameBytes = 4;
+    // Up to the page before the damage (less the half block its last packet still owes).
+    const long long intact = song.framesBefore - 2048;
+    EXPECT_EQ(FirstDifference({heard.begin(), heard.begin() + intact * kFrameBytes},
+                              {expected.begin(), expected.begin() + intact * kFrameBytes}),
+              -1)
+        << "the audio before the damage";
+    for (long long frame = song.framesBefore; frame < pageEnd; ++frame)
+        ASSERT_EQ(std::memcmp(&heard[size_t(frame * kFrameBytes)], "\0\0\0\0", 4), 0)
+            << "the damaged stretch is not silent at frame " << frame;
+    // From the second block after the damaged page on, every frame is where it belongs.
+    const long long after = (pageEnd / kStreamBlockFrames + 2) * kStreamBlockFrames;
+    ASSERT_LT(after, DamageableSong::kFrames);
+    EXPECT_EQ(FirstDifference({heard.begin() + after * kFrameBytes, heard.end()},
+                              {expected.begin() + after * kFrameBytes, expected.end()}),
+              -1)
+        << "the audio after the damage is not in its place";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(told.Count(), 1) << "told more than once";
+}
+
+// The first block of a long song is read before the walk through its every page,
+// and a load let go stops its decode and its walk at once: neither lasts a walk.
+TEST(OggVorbisStreaming, theFirstBlockComesBeforeTheWalkAndALoadLetGoStopsAtOnce) {
+    TempDir dir;
+    const std::string path = dir.file("long.ogg");
+    // About 64 MB of music, an hour at 48 kHz stereo (its packets repeated): what a
+    // walk costs grows with the file, what a first block costs does not.
+    vell_test::WriteLongOggVorbis(path, 64LL << 20);
+    const long long frames = ProbeOggVorbisFile(path).declaredFrames;
+    double walk = 1e9;
+    double loadAndLetGo = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        auto started = std::chrono::steady_clock::now();
+        const OggVorbisStreamVerdict verdict = CheckOggVorbisFile(path);
+        walk = std::min(walk, SecondsOf(std::chrono::steady_clock::now() - started));
+        ASSERT_EQ(verdict.fault, "");
+        started = std::chrono::steady_clock::now();
+        {
+            AudioSampleContent content;
+            content.LoadStreaming(path, frames / 2);
+            content.AwaitFrame(frames / 2);
+            EXPECT_EQ(content.GetSampleCount(), static_cast<unsigned>(frames));
+        }
+        loadAndLetGo = std::min(loadAndLetGo, SecondsOf(std::chrono::steady_clock::now() - started));
+    }
+    EXPECT_LT(loadAndLetGo, walk / 3) << "a load read its first block and was let go in " << loadAndLetGo
+                                      << " s; the walk through the file takes " << walk << " s";
+}
+
+// A last page that understates the song's length bounds nothing: the stream holds
+// 3 h 30 min though its last page says 1:00. It streams the minute its last page
+// gives, and once the walk has counted what its pages hold, it is refused with the
+// reason the start gives a song that says it is that long, once; its decode ends.
+TEST(OggVorbisStreaming, aLastPageThatUnderstatesTheLengthIsRefusedOnce) {
+    TempDir dir;
+    const std::string path = dir.file("mislabelled.ogg");
+    vell_test::WriteSilentOggVorbis(path, 210LL * 60 * 48000, 2, 48000, 60LL * 48000);
+    AudioSampleContent content;
+    content.LoadStreaming(path, 0);
+    Told told(content);
+    EXPECT_EQ(content.GetSampleCount(), 60u * 48000u);
+    ASSERT_EQ(told.WaitForFirst(60000), 1) << "the length its pages hold was never told";
+    // Its pages hold about 3 h 30 min (the writer repeats whole packets).
+    const std::string refusal = content.GetRefusal();
+    EXPECT_EQ(refusal.rfind("its audio lasts 3:", 0), 0u) << refusal;
+    EXPECT_NE(refusal.find(" (2 channels at 48000 Hz), which takes 2.3 GiB once decoded, more than the 2 GiB a song may take"),
+              std::string::npos)
+        << refusal;
+    EXPECT_EQ(content.GetDamage(), "");
+    std::vector<unsigned char> tail(4 * 1024);
+    long long count = 1024;
+    content.Read(59LL * 48000, &count, tail.data());  // returns: the decode has ended
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(told.Count(), 1);
+}
+
+// A file cut short while its decode runs (after its walk passed it): a read past the
+// cut reads silence, and the break is told when the decode reaches it, in the words
+// a fresh walk of the file (the next load's) gives.
+TEST(OggVorbisStreaming, aFileCutShortWhileItDecodesIsToldWhereItBreaksOff) {
+    TempDir dir;
+    const std::string path = dir.file("cut.ogg");
+    constexpr long long kClipFrames = 48000 * 10;
+    constexpr long long kFrames = 48000LL * 60 * 20;
+    vell_test::WriteRepeatedOggVorbis(path, ChordsAndNoise(2, 48000, kClipFrames), 2, 48000, kFrames);
+    AudioSampleContent content;
+    content.LoadStreaming(path, 0);
+    Told told(content);
+    content.AwaitFrame(0);
+    // The walk of the whole file is over long before this.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(told.Count(), 0) << content.GetDamage();
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) * 2 / 5);
+    const std::string nextLoad = CheckOggVorbisFile(path).fault;
+    ASSERT_EQ(nextLoad.rfind("breaks off after ", 0), 0u) << nextLoad;
+
+    const long long at = 48000LL * 60 * 15;
+    std::vector<short> pcm(2 * 48000);
+    long long count = 48000;
+    content.Read(at, &count, pcm.data());
+    EXPECT_EQ(count, 48000);
+    EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](short s) { return s == 0; })) << "past the cut is silence";
+    ASSERT_EQ(told.WaitForFirst(20000), 1) << "the break was never told";
+    EXPECT_EQ(content.GetDamage(), nextLoad);
 }

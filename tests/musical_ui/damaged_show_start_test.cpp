@@ -634,8 +634,9 @@ TEST_F(DamagedShowStart, aFirstSongThatCannotBeReadLeavesTheShowOpenAndTheOtherS
   }
 }
 
-// Audio damaged part-way: the start says so, the Playlist shows it, and Play sounds the
-// song up to the damage, where it stops and says why again.
+// Audio damaged part-way: the start says so (a notice, the song not stopped), the
+// Playlist shows it as damaged, and Play sounds the song up to the damage, where it
+// stops and says why again.
 TEST_F(DamagedShowStart, aFirstSongDamagedPartWayPlaysUpToTheDamageAndSaysSo) {
   const Run run = Start({"song 1 damaged after 3 s",
                          [](const QString& show, const QString&) {
@@ -643,15 +644,15 @@ TEST_F(DamagedShowStart, aFirstSongDamagedPartWayPlaysUpToTheDamageAndSaysSo) {
                          },
                          "first song damaged part-way", {}});
   EXPECT_EQ(run.exitCode, 0) << Tail(run.standardError);
-  EXPECT_EQ(Texts(run.facts, "startDialogs"), (QStringList{"Playback Error", "Welcome to Arbor|Deck"}))
+  EXPECT_EQ(Texts(run.facts, "startDialogs"), (QStringList{"Damaged Song", "Welcome to Arbor|Deck"}))
       << Tail(run.standardError);
-  const QString message = Text(run.facts, "start.Playback Error.message");
-  const QString said = "Song 1 \"Overture\" cannot be played: its audio file is damaged after 0:0";
+  const QString message = Text(run.facts, "start.Damaged Song.message");
+  const QString said = "Song 1 \"Overture\": its audio file is damaged after 0:0";
   EXPECT_TRUE(message.contains(said.toHtmlEscaped())) << message.toStdString();
   EXPECT_TRUE(message.contains("200000 bytes there do not read as Ogg pages); only the audio before that plays."))
       << message.toStdString();
   EXPECT_TRUE(message.contains("data/01-overture.ogg")) << message.toStdString();
-  EXPECT_TRUE(Text(run.facts, "song1State").startsWith("cannot_play.svg | Cannot be played: its audio file is damaged after"))
+  EXPECT_TRUE(Text(run.facts, "song1State").startsWith("cannot_play.svg | Damaged: its audio file is damaged after"))
       << Text(run.facts, "song1State").toStdString();
   EXPECT_EQ(run.facts["errorsOnPlay"].toInt(), 1) << Tail(run.standardError);
   EXPECT_TRUE(Text(run.facts, "playMessage").contains(said.toHtmlEscaped())) << Text(run.facts, "playMessage").toStdString();

@@ -16,6 +16,7 @@
 
 #include "cl/events.h"
 #include "ogg_cut.h"
+#include "ogg_writer.h"
 #include "player_test_support.h"
 #include "vell/file_helpers.h"
 
@@ -150,10 +151,11 @@ TEST(DamagedSongFiles, aSongWithoutAudioAfterItsHeadersCannotBePlayedAndSaysWhy)
     EXPECT_EQ(session.player->GetSongProblem(), "");
 }
 
-// Audio damaged part-way plays as far as it decodes: the load says so, and so does
-// the stop where the damage begins, whether the song is loaded or run on into (its
-// decode then runs while the song before plays). Nothing stops without a word, and
-// an edit past the damage (a caesura there) holds nothing.
+// Audio that breaks off in damage (the song's last readable page ends it) plays as far
+// as it decodes: a notice says so once it is found, and the stop where the damage
+// begins says it again, whether the song is loaded or run on into (its decode then
+// runs while the song before plays). Nothing stops without a word, and an edit past
+// the damage (a caesura there) holds nothing.
 TEST(DamagedSongFiles, aSongDamagedPartWayPlaysWhatDecodedAndSaysWhereItStops)
 {
     REQUIRE_TEST_SINK();
@@ -165,9 +167,9 @@ TEST(DamagedSongFiles, aSongDamagedPartWayPlaysWhatDecodedAndSaysWhereItStops)
         session.show.WriteLog(TestShow::LogWith("1", {std::make_shared<CL::Caesura>(BarTick(7), "N", 300u)}));
         session.Open();
         EXPECT_EQ(session.player->GetSongProblem(), "") << "what decoded plays";
-        ASSERT_TRUE(session.log.WaitFor(1, SaysItCannotBePlayed, 5000)) << "the load says so";
-        const std::string said = session.log.Of(1).back().text;
-        EXPECT_EQ(said.rfind("Song 1 \"First\" cannot be played: its audio file is damaged after 0:0", 0), 0u) << said;
+        ASSERT_TRUE(session.log.WaitFor(23, {}, 5000)) << "the load says so";
+        const std::string said = session.log.Of(23).back().text;
+        EXPECT_EQ(said.rfind("Song 1 \"First\": its audio file is damaged after 0:0", 0), 0u) << said;
         EXPECT_NE(said.find("(200000 bytes there do not read as Ogg pages); only the audio before that plays."),
                   std::string::npos)
             << said;
@@ -197,10 +199,51 @@ TEST(DamagedSongFiles, aSongDamagedPartWayPlaysWhatDecodedAndSaysWhereItStops)
         EXPECT_EQ(session.player->GetCurrentSongNumber(), "2");
         const auto stops = session.log.Of(1);
         ASSERT_FALSE(stops.empty());
-        EXPECT_EQ(stops.back().text.rfind("Song 2 \"Second\" cannot be played: its audio file is damaged after", 0), 0u)
+        EXPECT_EQ(stops.back().text.rfind("Song 2 \"Second\": its audio file is damaged after", 0), 0u)
             << stops.back().text;
         EXPECT_EQ(session.player->GetSongProblems().count("2"), 1u);
     }
+}
+
+// A song whose last page says 1:00 while its pages hold 3 h 30 min: the page's
+// length bounds nothing. Loaded, it is named unplayable with the reason a song that
+// says it is that long gets, once, when the walk beside its decode has counted its
+// pages; Play then says so at once and decodes nothing again.
+TEST(DamagedSongFiles, aLastPageThatUnderstatesTheLengthIsRefusedOnceAndNotDecodedAgain)
+{
+    REQUIRE_TEST_SINK();
+    Session session(ThreeSongs());
+    vell_test::WriteSilentOggVorbis(session.show.folder() + "/data/song2.ogg", 210LL * 60 * kRate, 2, kRate,
+                                    60LL * kRate);
+    session.Open();
+    EXPECT_EQ(session.player->GetSongProblems().count("2"), 0u) << "its last page passes the check at the start";
+    session.log.Clear();
+    session.player->LoadSong("2");
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(1, SaysItCannotBePlayed, 60000)) << "the song was never refused";
+    const std::string said = session.log.Of(1).back().text;
+    EXPECT_EQ(said.rfind("Song 2 \"Second\" cannot be played: its audio lasts 3:", 0), 0u) << said;
+    EXPECT_NE(said.find("more than the 2 GiB a song may take.\n\nFile: data/song2.ogg"), std::string::npos) << said;
+    EXPECT_EQ(session.player->GetSongProblem(), said);
+    EXPECT_FALSE(session.player->GetIsPlaying());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int refusals = 0;
+    for (const Notification& n : session.log.Of(1))
+        refusals += SaysItCannotBePlayed(n) ? 1 : 0;
+    EXPECT_EQ(refusals, 1) << "named more than once";
+
+    for (int play = 0; play < 3; ++play) {
+        const auto asked = std::chrono::steady_clock::now();
+        try {
+            session.player->Play();
+            ADD_FAILURE() << "Play on a song refused";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), said);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500)) << "decoded again";
+    }
+    EXPECT_EQ(session.player->GetSongProblems()["2"], said.substr(said.find("its audio lasts"),
+                                                                  said.find(".\n\nFile") - said.find("its audio lasts")));
 }
 
 TEST(DamagedSongFiles, aSongFilePutBackPlaysOnTheNextPlay)

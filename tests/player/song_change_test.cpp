@@ -6,10 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "ogg_cut.h"
 #include "player_test_support.h"
 
 namespace {
@@ -17,6 +23,7 @@ namespace {
 using namespace player_test;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 constexpr int kLongBars = 2400;              // 20 minutes
 constexpr int kShortBars = 360;              // 3 minutes
@@ -89,6 +96,7 @@ public:
     }
     // What was first heard at or after `t`.
     Heard After(Clock::time_point t) const { return HeardAfter(frames_, FrameAt(t)); }
+    const std::vector<short>& Frames() const { return frames_; }
     // Seconds from `t` to what `heard` began with.
     double SecondsTo(const Heard& heard, Clock::time_point t) const { return double(heard.sound - FrameAt(t)) / kRate; }
 
@@ -319,3 +327,198 @@ TEST(SongChange, AFadeMadeWhileThePlayWaitsForTheLoadFadesThatSongOut)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr double kClipSeconds = 8.0;  // song 2's sweep: 16 bars, repeated
+
+// The first sound heard from `from` on, and the first silence of at least 50 ms after
+// it, and where the sound comes back after that silence (frames of the recording; -1 when none).
+struct Gap {
+    long long sound = -1;
+    long long silence = -1;
+    long long back = -1;
+};
+
+Gap FirstGap(const std::vector<short>& frames, long long from)
+{
+    Gap gap;
+    const long long total = (long long)frames.size() / 2;
+    auto loud = [&](long long i) { return std::abs(double(frames[size_t(2 * i)])) > kSilence; };
+    long long i = std::max(0LL, from);
+    while (i < total && !loud(i))
+        ++i;
+    if (i >= total)
+        return gap;
+    gap.sound = i;
+    for (long long quiet = 0; i < total; ++i) {
+        quiet = loud(i) ? 0 : quiet + 1;
+        if (quiet == kRate / 20) {
+            gap.silence = i - quiet + 1;
+            break;
+        }
+    }
+    for (; gap.silence >= 0 && i < total; ++i)
+        if (loud(i)) {
+            gap.back = i;
+            break;
+        }
+    return gap;
+}
+
+double ClipDistance(double a, double b)
+{
+    const double d = std::fmod(std::abs(a - b), kClipSeconds);
+    return std::min(d, kClipSeconds - d);
+}
+
+// Damages the first page of the file after `seconds` of audio; returns where the
+// audio before it ends and where its own audio ends, in seconds.
+std::pair<double, double> DamagePageAfter(const std::string& path, double seconds)
+{
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto* data = reinterpret_cast<unsigned char*>(bytes.data());
+    const vell_test::OggPageSpan span = vell_test::OggPageAfterFrames(data, bytes.size(), std::llround(seconds * kRate));
+    if (span.size == 0)
+        return {-1, -1};
+    uint64_t own = 0;
+    for (int i = 7; i >= 0; --i)
+        own = (own << 8) | data[span.at + 6 + i];
+    vell_test::OggDamagePage(data, span);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return {double(span.framesBefore) / kRate, double(own) / kRate};
+}
+
+unsigned TickAtSeconds(double seconds) { return unsigned(std::llround(seconds * kRate / 25)); }
+
+bool IsNoticeOfSongTwo(const Notification& n) { return n.text.rfind("Song 2 \"Two\": its audio file ", 0) == 0; }
+
+}  // namespace
+
+// A page damaged half way through the 20-minute song holds nothing back: a Play
+// right after the change is heard as soon as after the same change to a 3-minute
+// song (the walk that finds the damage goes on beside), the song plays on past the
+// damage, silent only over the stretch that cannot be read and then at its own
+// place, and the damage is told once, as a notice that names where, with no stop.
+TEST(SongChange, ADamagedPageHalfWayThroughALongSongHoldsNothingBackAndIsToldOnce)
+{
+    REQUIRE_TEST_SINK();
+    const ChangeWay loadSong{"LoadSong", [](Interface& p, int) { p.LoadSong("2"); }, [](int) { return 0u; }};
+    double shortLatency = 0;
+    {
+        SCOPED_TRACE("the 3-minute song");
+        Session session(Songs(kShortBars));
+        TimedRecording recording(session);
+        Clock::time_point called;
+        ASSERT_NO_FATAL_FAILURE(ChangeAndPlay(session, loadSong, kShortBars, called));
+        std::this_thread::sleep_for(500ms);
+        session.player->Stop();
+        ASSERT_TRUE(recording.Stop()) << "the calibration click was not recorded";
+        const Heard heard = recording.After(called);
+        ASSERT_GE(heard.sound, 0) << "nothing was heard after the change and Play";
+        shortLatency = recording.SecondsTo(heard, called);
+    }
+    Session session(Songs());
+    const std::string file = session.show.folder() + "/data/song2.ogg";
+    fs::copy_file(file, file + ".whole");
+    // The sweep encodes into long pages: this one holds about 1.3 s.
+    const auto [damageAt, damageEnds] = DamagePageAfter(file, 600.0);
+    ASSERT_GT(damageAt, 599.0);
+    TimedRecording recording(session);
+    Clock::time_point called;
+    ASSERT_NO_FATAL_FAILURE(ChangeAndPlay(session, loadSong, kLongBars, called));
+    std::this_thread::sleep_for(1000ms);
+    session.player->Stop();
+    const double from = damageAt - 3.0;
+    session.player->Seek(TickAtSeconds(from));
+    const Clock::time_point across = Clock::now();
+    session.player->Play();
+    std::this_thread::sleep_for(8000ms);
+    EXPECT_TRUE(session.player->GetIsPlaying()) << "the song stopped at the damage";
+    session.player->Stop();
+    // What the song sounds past the damage, played from the undamaged file.
+    fs::rename(file + ".whole", file);
+    session.player->LoadSong("1");
+    session.player->LoadSong("2");
+    const double later = damageEnds + 3.0;
+    session.player->Seek(TickAtSeconds(later));
+    const Clock::time_point whole = Clock::now();
+    session.player->Play();
+    std::this_thread::sleep_for(1500ms);
+    session.player->Stop();
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(recording.Stop()) << "the calibration click was not recorded";
+
+    const Heard changed = recording.After(called);
+    ASSERT_GE(changed.sound, 0) << "nothing was heard after the change and Play";
+    EXPECT_LE(recording.SecondsTo(changed, called), shortLatency + kFirstSoundBoundS)
+        << "the first sound came late (after the same change to a 3-minute song it came after " << shortLatency << " s)";
+
+    const Heard played = recording.After(across);
+    ASSERT_GE(played.sound, 0) << "nothing was heard from 3 s before the damage";
+    const Gap gap = FirstGap(recording.Frames(), played.sound);
+    ASSERT_GE(gap.silence, 0) << "no silence over the damage";
+    ASSERT_GE(gap.back, 0) << "the song did not play on past the damage";
+    const double silentFrom = from + double(gap.silence - played.sound) / kRate;
+    const double backAt = from + double(gap.back - played.sound) / kRate;
+    EXPECT_NEAR(silentFrom, damageAt, 0.5) << "the silence is not where the damage is";
+    // Silence over what cannot be read, to the next block whose place is sure (a
+    // block is a third of a second; a seek run up through the damage is let go).
+    EXPECT_LT(backAt, damageEnds + 1.5) << "silent far past the damaged stretch, from " << silentFrom << " s";
+    const Heard undamaged = recording.After(whole);
+    ASSERT_GE(undamaged.sound, 0) << "the undamaged song was not heard";
+    const long long laterFrame = played.sound + std::llround((later - from) * kRate);
+    const std::vector<short> rest(recording.Frames().begin() + 2 * laterFrame, recording.Frames().end());
+    EXPECT_LT(ClipDistance(HeardSweepStart(rest), undamaged.sweepSeconds), 0.15)
+        << "after the damage the song is not at its own place";
+
+    const auto notices = session.log.Of(23);
+    ASSERT_EQ(notices.size(), 1u) << "the damage is told once";
+    const std::string& said = notices.front().text;
+    char where[32];
+    std::snprintf(where, sizeof where, "%d:%04.1f", int(damageAt / 60), damageAt - 60 * int(damageAt / 60));
+    EXPECT_EQ(said.rfind(std::string("Song 2 \"Two\": its audio file is damaged after ") + where + " of audio (", 0), 0u)
+        << said;
+    EXPECT_NE(said.find("; it plays on, silent where its audio cannot be read."), std::string::npos) << said;
+    EXPECT_NE(said.find("File: data/song2.ogg"), std::string::npos) << said;
+    for (const Notification& stop : session.log.Of(1))
+        EXPECT_EQ(stop.text, "") << "a stop said something";
+}
+
+// The 20-minute song's file is cut to 40 % while it plays: a jump past the cut plays
+// silence, and the break is told as the decode reaches it, in the words the song's
+// next load says.
+TEST(SongChange, ASongFileCutShortWhileItPlaysIsToldWhereItBreaksOff)
+{
+    REQUIRE_TEST_SINK();
+    Session session(Songs());
+    const std::string file = session.show.folder() + "/data/song2.ogg";
+    session.Open();
+    session.player->LoadSong("2");
+    session.player->Play();
+    ASSERT_TRUE(session.log.WaitFor(0, {}, 10000)) << "the Play never started";
+    std::this_thread::sleep_for(500ms);
+    fs::resize_file(file, fs::file_size(file) * 2 / 5);
+    SinkRecorder recorder(session.sink->name());
+    session.player->Seek(TickAtSeconds(15 * 60));
+    ASSERT_TRUE(session.log.WaitFor(23, IsNoticeOfSongTwo, 10000)) << "the break was never told";
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(session.player->GetIsPlaying());
+    const std::vector<short> heard = recorder.Stop();
+    const std::vector<short> last(heard.end() - std::min<size_t>(heard.size(), 2 * kRate / 2), heard.end());
+    EXPECT_LT(ToneLevel(last), kSilence) << "past the cut is not silence";
+    const std::string told = session.log.Of(23).back().text;
+    EXPECT_NE(told.find("its audio file breaks off after "), std::string::npos) << told;
+    EXPECT_EQ(session.log.Of(23).size(), 1u);
+
+    session.player->Stop();
+    session.player->LoadSong("1");
+    session.log.Clear();
+    session.player->LoadSong("2");
+    ASSERT_TRUE(session.log.WaitFor(23, IsNoticeOfSongTwo, 10000)) << "the next load told nothing";
+    EXPECT_EQ(session.log.Of(23).back().text, told) << "the next load says it otherwise";
+}

@@ -90,6 +90,10 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, QString text) {
       // later: said as the Play's own failure (the stop came just before).
       onError(OperatorFailureText("Play", text.toStdString()), "Playback Error");
       break;
+    case 23:
+      // The song plays on: said once, with no stop.
+      onError(text.toStdString(), "Damaged Song");
+      break;
     default: break;
   }
 }

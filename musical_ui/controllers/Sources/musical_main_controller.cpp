@@ -119,6 +119,7 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine,
   observer_->RegisterStatusVolume(21);
   observer_->RegisterMarker(11);
   observer_->RegisterPlayFailed(22);
+  observer_->RegisterSongNotice(23);
 
   // The OSC settings are read before the show loads, so that the outgoing sender
   // and the server take the configured port from the start: binding the default

@@ -76,6 +76,7 @@ void EventObserver::RegisterVampOn(int id) { Register(PlayerNotification::VampOn
 void EventObserver::RegisterVampOff(int id) { Register(PlayerNotification::VampOff, id); }
 void EventObserver::RegisterStatusVolume(int id) { Register(PlayerNotification::StatusVolume, id); }
 void EventObserver::RegisterPlayFailed(int id) { Register(PlayerNotification::PlayFailed, id); }
+void EventObserver::RegisterSongNotice(int id) { Register(PlayerNotification::SongNotice, id); }
 
 int PostPlayerNotification(PlayerNotification kind, int value, const char* text) {
     const auto index = static_cast<size_t>(kind);

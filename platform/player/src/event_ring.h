@@ -29,6 +29,7 @@ struct PlayerEvent {
         Cue,              // a = cue request
         OutputMade,       // the output maker has a result
         SongReady,        // a = load generation: a song loaded beside the window is ready
+        SongDamaged,      // a = the address of the content in which damage or a refusal was found
     };
     Kind kind = None;
     long long a = 0;

@@ -206,6 +206,15 @@ private:
     void CheckSongFiles_();
     unsigned RateOf_(int songIndex) const;
     std::string SongFileText_(int songIndex) const;
+    // Damage or a refusal found in a song's audio while it streams reaches the
+    // event thread (OnSongDamaged_); `content` must be current or about to be.
+    void WatchForDamage_(const vell_audio::AudioSampleContent& content);
+    void OnSongDamaged_(long long contentAddress);
+    // What the operator is told of a song whose audio is damaged (empty when it is not).
+    std::string DamageMessage_(int songIndex, const vell_audio::AudioSampleContent& content) const;
+    static std::string DamageReason_(const vell_audio::AudioSampleContent& content);
+    // Whether the song ends where its damage begins, so that its end is the damage's stop.
+    static bool DamageEndsSong_(const vell_audio::AudioSampleContent& content);
     // `threads` above 1 only where nothing plays (see vell_audio::DecodeThreadsWhileSilent).
     // From `streamFrom` on (a frame) where the stream allows it, the rest on the
     // content's own thread (AudioSampleContent::LoadStreaming); -1: decoded whole.
@@ -231,7 +240,6 @@ private:
     // played: "Song N "Title" cannot be played: <reason>." and the file.
     std::string SongProblemMessage_(int songIndex, const std::string& reason) const;
     // The reason for a song whose audio decoded in part (AudioSampleContent::GetDamage).
-    static std::string DamageReason_(const std::string& damage);
     // What the playlist shows for the song (GetSongProblems); empty: it plays.
     void NoteSongProblem_(int songIndex, const std::string& reason);
     // Makes the song current without audio: it keeps its bars, title and edits, and

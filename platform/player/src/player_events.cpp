@@ -147,7 +147,8 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
             std::lock_guard<std::recursive_mutex> seek(seekLock_);
             const bool atEnd = cursor_.AtEnd();
             // Audio that decoded only in part ends the song where the damage begins.
-            atDamage = atEnd && content_ && cursor_.Plan()->endFrame >= static_cast<long long>(content_->GetSampleCount());
+            atDamage = atEnd && content_ && DamageEndsSong_(*content_) &&
+                       cursor_.Plan()->endFrame >= static_cast<long long>(content_->GetSampleCount());
             stoppedFrame_ = atEnd ? cursor_.Position() : std::min(cursor_.Position(), heard);
             cursor_.Seek(stoppedFrame_, false);
             face_->Publish();
@@ -187,10 +188,16 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         if (index < 0 || size_t(index) >= show_->songs.size())
             return;
         SetCurrentIndex_(index);
+        bool damageKnown = false;
         {
             std::lock_guard<std::recursive_mutex> seek(seekLock_);
-            const std::string damage = content_ ? content_->GetDamage() : std::string();
-            currentDamage_ = damage.empty() ? damage : SongProblemMessage_(index, DamageReason_(damage));
+            currentDamage_ = content_ ? DamageMessage_(index, *content_) : std::string();
+            damageKnown = !currentDamage_.empty();
+            if (damageKnown)
+                NoteSongProblem_(index, DamageReason_(*content_));
+            // Damage its walk finds from now on is told as it is found.
+            if (content_ && !damageKnown)
+                WatchForDamage_(*content_);
         }
         editor_->SelectSongLogForEditing(show_->songs[size_t(index)].number);
         markerEvents_.clear();
@@ -198,10 +205,15 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         const auto& song = show_->songs[size_t(index)];
         Post_(SongTitle, 0, song.title);
         Post_(SongLoaded, 0, song.number);
+        if (damageKnown)
+            Post_(SongNotice, 0, currentDamage_);
         reported_ = Reported{};
         PrepareNextInBackground_();
         return;
     }
+    case PlayerEvent::SongDamaged:
+        OnSongDamaged_(event.a);
+        return;
     case PlayerEvent::OutputMade:
         OnOutputMade_();
         return;

@@ -485,8 +485,7 @@ void PlayerCore::PrepareNextInBackground_()
             prepared->plan = SongPlan::Build(song, &log, prepared->content->GetSampleRateHz(),
                                              prepared->content->GetSampleCount());
             // The playlist takes it from here once the song is loaded or run on into.
-            const std::string& damage = prepared->content->GetDamage();
-            NoteSongProblem_(prepared->songIndex, damage.empty() ? std::string() : DamageReason_(damage));
+            NoteSongProblem_(prepared->songIndex, DamageReason_(*prepared->content));
         } catch (const std::exception& e) {
             // Kept with the entry: when the song before ends, this song becomes
             // current and the stop report says why it cannot play.
@@ -516,6 +515,8 @@ std::string PlayerCore::SongProblemReason_(int songIndex, const std::exception& 
     const std::string known = SongFileText_(songIndex) + " cannot be played: ";
     if (!exists) {
         reason = "its audio file is missing";
+    } else if (dynamic_cast<const vell_audio::SongTooLongError*>(&cause)) {
+        reason = found;  // the engine's words for the operator
     } else if (dynamic_cast<const vell_audio::NoAudioError*>(&cause)) {
         reason = "its audio file " + found;  // the engine's words for the operator
     } else if (dynamic_cast<const vell_audio::VELLAudioError*>(&cause)) {
@@ -538,9 +539,82 @@ std::string PlayerCore::SongProblemMessage_(int songIndex, const std::string& re
            relative.generic_string();
 }
 
-std::string PlayerCore::DamageReason_(const std::string& damage)
+bool PlayerCore::DamageEndsSong_(const vell_audio::AudioSampleContent& content)
 {
-    return "its audio file " + damage + "; only the audio before that plays";
+    const long long at = content.GetDamageFrame();
+    return at >= 0 && at + static_cast<long long>(content.GetSampleRateHz()) >= static_cast<long long>(content.GetSampleCount());
+}
+
+std::string PlayerCore::DamageReason_(const vell_audio::AudioSampleContent& content)
+{
+    const std::string damage = content.GetDamage();
+    if (damage.empty())
+        return {};
+    // Audio that breaks off, or whose damage runs to the song's end, leaves nothing
+    // after it; damage part-way is a silent stretch, and the song plays on past it.
+    if (DamageEndsSong_(content) || damage.rfind("breaks off", 0) == 0)
+        return "its audio file " + damage + "; only the audio before that plays";
+    return "its audio file " + damage + "; it plays on, silent where its audio cannot be read";
+}
+
+std::string PlayerCore::DamageMessage_(int songIndex, const vell_audio::AudioSampleContent& content) const
+{
+    const std::string reason = DamageReason_(content);
+    if (reason.empty())
+        return {};
+    const auto& song = show_->songs[size_t(songIndex)];
+    const fs::path relative = fs::path("data") / song.audioFile;
+    return "Song " + song.number + " \"" + song.title + "\": " + reason + ".\n\nFile: " + relative.generic_string();
+}
+
+void PlayerCore::WatchForDamage_(const vell_audio::AudioSampleContent& content)
+{
+    const long long address = static_cast<long long>(reinterpret_cast<uintptr_t>(&content));
+    content.WhenFound([this, address] {
+        PlayerEvent event;
+        event.kind = PlayerEvent::SongDamaged;
+        event.a = address;
+        events_.Push(std::move(event));
+    });
+}
+
+// Event thread, under the command lock.
+void PlayerCore::OnSongDamaged_(long long contentAddress)
+{
+    const vell_audio::AudioSampleContent* content = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        if (content_ && static_cast<long long>(reinterpret_cast<uintptr_t>(content_.get())) == contentAddress)
+            content = content_.get();
+    }
+    // Found in a song no longer current: its next load tells it.
+    if (content == nullptr || currentIndex_ < 0)
+        return;
+    const int songIndex = currentIndex_;
+    if (const std::string refusal = content->GetRefusal(); !refusal.empty()) {
+        // Its pages hold more than a song may take: it stops here, and is not
+        // decoded again at the next Play or load.
+        unplayable_[songIndex] = refusal;
+        NoteSongProblem_(songIndex, refusal);
+        const std::string problem = SongProblemMessage_(songIndex, refusal);
+        pendingGo_ = false;
+        startsOnLoadMirror_ = false;
+        if (state_ != State::Stopped)
+            StopOutput_(State::Stopped);
+        MakeUnplayableCurrent_(songIndex, problem);
+        Post_(PlaybackStopped, 0, problem);
+        return;
+    }
+    if (!currentDamage_.empty())
+        return;  // told at its load
+    NoteSongProblem_(songIndex, DamageReason_(*content));
+    currentDamage_ = DamageMessage_(songIndex, *content);
+    if (currentDamage_.empty())
+        return;
+    long long frame = stoppedFrame_;
+    if (state_ == State::Playing)
+        frame = HeardFrame_();
+    Post_(SongNotice, cursor_.Plan() ? int(cursor_.Plan()->TickOfFrame(std::max(0LL, frame))) : 0, currentDamage_);
 }
 
 void PlayerCore::NoteSongProblem_(int songIndex, const std::string& reason)
@@ -654,6 +728,9 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick, bool b
         } catch (const std::exception& e) {
             const std::string reason = SongProblemReason_(songIndex, e);
             const std::string problem = SongProblemMessage_(songIndex, reason);
+            // Decoded to the bound once is enough: the next Play says so at once.
+            if (dynamic_cast<const vell_audio::SongTooLongError*>(&e))
+                unplayable_[songIndex] = reason;
             NoteSongProblem_(songIndex, reason);
             MakeUnplayableCurrent_(songIndex, problem);
             throw UnplayableSongError(problem);
@@ -669,10 +746,10 @@ void PlayerCore::InstallSong_(int songIndex, std::unique_ptr<vell_audio::AudioSa
         std::lock_guard<std::mutex> lock(statusMutex_);
         songProblem_.clear();
     }
-    // Audio that decoded only in part plays as far as it goes, and is said.
-    const std::string damage = content->GetDamage().empty() ? std::string() : DamageReason_(content->GetDamage());
-    NoteSongProblem_(songIndex, damage);
-    currentDamage_ = damage.empty() ? damage : SongProblemMessage_(songIndex, damage);
+    // Damage known already is said with the load; what the walk beside the decode
+    // finds later is said when it is found (OnSongDamaged_).
+    NoteSongProblem_(songIndex, DamageReason_(*content));
+    currentDamage_ = DamageMessage_(songIndex, *content);
     // No sound server is no reason not to load: Play makes the output again.
     TryChainFor_(*content);
     auto plan = BuildPlan_(songIndex, content->GetSampleRateHz(), content->GetSampleCount(), nullptr);
@@ -693,7 +770,9 @@ void PlayerCore::InstallSong_(int songIndex, std::unique_ptr<vell_audio::AudioSa
     stoppedFrame_ = frame;
     AnnounceLoadedSong_(songIndex);
     if (anew && !currentDamage_.empty())
-        Post_(PlaybackStopped, int(plan->TickOfFrame(frame)), currentDamage_);
+        Post_(SongNotice, int(plan->TickOfFrame(frame)), currentDamage_);
+    else if (anew)
+        WatchForDamage_(*content_);
     EnqueueOscAt_(frame);
     PrepareNextInBackground_();
     RequestCue_();

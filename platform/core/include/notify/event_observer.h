@@ -44,6 +44,7 @@ enum class PlayerNotification : int {
     VampOff,
     StatusVolume,
     PlayFailed,
+    SongNotice,
     Count
 };
 
@@ -81,6 +82,7 @@ public:
     void RegisterVampOff(int id);
     void RegisterStatusVolume(int id);
     void RegisterPlayFailed(int id);
+    void RegisterSongNotice(int id);
     // The generic form of the Register* calls.
     void Register(PlayerNotification kind, int id);
 

@@ -5,7 +5,7 @@
 // (notify::EventObserver): an observer registers an id for each kind it wants
 // and then receives (id, value, text) for every report of that kind. The ids
 // below are the ones the program registers; the kinds are fixed by the
-// observer's registration calls (RegisterPlaybackStarted ... RegisterPlayFailed).
+// observer's registration calls (RegisterPlaybackStarted ... RegisterSongNotice).
 //
 // Reports are made on the player's threads: the thread that called the player
 // (a state change made by a call), the audio engine's fill thread (positions,
@@ -16,7 +16,7 @@
 // | id | kind              | value                                   | text |
 // |----|-------------------|-----------------------------------------|------|
 // |  0 | playback started  | playhead tick                           | ""   |
-// |  1 | stopped           | playhead tick                           | "" (or the error text after an unrecoverable audio error, or the text of a song run on into that cannot be played, or of a song whose audio decodes only in part, at its load and where its audio ends) |
+// |  1 | stopped           | playhead tick                           | "" (or the error text after an unrecoverable audio error, or the text of a song that cannot be played, found at its load, while it plays or when it is run on into, or of a song whose audio ends where its damage begins, at that end) |
 // |  2 | paused            | playhead tick                           | ""   |
 // |  3 | fading            | fade time in milliseconds               | ""   |
 // |  4 | flow control      | passes left, the current one included; 0 when endless or not counted | "Vamp", "Repeat", "Skip", "Caesura"; "ClearPickupBeat" when the position left every flow-control event |
@@ -38,6 +38,7 @@
 // | 20 | vamp off          | 0                                       | "Vamp" |
 // | 21 | volume            | linear gain * 1000, rounded             | ""   |
 // | 22 | play failed       | playhead tick                           | why: a Play could not start for want of a sound output (none could be made, or a Play that waited for a new connection to the sound server could not start when that wait ended); a stopped report (id 1, no text) comes just before it |
+// | 23 | song notice       | playhead tick                           | what is wrong with the current song's audio file while it plays on (damage part-way, or where it breaks off), once a song, as soon as it is found: at its load or while it plays; playback goes on |
 
 #include <string>
 
@@ -67,8 +68,9 @@ enum Notification : int {
     VampOff = 20,
     StatusVolume = 21,
     PlayFailed = 22,
+    SongNotice = 23,
 };
-inline constexpr int kNotificationCount = 23;
+inline constexpr int kNotificationCount = 24;
 
 // Flow-control labels (id 4).
 inline constexpr const char* kFlowVamp = "Vamp";
