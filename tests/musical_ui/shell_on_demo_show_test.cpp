@@ -155,6 +155,85 @@ TEST_F(TransportOnTheDemoShow, nextWhilePlayingOrTheEndOfAFadeLeavesSilenceAndAS
   }
 }
 
+// A fade-out made on a song marked attacca with 1 to 3.1 s of it left: the song runs on
+// into the next while the fade goes down (or not quite), and the fade's end cues the
+// faded song's successor at its start, stopped; never the song after that one. With
+// more left the fade ends before the song's end, and the same song is cued.
+TEST_F(TransportOnTheDemoShow, aFadeOutOverARunOnCuesTheFadedSongsSuccessor) {
+  PlayIntoAPrivateSink();
+  if (IsSkipped()) return;
+  QSignalSpy completed(main, SIGNAL(FadeComplete(bool)));
+  player->SetAttacca("1", 1);
+  // The playhead's ticks a second in the first song, as it plays.
+  Click(window, Child(window, "playButton"));
+  ASSERT_TRUE(WaitFor([&] { return player->GetIsPlaying(); }));
+  QTest::qWait(500);
+  QElapsedTimer clock;
+  clock.start();
+  const double firstTick = player->GetTickIndex();
+  QTest::qWait(1500);
+  const double ticksPerSecond = (player->GetTickIndex() - firstTick) / (static_cast<double>(clock.elapsed()) / 1000.0);
+  Click(window, Child(window, "stopButton"));
+  ASSERT_GT(ticksPerSecond, 100.0);
+  for (const double left : {1.0, 2.0, 2.9, 3.1, 5.0}) {
+    SCOPED_TRACE("seconds left when the fade began: " + std::to_string(left));
+    player->LoadSong("1");
+    ASSERT_TRUE(WaitFor([&] { return Song() == "1" && TransportShowsStopped(); }));
+    player->Seek(100000000);  // held at the song's end
+    const double end = player->GetTickIndex();
+    player->Seek(static_cast<unsigned>(end - (left + 1.5) * ticksPerSecond));
+    Click(window, Child(window, "playButton"));
+    ASSERT_TRUE(WaitFor([&] { return Transport("fadeEnabled").toBool() && player->GetIsPlaying(); }));
+    ASSERT_TRUE(WaitFor([&] { return (end - player->GetTickIndex()) / ticksPerSecond <= left; }, 5000));
+    const int fades = completed.count();
+    Click(window, Child(window, "fadeButton"));  // three seconds
+    ASSERT_TRUE(WaitFor([&] { return completed.count() == fades + 1; }, 10000)) << "the fade never ended";
+    EXPECT_TRUE(WaitFor([&] { return Song() == "2" && TransportShowsStopped() && !player->GetIsPlaying(); }, 5000))
+        << "song " << Song() << " is cued";
+    QTest::qWait(500);
+    EXPECT_EQ(Song(), "2") << "not the faded song's successor";
+    EXPECT_EQ(player->GetTickIndex(), player->GetSongStartTickIndex("2")) << "not cued at its start";
+    EXPECT_FALSE(player->GetIsPlaying());
+    EXPECT_LT(PeakHeardFor(300), kSilence) << "something plays after the fade";
+  }
+}
+
+// A desk's jump forward past the song's end ends the song there, stopped, as its end
+// does; the song never starts again from its first bar.
+TEST_F(TransportOnTheDemoShow, aDeskJumpPastTheSongsEndStopsAtItsEnd) {
+  PlayIntoAPrivateSink();
+  if (IsSkipped()) return;
+  player->Seek(100000000);
+  const unsigned end = player->GetTickIndex();
+  const unsigned twoBars = 2 * 1920;
+  const struct {
+    const char* name;
+    unsigned from;
+    const char* jump;
+  } cases[] = {
+      {"2 bars before the end, 2 bars forward", end - twoBars, "/vell/playheadfwd 3840"},
+      {"100,000 ticks from 50,000 before the end", end - 50000, "/vell/playheadfwd 100000"},
+      {"the most ticks a desk can send", end - twoBars, "/vell/playheadfwd 2147483647"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Song(), "1");
+    player->Seek(c.from);
+    Click(window, Child(window, "playButton"));
+    ASSERT_TRUE(WaitFor([&] { return Transport("pauseEnabled").toBool() && player->GetIsPlaying(); }));
+    QTest::qWait(300);
+    SendOsc(c.jump);
+    EXPECT_TRUE(WaitFor([&] { return !player->GetIsPlaying() && TransportShowsStopped(); }, 5000))
+        << "it plays on at tick " << player->GetTickIndex();
+    QTest::qWait(700);
+    EXPECT_FALSE(player->GetIsPlaying()) << "it started again at tick " << player->GetTickIndex();
+    EXPECT_EQ(player->GetTickIndex(), end) << "not at the song's end";
+    EXPECT_NE(Measure(), 1) << "the banner shows the first bar";
+    EXPECT_EQ(Song(), "1");
+    EXPECT_LT(PeakHeardFor(300), kSilence) << "something plays at the song's end";
+  }
+}
+
 // The transport's Stop, however it is asked for, puts the banner back on the
 // song's first bar and drops the cues held for where it stood: the cue at bar 2
 // does not go out when Play starts again from the top.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "musical_main_controller.h"
 #include "show_manager.h"
@@ -92,14 +93,18 @@ void MusicalMainController::ContinueFlow_() {
 void MusicalMainController::Fade_(int fadeTimeMs) {
   if (!player_) return;
   Guarded_("Fade Error", "Fade", [&] {
-    if (player_->GetIsPlaying()) player_->Fade(FadeCallback_(true, false), Seconds(fadeTimeMs));
+    if (!player_->GetIsPlaying()) return;
+    fadedSong_ = player_->GetCurrentSongNumber();
+    player_->Fade(FadeCallback_(true, false), Seconds(fadeTimeMs));
   });
 }
 
 void MusicalMainController::FadeToStop_(int fadeTimeMs) {
   if (!player_) return;
   Guarded_("Fade Error", "Fade", [&] {
-    if (player_->GetIsPlaying()) player_->Fade(FadeCallback_(true, true), Seconds(fadeTimeMs));
+    if (!player_->GetIsPlaying()) return;
+    fadedSong_ = player_->GetCurrentSongNumber();
+    player_->Fade(FadeCallback_(true, true), Seconds(fadeTimeMs));
   });
 }
 
@@ -118,9 +123,17 @@ void MusicalMainController::FadeComplete_(bool gotoNextSong) {
     loadNext = player_->GetIsFaded() && gotoNextSong;
     if (!loadNext) player_->CancelFade();
   });
+  const std::string faded = std::exchange(fadedSong_, std::string());
   if (!loadNext) return;
   // A next song that cannot be played is a playback fault, reported as such.
-  Guarded_("Playback Error", "Next song", [&] { player_->NextSong(); });
+  Guarded_("Playback Error", "Next song", [&] {
+    // The faded song ran on into its successor while the fade went down (it was
+    // marked attacca): that song is the one to cue, from its start.
+    if (!faded.empty() && player_->GetCurrentSongNumber() != faded)
+      player_->StopAndReturnToStart();
+    else
+      player_->NextSong();
+  });
   Guarded_("Fade Error", "Fade", [&] {
     // At the last song there is no next one: the faded song stops where it
     // is instead of coming back at full level.
@@ -187,8 +200,17 @@ void MusicalMainController::JumpPlayheadByTicks_(int tickDelta) {
     const long long first = player_->GetSongStartTickIndex("");
     const long long last = first + player_->GetSongLength("");
     const long long target = static_cast<long long>(player_->GetTickIndex()) + tickDelta;
-    player_->Seek(static_cast<unsigned int>(std::clamp<long long>(target, first, std::max(first, last))));
-    if (wasPlaying) player_->Play();
+    const long long wanted = std::clamp<long long>(target, first, std::max(first, last));
+    player_->Seek(static_cast<unsigned int>(wanted));
+    // A jump to or past the end (the player holds a seek to the song's audio)
+    // ends the song there, as its end does: a Play at the end would start it
+    // again from its first bar.
+    // (A tick or two short is the seek's rounding between ticks and frames.)
+    const bool atEnd = target >= last || static_cast<long long>(player_->GetTickIndex()) + 2 < wanted;
+    if (wasPlaying && atEnd)
+      player_->Stop();
+    else if (wasPlaying)
+      player_->Play();
   });
 }
 

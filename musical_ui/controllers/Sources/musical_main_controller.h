@@ -471,6 +471,9 @@ class MusicalMainController : public QmlController {
   // The notifications that came while a song's view was prepared; none while none is.
   std::optional<std::vector<HeldPlayerEvent>> heldPlayerEvents_;
   std::shared_ptr<LifeToken> lifeToken_;
+  // The song a fade-out was made on: its end cues that song's successor, even
+  // when the song ran on into it while the fade went down.
+  std::string fadedSong_;
   // Set once the main window has shown its first frame; until then the score's
   // pages wait for it.
   bool firstFrameShown_ = false;
