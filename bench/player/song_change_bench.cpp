@@ -4,15 +4,23 @@
 // window stalls for it. Round by round, the order swapped every round:
 //   reference: Play of the current song, no change: how long the caller was
 //              held, and Play to the first sound heard;
-//   3 min / 20 min: a change to a 3-minute or a 20-minute song with Play made
-//              right after it: the longer of the two calls' holds, and the
-//              change to the first sound heard, at the song's start.
+//   3 min / 20 min / 3 h 22 min: a change to a 3-minute or a 20-minute song,
+//              or to a 3-minute or a 3 h 22 min 53 s song at 44.1 kHz (the
+//              longest a song may be; the others are at 48 kHz, and a change of
+//              rate makes a new output stream), with Play made right after it:
+//              the longer of the two calls' holds, and the change to the first
+//              sound heard, at the song's start; and the 20-minute song again
+//              with its tempo at 200 % and at 50 % (an edit over the whole song).
+//              The 3-minute song at the same rate is the reference of each long
+//              one: each round's first sound of a long song less that round's of
+//              its 3-minute song, against the goal of 150 ms.
 //   away from 20 min: the change that leaves the 20-minute song (its audio let
 //              go), its hold only.
 // Then a jump 15 minutes into the 20-minute song right after its change (audio
 // not decoded yet), counting the reads that had to wait for their audio, and
 // the resident memory after the first change and after --changes changes (500
-// unless given) at 5 a second, against the goal of 50 MiB.
+// unless given) at 5 a second, against the goal of 50 MiB. It exits with status 2
+// when a goal is not met.
 // Run with a sound server (tools/bench-shell, or tools/test's services):
 //   build/bin/song_change_bench [--rounds N] [--changes N]
 #include <algorithm>
@@ -22,11 +30,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio_sample_content.h"
+#include "cl/events.h"
 #include "support/player_probe.h"
 #include "support/recording.h"
 #include "support/test_show.h"
@@ -82,6 +92,7 @@ struct Run {
     double heldMs;
     Clock::time_point asked;
     double load;
+    int round;
 };
 
 }  // namespace
@@ -102,10 +113,20 @@ int main(int argc, char** argv)
         return 1;
     }
     PrivateSink sink;
-    // Sweeps of 8 s repeated: 360 bars are 3 minutes, 2400 bars 20 minutes.
+    // Sweeps of 8 s repeated: 360 bars are 3 minutes, 2400 bars 20 minutes, and
+    // 24,346 bars at 44.1 kHz 3 h 22 min 53 s, just within the 2 GiB a song may take.
     TestShow show({{"1", "Three minutes", 16, 0, 0, 2, true, 360},
                    {"2", "Twenty minutes", 16, 0, 0, 2, true, 2400},
-                   {"3", "Home", 16, 0, 0, 2, true, 360}});
+                   {"3", "Home", 16, 0, 0, 2, true, 360},
+                   {"4", "Three hours", 16, 0, 44100, 2, true, 24346},
+                   {"5", "Twenty minutes at 200 %", 16, 0, 0, 2, true, 2400},
+                   {"6", "Twenty minutes at 50 %", 16, 0, 0, 2, true, 2400},
+                   {"7", "Three minutes at 44.1 kHz", 16, 0, 44100, 2, true, 360}});
+    {
+        CL::ChangeLog edits = TestShow::LogWith("5", {std::make_shared<CL::TempoScale>(0, 2401 * kTicksPerBar, "T", 2.0f)});
+        edits.SongLogFor("6").Append(std::make_shared<CL::TempoScale>(0, 2401 * kTicksPerBar, "T", 0.5f));
+        show.WriteLog(edits);
+    }
     vell::player::PlayerOptions options;
     options.outputDeviceUid = sink.name();
     NotificationLog log;
@@ -129,16 +150,22 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(300ms);
     goHome();
 
-    const char* names[] = {"reference (no change)", "change to 3 min", "change to 20 min", "change away from 20 min"};
+    const char* names[] = {"reference (no change)",      "change to 3 min",           "change to 20 min",
+                           "change to 3 min, 44.1 kHz",  "change to 3 h 22 min, 44.1", "change to 20 min at 200 %",
+                           "change to 20 min at 50 %",   "change away from 20 min"};
+    const char* songOf[] = {"", "1", "2", "7", "4", "5", "6"};
+    // The 3-minute song each long song is measured against (-1: none).
+    const int referenceOf[] = {-1, -1, 1, -1, 3, 1, 1};
+    constexpr int kAway = 7;
     std::vector<Run> runs;
     for (int round = 0; round < rounds; ++round) {
-        for (int step = 0; step < 3; ++step) {
-            const int kase = round % 2 == 0 ? step : 2 - step;
+        for (int step = 0; step < kAway; ++step) {
+            const int kase = round % 2 == 0 ? step : kAway - 1 - step;
             const double load = LoadAverage();
             double held = 0;
             const Clock::time_point asked = Clock::now();
             if (kase > 0) {
-                player->LoadSong(kase == 1 ? "1" : "2");
+                player->LoadSong(songOf[kase]);
                 held = Ms(Clock::now() - asked);
             }
             const Clock::time_point play = Clock::now();
@@ -146,12 +173,12 @@ int main(int argc, char** argv)
             held = std::max(held, Ms(Clock::now() - play));
             std::this_thread::sleep_for(800ms);
             player->Stop();
-            runs.push_back({kase, held, kase > 0 ? asked : play, load});
+            runs.push_back({kase, held, kase > 0 ? asked : play, load, round});
             std::this_thread::sleep_for(400ms);
             if (kase > 0) {
                 const double away = goHome();
                 if (kase == 2)
-                    runs.push_back({3, away, Clock::now(), load});
+                    runs.push_back({kAway, away, Clock::now(), load, round});
             }
         }
     }
@@ -181,30 +208,60 @@ int main(int argc, char** argv)
                 return 1000.0 * double(i - at) / kRate;
         return double(NAN);
     };
-    std::vector<double> held[4], sound[4];
+    std::vector<double> held[kAway + 1], sound[kAway + 1];
+    std::vector<double> soundByRound[kAway];
+    for (auto& byRound : soundByRound)
+        byRound.assign(size_t(rounds), NAN);
     double loadSum = 0;
     for (const Run& run : runs) {
         held[run.kase].push_back(run.heldMs);
-        if (run.kase < 3)
+        if (run.kase < kAway) {
             sound[run.kase].push_back(firstSoundMs(run.asked));
+            soundByRound[run.kase][size_t(run.round)] = sound[run.kase].back();
+        }
         loadSum += run.load;
     }
+    bool allMet = true;
     std::printf("Song change: the caller's (the window's) longest hold and the first sound heard, %d rounds, "
                 "mean load %.1f on %u cores\n",
                 rounds, loadSum / double(std::max<size_t>(1, runs.size())), std::thread::hardware_concurrency());
     std::printf("%-24s %26s %30s\n", "case", "held ms (median / max)", "first sound ms (median / max)");
-    for (int kase = 0; kase < 3; ++kase)
+    for (int kase = 0; kase < kAway; ++kase)
         std::printf("%-24s %12.1f / %-12.1f %14.1f / %-14.1f\n", names[kase], Median(held[kase]), Max(held[kase]),
                     Median(sound[kase]), Max(sound[kase]));
-    for (int kase = 1; kase < 3; ++kase) {
-        const bool met = Max(held[kase]) <= kStallGoalMs && Max(sound[kase]) <= kFirstSoundGoalMs;
-        std::printf("%s: held %.1f x the reference's longest; goal held <= %.0f ms and sound <= %.0f ms: %s\n",
-                    names[kase], Max(held[kase]) / std::max(0.001, Max(held[0])), kStallGoalMs, kFirstSoundGoalMs,
-                    met ? "met" : "not met");
+    for (int kase = 1; kase < kAway; ++kase) {
+        if (referenceOf[kase] >= 0)
+            continue;
+        const bool met = Max(held[kase]) <= kStallGoalMs;
+        allMet = allMet && met;
+        std::printf("%s: held %.1f x the reference's longest; goal held <= %.0f ms: %s\n", names[kase],
+                    Max(held[kase]) / std::max(0.001, Max(held[0])), kStallGoalMs, met ? "met" : "not met");
     }
-    std::printf("%-24s %12.1f / %-12.1f; %.1f x the reference's longest; goal held <= %.0f ms: %s\n", names[3],
-                Median(held[3]), Max(held[3]), Max(held[3]) / std::max(0.001, Max(held[0])), kStallGoalMs,
-                Max(held[3]) <= kStallGoalMs ? "met" : "not met");
+    for (int kase = 1; kase < kAway; ++kase) {
+        if (referenceOf[kase] < 0)
+            continue;
+        // Each round's long song against that round's 3-minute song at its rate.
+        const int reference = referenceOf[kase];
+        std::vector<double> beyond;
+        std::string perRound;
+        for (int round = 0; round < rounds; ++round) {
+            const double d = soundByRound[kase][size_t(round)] - soundByRound[reference][size_t(round)];
+            beyond.push_back(std::isnan(d) ? 1e9 : d);
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%+.0f", round == 0 ? "" : ", ", d);
+            perRound += text;
+        }
+        const bool met = Max(held[kase]) <= kStallGoalMs && Max(beyond) <= kFirstSoundGoalMs;
+        allMet = allMet && met;
+        std::printf("%s: held %.1f x the reference's longest; first sound beyond %s's, round by "
+                    "round: %s ms; goal held <= %.0f ms and sound <= 3 min + %.0f ms: %s\n",
+                    names[kase], Max(held[kase]) / std::max(0.001, Max(held[0])), names[reference] + 10,
+                    perRound.c_str(), kStallGoalMs, kFirstSoundGoalMs, met ? "met" : "not met");
+    }
+    allMet = allMet && Max(held[kAway]) <= kStallGoalMs;
+    std::printf("%-24s %12.1f / %-12.1f; %.1f x the reference's longest; goal held <= %.0f ms: %s\n", names[kAway],
+                Median(held[kAway]), Max(held[kAway]), Max(held[kAway]) / std::max(0.001, Max(held[0])), kStallGoalMs,
+                Max(held[kAway]) <= kStallGoalMs ? "met" : "not met");
     std::printf("jump 15 min into the 20-minute song 0.3 s after its change: %lld reads waited for audio not yet "
                 "decoded\n",
                 jumpWaits);
@@ -228,6 +285,9 @@ int main(int argc, char** argv)
                 "(+%.0f MiB; goal <= %.0f MiB: %s), load %.1f\n",
                 first, changes, last, last - first, kMemoryGoalMiB, last - first <= kMemoryGoalMiB ? "met" : "not met",
                 LoadAverage());
+    allMet = allMet && last - first <= kMemoryGoalMiB;
     player->Shutdown();
-    return 0;
+    if (!allMet)
+        std::printf("a goal was not met\n");
+    return allMet ? 0 : 2;
 }
