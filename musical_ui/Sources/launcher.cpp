@@ -111,6 +111,7 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
       QDir(QString::fromStdString(dataFolder)).filePath("general_settings.vell").toStdString()));
   networking::NetworkApiInterface api;
   api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);
+  api.SetCancelFlag(&startCancelled_);
   // Each call may wait for the service up to its time-out; past a moment, the download
   // window says what the start waits for (the calls run a local event loop).
   std::string waitingFor = "Waiting for the web service's list of the show's files...";
@@ -128,6 +129,12 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
     ReadServiceLogVersions_(api);
   }
   waitingNotice.stop();
+  // Cancelled (or closed) while the start waited on the service: the show opens on the
+  // files that are here, and nothing more is asked of the service.
+  if (startCancelled_) {
+    StartMainWindow_();
+    return;
+  }
   // The files that are missing or outdated here. A check that fails on the show
   // folder costs the download, never the show.
   DownloadPlan plan;
@@ -146,7 +153,7 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   if (downloader_)
     downloader_->SetStatus("Starting up...");  // the window that said what the start waited for
   else
-    downloader_ = std::make_unique<ShowDownloaderController>(engine_, nullptr);
+    MakeDownloadWindow_();
   connect(downloader_.get(), &ShowDownloaderController::DownloadFinishedSignal, this, &Launcher::DownloadEnded,
           Qt::QueuedConnection);
   connect(downloader_.get(), &ShowDownloaderController::Closing, this, &Launcher::DownloadWindowClosed,
@@ -181,6 +188,7 @@ void Launcher::ReportShowLoadFailure(const std::exception& cause) {
 
 void Launcher::LaunchAdMainController() {
   downloader_.reset();
+  downloadEnded_ = true;
   mainController_.reset();
   const std::string anotherStations = CheckRecordedShares_();
   mainController_ = std::make_unique<MusicalMainController>(engine_, factory_.get(), serviceLogMajors_);
@@ -225,8 +233,13 @@ void Launcher::ReportUnlockedShowFolder_() {
 }
 
 void Launcher::ShowWaitingFor_(const std::string& text) {
-  if (!downloader_) downloader_ = std::make_unique<ShowDownloaderController>(engine_, nullptr);
+  if (!downloader_) MakeDownloadWindow_();
   downloader_->SetStatus(text);
+}
+
+void Launcher::MakeDownloadWindow_() {
+  downloader_ = std::make_unique<ShowDownloaderController>(engine_, nullptr);
+  connect(downloader_.get(), &ShowDownloaderController::Cancelled, this, [this] { startCancelled_ = true; });
 }
 
 void Launcher::ReadServiceLogVersions_(networking::NetworkApiInterface& api) {
@@ -247,6 +260,7 @@ std::string Launcher::CheckRecordedShares_() {
   if (!serviceLogMajors_) return {};
   networking::NetworkApiInterface api;
   api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);
+  api.SetCancelFlag(&startCancelled_);
   RecordedShareCheck check = CheckRecordedShares(currentShow_->show_folder, *serviceLogMajors_, api);
   serviceLogMajors_ = std::move(check.sharedMajors);
   return AnotherStationsVersionsText(check.heldByAnotherStation);
@@ -304,9 +318,13 @@ void Launcher::CancelDownload() { downloader_.reset(); }
 void Launcher::DownloadEnded(CurrentShow show) { StartMainWindowAfterDownload_(!show.IsEmpty()); }
 
 void Launcher::DownloadWindowClosed() {
-  // The close cancels the download; its end, which follows within about a second, opens
-  // the main window, and nothing waits for it here.
-  if (downloader_ && downloader_->Running()) return;
+  // The close is the operator's Cancel (the window has cancelled itself already); the end
+  // of the work in it, which follows within about a second, opens the main window, and
+  // nothing waits for it here.
+  if (downloader_) {
+    downloader_->Cancel_();
+    return;
+  }
   StartMainWindowAfterDownload_(false);
 }
 

@@ -19,9 +19,9 @@
 //
 // Threads: GUI thread only. The web requests of the start-up block the
 // constructor in a local event loop; when they take longer than a moment, the
-// "Downloading Show" window opens and says what the start waits for. The download
-// window's signals reach the launcher queued, so it is deleted from the event
-// loop and never inside its own signal.
+// "Downloading Show" window opens and says what the start waits for, and its Cancel
+// (or a close) ends them at once. The download window's signals reach the launcher
+// queued, so it is deleted from the event loop and never inside its own signal.
 
 #include <QObject>
 #include <QString>
@@ -30,6 +30,7 @@
 #include "update_notice.h"
 #include "vell/current_show.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -88,7 +89,8 @@ class Launcher : public QObject {
   void CancelDownload();
   // The download window's work is done: `show` is empty after a failure or a cancel.
   void DownloadEnded(CurrentShow show);
-  // The download window was closed: the main window opens once the download has ended.
+  // The download window was closed, which is the operator's Cancel: the main window opens
+  // once the start's work in it has ended.
   void DownloadWindowClosed();
 
  private:
@@ -106,6 +108,8 @@ class Launcher : public QObject {
   std::string CheckRecordedShares_();
   // Opens the download window (when it is not open) with `text` as its status.
   void ShowWaitingFor_(const std::string& text);
+  // Makes the download window; its Cancel (or a close) also ends the start's own requests.
+  void MakeDownloadWindow_();
   // How long the start waits on the service before its window says so.
   static constexpr std::chrono::milliseconds kWaitingShownAfter{1000};
 
@@ -118,6 +122,8 @@ class Launcher : public QObject {
   std::unique_ptr<ShowLoadFailure> loadFailure_;
   std::unique_ptr<ShowDownloaderController> downloader_;
   bool downloadEnded_ = false;
+  // Set by the download window's Cancel (or a close) while the constructor waits on the service.
+  std::atomic<bool> startCancelled_{false};
   // The show folder's kept-aside logs before the download (sorted): the ones it adds are named.
   std::vector<std::string> keptAsideBeforeDownload_;
   QString updateNotice_;

@@ -41,6 +41,9 @@ Window {
                (unit === 1024 ? " kB" : " MB")
     }
 
+    // A close is the operator's Cancel, and the window only hides: closed, it would be the
+    // application's last window closed, which ends the program before the main window opens.
+    onClosing: (close) => close.accepted = false
     onStatusChanged: (status) => root.downloadStatus = status
     onTotalProgressChanged: (bytesReceived, total) => {
         progressBar.value = total > 0 ? bytesReceived / total : 0

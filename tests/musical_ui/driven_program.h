@@ -129,6 +129,13 @@ inline bool ReadAndClose(const QString& heading, const QString& key) {
   return WaitFor([&] { return !dialog->isVisible(); }, 5000);
 }
 
+// The start-up's "Downloading Show" window while it shows.
+inline QQuickWindow* DownloadWindow() {
+  for (QWindow* window : QGuiApplication::allWindows())
+    if (window->isVisible() && window->title() == "Downloading Show") return qobject_cast<QQuickWindow*>(window);
+  return nullptr;
+}
+
 inline QQuickWindow* MainWindow() {
   for (QWindow* window : QGuiApplication::allWindows())
     if (window->isVisible() && window->property("statusBannerControl").isValid())
@@ -218,12 +225,13 @@ inline void StartDriver() {
   });
   watch->start();
   // The script starts once the start-up has shown a window: the launcher's own waits
-  // (the web request) run local event loops that the script must not sit inside.
+  // (the web request) run local event loops that the script must not sit inside, unless
+  // they show the start-up's window, which the operator may close meanwhile.
   QTimer::singleShot(0, QCoreApplication::instance(), [] {
     auto* poll = new QTimer(QCoreApplication::instance());
     poll->setInterval(100);
     QObject::connect(poll, &QTimer::timeout, [poll] {
-      if (!MainWindow() && VisibleDialogHeadings().isEmpty()) return;
+      if (!MainWindow() && VisibleDialogHeadings().isEmpty() && !DownloadWindow()) return;
       poll->stop();
       const auto found = drivenScripts->find(qEnvironmentVariable("VELL_DRIVE_SCRIPT").toStdString());
       facts.Set("script", found != drivenScripts->end());

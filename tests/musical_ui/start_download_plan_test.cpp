@@ -216,15 +216,6 @@ void CutServedSong(StartDownload& t, long long frames, int randomBytes) {
   WriteAll(t.Served(kSong), bytes + noise);
 }
 
-// A score whose pages follow `scans` entries of 64 MiB of zeros, as scans that are no pages.
-QByteArray ScoreOfLargeScans(int scans) {
-  std::vector<score_test::LargeEntry> entries;
-  for (int scan = 1; scan <= scans; ++scan)
-    entries.push_back({QString("scan-%1.raw").arg(scan, 3, 10, QChar('0')).toStdString(), {}, 64LL << 20});
-  entries.push_back({"page-001.png", score_test::Png(Qt::white), 0});
-  return score_test::ArchiveOfLargeEntries(entries);
-}
-
 void PatchSong(StartDownload& t, const QJsonObject& patch) {
   t.installation->ConfigureSession({{"file_patches", QJsonObject{{kSong, patch}}}});
 }
@@ -304,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A few megabytes of bzip2 that inflate past the 2 GiB a whole score may hold, each
         // entry within the bound of one.
         RefusedCase{"scoreThatInflatesPastTheWholeBound", false, true,
-                    [](StartDownload& t) { WriteAll(t.Served(kScore), ScoreOfLargeScans(33)); },
+                    [](StartDownload& t) { WriteAll(t.Served(kScore), score_test::ScoreOfLargeScans(33)); },
                     "\"Arbor Players-Demo Musical.score\": it is not a score: it inflates to more than the 2 GiB "
                     "(2,147,483,648 bytes) a whole score may hold; it was not read past \"scan-032.raw\""},
         RefusedCase{"scorePageNotAnImage", false, true,
@@ -693,7 +684,7 @@ TEST_F(StartDownload, cancelOrCloseDuringATrickleOpensOneMainWindowOnTheOldFiles
 // (150 of 64 MiB of zeros, a few megabytes on the wire) end the check within about a
 // second; the main window follows on the files that are here, none of the update taken.
 TEST_F(StartDownload, cancelOrCloseDuringTheCheckOfALargeScoreEndsItWithinASecondAndTakesNothing) {
-  WriteAll(Served(kScore), ScoreOfLargeScans(150));
+  WriteAll(Served(kScore), score_test::ScoreOfLargeScans(150));
   for (const bool byClose : {false, true}) {
     SCOPED_TRACE(byClose ? "close request" : "Cancel");
     launcher.reset();

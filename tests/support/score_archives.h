@@ -211,4 +211,14 @@ inline QByteArray PngHeader(quint32 width, quint32 height, bool damaged = false,
   return bytes + QByteArray(filler, '\0');
 }
 
+// A score whose page follows `scans` entries of 64 MiB of zeros, as scans that are no pages:
+// a few megabytes on the wire, whose check takes long.
+inline QByteArray ScoreOfLargeScans(int scans) {
+  std::vector<LargeEntry> entries;
+  for (int scan = 1; scan <= scans; ++scan)
+    entries.push_back({QString("scan-%1.raw").arg(scan, 3, 10, QChar('0')).toStdString(), {}, 64LL << 20});
+  entries.push_back({"page-001.png", Png(Qt::white), 0});
+  return ArchiveOfLargeEntries(entries);
+}
+
 }  // namespace score_test

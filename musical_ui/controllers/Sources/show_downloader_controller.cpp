@@ -139,7 +139,9 @@ void ShowDownloaderController::Cancel_() {
 }
 
 void ShowDownloaderController::WindowClosing_() {
-  cancel_ = true;
+  // The window refused the close (it would have been the application's last window
+  // closed, which ends the program): the close is the operator's Cancel.
+  Cancel_();
   emit Closing();
 }
 

@@ -6,8 +6,9 @@
 // dialog when the download fails, and says when the window's work is done:
 // DownloadFinishedSignal carries the downloaded show, or an empty record after a
 // failure (once the error is acknowledged) or a cancel (once the transfers ended).
-// The owner opens the main window on it; Closing() says the window was closed, which
-// cancels the download as Cancel does: its end follows as DownloadFinishedSignal.
+// The owner opens the main window on it; a close of the window is the operator's Cancel
+// (the window refuses the close and hides, so that it never counts as the application's
+// last window closed): Closing() says so, and the end follows as DownloadFinishedSignal.
 //
 // Ownership: whoever creates it deletes it; it owns its window (deleted later). Its
 // owner deletes it once the download has ended (Running() is false), so the GUI thread
