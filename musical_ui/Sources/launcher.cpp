@@ -144,7 +144,7 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
   } catch (const std::exception& e) {
     std::cerr << "Checking the show's files failed: " << e.what() << "\n";
   }
-  if (plan.items.empty()) {
+  if (plan.items.empty() && !shareCheck_) {
     StartMainWindow_();
     return;
   }
@@ -163,8 +163,25 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vell::PlayerFa
     planned.push_back({item.file_type, item.major_version, item.minor_version});
   updateNotice_ = UpdateNoticeText(planned);
   keptAsideBeforeDownload_ = KeptAsideLogFiles(currentShow_->show_folder);
+  // A share that failed here is judged after the download, in its window: by this station's
+  // own copy, which the download may have kept aside, and with the window's Cancel.
+  ShowDownloaderController::Steps steps;
+  if (shareCheck_) {
+    const std::string folder = currentShow_->show_folder;
+    steps.beforeDownload = [check = shareCheck_, folder](const std::atomic<bool>&, const auto&) {
+      check->before = StationEditsBeforeDownload(folder, check->toCheck);
+    };
+    steps.afterDownload = [check = shareCheck_, folder, credentials = currentShow_->credentials.ToString(),
+                           productType = factory_->productType](const std::atomic<bool>& cancel, const auto& status) {
+      networking::NetworkApiInterface shareApi;
+      shareApi.SetAccountCredentials(credentials, productType);
+      check->result = CheckRecordedShares(folder, check->before, shareApi, cancel, status);
+      TakeBackDisplacedEdits(folder, check->before, check->result);
+      check->ran = true;
+    };
+  }
   downloader_->Download(*currentShow_, std::make_unique<DownloadPlan>(std::move(plan)),
-                        KeepNamesInCurrentShowRecord(*currentShow_));
+                        KeepNamesInCurrentShowRecord(*currentShow_), std::move(steps));
 }
 
 Launcher::~Launcher() = default;
@@ -187,17 +204,23 @@ void Launcher::ReportShowLoadFailure(const std::exception& cause) {
 }
 
 void Launcher::LaunchAdMainController() {
+  // Its worker has ended once it is gone: the check's results can be read.
   downloader_.reset();
   downloadEnded_ = true;
   mainController_.reset();
-  const std::string anotherStations = CheckRecordedShares_();
+  std::string notShared;
+  if (shareCheck_ && shareCheck_->ran) {
+    for (int major : shareCheck_->result.sharedMajors) serviceLogMajors_->insert(major);
+    notShared = EditsNotSharedText(shareCheck_->result);
+  }
+  shareCheck_.reset();
   mainController_ = std::make_unique<MusicalMainController>(engine_, factory_.get(), serviceLogMajors_);
   connect(mainController_.get(), &MusicalMainController::Closing, this, &Launcher::ClosingSaveQuery);
   connect(mainController_.get(), &MusicalMainController::SaveCompleted, this,
           &Launcher::CloseAfterSave);
   ReportUnlockedShowFolder_();
-  if (!anotherStations.empty())
-    mainController_->ShowDialog(RichMessage(EscapeOutsideText(anotherStations)), "Edits Not Shared", 1);
+  if (!notShared.empty())
+    mainController_->ShowDialog(RichMessage(EscapeOutsideText(notShared)), "Edits Not Shared", 1);
   if (!updateNotice_.isEmpty()) mainController_->ShowUpdateNotice(updateNotice_.toStdString());
   if (!startMessage_.title.empty())
     mainController_->ShowDialog(RichMessage(EscapeOutsideText(startMessage_.text)), startMessage_.title,
@@ -252,18 +275,15 @@ void Launcher::ReadServiceLogVersions_(networking::NetworkApiInterface& api) {
   // A version past 8 bits is no version this program stores.
   for (const auto& log : logs.data->available_logs)
     if (log.unsupportedVersion.empty()) majors.insert(log.major);
+  // A version whose share failed here is not shared until the check finds the service's
+  // copy to be this station's; a cancel or a failure of the check leaves it so.
+  std::set<int> recorded = RecordedVersionsListed(currentShow_->show_folder, majors);
+  if (!recorded.empty()) {
+    for (int major : recorded) majors.erase(major);
+    shareCheck_ = std::make_shared<ShareCheck>();
+    shareCheck_->toCheck = std::move(recorded);
+  }
   serviceLogMajors_ = std::move(majors);
-}
-
-std::string Launcher::CheckRecordedShares_() {
-  // After the start-up download, which may have put the service's copy of a version in place.
-  if (!serviceLogMajors_) return {};
-  networking::NetworkApiInterface api;
-  api.SetAccountCredentials(currentShow_->credentials.ToString(), factory_->productType);
-  api.SetCancelFlag(&startCancelled_);
-  RecordedShareCheck check = CheckRecordedShares(currentShow_->show_folder, *serviceLogMajors_, api);
-  serviceLogMajors_ = std::move(check.sharedMajors);
-  return AnotherStationsVersionsText(check.heldByAnotherStation);
 }
 
 void Launcher::ClosingSaveQuery() {

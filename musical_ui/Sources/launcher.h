@@ -7,9 +7,10 @@
 // main window counts a local version it lacks as not shared, and one whose share failed
 // here unless the service's copy is this station's), and either opens
 // the "Downloading Show" window with them (the main window follows when it is
-// done, cancelled or closed) or opens the main window over the show at once. When
-// the user closes the main window, the launcher asks what to do with unsaved
-// edits and then ends the event loop.
+// done, cancelled or closed) or opens the main window over the show at once. The
+// check of a share that failed here (recorded_share_check.h) runs in the same window,
+// after the download. When the user closes the main window, the launcher asks what
+// to do with unsaved edits and then ends the event loop.
 //
 // Ownership: the application owns the launcher; the launcher owns the product
 // description, the main controller and its own dialogs. Members go in reverse
@@ -26,6 +27,7 @@
 #include <QObject>
 #include <QString>
 
+#include "recorded_share_check.h"
 #include "show_update_record.h"
 #include "update_notice.h"
 #include "vell/current_show.h"
@@ -100,12 +102,9 @@ class Launcher : public QObject {
   // A show folder that opened without its lock (no locking on its file system, a full
   // disk): the operator is told, among the start-up's messages.
   void ReportUnlockedShowFolder_();
-  // The major versions of the edit log the service holds, when its list can be read.
+  // The major versions of the edit log the service holds, when its list can be read; the
+  // ones the show folder records as not shared are left out until the check finds them shared.
   void ReadServiceLogVersions_(networking::NetworkApiInterface& api);
-  // Leaves among those only the ones that hold this station's shares, where the show folder
-  // records a share that did not succeed; returns what the operator is told of versions
-  // another station shared meanwhile ("" when none).
-  std::string CheckRecordedShares_();
   // Opens the download window (when it is not open) with `text` as its status.
   void ShowWaitingFor_(const std::string& text);
   // Makes the download window; its Cancel (or a close) also ends the start's own requests.
@@ -124,6 +123,14 @@ class Launcher : public QObject {
   bool downloadEnded_ = false;
   // Set by the download window's Cancel (or a close) while the constructor waits on the service.
   std::atomic<bool> startCancelled_{false};
+  // The check of recorded shares: filled on the download window's worker, read once it has ended.
+  struct ShareCheck {
+    std::set<int> toCheck;
+    StationEdits before;
+    RecordedShareCheck result;
+    bool ran = false;
+  };
+  std::shared_ptr<ShareCheck> shareCheck_;
   // The show folder's kept-aside logs before the download (sorted): the ones it adds are named.
   std::vector<std::string> keptAsideBeforeDownload_;
   QString updateNotice_;

@@ -216,7 +216,9 @@ bool VELLDownloader::Download(const std::string& url, const std::string& outPath
   limits.maximumSize = CurrentWebServiceSettings().eventLogMaxBytes;
   limits.syncToDisk = true;
   limits.store = std::move(store);
+  limits.cancel = cancel_;
   const FileOutcome outcome = DownloadToFile(url, outPath, nullptr, limits);
+  cancelled_ = outcome.cancelled;
   failure_ = outcome.failure;
   return outcome.stored;
 }

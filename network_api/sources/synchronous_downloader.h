@@ -95,11 +95,18 @@ class VELLDownloader {
   // Returns true when the file was stored; on false the file at `outPath` is unchanged
   // and Failure() says why. `store` as for SynchronousDownloader.
   bool Download(const std::string& url, const std::string& outPath, StoreFile store = {});
-  // Why the last download was not stored, for the operator; empty after success.
+  // Downloads end as for SynchronousDownloader once *cancel is true; null: never
+  // cancelled. The flag must outlive the downloads.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+  // True when the last Download ended because its cancel flag was set.
+  bool Cancelled() const { return cancelled_; }
+  // Why the last download was not stored, for the operator; empty after success or a cancel.
   const std::string& Failure() const { return failure_; }
 
  private:
   std::unique_ptr<ProgressCallback> progress_;
+  const std::atomic<bool>* cancel_ = nullptr;
+  bool cancelled_ = false;
   std::string failure_;
 };
 

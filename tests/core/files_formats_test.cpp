@@ -467,6 +467,37 @@ TEST(UnsharedLogsRecord, keepsTheVersionsWhoseUploadDidNotSucceed) {
     EXPECT_EQ(CL::ReadUnsharedLogs(folder.path()).majorVersions, (std::set<int>{4, 5}));
 }
 
+// The record keeps the checksum of each recorded version's saved copy, as long as the version
+// stays recorded; a record of 1.0, which has none, still reads.
+TEST(UnsharedLogsRecord, keepsTheChecksumOfEachSavedCopyWhileItsVersionIsRecorded) {
+    vell::test::TempFolder folder;
+    const std::string log = folder / "Show-2.0.logdata";
+    WriteText(log, "the edits as saved");
+    const std::string checksum = CL::LogFileChecksum(log);
+    ASSERT_EQ(checksum, "a3001b177ca0c12fbc2d82e182485dd5a97fbf82ebc176e022f8c97b9800bc72") << "the SHA-256 of its bytes";
+    EXPECT_EQ(CL::LogFileChecksum(folder / "Show-9.0.logdata"), "") << "no file";
+    CL::RecordShareBegun(folder.path(), 2, checksum);
+    CL::RecordShareBegun(folder.path(), 3);
+    CL::UnsharedLogs record = CL::ReadUnsharedLogs(folder.path());
+    EXPECT_EQ(record.majorVersions, (std::set<int>{2, 3}));
+    EXPECT_EQ(record.savedChecksums, (std::map<int, std::string>{{2, checksum}}));
+    // The service holds 3: the record forgets it, and keeps 2 with its checksum.
+    EXPECT_FALSE(CL::MajorVersionCountsAsShared(folder.path(), 2, std::set<int>{3}));
+    EXPECT_EQ(CL::ReadUnsharedLogs(folder.path()).savedChecksums, (std::map<int, std::string>{{2, checksum}}));
+    CL::RecordShareUploaded(folder.path(), 2);
+    record = CL::ReadUnsharedLogs(folder.path());
+    EXPECT_TRUE(record.majorVersions.empty() && record.savedChecksums.empty()) << record.damage;
+
+    const std::string path = folder / CL::kUnsharedLogsFileName;
+    WriteText(path, R"({"format":"vell-unshared-logs","formatVersion":[1,0],"majorVersions":[4]})");
+    record = CL::ReadUnsharedLogs(folder.path());
+    EXPECT_EQ(record.majorVersions, (std::set<int>{4})) << record.damage;
+    EXPECT_TRUE(record.savedChecksums.empty());
+    WriteText(path, R"({"format":"vell-unshared-logs","formatVersion":[1,1],"majorVersions":[4],)"
+                    R"("savedCopies":[{"major":4,"sha256":"not a checksum"}]})");
+    EXPECT_NE(CL::ReadUnsharedLogs(folder.path()).damage.find("sha256"), std::string::npos);
+}
+
 // A record that cannot be read never stops a start: it is named, and without the
 // service's list the log counts as not shared; a FIFO is never opened or replaced.
 TEST(UnsharedLogsRecord, oneThatCannotBeReadCountsTheLogAsNotSharedAndBlocksNothing) {

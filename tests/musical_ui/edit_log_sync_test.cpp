@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 
+#include <atomic>
 #include <chrono>
 
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include "changelog_manager_controller.h"
 #include "cl/editor.h"
 #include "cl/events.h"
+#include "cl/unshared_logs.h"
 #include "kill_at_rename.h"
 #include "read_only_folder.h"
 #include "responsive_menu_controller.h"
@@ -397,10 +400,11 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteAll(QDir(served).filePath(LogName("2.0")), t.LogAs(2, 0, "OTHER STATION"));
                   });
                 },
-                // The service holds a 2.0 now: the record of unshared versions forgets it.
-                Path::StartUp, "Files Were Updated", {"2.0", "kept aside"},
-                {{LogName("2.0"), "OTHER STATION"}, {".unshared-logs.json", "\"majorVersions\": []"}},
-                {{LogName("2.0"), "UNSHARED"}}, "Arbor Players-Demo Musical-2.0.logdata"},
+                // The service's 2.0 is another station's: this station's, kept aside, is still
+                // not shared, and its edits are taken back into use as 2.1.
+                Path::StartUp, "Edits Not Shared", {"another station", "kept aside", "2.1.logdata"},
+                {{LogName("2.0"), "OTHER STATION"}, {LogName("2.1"), "UNSHARED"}},
+                {{LogName("2.0"), "UNSHARED"}}, "Arbor Players-Demo Musical-2.1.logdata"},
         // Unsaved edits and a fetch: saved first, under the log they were made on.
         Hostile{"latestWithUnsavedEdits",
                 [](EditLogSync& t) {
@@ -551,12 +555,16 @@ TEST_F(EditLogSync, aShareAfterAFailedShareSharesTheNextMajorVersionAndKeepsTheF
 // stays to be shared at the next start: with the service's list of logs (it does not hold
 // the version), or without the service (the show folder's record names it; one that cannot
 // be read counts it as not shared, and never holds up the start), and when another
-// station shared its own edits under the same number meanwhile (the start says so). The
-// Share button and File > Share Edits are on, and the next Share uploads the edits.
+// station shared its own edits under the same number meanwhile (the start says so), also
+// when the service lists that 2.0 among the show's files, so that the start-up download
+// puts it in place of this station's 2.0 and keeps this station's aside: the edits are
+// judged by this station's own copy, and taken back into use as 2.1. The Share button and
+// File > Share Edits are on, and the next Share uploads the edits.
 struct RestartAfterAFailedShare {
   const char* name;
   std::function<void(EditLogSync&)> beforeRestart;
   bool anotherStationsTwo = false;  // the service holds another station's 2.0
+  const char* inUseAfterRestart = "2.0";  // the version that holds this station's edits then
 };
 void PrintTo(const RestartAfterAFailedShare& c, std::ostream* out) { *out << c.name; }
 
@@ -608,8 +616,16 @@ TEST_P(FailedShareThenRestart, theVersionStaysToBeSharedAndTheNextShareUploadsIt
                 notice.contains("only on this computer"))
         << notice.toStdString();
   }
-  EXPECT_EQ(LoadedLog(), LogName("2.0"));
-  EXPECT_TRUE(ReadAll(Local(LogName("2.0"))).contains("UNSHARED"));
+  const QString inUse = LogName(GetParam().inUseAfterRestart);
+  EXPECT_EQ(LoadedLog(), inUse);
+  EXPECT_TRUE(ReadAll(Local(inUse)).contains("UNSHARED"));
+  if (inUse != LogName("2.0")) {
+    // The download kept this station's 2.0 aside; the notice names it and the version in use.
+    const QStringList kept = KeptAside(LogName("2.0"));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(ReadAll(Local(kept.front())).contains("UNSHARED"));
+    EXPECT_TRUE(notice.contains(kept.front()) && notice.contains(inUse)) << notice.toStdString();
+  }
   EXPECT_TRUE(ShareOffered()) << "after the restart";
 
   installation->ClearFault("api/getallshowfiles");
@@ -643,6 +659,16 @@ INSTANTIATE_TEST_SUITE_P(
         RestartAfterAFailedShare{"anotherStationSharedTheSameNumber",
                                  [](EditLogSync& t) { t.Serve({{LogName("2.0"), t.LogAs(2, 0, "OTHER STATION")}}); },
                                  true},
+        RestartAfterAFailedShare{"anotherStationSharedTheSameNumberListedAmongTheShowsFiles",
+                                 [](EditLogSync& t) {
+                                   const QByteArray other = t.LogAs(2, 0, "OTHER STATION");
+                                   t.Serve({{LogName("2.0"), other}});
+                                   // As a service lists its logs to the start-up download.
+                                   t.ServeShowFolderCopy([&](const QString& served) {
+                                     WriteAll(QDir(served).filePath(LogName("2.0")), other);
+                                   });
+                                 },
+                                 true, "2.1"},
         RestartAfterAFailedShare{"withoutTheService", FailedShareThenRestart::Offline},
         RestartAfterAFailedShare{"withoutTheServiceTheRecordAFifo",
                                  [](EditLogSync& t) {
@@ -657,6 +683,89 @@ INSTANTIATE_TEST_SUITE_P(
                                    WriteAll(t.Local(".unshared-logs.json"), "{\"format\": \"vell-unshared-logs\", [");
                                  }}),
     [](const ::testing::TestParamInfo<RestartAfterAFailedShare>& info) { return std::string(info.param.name); });
+
+// ---- the start's check of a failed share, against a service that holds its calls ------
+
+// A start after a failed share asks the service for its copy of the version and compares
+// it with this station's. That check runs in the start-up window, with its phase, beside the
+// window's thread: a service that holds the call leaves the window up saying what the start
+// waits for, and Cancel (or a close of the window, which is the same) ends the check at once.
+// The main window follows; nothing was found shared, so the version stays to be shared.
+struct HeldCall {
+  const char* name;
+  const char* path;   // the call the service holds
+  const char* phase;  // what the window says meanwhile
+  bool byClose;       // else Cancel
+};
+void PrintTo(const HeldCall& c, std::ostream* out) { *out << c.name; }
+
+class HeldShareCheck : public EditLogSync, public ::testing::WithParamInterface<HeldCall> {};
+
+TEST_P(HeldShareCheck, saysItsPhaseInTheStartWindowAndEndsAtOnceOnCancel) {
+  if (!installation->HasWebService()) GTEST_SKIP() << "the fake web service is not running (use tools/test)";
+  const HeldCall& c = GetParam();
+  MakeUnsavedEdit("UNSHARED");
+  ShareThatFails();
+  if (HasFatalFailure()) return;
+  Serve({{LogName("2.0"), LogAs(2, 0, "OTHER STATION")}});
+  installation->SetFault(c.path, {{"mode", "hang"}, {"seconds", 60}});
+
+  launcher.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QElapsedTimer started;
+  started.start();
+  launcher = std::make_unique<vell::qt::Launcher>(engine.get(), MakeFactory(), nullptr);
+  const qint64 startReturnedAfter = started.elapsed();
+  ASSERT_NE(launcher->GetDownloader(), nullptr)
+      << "no start-up window; the start returned after " << startReturnedAfter << " ms";
+  auto* shown = qobject_cast<QQuickWindow*>(launcher->GetDownloader()->GetQmlObject());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+  ASSERT_TRUE(WaitFor([&] { return shown->property("downloadStatus").toString().startsWith(c.phase); }, 20000))
+      << shown->property("downloadStatus").toString().toStdString();
+  QTest::qWait(500);
+  ASSERT_EQ(launcher->GetMainController(), nullptr) << "the service holds the call";
+
+  std::atomic<qint64> endedAfter{-1};
+  QElapsedTimer took;
+  QObject::connect(launcher->GetDownloader(), &vell::qt::ShowDownloaderController::DownloadFinishedSignal,
+                   [&](const CurrentShow&) { endedAfter = took.elapsed(); });
+  took.start();
+  if (c.byClose)
+    shown->close();
+  else
+    Click(shown, Child(shown, "cancelButton"));
+  EXPECT_FALSE(shown->isVisible()) << "the window hides at once";
+  ASSERT_TRUE(WaitFor([&] { return launcher->GetMainController() != nullptr; }, 20000));
+  const qint64 mainWindowAfter = took.elapsed();
+  installation->ClearFault(c.path);
+  EXPECT_GE(endedAfter.load(), 0);
+  EXPECT_LT(endedAfter.load(), 1000) << "the check ends at once";
+  // The rest is the main window's own start, which takes seconds more on a loaded machine.
+  EXPECT_LT(mainWindowAfter, 10000) << "the main window follows";
+  std::cerr << "[ measured ] the check ended " << endedAfter.load() << " ms after the "
+            << (c.byClose ? "close" : "Cancel") << ", the main window " << mainWindowAfter << " ms after it"
+            << std::endl;
+
+  main = launcher->GetMainController();
+  window = qobject_cast<QQuickWindow*>(main->GetQmlObject());
+  player = main->GetEditModel()->show->GetPlayer();
+  startMessages.clear();
+  CloseStartMessages();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(LoadedLog(), LogName("2.0"));
+  EXPECT_TRUE(ReadAll(Local(LogName("2.0"))).contains("UNSHARED"));
+  EXPECT_TRUE(ShareOffered()) << "nothing was found shared";
+  EXPECT_EQ(CL::ReadUnsharedLogs(installation->ShowFolder().toStdString()).majorVersions, std::set<int>{2});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldShareCheck,
+    ::testing::Values(HeldCall{"theLinkHeldThenCancel", "api/getchangeloglinkbyversion",
+                               "Asking the web service for its edit log version 2.0", false},
+                      HeldCall{"theCopyHeldThenTheWindowClosed", "logs/2.0",
+                               "Fetching the web service's edit log version 2.0", true}),
+    [](const ::testing::TestParamInfo<HeldCall>& info) { return std::string(info.param.name); });
 
 // ---- a share whose upload failed, before any restart ---------------------------------
 

@@ -169,8 +169,18 @@ void MusicalMainController::onSaveAndUploadButton() {
     player_->SaveChangelog(newMajor, 0);
     // Recorded before the upload: should it fail, or the program end meanwhile, a start
     // without the service still knows that this version is not shared.
+    // With the saved copy's checksum: a later start judges the share by this copy, even
+    // when a fetch has put the service's version of the same number in its place.
+    std::string savedChecksum;
     try {
-      CL::RecordShareBegun(showFolder_, newMajor);
+      const std::string savedName = LocalLogFileOfVersion(showFolder_, std::to_string(newMajor) + ".0");
+      if (!savedName.empty()) savedChecksum = CL::LogFileChecksum(showFolder_ + "/" + savedName);
+    } catch (const std::exception& e) {
+      std::cerr << "The saved edit log " << newMajor << ".0 could not be found for its checksum: " << e.what()
+                << std::endl;
+    }
+    try {
+      CL::RecordShareBegun(showFolder_, newMajor, savedChecksum);
     } catch (const std::exception& e) {
       unrecorded = " The program could not note that version " + std::to_string(newMajor) +
                    ".0 is not shared (" + e.what() +

@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 
 #include <iostream>
+#include <optional>
 
 #include "fetched_show_file_checks.h"
 #include "progress_callback.h"
@@ -42,16 +43,27 @@ ShowDownloaderController::~ShowDownloaderController() {
 }
 
 void ShowDownloaderController::Download(CurrentShow show, std::unique_ptr<DownloadPlan> plan,
-                                        vell_download::KeepShowNames keepNames) {
+                                        vell_download::KeepShowNames keepNames, Steps steps) {
   if (worker_.joinable()) worker_.join();
   running_ = true;
-  worker_ = std::thread([this, show = std::move(show), plan = std::move(plan), keepNames = std::move(keepNames)]() mutable {
-    Run_(std::move(show), std::move(plan), keepNames);
+  worker_ = std::thread([this, show = std::move(show), plan = std::move(plan), keepNames = std::move(keepNames),
+                         steps = std::move(steps)]() mutable {
+    Run_(std::move(show), std::move(plan), keepNames, steps);
   });
 }
 
 void ShowDownloaderController::Run_(CurrentShow show, std::unique_ptr<DownloadPlan> plan,
-                                    const vell_download::KeepShowNames& keepNames) {
+                                    const vell_download::KeepShowNames& keepNames, const Steps& steps) {
+  const auto status = [this](const std::string& text) { SetStatus(text); };
+  const auto runStep = [&](const Step& step) {
+    if (!step) return;
+    try {
+      step(cancel_, status);
+    } catch (const std::exception& e) {
+      std::cerr << "A step of the start failed: " << e.what() << std::endl;
+    }
+  };
+  runStep(steps.beforeDownload);
   auto callbacks = std::make_shared<networking::DownloadCallbacks>();
   callbacks->statusUpdate = [this](std::string text) { SetStatus(std::move(text)); };
   callbacks->failureMessage = [this](std::string text) { ReportStatus(text); };
@@ -60,12 +72,34 @@ void ShowDownloaderController::Run_(CurrentShow show, std::unique_ptr<DownloadPl
   };
   callbacks->totalSize = [this](long total) { SetTotalSize(total > 0 ? static_cast<std::uint64_t>(total) : 0); };
   callbacks->errorReport = [this](std::string text) { ReportError(std::move(text)); };
+  // Said once the steps after the download have run: the owner reads their results at the end.
+  std::optional<std::string> error;
+  bool plainError = false;
+  CurrentShow result = show;
   try {
     // The checks end on the cancel too: a score's can take long.
     const auto check = [this](const std::string& fileType, const std::string& path) {
       return FetchedShowFileRefusalWithCancel(fileType, path, &cancel_);
     };
-    CurrentShow result = vell_download::PerformShowDownload(show, callbacks, &cancel_, "", plan.get(), check, keepNames);
+    // An empty plan: nothing to fetch, the steps alone.
+    if (!plan || !plan->items.empty()) {
+      if (cancel_) result = CurrentShow();
+      else result = vell_download::PerformShowDownload(show, callbacks, &cancel_, "", plan.get(), check, keepNames);
+    } else if (cancel_) {
+      result = CurrentShow();
+    }
+  } catch (const vell_download::DownloadException& e) {
+    error = e.what();
+  } catch (const std::exception& e) {
+    std::cerr << "An error occured: " << e.what() << "\n";
+    error = e.what();
+    plainError = true;
+  }
+  runStep(steps.afterDownload);
+  if (error) {
+    ReportError(*error);
+    if (plainError) SetStatus("Error!");
+  } else {
     {
       std::lock_guard lock(mutex_);
       currentShow_ = result;
@@ -73,12 +107,6 @@ void ShowDownloaderController::Run_(CurrentShow show, std::unique_ptr<DownloadPl
     // After a cancel the record is empty: the owner opens the main window on the
     // files that are there, and the window is already hidden.
     if (!ending_) emit DownloadFinishedSignal(result);
-  } catch (const vell_download::DownloadException& e) {
-    ReportError(e.what());
-  } catch (const std::exception& e) {
-    std::cerr << "An error occured: " << e.what() << "\n";
-    ReportError(e.what());
-    SetStatus("Error!");
   }
   running_ = false;
 }

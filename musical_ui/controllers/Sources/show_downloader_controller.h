@@ -9,6 +9,8 @@
 // The owner opens the main window on it; a close of the window is the operator's Cancel
 // (the window refuses the close and hides, so that it never counts as the application's
 // last window closed): Closing() says so, and the end follows as DownloadFinishedSignal.
+// The start's own work that belongs in this window (its steps) runs on the same worker,
+// ahead of the transfers and after them, with the window's phases and its Cancel.
 //
 // Ownership: whoever creates it deletes it; it owns its window (deleted later). Its
 // owner deletes it once the download has ended (Running() is false), so the GUI thread
@@ -54,17 +56,28 @@ class ShowDownloaderController : public QmlController, public networking::IRepor
   static const char* const kDocumentUrl;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
+  // A step of the start's work on the worker: it says its phases through `status` and
+  // ends at once when `cancel` turns true.
+  using Step = std::function<void(const std::atomic<bool>& cancel, const std::function<void(const std::string&)>& status)>;
+  struct Steps {
+    Step beforeDownload;  // ahead of the transfers
+    Step afterDownload;   // once they have ended, also after a cancel or a failure
+  };
+
   // `clock` stands in for the steady clock in tests; empty: the steady clock.
   ShowDownloaderController(QQmlEngine* engine, QObject* parent, Clock clock = {});
   ~ShowDownloaderController() override;
 
-  // Starts the download of `plan` (null: every server file) for `show` into its show
-  // folder on the worker thread and returns at once; a fetched file takes its place
-  // only once it passed its checks (fetched_show_file_checks.h), the show data, score
-  // and songs only together; `keepNames` (may be empty) then keeps the names the service
-  // gives the show, on the worker. Waits for an earlier worker first. Throws
+  // Starts the download of `plan` (null: every server file; empty: nothing to fetch, the
+  // steps alone) for `show` into its show folder on the worker thread and returns at once;
+  // a fetched file takes its place only once it passed its checks
+  // (fetched_show_file_checks.h), the show data, score and songs only together;
+  // `keepNames` (may be empty) then keeps the names the service gives the show, on the
+  // worker. `steps` run on the worker too; the end (DownloadFinishedSignal, or the error
+  // dialog) comes after the last of them. Waits for an earlier worker first. Throws
   // std::system_error when no thread can be started.
-  void Download(CurrentShow show, std::unique_ptr<DownloadPlan> plan, vell_download::KeepShowNames keepNames = {});
+  void Download(CurrentShow show, std::unique_ptr<DownloadPlan> plan, vell_download::KeepShowNames keepNames = {},
+                Steps steps = {});
 
   // Progress sink of the show download (any thread).
   void ReportStatus(const std::string& text) override;
@@ -105,7 +118,8 @@ class ShowDownloaderController : public QmlController, public networking::IRepor
     std::uint64_t total = 0;
   };
 
-  void Run_(CurrentShow show, std::unique_ptr<DownloadPlan> plan, const vell_download::KeepShowNames& keepNames);
+  void Run_(CurrentShow show, std::unique_ptr<DownloadPlan> plan, const vell_download::KeepShowNames& keepNames,
+            const Steps& steps);
   void SetWindowVisible_(bool visible);
 
   Clock clock_;

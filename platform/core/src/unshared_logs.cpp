@@ -2,9 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
+#include "cl/change_log.h"
 #include "json_read.h"
 #include "kit/cout_buffer.h"
 #include "vell/file_content_error.h"
@@ -22,7 +27,18 @@ using Reader = vell::json::Reader<vell::FileContentError>;
 
 std::string PathIn(const std::string& showFolder) { return showFolder + "/" + kUnsharedLogsFileName; }
 
-std::set<int> Parse(const std::string& path) {
+bool IsChecksumText(const std::string& text) {
+    return text.size() == 64 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The record's versions and the checksums of their saved copies.
+struct Versions {
+    std::set<int> majors;
+    std::map<int, std::string> checksums;
+};
+
+Versions Parse(const std::string& path) {
     const Reader r(path);
     const std::vector<unsigned char> bytes = vell::ReadBinaryFile(path);
     const vell::json::Parsed document = vell::json::Parse(bytes.data(), bytes.size());
@@ -31,10 +47,21 @@ std::set<int> Parse(const std::string& path) {
     int major = 0, minor = 0;
     r.FormatVersion(root, kFormat, major, minor);
     if (major != 1) r.Fail("", "format " + std::to_string(major) + "." + std::to_string(minor) + " is not supported");
-    std::set<int> versions;
+    Versions versions;
     const vell::json::JArray list = r.Array(root, "majorVersions", "");
     for (std::ptrdiff_t i = 0; i < list.size(); ++i)
-        versions.insert(static_cast<int>(r.UnsignedValue(list[i], "\"majorVersions\"", "a version", 255)));
+        versions.majors.insert(static_cast<int>(r.UnsignedValue(list[i], "\"majorVersions\"", "a version", 255)));
+    // Since 1.1; a record of 1.0 has none.
+    const vell::json::JArray copies = r.Array(root, "savedCopies", "", false);
+    const vell::json::Where copiesPlace("\"savedCopies\"");
+    for (std::ptrdiff_t i = 0; i < copies.size(); ++i) {
+        const vell::json::Where where(copiesPlace, "entry", static_cast<size_t>(i) + 1);
+        const vell::json::JObject copy = r.Object(copies[i], where);
+        const int major = static_cast<int>(r.Unsigned(copy, "major", where, true, 0, 255));
+        const std::string checksum = r.String(copy, "sha256", where);
+        if (!IsChecksumText(checksum)) r.Fail(where, "\"sha256\" is not a SHA-256 in hexadecimal");
+        if (versions.majors.count(major)) versions.checksums[major] = checksum;
+    }
     return versions;
 }
 
@@ -44,15 +71,23 @@ bool NotARegularFile(const std::string& path) {
     return ::lstat(path.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode);
 }
 
-void Write(const std::string& showFolder, const std::set<int>& versions) {
+void Write(const std::string& showFolder, const std::set<int>& versions, const std::map<int, std::string>& checksums) {
     const std::string path = PathIn(showFolder);
     if (NotARegularFile(path))
         throw vell::FileError(path + ": not a regular file; remove it, and the program writes the record anew");
-    std::string text = "{\n  \"format\": \"" + std::string(kFormat) + "\",\n  \"formatVersion\": [1, 0],\n"
+    std::string text = "{\n  \"format\": \"" + std::string(kFormat) + "\",\n  \"formatVersion\": [1, 1],\n"
                        "  \"majorVersions\": [";
     for (auto it = versions.begin(); it != versions.end(); ++it)
         text += (it == versions.begin() ? "" : ", ") + std::to_string(*it);
-    text += "]\n}\n";
+    text += "],\n  \"savedCopies\": [";
+    bool first = true;
+    for (const auto& [major, checksum] : checksums) {
+        if (!versions.count(major)) continue;
+        text += std::string(first ? "\n" : ",\n") + "    {\"major\": " + std::to_string(major) + ", \"sha256\": \"" +
+                checksum + "\"}";
+        first = false;
+    }
+    text += first ? "]\n}\n" : "\n  ]\n}\n";
     vell::WriteBinaryFile(std::vector<unsigned char>(text.begin(), text.end()), path);
 }
 
@@ -71,7 +106,9 @@ UnsharedLogs ReadUnsharedLogs(const std::string& showFolder) {
         record.damage = path + ": larger than 64 KB";
     } else {
         try {
-            record.majorVersions = Parse(path);
+            Versions versions = Parse(path);
+            record.majorVersions = std::move(versions.majors);
+            record.savedChecksums = std::move(versions.checksums);
         } catch (const std::exception& e) {
             record.damage = e.what();
         }
@@ -79,10 +116,13 @@ UnsharedLogs ReadUnsharedLogs(const std::string& showFolder) {
     return record;
 }
 
-void RecordShareBegun(const std::string& showFolder, int majorVersion) {
-    std::set<int> versions = ReadUnsharedLogs(showFolder).majorVersions;
-    versions.insert(majorVersion);
-    Write(showFolder, versions);
+void RecordShareBegun(const std::string& showFolder, int majorVersion, const std::string& savedChecksum) {
+    UnsharedLogs record = ReadUnsharedLogs(showFolder);
+    record.majorVersions.insert(majorVersion);
+    // A new save of the same number is a new copy: an old checksum would name the wrong one.
+    record.savedChecksums.erase(majorVersion);
+    if (IsChecksumText(savedChecksum)) record.savedChecksums[majorVersion] = savedChecksum;
+    Write(showFolder, record.majorVersions, record.savedChecksums);
 }
 
 void RecordShareUploaded(const std::string& showFolder, int majorVersion) {
@@ -91,7 +131,7 @@ void RecordShareUploaded(const std::string& showFolder, int majorVersion) {
     // The shared version carries the edits of the older ones on.
     const auto removed = std::erase_if(versions, [majorVersion](int version) { return version <= majorVersion; });
     if (removed == 0 && record.damage.empty()) return;
-    Write(showFolder, versions);
+    Write(showFolder, versions, record.savedChecksums);
 }
 
 bool MajorVersionCountsAsShared(const std::string& showFolder, int majorVersion,
@@ -107,7 +147,7 @@ bool MajorVersionCountsAsShared(const std::string& showFolder, int majorVersion,
             if (!serviceMajorVersions->count(version)) stillUnshared.insert(version);
         if (record.damage.empty() && stillUnshared != record.majorVersions) {
             try {
-                Write(showFolder, stillUnshared);
+                Write(showFolder, stillUnshared, record.savedChecksums);
             } catch (const std::exception& e) {
                 Report("The record of unshared edit logs could not be updated: " + std::string(e.what()));
             }
@@ -115,6 +155,17 @@ bool MajorVersionCountsAsShared(const std::string& showFolder, int majorVersion,
         return serviceMajorVersions->count(majorVersion) != 0;
     }
     return record.damage.empty() && record.majorVersions.count(majorVersion) == 0;
+}
+
+std::string LogFileChecksum(const std::string& path) {
+    // Never opened: a FIFO (it would wait for a writer) or a file no log can be.
+    struct stat entry {};
+    if (::stat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode) || static_cast<std::uint64_t>(entry.st_size) > kMaxLogFileBytes) return {};
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return {};
+    return hash.result().toHex().toStdString();
 }
 
 }  // namespace CL

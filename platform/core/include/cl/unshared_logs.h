@@ -6,7 +6,10 @@
 // meanwhile, leaves it recorded. A start that could read the service's list of logs
 // asks the list instead: a major version the service does not hold is not shared, nor
 // is a recorded one whose copy on the service is not this station's (the launcher
-// compares them and passes on only the versions that are).
+// compares them and passes on only the versions that are). The record keeps the
+// checksum of each recorded N.0 as this station saved it, so that the comparison is made
+// with this station's own copy wherever it went (a fetch may have put the service's N.0
+// in its place and kept it aside), never with what took its name.
 //
 // Reading never throws and never waits: a missing record is empty; one that cannot be
 // read (not a regular file, a link too, larger than 64 KB, not this format) is reported
@@ -16,6 +19,7 @@
 //
 // Plain functions over the file system; any thread.
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +30,9 @@ inline constexpr const char* kUnsharedLogsFileName = ".unshared-logs.json";
 
 struct UnsharedLogs {
     std::set<int> majorVersions;  // shared versions are N.0: their major numbers
+    // The SHA-256 (lower-case hex) of N.0 as this station saved it, by N; a version
+    // recorded by an older program has none.
+    std::map<int, std::string> savedChecksums;
     std::string damage;           // why the record cannot be read; empty when it could (or is missing)
 };
 
@@ -34,9 +41,10 @@ UnsharedLogs ReadUnsharedLogs(const std::string& showFolder);
 // A share of `majorVersion` begins (recorded) or its upload succeeded (struck off, with
 // the recorded versions below it: a share uploads the log in use, which carries on
 // their edits, so no start says again that they are only here).
+// `savedChecksum` is LogFileChecksum of the N.0 the share saved (empty: not known).
 // Throws vell::FileError when the record cannot be written; a damaged record is written
 // anew with this change alone.
-void RecordShareBegun(const std::string& showFolder, int majorVersion);
+void RecordShareBegun(const std::string& showFolder, int majorVersion, const std::string& savedChecksum = {});
 void RecordShareUploaded(const std::string& showFolder, int majorVersion);
 
 // Whether a log of `majorVersion` counts as shared when the show opens: by the
@@ -46,5 +54,9 @@ void RecordShareUploaded(const std::string& showFolder, int majorVersion);
 // Problems with the record go to standard error, one line each.
 bool MajorVersionCountsAsShared(const std::string& showFolder, int majorVersion,
                                 const std::optional<std::set<int>>& serviceMajorVersions);
+
+// The SHA-256 of the file's bytes in lower-case hex, as the record keeps it; empty when
+// the file cannot be read.
+std::string LogFileChecksum(const std::string& path);
 
 }  // namespace CL
