@@ -38,6 +38,7 @@
 #include "responsive_menu_controller.h"
 #include "shell_on_demo_show_fixture.h"
 #include "show_downloader_controller.h"
+#include "show_file_names.h"
 
 using namespace shell_test;
 namespace fs = std::filesystem;
@@ -68,11 +69,13 @@ class EditLogSync : public ShellOnTheDemoShow {
   QString Local(const QString& name) const { return QDir(installation->ShowFolder()).filePath(name); }
 
   // The regular files at the top of the show folder with their bytes; other entries
-  // (a FIFO among them) are named, never opened.
+  // (a FIFO among them) are named, never opened. The record of what the start-up download
+  // fetched is left out: every start that reads the service's list may note files in it.
   std::map<QString, QByteArray> Snapshot() const {
     std::map<QString, QByteArray> files;
     for (const auto& entry : fs::directory_iterator(installation->ShowFolder().toStdString())) {
       const QString name = QString::fromStdString(entry.path().filename().string());
+      if (name == vell::networking::kFetchRecordFileName) continue;
       std::error_code error;
       if (!entry.is_regular_file())
         files[name] = "<not a regular file>";
