@@ -36,6 +36,7 @@ void OutputMaker::Request(Order order)
         thread_.join();  // ended already: it settled before its result was taken
     making_ = true;
     stopping_ = false;
+    refusal_.clear();
     thread_ = std::thread([this, order = std::move(order)]() mutable { Make_(std::move(order)); });
 }
 
@@ -46,6 +47,13 @@ std::optional<OutputMaker::Result> OutputMaker::Take(std::chrono::milliseconds w
     std::optional<Result> taken;
     std::swap(taken, result_);
     return taken;
+}
+
+std::string OutputMaker::Refusal(std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    settled_.wait_for(lock, wait, [this] { return !making_ || !refusal_.empty(); });
+    return making_ ? refusal_ : std::string();
 }
 
 void OutputMaker::Make_(Order order)
@@ -80,6 +88,11 @@ void OutputMaker::Make_(Order order)
         if (result.output != nullptr || result.notAnswering || stopping_ ||
             std::chrono::steady_clock::now() - firstTry + kRetryEvery > kRefusalsTriedFor)
             break;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            refusal_ = result.error;
+        }
+        settled_.notify_all();
         std::unique_lock<std::mutex> lock(mutex_);
         settled_.wait_for(lock, kRetryEvery, [this] { return stopping_; });
     }
@@ -87,6 +100,7 @@ void OutputMaker::Make_(Order order)
         std::lock_guard<std::mutex> lock(mutex_);
         result_ = std::move(result);
         making_ = false;
+        refusal_.clear();
     }
     settled_.notify_all();
     if (made_)

@@ -3,7 +3,10 @@
 // Making one connects to the sound server, which may take up to the engine's
 // connection bound (a server that accepts the connection and says nothing); a
 // caller waits for it no longer than it chooses, and the result waits to be
-// taken. The chain's stream follows on the chain's own thread, as long as the
+// taken. A server that refuses the connection is tried again for a while (one
+// that is coming back takes none for a moment); the first refusal is known at
+// once, so that a caller need not wait for the last try to tell it. The
+// chain's stream follows on the chain's own thread, as long as the
 // server takes to make it. One chain is made at a time: a request while one is
 // under way joins it.
 
@@ -51,6 +54,10 @@ public:
     void Request(Order order);
     // Waits at most `wait` for the result and takes it; none while it is still being made (or none was asked).
     std::optional<Result> Take(std::chrono::milliseconds wait);
+    // Waits at most `wait` for a try of the making under way to be refused or
+    // for the making to settle, and returns why that try failed while the
+    // maker tries again (empty when none failed, or a result waits).
+    std::string Refusal(std::chrono::milliseconds wait);
     // Waits for a making under way (at most the engine's connection bound) and
     // deletes a result not taken.
     void Finish();
@@ -63,6 +70,7 @@ private:
     static constexpr std::chrono::milliseconds kRefusalsTriedFor{1500};
 
     std::function<void()> made_;
+    std::string refusal_;    // the last refused try's error while trying again
     bool stopping_ = false;  // Finish asked; no further try
     std::mutex mutex_;
     std::condition_variable settled_;

@@ -66,6 +66,11 @@ inline constexpr std::chrono::milliseconds kOutputWait{50};
 
 // What the operator reads when the sound server took a connection and said nothing.
 inline constexpr const char* kServerNotAnswering = "The sound server (PulseAudio or PipeWire) does not answer.";
+// What the operator reads when the sound server refused the connection (or is not there).
+inline constexpr const char* kCouldNotConnect = "Could not connect to the sound server (PulseAudio or PipeWire).";
+// How long the start waits for a refusal of the connection, so that its own
+// report tells it: a server that is not there refuses at once.
+inline constexpr std::chrono::milliseconds kStartRefusalWait{250};
 
 // A song's audio that cannot be played; the song is current all the same.
 class UnplayableSongError : public std::runtime_error {

@@ -73,7 +73,10 @@ PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFol
         } catch (const UnplayableSongError&) {
             // The show opens all the same; GetSongProblem tells the program why.
         }
-        // Known now, the output's state is the start's to report.
+        // A server that refuses the connection is the start's to report, while
+        // the maker tries it again; otherwise the maker's result tells it.
+        if (output_ == nullptr && GetOutputProblem().empty() && !outputMaker_.Refusal(kStartRefusalWait).empty())
+            SetOutputProblem_(kCouldNotConnect);
         tellOutputProblem_ = output_ == nullptr && GetOutputProblem().empty();
     } catch (...) {
         Shutdown();
@@ -331,8 +334,7 @@ PlayerCore::Chain PlayerCore::TakeChain_(OutputMaker::Result made, const vell_au
         // operator reads the reason.
         std::cerr << "Making the sound output failed: " << made.error << std::endl;
         makeFailure_ = made.error;
-        SetOutputProblem_(made.notAnswering ? kServerNotAnswering
-                                            : "Could not connect to the sound server (PulseAudio or PipeWire).");
+        SetOutputProblem_(made.notAnswering ? kServerNotAnswering : kCouldNotConnect);
         return Chain::Missing;
     }
     std::string message;
@@ -369,7 +371,7 @@ PlayerCore::Chain PlayerCore::TryChainFor_(const vell_audio::AudioSampleContent&
         return EnsureChainFor_(content);
     } catch (const std::exception& e) {
         std::cerr << "Making the sound output failed: " << e.what() << std::endl;
-        SetOutputProblem_("Could not connect to the sound server (PulseAudio or PipeWire).");
+        SetOutputProblem_(kCouldNotConnect);
         return Chain::Missing;
     }
 }
