@@ -212,9 +212,10 @@ private:
     unsigned RateOf_(int songIndex) const;
     std::string SongFileText_(int songIndex) const;
     // Damage or a refusal found in a song's audio while it streams reaches the
-    // event thread (OnSongDamaged_); `content` must be current or about to be.
+    // event thread (OnSongDamaged_), which looks at the current song; `content`
+    // must be current or about to be.
     void WatchForDamage_(const vell_audio::AudioSampleContent& content);
-    void OnSongDamaged_(long long contentAddress);
+    void OnSongDamaged_();
     // What the operator is told of a song whose audio is damaged (empty when it is not).
     std::string DamageMessage_(int songIndex, const vell_audio::AudioSampleContent& content) const;
     static std::string DamageReason_(const vell_audio::AudioSampleContent& content);

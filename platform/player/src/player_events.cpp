@@ -212,7 +212,7 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         return;
     }
     case PlayerEvent::SongDamaged:
-        OnSongDamaged_(event.a);
+        OnSongDamaged_();
         return;
     case PlayerEvent::OutputMade:
         OnOutputMade_();

@@ -571,26 +571,25 @@ std::string PlayerCore::DamageMessage_(int songIndex, const vell_audio::AudioSam
 
 void PlayerCore::WatchForDamage_(const vell_audio::AudioSampleContent& content)
 {
-    const long long address = static_cast<long long>(reinterpret_cast<uintptr_t>(&content));
-    content.WhenFound([this, address] {
+    // Handed over as "look at the current song": a newer find replaces an older
+    // one waiting, and the current song's is never the one lost.
+    content.WhenFound([this] {
         PlayerEvent event;
         event.kind = PlayerEvent::SongDamaged;
-        event.a = address;
         events_.Push(std::move(event));
     });
 }
 
 // Event thread, under the command lock.
-void PlayerCore::OnSongDamaged_(long long contentAddress)
+void PlayerCore::OnSongDamaged_()
 {
     const vell_audio::AudioSampleContent* content = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);
-        if (content_ && static_cast<long long>(reinterpret_cast<uintptr_t>(content_.get())) == contentAddress)
-            content = content_.get();
+        content = content_.get();
     }
     // Found in a song no longer current: its next load tells it.
-    if (content == nullptr || currentIndex_ < 0)
+    if (content == nullptr || currentIndex_ < 0 || (content->GetRefusal().empty() && content->GetDamage().empty()))
         return;
     const int songIndex = currentIndex_;
     if (const std::string refusal = content->GetRefusal(); !refusal.empty()) {
