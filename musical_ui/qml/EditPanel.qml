@@ -69,8 +69,12 @@ Item {
             Layout.fillHeight: true
             spacing: theme.bevel_width
             // Three equal columns; the first one's margin and the spacing come out of them,
-            // so that the last one ends at the panel's right edge, not past it.
-            readonly property real columnWidth: (root.width - 3 * theme.bevel_width - 1) / 3
+            // so that the last one ends at the panel's right edge, not past it. Whole pixels:
+            // the layout rounds a fraction up, which put the last column a pixel past the
+            // edge; the last column takes the pixels the division leaves over.
+            readonly property int columnsWidth: root.width - 3 * theme.bevel_width - 1
+            readonly property int columnWidth: Math.floor(columnsWidth / 3)
+            readonly property int lastColumnWidth: columnsWidth - 2 * columnWidth
 
             Rectangle {
                 Layout.fillHeight: true
@@ -161,7 +165,7 @@ Item {
 
             Rectangle {
                 Layout.fillHeight: true
-                Layout.preferredWidth: parent.columnWidth
+                Layout.preferredWidth: parent.lastColumnWidth
                 color: theme.default_bg_color
 
                 ColumnLayout {

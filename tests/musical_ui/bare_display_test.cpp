@@ -2,7 +2,7 @@
 // in a kiosk session (tools/lib/on-bare-x-display): nothing frames, maximizes or moves the
 // window there, so it must open within the screen by itself. What the screen shows is read
 // from the display's framebuffer: the editor bar's Share button and the Event List are on
-// the screen as the window draws them.
+// the screen as the window draws them, the Event List ending at the window's right edge.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <QtEndian>
 
 #include <cstdlib>
+#include <string>
 
 #include "shell_on_demo_show_fixture.h"
 #include "x_desktop.h"
@@ -26,7 +27,7 @@ using x_desktop::XConnection;
 
 namespace {
 
-QString Describe(const QRect& r) { return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+QString Describe(const QRectF& r) { return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
 
 // The screen as the X server holds it: Xvfb's framebuffer file (XWD, 24-bit colour in
 // 32-bit pixels), or a null image when it cannot be read.
@@ -102,13 +103,14 @@ TEST_F(MainWindowOnABareDisplay, opensWithinTheScreenWithShareAndTheEventListOnI
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isVisible());
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-    // What of it the window shows (the layout may round it a pixel past the window's edge).
-    const QRectF shownPart = area.intersected(QRectF(QPointF(0, 0), QSizeF(client.size())));
-    EXPECT_GE(shownPart.width(), area.width() - 1) << "the window shows little of it";
-    EXPECT_GE(shownPart.height(), area.height() - 1) << "the window shows little of it";
-    const QRectF onScreen = shownPart.translated(client.topLeft());
+    EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(client.size())).contains(area))
+        << "at " << Describe(area).toStdString() << " in a window of " << client.width() << "x"
+        << client.height();
+    // The Event List is the last column: it ends at the window's right edge, not past it.
+    if (std::string(name) == "eventList") EXPECT_EQ(area.right(), client.width());
+    const QRectF onScreen = area.translated(client.topLeft());
     EXPECT_TRUE(QRectF(screen).contains(onScreen))
-        << "at " << Describe(onScreen.toRect()).toStdString() << " on the screen, the window at "
+        << "at " << Describe(onScreen).toStdString() << " on the screen, the window at "
         << Describe(client).toStdString();
     EXPECT_GE(ShownAsDrawn(drawn, shown, client, area.toRect().intersected(QRect(QPoint(0, 0), drawn.size()))), 0.95)
         << "the screen does not show it as the window draws it";
