@@ -169,8 +169,16 @@ TEST(Caesura, anywhereAfterTheStartItHoldsAndResumesTimedOrOnAdvance)
             if (repetition == 1)
                 runs.emplace_back(0, holdMs);  // on the start point: passed
             std::vector<std::thread> players;
+            // A round's failure is its own, told with the others, never an
+            // exception out of its thread (which would end the whole test program).
             for (auto& run : runs)
-                players.emplace_back([&run] { PlayOne(run); });
+                players.emplace_back([&run] {
+                    try {
+                        PlayOne(run);
+                    } catch (const std::exception& e) {
+                        run.failure = e.what();
+                    }
+                });
             for (auto& thread : players)
                 thread.join();
 
@@ -180,7 +188,10 @@ TEST(Caesura, anywhereAfterTheStartItHoldsAndResumesTimedOrOnAdvance)
                       << ", run " << repetition << ": held at " << run.heldAt << " s, advanced at "
                       << run.advancedAt << " s, resumed at " << run.resumedAt << " s; heard " << Describe(run.heard);
                 SCOPED_TRACE(where.str());
-                EXPECT_TRUE(run.failure.empty()) << run.failure;
+                if (!run.failure.empty()) {
+                    ADD_FAILURE() << run.failure;
+                    continue;
+                }
                 EXPECT_TRUE(run.ended) << "the song did not play to its end";
                 double total = 0;
                 for (const auto& span : run.heard)

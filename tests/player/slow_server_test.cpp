@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -247,6 +249,71 @@ TEST_F(SlowServer, aServerThatAnswersEveryStepASecondLateIsConnectedAndHeard)
     // after a Stop only hand over.
     EXPECT_LT(Median({plays.begin() + 1, plays.end()}), 50.0)
         << "Play held its caller (median of " << plays.size() - 1 << " after a Stop)";
+}
+
+// The sink's state and what it holds ahead of the clock (microseconds), from
+// the server's own sink list; an empty state when the sink is not there.
+struct SinkNow {
+    std::string state;
+    long long ahead = -1;
+};
+
+SinkNow ReadSink(const std::string& serverAddress, const std::string& sink)
+{
+    SinkNow now;
+    FILE* pipe = popen(("LC_ALL=C PULSE_SERVER=" + serverAddress + " pactl list sinks 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return now;
+    char line[512];
+    bool ours = false;
+    std::string state;  // the state of the sink being read, which comes before its name
+    while (fgets(line, sizeof line, pipe)) {
+        const std::string text(line);
+        if (text.rfind("Sink #", 0) == 0)
+            ours = false;
+        char word[64] = {};
+        if (std::sscanf(line, " State: %63s", word) == 1)
+            state = word;
+        if (text.find("Name: " + sink + "\n") != std::string::npos) {
+            ours = true;
+            now.state = state;
+        }
+        long long latency = 0, configured = 0;
+        if (ours && std::sscanf(line, " Latency: %lld usec, configured %lld usec", &latency, &configured) == 2)
+            now.ahead = latency;
+    }
+    pclose(pipe);
+    return now;
+}
+
+// The output's first stream on an idle sink that holds silence rendered far
+// ahead brings the sink back to the present (a suspend and a resume of it).
+// Through a server slow to carry out a suspend (its answer 200 ms late), the
+// sink is not left suspended, and the Play is heard there.
+TEST_F(SlowServer, anIdleSinkReachedThroughASlowServerIsNotLeftSilent)
+{
+    SinkNow idle;
+    for (int i = 0; i < 60 && idle.ahead < 400000; ++i) {
+        idle = ReadSink(server.Address(), kSink);
+        if (idle.ahead < 400000)
+            std::this_thread::sleep_for(50ms);
+    }
+    if (idle.ahead < 400000)
+        GTEST_SKIP() << "this sound server keeps no silence ahead of an idle sink";
+    relay->SetSuspendDelay(200ms);
+    StartPlayer();
+    // The output is made and its requests answered, however late.
+    std::this_thread::sleep_for(2500ms);
+    const SinkNow made = ReadSink(server.Address(), kSink);
+    EXPECT_NE(made.state, "SUSPENDED") << "the sink was left suspended";
+    SinkRecorder recorder(kSink, 10, server.Address());
+    log.Clear();
+    EXPECT_NO_THROW(player->Play());
+    std::this_thread::sleep_for(2000ms);
+    player->Stop();
+    std::this_thread::sleep_for(250ms);
+    EXPECT_GT(ToneLevel(recorder.Stop()), 0.0) << "the Play was not heard (the sink was " << made.state << ")";
+    ExpectNoFailureSaid();
 }
 
 // A seek made right after a Play, while the server still makes the stream the

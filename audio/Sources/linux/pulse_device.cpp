@@ -547,18 +547,22 @@ void PulseDevice::RealignIdleSinkLocked(std::uint32_t sinkIndex) {
 
     LoggedStep step(__FILE__, __LINE__, "realigning the idle sink with the present");
     Answer suspend{mainloop_}, resume{mainloop_};
-    int code =
-        Await(pa_context_suspend_sink_by_index(context_, sinkIndex, 1, &PulseDevice::ContextOperationDone, &suspend),
-              suspend, AnswerDeadline());
-    if (code == 0)
-        code = Await(
-            pa_context_suspend_sink_by_index(context_, sinkIndex, 0, &PulseDevice::ContextOperationDone, &resume),
-            resume, AnswerDeadline());
+    // Both are sent before either answer is awaited: the server takes a client's
+    // requests in order, so the resume follows the suspend however late the
+    // server answers. A suspend left without its resume (its answer only late)
+    // would leave the sink suspended by hand, silent for every stream on it.
+    pa_operation* suspending =
+        pa_context_suspend_sink_by_index(context_, sinkIndex, 1, &PulseDevice::ContextOperationDone, &suspend);
+    pa_operation* resuming =
+        pa_context_suspend_sink_by_index(context_, sinkIndex, 0, &PulseDevice::ContextOperationDone, &resume);
+    const Deadline deadline = AnswerDeadline();
+    int code = Await(suspending, suspend, deadline);
+    const int resumed = Await(resuming, resume, deadline);
+    if (code == 0) code = resumed;
     if (code == 0) {
         step.Succeeded();
     } else if (code != PA_ERR_TIMEOUT) {
-        // A sink left suspended by a failed resume wakes with the next start
-        // anyway; one only slow to answer did it or does it later: not a failure.
+        // One only slow to answer does both later: not a failure.
         SayFailure("[ERROR] " + kit::FormatCallFailure(__FILE__, __LINE__, code, step.text_));
     }
 }

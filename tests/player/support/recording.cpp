@@ -187,13 +187,16 @@ private:
             throw std::runtime_error("the test sound server dropped the click's stream");
         return state == PA_STREAM_READY;
     }
+    // Runs the main loop until `done`; a server that has not answered in 10 s
+    // fails the click (the context's last error would be some earlier
+    // request's, not the cause), which its caller reports.
     template <typename Done>
     void RunUntil(Done done, const char* what)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
-                Fail(std::string("the test sound server did not answer ") + what);
+                throw std::runtime_error(std::string("the test sound server did not answer ") + what + " within 10 s");
             if (pa_mainloop_iterate(loop_, 0, nullptr) < 0)
                 Fail(std::string("the click's main loop failed ") + what);
             if (!done())

@@ -36,6 +36,7 @@ constexpr std::uint32_t kControlChannel = 0xffffffffu;
 constexpr std::uint32_t kCommandError = 0;
 constexpr std::uint32_t kCommandReply = 2;
 constexpr std::uint32_t kCommandCreatePlaybackStream = 3;
+constexpr std::uint32_t kCommandSuspendSink = 70;
 
 std::uint32_t BigEndianWord(const char* bytes)
 {
@@ -87,6 +88,7 @@ struct Pair {
     PacketCutter fromClient;
     PacketCutter fromServer;
     std::vector<std::uint32_t> streamRequestTags;
+    std::vector<std::uint32_t> suspendRequestTags;
     bool closed = false;
     Pair() = default;
     Pair(const Pair&) = delete;
@@ -153,16 +155,22 @@ bool ReceiveFromClient(Pair& pair, Clock::time_point now)
     pair.toServer.push_back({now, std::move(bytes)});
     std::vector<char> packet;
     std::uint32_t command = 0, tag = 0;
-    while (pair.fromClient.Next(&packet))
-        if (CommandAndTag(packet, &command, &tag) && command == kCommandCreatePlaybackStream)
+    while (pair.fromClient.Next(&packet)) {
+        if (!CommandAndTag(packet, &command, &tag))
+            continue;
+        if (command == kCommandCreatePlaybackStream)
             pair.streamRequestTags.push_back(tag);
+        else if (command == kCommandSuspendSink)
+            pair.suspendRequestTags.push_back(tag);
+    }
     return true;
 }
 
 // The server's replies, whole packets, due after the delay; the answer to a
 // stream request after the stream delay too, held apart so later ones pass it,
 // or, when it holds everything, in line, so every later packet waits behind it.
-bool ReceiveFromServer(Pair& pair, Clock::time_point due, std::chrono::milliseconds streamDelay, bool holdsEverything)
+bool ReceiveFromServer(Pair& pair, Clock::time_point due, std::chrono::milliseconds streamDelay, bool holdsEverything,
+                       std::chrono::milliseconds suspendDelay)
 {
     std::vector<char> bytes;
     if (!Receive(pair.server, &bytes))
@@ -172,8 +180,21 @@ bool ReceiveFromServer(Pair& pair, Clock::time_point due, std::chrono::milliseco
     std::uint32_t command = 0, tag = 0;
     while (pair.fromServer.Next(&packet)) {
         auto request = pair.streamRequestTags.end();
-        if (CommandAndTag(packet, &command, &tag) && (command == kCommandReply || command == kCommandError))
+        const bool answer =
+            CommandAndTag(packet, &command, &tag) && (command == kCommandReply || command == kCommandError);
+        if (answer)
             request = std::find(pair.streamRequestTags.begin(), pair.streamRequestTags.end(), tag);
+        const auto suspend = answer ? std::find(pair.suspendRequestTags.begin(), pair.suspendRequestTags.end(), tag)
+                                    : pair.suspendRequestTags.end();
+        if (suspend != pair.suspendRequestTags.end()) {
+            // In line: every later reply waits behind it, as behind a main loop
+            // that waits for the sink's own thread.
+            pair.suspendRequestTags.erase(suspend);
+            pair.toClient.push_back({std::max(due, pair.toClient.empty() ? due : pair.toClient.back().due) +
+                                         suspendDelay,
+                                     std::move(packet)});
+            continue;
+        }
         if (request != pair.streamRequestTags.end()) {
             pair.streamRequestTags.erase(request);
             if (streamDelay.count() > 0 && holdsEverything) {
@@ -278,7 +299,8 @@ void SlowRelay::Loop_()
             if ((clientEvents & (POLLIN | POLLHUP | POLLERR)) && !ReceiveFromClient(pair, at))
                 pair.closed = true;
             if ((serverEvents & (POLLIN | POLLHUP | POLLERR)) &&
-                !ReceiveFromServer(pair, due, std::chrono::milliseconds(streamDelayMs_.load()), holdsEverything_.load()))
+                !ReceiveFromServer(pair, due, std::chrono::milliseconds(streamDelayMs_.load()), holdsEverything_.load(),
+                                  std::chrono::milliseconds(suspendDelayMs_.load())))
                 pair.closed = true;
             if (!SendDue(pair.server, pair.toServer, at) || !SendDue(pair.client, pair.toClient, at))
                 pair.closed = true;

@@ -35,6 +35,10 @@ public:
         holdsEverything_ = holdsEverything;
         streamDelayMs_ = delay.count();
     }
+    // How late the reply to each request to suspend or resume a sink goes on
+    // from now on (on top of the delay), every later reply behind it: a server
+    // whose main loop waits for the sink's own thread, slow on a busy machine.
+    void SetSuspendDelay(std::chrono::milliseconds delay) { suspendDelayMs_ = delay.count(); }
     // "unix:<socket>" of the relay.
     std::string Address() const { return "unix:" + socket_; }
     // A client configuration file (PULSE_CLIENTCONFIG) without shared memory.
@@ -51,6 +55,7 @@ private:
     int wakePipe_[2] = {-1, -1};
     std::atomic<long long> delayMs_{0};
     std::atomic<long long> streamDelayMs_{0};
+    std::atomic<long long> suspendDelayMs_{0};
     std::atomic<bool> holdsEverything_{false};
     std::atomic<bool> quit_{false};
     std::thread thread_;
