@@ -40,7 +40,7 @@ std::string OwnedKind(const std::string& fileType, const std::string& name) {
   if (EndsWithIgnoringCase(name, ".showdata") && fileType != "SHOWDATA") return "the show data";
   if (EndsWithIgnoringCase(name, ".score") && fileType != "SCORE") return "the score";
   if (name == "AlbumArtwork.jpg" && fileType != "ARTWORK") return "the album artwork";
-  if (name == "outputpathdevices.json") return "the output-path device file";
+  if (name == kOutputPathDevicesFileName) return "the output-path device file";
   if (EndsWith(name, ".logdata") && fileType != "LOG") return "an edit log";
   if (name == kShowFolderLockFileName) return "the show folder's lock file";
   if (name == kShowUpdateJournalFileName) return "the record of a show update";

@@ -35,6 +35,8 @@ bool IsDownloadTemporaryName(const std::string& name);
 inline constexpr const char* kShowUpdateJournalFileName = ".show-update.json";
 // The start-up download's record of the files it fetched (fetch_record.h).
 inline constexpr const char* kFetchRecordFileName = ".fetched-files.json";
+// This machine's device for each output path of the show.
+inline constexpr const char* kOutputPathDevicesFileName = "outputpathdevices.json";
 
 // True for a plain file name: not empty, not "." or "..", no NUL and no "/".
 // ("\" is an ordinary character of a Linux file name.)

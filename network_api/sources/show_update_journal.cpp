@@ -145,11 +145,12 @@ void KeepNames(const fs::path& showFolder, const Record& record, const KeepShowN
 
 // The temporaries (vell::WriteBinaryFile's "<name>.tmp-XXXXXX") that a program killed while
 // it wrote one of its records in the show folder left: of the update's record, the record of
-// fetched files and the record of unshared logs. One that a writer still holds is left to it.
+// fetched files, the record of unshared logs and the output paths' device file. One that a
+// writer still holds is left to it.
 void RemoveRecordTemporaries(const fs::path& showFolder) {
   std::vector<std::string> prefixes;
   for (const char* record : {vell::networking::kShowUpdateJournalFileName, vell::networking::kFetchRecordFileName,
-                             CL::kUnsharedLogsFileName})
+                             CL::kUnsharedLogsFileName, vell::networking::kOutputPathDevicesFileName})
     prefixes.push_back(std::string(record) + vell::kTemporarySuffix);
   std::error_code error;
   for (fs::directory_iterator it(showFolder, error), end; !error && it != end; it.increment(error)) {

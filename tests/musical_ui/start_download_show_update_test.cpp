@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kill_at_rename.h"
+#include "output_paths_manager_controller.h"
 #include "start_download_fixture.h"
 
 namespace {
@@ -335,10 +336,18 @@ TEST(StartDownloadOnAFileSystemThatCannotTakeAnUpdate, refusesTheUpdateWholeBefo
 
 // ---- a record's temporary left by a kill ----------------------------------------------
 
+// Run only by the test below, in a process of its own that is killed at the rename: writes
+// the output paths' device file named by VELL_DEVICE_FILE as an output path's change does.
+TEST(OutputPathDeviceFileWriter, DISABLED_writesTheFileNamedByTheEnvironment) {
+  const std::string file = qEnvironmentVariable("VELL_DEVICE_FILE").toStdString();
+  ASSERT_FALSE(file.empty());
+  vell::qt::OutputPathsManagerController::WriteOutputPathDevices(file, {{"pit", CL::OutputPath("pit", "Pit", "sink", "Sink")}});
+}
+
 // The real program, on its first start with the service, is killed just before it renames
-// its new record of fetched files into place; a share killed the same way leaves the record
-// of unshared logs' temporary. The next start removes both, and only them: the operator's
-// files that merely look alike stay.
+// its new record of fetched files into place; a write of the output paths' device file is
+// killed the same way, and a share leaves the record of unshared logs' temporary. The next
+// start removes them, and only them: the operator's files that merely look alike stay.
 TEST_F(StartDownload, aRecordsTemporaryLeftByAKillGoesAtTheNextStart) {
   if (!vell::testing::kCanKillAtRename) GTEST_SKIP() << "renames are traced on x86_64 only";
   std::vector<std::string> environment;
@@ -356,6 +365,21 @@ TEST_F(StartDownload, aRecordsTemporaryLeftByAKillGoesAtTheNextStart) {
                            << ReadAll(QString::fromStdString(output)).toStdString();
   const QDir folder(installation->ShowFolder());
   ASSERT_EQ(folder.entryList({".fetched-files.json.tmp-*"}, QDir::Files | QDir::Hidden).size(), 1);
+  // A change of the output paths after the first: the device file is there to be replaced.
+  const std::string deviceFile = Local("outputpathdevices.json").toStdString();
+  WriteAll(Local("outputpathdevices.json"), "{\"outputpaths\":[]}");
+  std::vector<std::string> writerEnvironment = environment;
+  writerEnvironment.push_back("VELL_DEVICE_FILE=" + deviceFile);
+  const vell::testing::RenameKill deviceKill = vell::testing::RunAndKillAtRename(
+      QCoreApplication::applicationFilePath().toStdString(),
+      {"--gtest_filter=OutputPathDeviceFileWriter.DISABLED_writesTheFileNamedByTheEnvironment",
+       "--gtest_also_run_disabled_tests"},
+      writerEnvironment, output, [&](const std::string&, const std::string& to) { return to == deviceFile; },
+      std::chrono::seconds(60));
+  ASSERT_TRUE(deviceKill.killed) << "the device file's writer never reached the rename; its output:\n"
+                                 << ReadAll(QString::fromStdString(output)).toStdString();
+  const QStringList deviceFileTemporaries = folder.entryList({"outputpathdevices.json?*"}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(deviceFileTemporaries.size(), 1) << deviceFileTemporaries.join(", ").toStdString();
   WriteAll(Local(".unshared-logs.json.tmp-Qw3Er5"), "{\"format\": \"vell-unshared-logs\", \"formatVersion\": [1, 0], "
                                                   "\"majorVersions\": [2]}");
   for (const char* name : {"notes.tmp", ".unshared-logs.json.tmp", ".fetched-files.json.tmp-old", "cues.json.tmp-Ab12Cd"})
@@ -366,6 +390,7 @@ TEST_F(StartDownload, aRecordsTemporaryLeftByAKillGoesAtTheNextStart) {
   EXPECT_EQ(folder.entryList({".fetched-files.json.tmp-??????", ".unshared-logs.json.tmp-??????"},
                              QDir::Files | QDir::Hidden),
             QStringList());
+  EXPECT_FALSE(folder.exists(deviceFileTemporaries.first())) << deviceFileTemporaries.first().toStdString();
   for (const QString& file : operatorsFiles) EXPECT_EQ(ReadAll(file), "the operator's notes") << file.toStdString();
 }
 

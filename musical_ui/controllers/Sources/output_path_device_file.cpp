@@ -2,7 +2,6 @@
 // the show, as {"outputpaths":[{"id":"...","hwid":"..."},...]}, written compact
 // with the ids in byte order, read back from any JSON text of that shape.
 
-#include <QSaveFile>
 #include <QString>
 
 #include <rapidjson/document.h>
@@ -14,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "output_paths_manager_controller.h"
+#include "vell/file_helpers.h"
 
 namespace vell::qt {
 
@@ -95,19 +96,16 @@ std::string OutputPathsManagerController::OutputPathDevicesText(
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-// A new file replaces the old one only once it is complete on disk.
+// A new file replaces the old one only once it is complete on disk, through the writer of
+// the program's other records: a temporary that a kill leaves is one the next start removes.
 bool OutputPathsManagerController::WriteOutputPathDevices(const std::string& fileName,
                                                           std::map<std::string, CL::OutputPath> paths) {
   const std::string text = OutputPathDevicesText(paths);
-  QSaveFile file(QString::fromStdString(fileName));
-  const auto fail = [&](const QString& reason) {
-    throw std::runtime_error("The output paths could not be saved to " + fileName + ": " +
-                             reason.toStdString());
-  };
-  if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
-  if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
-    fail(file.errorString());
-  if (!file.commit()) fail(file.errorString());
+  try {
+    vell::WriteBinaryFile(std::vector<unsigned char>(text.begin(), text.end()), fileName);
+  } catch (const vell::FileError& failure) {
+    throw std::runtime_error("The output paths could not be saved to " + fileName + ": " + failure.what());
+  }
   return true;
 }
 
