@@ -26,14 +26,7 @@ std::string QuotedList(const std::vector<std::string>& files) {
 // (vell::WriteBinaryFile's "current_show.json.tmp-XXXXXX"); one a writer holds stays.
 void RemoveCurrentShowRecordTemporaries() {
   const std::filesystem::path record = vell::CurrentShowFilePath();
-  const std::string prefix = record.filename().string() + vell::kTemporarySuffix;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(record.parent_path(), error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-      vell::RemoveUnlockedTemporary(it->path().string());
-  }
+  vell::RemoveLeftTemporaries(record.parent_path().string(), {record.filename().string()});
 }
 
 }  // namespace

@@ -148,17 +148,9 @@ void KeepNames(const fs::path& showFolder, const Record& record, const KeepShowN
 // fetched files, the record of unshared logs and the output paths' device file. One that a
 // writer still holds is left to it.
 void RemoveRecordTemporaries(const fs::path& showFolder) {
-  std::vector<std::string> prefixes;
-  for (const char* record : {vell::networking::kShowUpdateJournalFileName, vell::networking::kFetchRecordFileName,
-                             CL::kUnsharedLogsFileName, vell::networking::kOutputPathDevicesFileName})
-    prefixes.push_back(std::string(record) + vell::kTemporarySuffix);
-  std::error_code error;
-  for (fs::directory_iterator it(showFolder, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    for (const std::string& prefix : prefixes)
-      if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-        vell::RemoveUnlockedTemporary(it->path().string());
-  }
+  vell::RemoveLeftTemporaries(showFolder.string(),
+                              {vell::networking::kShowUpdateJournalFileName, vell::networking::kFetchRecordFileName,
+                               CL::kUnsharedLogsFileName, vell::networking::kOutputPathDevicesFileName});
 }
 
 void RemoveRecord(const fs::path& showFolder) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -70,6 +73,33 @@ TEST(BinaryFiles, failuresNameThePathAndKeepTheOldFile) {
     } catch (const vell::FileError& error) {
         EXPECT_NE(std::string(error.what()).find(folder.path()), std::string::npos);
     }
+}
+
+// Temporaries of the named records that a killed writer left go; one a writer still holds,
+// those of other files and an operator's look-alikes stay.
+TEST(BinaryFiles, theLeftTemporariesOfNamedFilesGoAndNothingElse) {
+    vell::test::TempFolder folder;
+    const auto plant = [&](const std::string& name) {
+        std::ofstream(folder / name) << "x";
+        return folder / name;
+    };
+    const std::vector<std::string> left = {"a.json.tmp-Ab12Cd", "b.json.tmp-000000"};
+    const std::vector<std::string> kept = {"a.json",        "a.json.tmp",          "a.json.tmp-old",
+                                           "a.json.tmp-Ab12Cde", "c.json.tmp-Ab12Cd", "notes.tmp"};
+    for (const std::string& name : left) plant(name);
+    for (const std::string& name : kept) plant(name);
+    const std::string held = plant("b.json.tmp-Held01");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    vell::RemoveLeftTemporaries(folder.path(), {"a.json", "b.json"});
+    ::close(holder);
+
+    for (const std::string& name : left) EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_TRUE(std::filesystem::exists(held)) << "the one a writer holds";
+    vell::RemoveLeftTemporaries(folder.path() + "/missing", {"a.json"});  // no folder: nothing happens
 }
 
 TEST(Directories, makeDirectoryIfNeededCreatesParentsAndRefusesFiles) {

@@ -203,4 +203,17 @@ bool RemoveUnlockedTemporary(const std::string& path) {
     return removed;
 }
 
+void RemoveLeftTemporaries(const std::string& folder, const std::vector<std::string>& names) {
+    constexpr std::size_t kRandomPart = 6;  // mkostemp's "XXXXXX"
+    std::vector<std::string> prefixes;
+    for (const std::string& name : names) prefixes.push_back(name + kTemporarySuffix);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        for (const std::string& prefix : prefixes)
+            if (name.size() == prefix.size() + kRandomPart && name.compare(0, prefix.size(), prefix) == 0)
+                RemoveUnlockedTemporary(it->path().string());
+    }
+}
+
 }  // namespace vell

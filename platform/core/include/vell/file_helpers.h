@@ -66,4 +66,10 @@ std::string KeepFileAside(const std::string& path);
 // writer holds it); true when it was removed. Symbolic links are left alone.
 bool RemoveUnlockedTemporary(const std::string& path);
 
+// Removes from `folder` the temporaries that writes of the files named `names` (plain
+// names in `folder`) cut short left: "<name>.tmp-" and six characters, as WriteBinaryFile
+// makes them, when no writer holds them (RemoveUnlockedTemporary). Every other file stays,
+// an operator's "notes.tmp" too. A folder that cannot be read is left alone.
+void RemoveLeftTemporaries(const std::string& folder, const std::vector<std::string>& names);
+
 }  // namespace vell
