@@ -26,39 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSink = "vell_stall_sink";
 
-// What the engine tells the window about waiting for the server, and when.
-class WaitingProbe {
-public:
-    WaitingProbe()
-    {
-        notify::guiDispatcher.SubscribeSoundServerWaiting(this, [this](bool waiting) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            said_.push_back({Clock::now(), waiting});
-        });
-    }
-    ~WaitingProbe() { notify::guiDispatcher.Unsubscribe(this); }
-    // When `waiting` was first said at or after `from`; nullopt when it was not within `within`.
-    std::optional<Clock::time_point> WaitFor(bool waiting, Clock::time_point from, std::chrono::milliseconds within)
-    {
-        const auto end = Clock::now() + within;
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                for (const auto& [at, value] : said_)
-                    if (at >= from && value == waiting)
-                        return at;
-            }
-            if (Clock::now() >= end)
-                return std::nullopt;
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<Clock::time_point, bool>> said_;
-};
-
 // A song playing on this test's own server, with what the engine says of waiting for it.
 class ServerStall : public ::testing::Test {
 protected:

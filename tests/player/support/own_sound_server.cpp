@@ -114,6 +114,11 @@ bool OwnSoundServer::StartPipeWire()
     const std::string config = folder_ + "/config/pipewire/pipewire.conf.d";
     std::filesystem::create_directories(config);
     std::ofstream(config + "/50-test-period.conf") << "context.properties = {\n  default.clock.min-quantum = 1024\n}\n";
+    // A server killed before leaves its sockets: each step below waits for its
+    // own socket to appear, so the old ones go first (else the session manager
+    // and the PulseAudio layer may start before the daemon listens, and fail).
+    for (const char* name : {"bus", "pipewire-0", "pipewire-0.lock", "pipewire-0-manager", "pipewire-0-manager.lock"})
+        unlink((runtime + "/" + name).c_str());
     Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + runtime + "/bus"}, folder_ + "/dbus.log");
     for (int i = 0; i < 100 && !Exists(runtime + "/bus"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

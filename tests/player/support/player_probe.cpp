@@ -1,5 +1,9 @@
 #include "player_probe.h"
 
+#include <thread>
+
+#include "notify/gui_dispatcher.h"
+
 namespace player_test {
 
 NotificationLog::NotificationLog()
@@ -82,6 +86,39 @@ std::vector<OscCall> OscProbe::Calls()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
+}
+
+WaitingProbe::WaitingProbe()
+{
+    notify::guiDispatcher.SubscribeSoundServerWaiting(this, [this](bool waiting) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        said_.push_back({Clock::now(), waiting});
+    });
+}
+
+WaitingProbe::~WaitingProbe() { notify::guiDispatcher.Unsubscribe(this); }
+
+std::optional<WaitingProbe::Clock::time_point> WaitingProbe::WaitFor(bool waiting, Clock::time_point from,
+                                                                     std::chrono::milliseconds within)
+{
+    const auto end = Clock::now() + within;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (const auto& [at, value] : said_)
+                if (at >= from && value == waiting)
+                    return at;
+        }
+        if (Clock::now() >= end)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool WaitingProbe::Last()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !said_.empty() && said_.back().second;
 }
 
 }  // namespace player_test

@@ -1,12 +1,14 @@
 #pragma once
 // What a test hears from a player: its notifications (through a real
-// notify::EventObserver registered for every kind, ids 0 to 21) and the OSC
-// events it hands to its callback.
+// notify::EventObserver registered for every kind, ids 0 to 21), the OSC
+// events it hands to its callback, and what the window is told of waiting for
+// the sound server.
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,25 @@ public:
 private:
     std::mutex mutex_;
     std::vector<OscCall> calls_;
+};
+
+// What the player and the engine tell the window about waiting for the sound
+// server ("Waiting for the sound server…"), and when.
+class WaitingProbe {
+public:
+    using Clock = std::chrono::steady_clock;
+    WaitingProbe();
+    ~WaitingProbe();
+    WaitingProbe(const WaitingProbe&) = delete;
+    WaitingProbe& operator=(const WaitingProbe&) = delete;
+    // When `waiting` was first said at or after `from`; nullopt when it was not within `within`.
+    std::optional<Clock::time_point> WaitFor(bool waiting, Clock::time_point from, std::chrono::milliseconds within);
+    // What was said last (false when nothing was).
+    bool Last();
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<Clock::time_point, bool>> said_;
 };
 
 }  // namespace player_test
