@@ -259,8 +259,12 @@ const std::map<std::string, Script> scripts = {
        QQuickWindow* window = OpenedShow();
        if (!window) return;
        Press(window, "play");
-       WaitFor([] { return PlaybackErrors() > 0; }, 10000);
+       // It waits for the server for a while (a restart of it takes some seconds), saying so.
+       const auto waitNotice = [] { return VisibleDialog(QString::fromUtf8("Waiting for the sound server\u2026")); };
+       facts.Set("waitSaid", WaitFor([&] { return waitNotice() != nullptr; }, 2000));
+       WaitFor([] { return PlaybackErrors() > 0; }, 16000);
        facts.Set("playMessage", counter->lastMessage["Playback Error"]);
+       facts.Set("waitSaidAfterFailure", waitNotice() != nullptr);
        ReadAndClose("Playback Error", "closed");
        // The sound server comes back: the first Play a second after the failed one plays.
        qputenv("PULSE_SERVER", qgetenv("VELL_REAL_PULSE_SERVER"));
@@ -779,7 +783,9 @@ TEST_F(DamagedShowStart, withoutASoundServerTheShowOpensSaysSoAndPlaysOnceTheSer
   EXPECT_EQ(Texts(run.facts, "startDialogs"), (QStringList{"No sound output", "Welcome to Arbor|Deck"}));
   EXPECT_TRUE(Text(run.facts, "start.No sound output.message")
                   .contains("Could not connect to the sound server (PulseAudio or PipeWire)."));
+  EXPECT_TRUE(run.facts["waitSaid"].toBool()) << "the Play's wait for the server was not said";
   EXPECT_TRUE(Text(run.facts, "playMessage").contains("No sound output")) << Text(run.facts, "playMessage").toStdString();
+  EXPECT_FALSE(run.facts["waitSaidAfterFailure"].toBool()) << "the wait was still said after the Play failed";
   EXPECT_TRUE(run.facts["heard"].toBool()) << "Play plays once the server answers";
 }
 

@@ -92,24 +92,29 @@ const std::map<std::string, Script> scripts = {
        if (!window) return;
        // Past any hold-off the start's own failed try left: this Play tries the server.
        QTest::qWait(1100);
-       QElapsedTimer sinceTry;
-       sinceTry.start();
+       QElapsedTimer sincePlay;
+       sincePlay.start();
+       const QString startBar = window->property("measure").toString();
        Press(window, "play");
-       WaitFor([] { return PlaybackErrors() > 0; }, 3000);
-       facts.Set("playMessage", counter->lastMessage["Playback Error"]);
-       facts.Set("failureToldAfterMs", static_cast<double>(sinceTry.elapsed()));
-       CloseMessages("Playback Error");
-       // The server answers again 0.3 s after the failed Play was told (its
-       // output tried a refused connection for a while first); the operator
-       // presses Play 0.5 s after it.
-       sinceTry.restart();
-       QTest::qWait(std::max<int>(0, 300 - static_cast<int>(sinceTry.elapsed())));
+       if (WaitFor([] { return Notice() != nullptr; }, 3000))
+         facts.Set("noticeAfterMs", static_cast<double>(sincePlay.elapsed()));
+       // The server answers again 2 s after the Play, as a restart of it takes
+       // that long; the operator presses nothing more.
+       QTest::qWait(std::max<int>(0, 2000 - static_cast<int>(sincePlay.elapsed())));
+       facts.Set("errorsBeforeBack", PlaybackErrors());
        ServerBack();
-       QTest::qWait(std::max<int>(0, 500 - static_cast<int>(sinceTry.elapsed())));
-       facts.Set("secondPlayAfterMs", static_cast<double>(sinceTry.elapsed()));
-       const int before = PlaybackErrors();
-       facts.Set("heard", PlayAndHear(window));
-       facts.Set("errorsOnSecondPlay", PlaybackErrors() - before);
+       QTemporaryDir recording;
+       vell_audio_test::SinkRecorder recorder(vell_audio_test::TestSink(), recording.filePath("heard.raw").toStdString(),
+                                              48000, 2);
+       const bool moved = WaitFor([&] { return window->property("measure").toString() != startBar; }, 8000);
+       QTest::qWait(500);
+       const std::vector<short> samples = recorder.Stop();
+       double sum = 0;
+       for (short sample : samples) sum += double(sample) * sample;
+       facts.Set("heard", moved && !samples.empty() && std::sqrt(sum / double(samples.size())) > 100.0);
+       facts.Set("noticeWhileHeard", Notice() != nullptr);
+       facts.Set("errors", PlaybackErrors());
+       Press(window, "stop");
        CloseMainWindow(window);
      }},
     {"stall",
@@ -255,18 +260,22 @@ TEST_F(SoundServerWait, aServerThatNeverAnswersHoldsNeitherTheStartNorAnyPlay) {
                                             << hung.standardError.right(4000).toStdString();
 }
 
-// The server answers again 0.3 s after a Play failed on it: the operator's next
-// Play, 0.5 s after the failure was told, plays.
-TEST_F(SoundServerWait, theFirstPlayAfterTheServerIsBackPlays) {
+// A Play made while the server is away (being restarted) says at once that it
+// waits for the server, and plays once the server answers 2 s later, with no
+// error; the notice closes once it plays.
+TEST_F(SoundServerWait, aPlayWithoutAServerWaitsForItSaysSoAndPlaysOnceItIsBack) {
   if (vell_audio_test::TestSink().empty()) GTEST_SKIP() << "no test sound server";
   QTemporaryDir folder;
   const Run run = Start("server back", WithoutAutospawn(folder, "unix:" + folder.filePath("no-server")));
   EXPECT_EQ(run.exitCode, 0) << run.standardError.right(4000).toStdString();
-  EXPECT_TRUE(Text(run, "playMessage").contains("No sound output")) << Text(run, "playMessage").toStdString();
-  EXPECT_LT(run.facts["failureToldAfterMs"].toDouble(), 2500) << "the failed Play was told late";
-  EXPECT_LT(run.facts["secondPlayAfterMs"].toDouble(), 1000) << "the second Play came too late to tell";
-  EXPECT_EQ(run.facts["errorsOnSecondPlay"].toInt(), 0) << run.standardError.right(4000).toStdString();
-  EXPECT_TRUE(run.facts["heard"].toBool()) << "the first Play after the server was back was not heard";
+  ASSERT_TRUE(run.facts.contains("noticeAfterMs")) << "the Play's wait for the server was not said\n"
+                                                   << run.standardError.right(4000).toStdString();
+  EXPECT_LT(run.facts["noticeAfterMs"].toDouble(), 1000) << "the Play's wait was said late";
+  EXPECT_EQ(run.facts["errorsBeforeBack"].toInt(), 0) << "the Play failed before the server was back";
+  EXPECT_TRUE(run.facts["heard"].toBool()) << "the Play was not heard once the server was back\n"
+                                           << run.standardError.right(4000).toStdString();
+  EXPECT_EQ(run.facts["errors"].toInt(), 0) << run.standardError.right(4000).toStdString();
+  EXPECT_FALSE(run.facts["noticeWhileHeard"].toBool()) << "the notice stayed open while the Play played";
 }
 
 // The server stalls for five seconds while a song plays: a notice that blocks

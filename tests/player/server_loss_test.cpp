@@ -87,18 +87,24 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
         EXPECT_EQ(stops.back().text, "Unrecoverable error in audio.");
         EXPECT_EQ(unsigned(stops.back().value), kept);
 
-        // While the server is away, Play returns at once, fails once its output
-        // has tried the refused connection for a moment (a server that has just
-        // come back may refuse one), said through the player's report and never
-        // thrown at its caller, and never shows playing.
+        // While the server is away, Play returns at once and waits for it, and the
+        // window is told so at once: its output tries the refused connection again,
+        // as a server being restarted takes none for some seconds. Found absent for
+        // good, the Play is told failed through the player's report, never thrown at
+        // its caller, the wait unsaid; it never shows playing.
+        WaitingProbe waiting;
         log.Clear();
         const auto failed = std::chrono::steady_clock::now();
         EXPECT_NO_THROW(player->Play()) << "a Play without a server threw at its caller";
         EXPECT_LT(std::chrono::steady_clock::now() - failed, 200ms) << "Play waited for the server";
         EXPECT_FALSE(player->GetIsPlaying());
-        EXPECT_TRUE(log.WaitFor(22, [](const Notification& n) { return !n.text.empty(); }, 2500))
+        EXPECT_TRUE(waiting.WaitFor(true, failed, 1000ms)) << "the Play's wait for the server was not said at once";
+        EXPECT_TRUE(log.WaitFor(22, [](const Notification& n) { return !n.text.empty(); }, 15000))
             << "the failed Play was not reported";
-        EXPECT_LT(std::chrono::steady_clock::now() - failed, 2500ms) << "the failed Play was reported late";
+        const auto toldAfter = std::chrono::steady_clock::now() - failed;
+        EXPECT_GT(toldAfter, 9s) << "the Play gave the server up before a restart could bring it back";
+        EXPECT_LT(toldAfter, 13s) << "the failed Play was reported late";
+        EXPECT_FALSE(waiting.Last()) << "the wait was still said after the Play failed";
         EXPECT_FALSE(player->GetIsPlaying());
         EXPECT_TRUE(log.Of(0).empty()) << "playback was reported started without a server";
         EXPECT_EQ(player->GetTickIndex(), kept);
@@ -138,49 +144,71 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
 }
 
 // The server is started again and the operator presses Play at once, before
-// it takes connections: the Play waits for it a moment instead of failing, and
-// plays once the server answers, from where the sound stopped.
+// it takes connections, or presses Play while it is away and it is started
+// some seconds later (a restart of PipeWire's daemon, session manager and
+// PulseAudio layer takes that long on a busy machine): the Play waits for it
+// instead of failing, the window told so, and plays once the server answers,
+// from where the sound stopped.
 TEST(ServerLoss, aPlayMadeWhileTheServerComesBackPlaysOnceItAnswers)
 {
     if (!OwnSoundServer::Available())
         GTEST_FAIL() << "this test starts a sound server of its own and needs its programs and parec";
-    OwnSoundServer server(kSink);
-    ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
-    vell::player::PlayerOptions options;
-    options.outputDeviceUid = kSink;
-    TestShow show({{"1", "One", 24, 0, 0, 2, true}});
-    NotificationLog log;
-    std::shared_ptr<Interface> player(
-        vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
-    player->Play();
-    for (int waited = 0; player->GetTickIndex() <= 1920u && waited < 6000; waited += 20)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_GT(player->GetTickIndex(), 1920u) << "the song did not play";
-    server.Kill();
-    ASSERT_TRUE(log.WaitFor(1, [](const Notification& n) { return !n.text.empty(); }, 2000))
-        << "the loss was not reported";
-    const unsigned kept = player->GetTickIndex();
-    std::this_thread::sleep_for(500ms);
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds playIntoRestart;  // negative: the Play comes first
+    };
+    for (const Case& row : {Case{"Play 50 ms into the restart", 50ms}, Case{"Play 3 s before the restart", -3000ms}}) {
+        SCOPED_TRACE(row.name);
+        OwnSoundServer server(kSink);
+        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+        vell::player::PlayerOptions options;
+        options.outputDeviceUid = kSink;
+        TestShow show({{"1", "One", 24, 0, 0, 2, true}});
+        NotificationLog log;
+        WaitingProbe waiting;
+        std::shared_ptr<Interface> player(
+            vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
+        player->Play();
+        for (int waited = 0; player->GetTickIndex() <= 1920u && waited < 6000; waited += 20)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_GT(player->GetTickIndex(), 1920u) << "the song did not play";
+        server.Kill();
+        ASSERT_TRUE(log.WaitFor(1, [](const Notification& n) { return !n.text.empty(); }, 2000))
+            << "the loss was not reported";
+        const unsigned kept = player->GetTickIndex();
+        std::this_thread::sleep_for(500ms);
 
-    log.Clear();
-    bool started = false;
-    std::thread restart([&] { started = server.Start(); });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_NO_THROW(player->Play()) << "the Play threw at its caller";
-    restart.join();
-    ASSERT_TRUE(started) << "the test's own sound server did not start again";
-    SinkRecorder recorder(kSink);
-    for (int waited = 0; !player->GetIsPlaying() && waited < 3000; waited += 20)
-        std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(1500ms);
-    player->Stop();
-    std::this_thread::sleep_for(200ms);
-    for (const auto& failed : log.Of(22))
-        ADD_FAILURE() << "the Play made while the server came back failed: " << failed.text;
-    const double heardAt = HeardSweepStart(recorder.Stop());
-    ASSERT_GE(heardAt, 0.0) << "the Play made while the server came back was not heard";
-    EXPECT_NEAR(heardAt, kept / 1920.0, 0.5) << "playing did not go on from the kept place";
-    player->Shutdown();
+        log.Clear();
+        bool started = false;
+        const auto played = std::chrono::steady_clock::now();
+        if (row.playIntoRestart < 0ms) {
+            EXPECT_NO_THROW(player->Play()) << "the Play threw at its caller";
+            EXPECT_TRUE(waiting.WaitFor(true, played, 1000ms)) << "the Play's wait for the server was not said at once";
+            std::this_thread::sleep_for(-row.playIntoRestart);
+            EXPECT_FALSE(player->GetIsPlaying()) << "shown playing without a server";
+            started = server.Start();
+        } else {
+            std::thread restart([&] { started = server.Start(); });
+            std::this_thread::sleep_for(row.playIntoRestart);
+            EXPECT_NO_THROW(player->Play()) << "the Play threw at its caller";
+            restart.join();
+        }
+        ASSERT_TRUE(started) << "the test's own sound server did not start again";
+        SinkRecorder recorder(kSink);
+        for (int waited = 0; !player->GetIsPlaying() && waited < 3000; waited += 20)
+            std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(1500ms);
+        const bool stillWaiting = waiting.Last();
+        player->Stop();
+        std::this_thread::sleep_for(200ms);
+        for (const auto& failed : log.Of(22))
+            ADD_FAILURE() << "the Play made while the server came back failed: " << failed.text;
+        EXPECT_FALSE(stillWaiting) << "the wait was still said while the Play played";
+        const double heardAt = HeardSweepStart(recorder.Stop());
+        ASSERT_GE(heardAt, 0.0) << "the Play made while the server came back was not heard";
+        EXPECT_NEAR(heardAt, kept / 1920.0, 0.5) << "playing did not go on from the kept place";
+        player->Shutdown();
+    }
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ struct PlayerEvent {
         Unrecoverable,
         Cue,              // a = cue request
         OutputMade,       // the output maker has a result
+        OutputRefused,    // the output maker's try was refused; it tries again
         SongReady,        // a = load generation: a song loaded beside the window is ready
         SongDamaged,      // damage or a refusal was found in a song's audio: the current song is looked at
         KindCount

@@ -5,7 +5,10 @@
 
 namespace vell::player {
 
-OutputMaker::OutputMaker(std::function<void()> made) : made_(std::move(made)) {}
+OutputMaker::OutputMaker(std::function<void()> made, std::function<void()> refused)
+    : made_(std::move(made)), refused_(std::move(refused))
+{
+}
 
 OutputMaker::~OutputMaker() { Finish(); }
 
@@ -27,6 +30,8 @@ void OutputMaker::Finish()
 void OutputMaker::Request(Order order)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    // A request that joins a making under way gives its refusals a while of its own.
+    askedAt_ = std::chrono::steady_clock::now();
     if (making_ || result_) {
         lock.unlock();
         delete order.retired;
@@ -67,8 +72,9 @@ void OutputMaker::Make_(Order order)
     // A server that has just come back may refuse or reset a connection for a
     // moment before it serves: such a refusal is tried again for a while (each
     // try after the engine's hold-off of a failed one), so the Play after a
-    // restart plays; a server that is not there fails the Play within that while.
-    const auto firstTry = std::chrono::steady_clock::now();
+    // restart plays; a server that is not there fails the Play within that while
+    // from the last request. A server that takes the connection and says nothing
+    // is not tried again: that took the connection bound already.
     for (;;) {
         try {
             // The chain connects here; its stream, on the device asked for, is made
@@ -85,14 +91,17 @@ void OutputMaker::Make_(Order order)
         } catch (const std::exception& e) {
             result.error = e.what();
         }
-        if (result.output != nullptr || result.notAnswering || stopping_ ||
-            std::chrono::steady_clock::now() - firstTry + kRetryEvery > kRefusalsTriedFor)
+        if (result.output != nullptr || result.notAnswering)
             break;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_ || std::chrono::steady_clock::now() - askedAt_ + kRetryEvery > kRefusalsTriedFor)
+                break;
             refusal_ = result.error;
         }
         settled_.notify_all();
+        if (refused_)
+            refused_();
         std::unique_lock<std::mutex> lock(mutex_);
         settled_.wait_for(lock, kRetryEvery, [this] { return stopping_; });
     }

@@ -31,8 +31,9 @@ public:
         std::string deviceUid;      // the device it was asked for
     };
 
-    // `made` runs on the maker's thread once a result waits to be taken.
-    explicit OutputMaker(std::function<void()> made);
+    // `made` runs on the maker's thread once a result waits to be taken;
+    // `refused` there after each failed try that is tried again.
+    explicit OutputMaker(std::function<void()> made, std::function<void()> refused = {});
     // Finish, then gone.
     ~OutputMaker();
     OutputMaker(const OutputMaker&) = delete;
@@ -65,12 +66,17 @@ public:
 private:
     void Make_(Order order);
 
-    // A refused connection is tried again this often, for this long in all.
+    // A refused connection is tried again this often, for this long in all: a
+    // restart of the server (PipeWire's daemon, its session manager and its
+    // PulseAudio layer) takes some seconds on a busy machine, and a Play made
+    // meanwhile waits for it, the operator told so.
     static constexpr std::chrono::milliseconds kRetryEvery{300};
-    static constexpr std::chrono::milliseconds kRefusalsTriedFor{1500};
+    static constexpr std::chrono::milliseconds kRefusalsTriedFor{10000};
 
     std::function<void()> made_;
-    std::string refusal_;    // the last refused try's error while trying again
+    std::function<void()> refused_;
+    std::string refusal_;    // the last failed try's error while trying again
+    std::chrono::steady_clock::time_point askedAt_;  // the last request, joined or not
     bool stopping_ = false;  // Finish asked; no further try
     std::mutex mutex_;
     std::condition_variable settled_;

@@ -268,6 +268,13 @@ private:
     void RequestChain_(unsigned sampleRateHz, unsigned channelCount, vell_audio::AudioSampleOutputInterface* retired);
     // The maker's result, on the event thread: a Play that waits for it starts.
     void OnOutputMade_();
+    // The maker's try was refused and it tries again, on the event thread: a
+    // Play that waits for it says it waits for the server.
+    void OnOutputRefused_();
+    // A Play that waited for its output waits no more (another command took
+    // its place, or the output came): the notice of its wait closes.
+    void DropPendingGo_();
+    void SayServerWait_(bool waiting);
     void DestroyChain_();
     // Stops the chain and takes it from the player; the caller deletes it.
     vell_audio::AudioSampleOutputInterface* DetachChain_();
@@ -361,6 +368,8 @@ private:
     // A Play that waits for the output maker (the sound server is slow to
     // answer) or for the song's audio; any later transport command takes its place.
     bool pendingGo_ = false;
+    // The window was told that such a Play waits for the server, which refuses it.
+    bool serverWaitSaid_ = false;
     // The maker's first result after the show opened is told to the window
     // when it came too late for the start's own report.
     bool tellOutputProblem_ = true;
@@ -473,10 +482,15 @@ private:
     EventRing events_;
     // After events_ (it posts there) and face_ (its chains play into it).
     OutputMaker outputMaker_{[this] {
-        PlayerEvent event;
-        event.kind = PlayerEvent::OutputMade;
-        events_.Push(std::move(event));
-    }};
+                                 PlayerEvent event;
+                                 event.kind = PlayerEvent::OutputMade;
+                                 events_.Push(std::move(event));
+                             },
+                             [this] {
+                                 PlayerEvent event;
+                                 event.kind = PlayerEvent::OutputRefused;
+                                 events_.Push(std::move(event));
+                             }};
     std::thread eventThread_;
     std::mutex reportMutex_;
     std::shared_ptr<const ReportData> reportData_;

@@ -217,6 +217,9 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
     case PlayerEvent::OutputMade:
         OnOutputMade_();
         return;
+    case PlayerEvent::OutputRefused:
+        OnOutputRefused_();
+        return;
     case PlayerEvent::SongReady:
         TakeLoadedSong_(event.a);
         return;

@@ -119,6 +119,7 @@ void PlayerCore::Shutdown()
         midi_.reset();  // closes the input: its thread ends here
         DestroyChain_();
         outputMaker_.Finish();
+        DropPendingGo_();
         SetState_(State::Stopped);
     }
     levels_.Stop();
@@ -381,7 +382,8 @@ void PlayerCore::OnOutputMade_()
     std::optional<OutputMaker::Result> made = outputMaker_.Take(std::chrono::milliseconds(0));
     if (!made)
         return;  // taken by the command that waited for it
-    const bool go = std::exchange(pendingGo_, false);
+    const bool go = pendingGo_;
+    DropPendingGo_();
     const bool tell = std::exchange(tellOutputProblem_, false);
     const Chain chain = TakeChain_(std::move(*made), content_.get());
     const int tick = cursor_.Plan() ? int(cursor_.Plan()->TickOfFrame(stoppedFrame_)) : 0;
@@ -407,6 +409,33 @@ void PlayerCore::OnOutputMade_()
     } catch (const std::exception& e) {
         ReportPlayFailed_(tick, e.what());
     }
+}
+
+void PlayerCore::OnOutputRefused_()
+{
+    // Taken or settled since: what the maker says now counts, not the event.
+    if (outputMaker_.Refusal(std::chrono::milliseconds(0)).empty())
+        return;
+    SetOutputProblem_(kCouldNotConnect);
+    if (pendingGo_ && loadingIndex_ < 0)
+        SayServerWait_(true);
+}
+
+void PlayerCore::DropPendingGo_()
+{
+    pendingGo_ = false;
+    SayServerWait_(false);
+}
+
+void PlayerCore::SayServerWait_(bool waiting)
+{
+    if (serverWaitSaid_ == waiting)
+        return;
+    serverWaitSaid_ = waiting;
+    std::cout << (waiting ? "A Play waits for the sound server, which refuses the connection; trying again."
+                          : "No longer waiting for the sound server's connection.")
+              << std::endl;
+    notify::guiDispatcher.SendSoundServerWaiting(waiting);
 }
 
 void PlayerCore::ReportPlayFailed_(int tick, const std::string& why)
@@ -598,7 +627,7 @@ void PlayerCore::OnSongDamaged_()
         unplayable_[songIndex] = refusal;
         NoteSongProblem_(songIndex, refusal);
         const std::string problem = SongProblemMessage_(songIndex, refusal);
-        pendingGo_ = false;
+        DropPendingGo_();
         startsOnLoadMirror_ = false;
         if (state_ != State::Stopped)
             StopOutput_(State::Stopped);
@@ -674,7 +703,7 @@ void PlayerCore::AnnounceLoadedSong_(int songIndex)
 
 void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick, bool beside)
 {
-    pendingGo_ = false;
+    DropPendingGo_();
     startsOnLoadMirror_ = false;
     const bool wasRunning = state_ != State::Stopped;
     if (wasRunning) {

@@ -106,6 +106,9 @@ void PlayerCore::StartOutput_()
     // the GO: the output maker's result starts playback (OnOutputMade_).
     if (content_ != nullptr && TryChainFor_(*content_) == Chain::Pending) {
         pendingGo_ = true;
+        // Refused already: the wait is said now, not at the next try.
+        if (!outputMaker_.Refusal(std::chrono::milliseconds(0)).empty())
+            SayServerWait_(true);
         return;
     }
     const int tick = cursor_.Plan() ? int(cursor_.Plan()->TickOfFrame(stoppedFrame_)) : 0;
@@ -302,7 +305,7 @@ void PlayerCore::Stop()
 
 void PlayerCore::Stop_(bool endFade)
 {
-    pendingGo_ = false;
+    DropPendingGo_();
     startsOnLoadMirror_ = false;
     if (state_ == State::Stopped) {
         if (endFade)
@@ -352,7 +355,7 @@ void PlayerCore::Pause(bool fadeCompleted)
     CommandLock lock(commandMutex_);
     RequireSong_();
     const bool playWaited = pendingGo_ || startsOnLoadMirror_;
-    pendingGo_ = false;
+    DropPendingGo_();
     startsOnLoadMirror_ = false;
     if (state_ != State::Playing) {
         if (fadeCompleted || fadedMirror_)
@@ -664,7 +667,7 @@ unsigned int PlayerCore::GetTickIndex()
 void PlayerCore::SeekFrame_(long long frame)
 {
     const SongPlan* plan = cursor_.Plan();
-    pendingGo_ = false;
+    DropPendingGo_();
     startsOnLoadMirror_ = false;
     frame = std::clamp<long long>(frame, 0, plan->endFrame);
     if (state_ == State::Playing) {
