@@ -19,10 +19,21 @@
 // Then a jump 15 minutes into the 20-minute song right after its change (audio
 // not decoded yet), counting the reads that had to wait for their audio, and
 // the resident memory after the first change and after --changes changes (500
-// unless given) at 5 a second, against the goal of 50 MiB. It exits with status 2
-// when a goal is not met.
+// unless given) at 5 a second, against the goal of 50 MiB.
+// Then Next from the 20-minute song marked attacca (the song after it prepared
+// beside) beside Next from the same song not marked, round by round, the order
+// swapped every round: the caller's hold, against the goal of 5 ms.
+// Then the start (the player made, as the program makes it before its window
+// opens) on a show whose current song lasts 3 h 22 min 53 s (44.1 kHz stereo,
+// just under the 2 GiB a song may take) beside the same show with a 3-minute
+// song, each start in a process of its own, --start-rounds pairs (2 unless
+// given), the order swapped every pair: how long the start held its caller,
+// when the song was loaded, and the process's peak resident memory once the
+// song's audio is in whole, against the goals of the short start + 1 s and
+// 2.3 GiB. --start-minutes M makes the long song M minutes instead.
+// It exits with status 2 when a goal is not met.
 // Run with a sound server (tools/bench-shell, or tools/test's services):
-//   build/bin/song_change_bench [--rounds N] [--changes N]
+//   build/bin/song_change_bench [--rounds N] [--changes N] [--start-rounds N] [--start-minutes M]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,12 +42,14 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio_sample_content.h"
 #include "cl/events.h"
+#include "paired_rounds.h"
 #include "support/player_probe.h"
 #include "support/recording.h"
 #include "support/test_show.h"
@@ -52,6 +65,9 @@ constexpr double kSilence = 33;  // -60 dBFS
 constexpr double kStallGoalMs = 50;
 constexpr double kFirstSoundGoalMs = 150;
 constexpr double kMemoryGoalMiB = 50;
+constexpr double kAttaccaNextGoalMs = 5;
+constexpr double kStartGoalExtraMs = 1000;
+constexpr double kStartPeakGoalMiB = 2.3 * 1024;
 
 double LoadAverage()
 {
@@ -61,15 +77,18 @@ double LoadAverage()
     return load;
 }
 
-double ResidentMiB()
+double StatusMiB(const char* field)
 {
     std::ifstream in("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind(field, 0) == 0)
+            return std::atof(line.c_str() + length) / 1024.0;
     return -1;
 }
+
+double ResidentMiB() { return StatusMiB("VmRSS:"); }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -95,17 +114,73 @@ struct Run {
     int round;
 };
 
+// One start, in this process (the bench run again with --start-child): the player
+// made on the show, as the program makes it while its window waits, then its first
+// song loaded and decoded whole. Writes "<held ms> <loaded ms> <peak MiB>" to `result`.
+int StartChild(const std::string& showFolder, const std::string& dataFolder, const std::string& sink,
+               const std::string& result)
+{
+    vell::player::PlayerOptions options;
+    options.outputDeviceUid = sink;
+    NotificationLog log;
+    const Clock::time_point asked = Clock::now();
+    std::unique_ptr<Interface> player(vell::CreatePlayer(showFolder, dataFolder, nullptr, options));
+    const double held = Ms(Clock::now() - asked);
+    const bool loaded = log.WaitFor(15, {}, 600000);
+    const double loadedMs = Ms(Clock::now() - asked);
+    // The rest of the song's audio comes in beside: until the resident memory stops growing.
+    double resident = ResidentMiB();
+    for (int i = 0; i < 1200; ++i) {
+        std::this_thread::sleep_for(500ms);
+        const double now = ResidentMiB();
+        if (now < resident + 2)
+            break;
+        resident = now;
+    }
+    const double peak = StatusMiB("VmHWM:");
+    player->Shutdown();
+    std::ofstream out(result);
+    out << held << " " << (loaded ? loadedMs : NAN) << " " << peak << "\n";
+    return 0;
+}
+
+struct StartFigures {
+    double heldMs = NAN;
+    double loadedMs = NAN;
+    double peakMiB = NAN;
+};
+
+StartFigures RunStart(const char* self, const TestShow& show, const std::string& sink)
+{
+    const std::string result = show.dataFolder() + "/start-result.txt";
+    std::remove(result.c_str());
+    StartFigures figures;
+    if (bench::RunDirect({self, "--start-child", show.folder(), show.dataFolder(), sink, result}) != 0)
+        return figures;
+    std::ifstream in(result);
+    in >> figures.heldMs >> figures.loadedMs >> figures.peakMiB;
+    return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 6 && std::strcmp(argv[1], "--start-child") == 0)
+        return StartChild(argv[2], argv[3], argv[4], argv[5]);
     int rounds = 4;
     int changes = 500;
+    int startRounds = 2;
+    double startMinutes = 12173.0 / 60;  // 3:22:53
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--changes") == 0)
             changes = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--start-rounds") == 0)
+            startRounds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--start-minutes") == 0)
+            startMinutes = std::atof(argv[i + 1]);
     }
     if (!SinkRecorder::Available()) {
         std::fprintf(stderr, "song_change_bench needs a sound server, VELL_TEST_SINK and parec "
@@ -286,7 +361,75 @@ int main(int argc, char** argv)
                 first, changes, last, last - first, kMemoryGoalMiB, last - first <= kMemoryGoalMiB ? "met" : "not met",
                 LoadAverage());
     allMet = allMet && last - first <= kMemoryGoalMiB;
+
+    // Next from the 20-minute song, marked attacca or not, once it is decoded and
+    // (marked) the song after it prepared.
+    std::vector<double> nextHeld[2];
+    double nextLoad = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int step = 0; step < 2; ++step) {
+            const int marked = round % 2 == 0 ? step : 1 - step;
+            player->SetAttacca("2", static_cast<unsigned char>(marked));
+            log.Clear();
+            player->LoadSong("2");
+            loaded("2");
+            std::this_thread::sleep_for(8s);  // decoded whole, the song after it prepared
+            nextLoad += LoadAverage();
+            const Clock::time_point asked = Clock::now();
+            player->NextSong();
+            nextHeld[marked].push_back(Ms(Clock::now() - asked));
+            loaded("3");
+            std::this_thread::sleep_for(1500ms);
+        }
+    }
+    player->SetAttacca("2", 0);
+    std::printf("Next from the 20-minute song, %d rounds, mean load %.1f\n", rounds,
+                nextLoad / std::max(1, 2 * rounds));
+    std::printf("%-24s %12.2f / %-12.2f\n", "not marked (reference)", Median(nextHeld[0]), Max(nextHeld[0]));
+    std::printf("%-24s %12.2f / %-12.2f %.1f x the reference's longest; goal held <= %.0f ms: %s\n",
+                "marked attacca", Median(nextHeld[1]), Max(nextHeld[1]),
+                Max(nextHeld[1]) / std::max(0.001, Max(nextHeld[0])), kAttaccaNextGoalMs,
+                Max(nextHeld[1]) <= kAttaccaNextGoalMs ? "met" : "not met");
+    allMet = allMet && Max(nextHeld[1]) <= kAttaccaNextGoalMs;
     player->Shutdown();
+    player.reset();
+
+    // The start on a long current song beside the same on a 3-minute one, each in a process of its own.
+    const int longBars = int(std::lround(startMinutes * 60 / kSecondsPerBar));
+    TestShow longShow({{"1", "Long", 16, 0, 0, 2, true, longBars}, {"2", "Home", 16, 0, 0, 2, true, 360}}, 44100);
+    TestShow shortShow({{"1", "Three minutes", 16, 0, 0, 2, true, 360}, {"2", "Home", 16, 0, 0, 2, true, 360}}, 44100);
+    std::vector<StartFigures> starts[2];  // short, long
+    std::vector<double> startLoads;
+    for (int round = 0; round < startRounds; ++round) {
+        startLoads.push_back(LoadAverage());
+        bench::RunPair(
+            round, [&] { starts[1].push_back(RunStart(argv[0], longShow, sink.name())); },
+            [&] { starts[0].push_back(RunStart(argv[0], shortShow, sink.name())); });
+    }
+    double startLoad = 0;
+    for (double load : startLoads)
+        startLoad += load;
+    std::printf("Start with the current song of %.0f min beside one of 3 min (44.1 kHz stereo), %d pairs, mean load "
+                "%.1f:\n",
+                startMinutes, startRounds, startLoad / std::max<size_t>(1, startLoads.size()));
+    std::printf("%-8s %14s %14s %16s %14s\n", "pair", "held ms", "loaded ms", "peak MiB", "held - ref ms");
+    double longestExtra = 0;
+    double highestPeak = 0;
+    for (int round = 0; round < startRounds; ++round) {
+        const StartFigures& ref = starts[0][size_t(round)];
+        const StartFigures& subject = starts[1][size_t(round)];
+        const double extra = subject.heldMs - ref.heldMs;
+        longestExtra = std::isnan(extra) ? INFINITY : std::max(longestExtra, extra);
+        highestPeak = std::isnan(subject.peakMiB) ? INFINITY : std::max(highestPeak, subject.peakMiB);
+        std::printf("%-8d %6.0f / %-6.0f %6.0f / %-6.0f %7.0f / %-7.0f %14.0f   (load %.1f)\n", round + 1,
+                    subject.heldMs, ref.heldMs, subject.loadedMs, ref.loadedMs, subject.peakMiB, ref.peakMiB, extra,
+                    startLoads[size_t(round)]);
+    }
+    std::printf("start on the long song: held at most %.0f ms beyond the 3-minute song's start (goal <= %.0f ms: "
+                "%s), peak %.0f MiB (goal <= %.0f MiB: %s)\n",
+                longestExtra, kStartGoalExtraMs, longestExtra <= kStartGoalExtraMs ? "met" : "not met", highestPeak,
+                kStartPeakGoalMiB, highestPeak <= kStartPeakGoalMiB ? "met" : "not met");
+    allMet = allMet && longestExtra <= kStartGoalExtraMs && highestPeak <= kStartPeakGoalMiB;
     if (!allMet)
         std::printf("a goal was not met\n");
     return allMet ? 0 : 2;

@@ -58,9 +58,13 @@ struct Session {
                 options_.outputDeviceUid = sink->name();
         }
     }
-    void Open()
+    // Makes the player; its first song's audio loads beside, as after a change.
+    // With `awaitFirstSong`, returns once that song is loaded (or found unplayable).
+    void Open(bool awaitFirstSong = true)
     {
         player = std::shared_ptr<Interface>(vell::CreatePlayer(show.folder(), show.dataFolder(), osc, options_));
+        if (awaitFirstSong)
+            EXPECT_TRUE(log.WaitFor(15, {}, 20000)) << "the first song was never loaded";
     }
     ~Session()
     {

@@ -47,9 +47,11 @@ struct RecoveryShow {
             options.outputDeviceUid = sink->name();
         }
         core = std::make_unique<PlayerCore>(show.folder(), show.dataFolder(), nullptr, options);
+        EXPECT_TRUE(log.WaitFor(15, {}, 20000)) << "the song was never loaded";
         face = std::make_unique<PlayerFace>(*core);
     }
     ~RecoveryShow() { core->Shutdown(); }
+    NotificationLog log;
     TestShow show;
     std::unique_ptr<PrivateSink> sink;
     vell::player::PlayerOptions options;

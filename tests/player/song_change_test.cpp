@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -324,6 +325,59 @@ TEST(SongChange, AFadeMadeWhileThePlayWaitsForTheLoadFadesThatSongOut)
     EXPECT_GT(early, 0.2 * 32767) << "the song did not come in at its level less the fade so far";
     EXPECT_LT(late, 0.6 * early) << "the level did not go down with the fade";
     EXPECT_LT(loudest(fadeEnd + kRate / 4, (long long)frames.size() / 2), kSilence) << "sound after the fade's end";
+}
+
+// Next from a long song marked attacca returns as at once as from one not marked:
+// the song after it, prepared beside while the long one is current, becomes current
+// by a swap of pointers, and the long song's audio (40 minutes) is let go beside
+// the caller; and while the song after is still being prepared (its 40-minute file
+// being read), Next leaves that preparation to end on its own and loads the song
+// beside, never waiting for it.
+TEST(SongChange, NextFromALongSongMarkedAttaccaReturnsAsAtOnceAsFromOneNotMarked)
+{
+    REQUIRE_TEST_SINK();
+    constexpr int kRounds = 3;
+    constexpr int kFortyMinutes = 2 * kLongBars;  // its audio takes 460 MB, which takes a while to free
+    constexpr double kNextBoundMs = 20;           // the goal is 5 ms; the rest is for a loaded machine
+    struct Case {
+        const char* name;
+        int firstBars;
+        int secondBars;
+        std::chrono::seconds before;  // from the first song's load to Next
+    } cases[] = {
+        {"the long song decoded, the song after it prepared", kFortyMinutes, kShortBars, 6s},
+        {"the song after it (40 minutes) still being prepared", kShortBars, kFortyMinutes, 0s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> held[2];  // not marked, marked
+        for (int round = 0; round < kRounds; ++round) {
+            for (int marked : {round % 2, 1 - round % 2}) {
+                SCOPED_TRACE(marked ? "marked attacca" : "not marked");
+                Session session({{"1", "One", 16, (unsigned char)marked, 0, 2, true, c.firstBars},
+                                 {"2", "Two", 16, 0, 0, 2, true, c.secondBars},
+                                 {"3", "Three", 8}});
+                session.Open();
+                ASSERT_TRUE(session.log.WaitFor(15, [](const Notification& n) { return n.text == "1"; }, 10000));
+                std::this_thread::sleep_for(c.before);
+                const Clock::time_point called = Clock::now();
+                session.player->NextSong();
+                held[marked].push_back(MsSince(called));
+                EXPECT_EQ(session.player->GetCurrentSongNumber(), "2");
+                ASSERT_TRUE(session.log.WaitFor(15, IsSongTwo, 20000)) << "song 2 was never loaded";
+                session.log.Clear();
+                session.player->Play();
+                EXPECT_TRUE(session.log.WaitFor(0, {}, 5000)) << "song 2 did not start";
+                session.player->Stop();
+            }
+        }
+        const auto longest = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+        std::cout << c.name << ": Next held its caller up to " << longest(held[1])
+                  << " ms from the song marked attacca, " << longest(held[0]) << " ms from the song not marked"
+                  << std::endl;
+        EXPECT_LT(longest(held[1]), kNextBoundMs) << "Next from the song marked attacca held its caller";
+        EXPECT_LT(longest(held[0]), kNextBoundMs) << "Next from the song not marked held its caller";
+    }
 }
 
 }  // namespace

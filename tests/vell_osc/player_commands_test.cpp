@@ -357,6 +357,7 @@ TEST_F(OscOnThePlayer, anEventAtTheEndOfTheAudioMovesOnAndPlaysOnlyIntoAnAttacca
     const unsigned end = player_->GetSongAudioEndTick(c.song);
     const std::string id = "osc-test-end-" + c.song;
     player_->LoadSong(c.song);
+    editor->SelectSongLogForEditing(c.song);  // as the window does for the song it shows
     editor->AddEvent(CL::Marker(end, "End", id));
     player_->LoadNewChangeLog();
     const int releasedBefore = released_->count();
@@ -369,6 +370,7 @@ TEST_F(OscOnThePlayer, anEventAtTheEndOfTheAudioMovesOnAndPlaysOnlyIntoAnAttacca
     player_->Stop();
     player_->LoadSong(c.song);
     editor = player_->GetChangeLogEditor();
+    editor->SelectSongLogForEditing(c.song);
     editor->DeleteEvent(*editor->GetEventsByEventId().at(id));
     player_->LoadNewChangeLog();
     editor = player_->GetChangeLogEditor();

@@ -178,7 +178,7 @@ void MusicalMainController::SongLoaded_(const std::string& songNumber) {
     if (editController_ && editController_->SongList()) editController_->SongList()->UpdateSongProblems();
     return;
   }
-  // The window's first song is built here, whole.
+  // A window without its first song yet builds it here, whole.
   if (!timeline_ || !timeline_->HasSong()) {
     ShowSong_(songNumber);
     return;
@@ -187,6 +187,20 @@ void MusicalMainController::SongLoaded_(const std::string& songNumber) {
   // first, another edit log): its bar row is laid out beside the window's thread
   // and its lists filled on later turns, as for a change, not all in this turn.
   ShowWhenPrepared_(songNumber, [this, songNumber] { ShowSong_(songNumber, true); });
+}
+
+void MusicalMainController::ShowFirstSong_() {
+  std::string song;
+  try {
+    song = player_ ? player_->GetCurrentSongNumber() : std::string();
+  } catch (const std::exception&) {
+    song.clear();
+  }
+  if (song.empty()) return;
+  // Whole, in this turn: the window's first frame draws it, and nothing the operator
+  // clicks in it is rebuilt away when the song's audio is in.
+  ShowSong_(song);
+  songShownAhead_ = song;
 }
 
 void MusicalMainController::ShowSong_(const std::string& songNumber, bool ahead) {

@@ -282,10 +282,7 @@ void MusicalMainController::ReportStartPlaybackProblems_() {
   std::string title;
   std::string text;
   try {
-    if (const std::string song = player_->GetSongProblem(); !song.empty()) {
-      title = "Playback Error";
-      text = song;
-    } else if (const std::string output = player_->GetOutputProblem(); !output.empty()) {
+    if (const std::string output = player_->GetOutputProblem(); !output.empty()) {
       title = "No sound output";
       text = output +
              "\n\nThe show is open, but nothing can be heard until the sound server answers. "
@@ -488,6 +485,7 @@ void MusicalMainController::LoadShowSession() {
     scoreView_ = std::make_unique<ScoreViewController>(scoreItem, player_, currentShow_, engine_);
     ReadScorePages_();
   }
+  ShowFirstSong_();
   ConnectSignals();
 }
 

@@ -303,6 +303,9 @@ class MusicalMainController : public QmlController {
   void ReleasePlayerEvents_();
   // ahead: shown as the operator's change starts to load, its lists following.
   void ShowSong_(const std::string& songNumber, bool ahead = false);
+  // The player's first song, current once it is made while its audio still loads,
+  // shown with the window; its loaded notification, whenever it comes, finds it shown.
+  void ShowFirstSong_();
   void SetContinueHighlight(bool on);
   void InvokeOnStatusBanner_(const char* function);
   // The status banner's lamp for incoming OSC, lit once for all the commands that
@@ -357,8 +360,8 @@ class MusicalMainController : public QmlController {
   // starts making its player on a thread of its own; LoadShowSession takes it up.
   // Touches nothing of the window, which may not be made yet.
   void StartShowSession_();
-  // What stands in the way of playing at start (no sound output, a first song that cannot
-  // be played), among the start-up's errors.
+  // What stands in the way of playing at start (no sound output), among the start-up's
+  // errors. A first song that cannot be played is told by the player, as for any load.
   void ReportStartPlaybackProblems_();
   // Counts the message on the open one when that has this title and text; false when not.
   bool CountOnOpenMessage_(const std::string& title, const std::string& text);

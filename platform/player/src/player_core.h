@@ -25,10 +25,25 @@
 // cueMutex_, which keeps the output alive, then seekLock_: never commandMutex_,
 // so a cue (the time-stretcher's whole look-ahead) never holds up a command.
 // The output is swapped under commandMutex_, then cueMutex_, then chainMutex_.
+//
+// A song's audio is swapped in under seekLock_ alone (SwapSong_): only pointers
+// move there. The audio a song change lets go, and a prepared song dropped,
+// are freed on a thread of their own (ReleaseBeside_), never on the caller's
+// nor under a lock; the thread that prepares the next song is told that its
+// work is moot and left to end. preparedMutex_ is taken last (inside seekLock_
+// by the fill thread's run-on) and only to move the prepared song.
+//
+// The edit log's editor is the program's, used on its thread: the player
+// never touches it on a thread of its own. What the player plays, reports and
+// prepares from is its own copy of the log (log_), taken from the editor on
+// the caller's thread whenever the program hands over an edit
+// (LoadNewChangeLog, SetAttacca, SetChangelogFilename), and read under
+// commandMutex_.
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -191,6 +206,7 @@ private:
         int songIndex = -1;
         std::unique_ptr<vell_audio::AudioSampleContent> content;
         std::shared_ptr<const SongPlan> plan;
+        bool runsOn = false;  // the song runs on into the one after it (attacca)
         std::string problem;  // set instead of content when the song cannot be played
     };
 
@@ -204,6 +220,10 @@ private:
     // Load and songs.
     void OpenLog_(const std::string& path);
     void OpenLog_(const std::string& path, CL::ChangeLog log);
+    // Copies the editor's log for the player's own use; the caller's thread is the editor's.
+    void TakeUpLog_();
+    // The song's edits as the player plays them; null for a song without any.
+    const CL::SongLog* SongLogOf_(int songIndex) const;
     int SongIndex_(const std::string& number) const;
     const vell::ShowSong& SongByNumber_(const std::string& number) const;
     int NextPlayableIndex_(int from, int step) const;
@@ -231,9 +251,15 @@ private:
     // own and taken up on the event thread (TakeLoadedSong_); it is current at
     // once, without its audio, meanwhile.
     void LoadSongAt_(int songIndex, std::optional<unsigned> tick, bool beside = false);
-    // Makes the decoded song current at the tick (its start without one).
+    // Makes the decoded song current at the tick (its start without one); `plan`
+    // when one was built for it already (a prepared song).
     void InstallSong_(int songIndex, std::unique_ptr<vell_audio::AudioSampleContent> content,
-                      std::optional<unsigned> tick, bool anew);
+                      std::optional<unsigned> tick, bool anew, std::shared_ptr<const SongPlan> plan = nullptr);
+    // The one way a song's audio, plan and place become current: pointers
+    // swapped under the seek lock. Returns the audio that was current, for
+    // ReleaseBeside_.
+    std::unique_ptr<vell_audio::AudioSampleContent> SwapSong_(std::unique_ptr<vell_audio::AudioSampleContent> content,
+                                                              std::shared_ptr<const SongPlan> plan, long long frame);
     void BeginLoadBeside_(int songIndex, std::optional<unsigned> tick);
     void TakeLoadedSong_(long long generation);
     // Joins the load threads that have ended (all of them with `all`).
@@ -279,7 +305,11 @@ private:
     // Stops the chain and takes it from the player; the caller deletes it.
     vell_audio::AudioSampleOutputInterface* DetachChain_();
     void PrepareNextInBackground_();
-    void DropPrepared_();
+    // Takes the prepared song (none: null) and makes a preparation under way moot.
+    std::unique_ptr<Prepared> TakePrepared_();
+    void ReleasePrepared_(std::unique_ptr<Prepared> prepared);
+    // Event thread: waits until the preparation under way has its outcome.
+    void AwaitPrepared_();
     void AnnounceLoadedSong_(int songIndex);
     void PublishReportData_();
     void RebuildPlanKeepingPosition_();
@@ -344,6 +374,7 @@ private:
     PlayerOptions options_;
     std::shared_ptr<vell::ShowData> show_;
     std::unique_ptr<CL::Editor> editor_;
+    std::shared_ptr<const CL::ChangeLog> log_;
     std::string logPath_;
     // Newer logs the show's load passed over (cl/log_folder.h); set once, at the load.
     std::vector<CL::SkippedLog> skippedLogs_;
@@ -354,6 +385,7 @@ private:
     // From the check of every song file when the show opens: each file's own
     // sample rate (0 where unknown) and, for a song the engine cannot play, why.
     std::vector<unsigned> fileRates_;
+    std::vector<unsigned> fileChannels_;
     std::map<int, std::string> unplayable_;
 
     // Transport state (commandMutex_).
@@ -418,7 +450,12 @@ private:
     std::unique_ptr<vell_audio::AudioSampleContent> content_;
     std::recursive_mutex seekLock_;
     ReadCursor cursor_;
-    std::atomic<Prepared*> prepared_{nullptr};
+    // The next song, decoded beside while a song that runs on into it plays.
+    std::mutex preparedMutex_;
+    std::condition_variable prepareSettled_;
+    std::unique_ptr<Prepared> prepared_;  // preparedMutex_
+    long long prepareGeneration_ = 0;     // preparedMutex_: a preparation of another is moot
+    bool prepareRunning_ = false;         // preparedMutex_: the current generation's is under way
     // Song changes loaded beside the window. Every change counts a generation;
     // a load whose generation has passed is abandoned.
     struct LoadOutcome {
@@ -433,10 +470,10 @@ private:
     };
     std::atomic<long long> loadGeneration_{0};
     int loadingIndex_ = -1;  // commandMutex_: the song whose audio is being loaded
-    std::vector<LoadThread> loadThreads_;  // commandMutex_
+    // Loads, preparations and releases of audio under way (commandMutex_).
+    std::vector<LoadThread> loadThreads_;
     std::mutex loadMutex_;
     std::unique_ptr<LoadOutcome> loadOutcome_;  // loadMutex_
-    std::thread prepareThread_;
     std::mutex prepareErrorMutex_;
     std::exception_ptr prepareError_;
 

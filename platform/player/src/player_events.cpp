@@ -187,6 +187,8 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
         int index = int(event.a);
         if (index < 0 || size_t(index) >= show_->songs.size())
             return;
+        // The song run on from is let go beside, as at any change.
+        ReleaseBeside_(std::unique_ptr<vell_audio::AudioSampleContent>(std::exchange(event.content, nullptr)));
         SetCurrentIndex_(index);
         bool damageKnown = false;
         {
@@ -199,7 +201,8 @@ void PlayerCore::HandleEvent_(PlayerEvent& event)
             if (content_ && !damageKnown)
                 WatchForDamage_(*content_);
         }
-        editor_->SelectSongLogForEditing(show_->songs[size_t(index)].number);
+        // The log may have changed since the song was prepared.
+        currentAttaccaMirror_ = AttaccaOf_(index) == 1;
         markerEvents_.clear();
         PublishReportData_();
         const auto& song = show_->songs[size_t(index)];
@@ -253,14 +256,17 @@ bool PlayerCore::RunOnIntoUnplayable_()
         if (!currentAttaccaMirror_ || !cursor_.AtEnd())
             return false;
     }
-    if (prepareThread_.joinable())
-        prepareThread_.join();
-    Prepared* next = prepared_.load();
-    if (next == nullptr || next->problem.empty() || next->songIndex != NextPlayableIndex_(currentIndex_, 1))
-        return false;
-    const int songIndex = next->songIndex;
-    const std::string problem = next->problem;
-    DropPrepared_();
+    AwaitPrepared_();
+    const int following = NextPlayableIndex_(currentIndex_, 1);
+    std::string problem;
+    {
+        std::lock_guard<std::mutex> lock(preparedMutex_);
+        if (prepared_ == nullptr || prepared_->problem.empty() || prepared_->songIndex != following)
+            return false;
+        problem = prepared_->problem;
+    }
+    ReleasePrepared_(TakePrepared_());
+    const int songIndex = following;
     MakeUnplayableCurrent_(songIndex, problem);
     Post_(PlaybackStopped, int(cursor_.Plan()->TickOfFrame(stoppedFrame_)), problem);
     return true;

@@ -194,19 +194,21 @@ long long PlayerFace::GetJumpTargetSampleIndex()
 void PlayerFace::LoadNextSongAttacca()
 {
     Lock lock(core_.seekLock_);
-    PlayerCore::Prepared* next = core_.prepared_.exchange(nullptr);
-    if (next == nullptr || next->content == nullptr || next->plan == nullptr) {
-        // An entry that says why the song cannot play stays for the stop report.
-        if (next != nullptr)
-            core_.prepared_.store(next);
-        throw std::out_of_range("No next song is ready to run on into.");
+    // Only pointers move here, on the fill thread; the prepared song is held
+    // under its own lock no longer than that.
+    std::unique_ptr<PlayerCore::Prepared> next;
+    {
+        std::lock_guard<std::mutex> prepared(core_.preparedMutex_);
+        if (core_.prepared_ == nullptr || core_.prepared_->content == nullptr || core_.prepared_->plan == nullptr)
+            // An entry that says why the song cannot play stays for the stop report.
+            throw std::out_of_range("No next song is ready to run on into.");
+        std::string message;
+        if (core_.output_ == nullptr || !core_.output_->IsCompatibleWithContent(*core_.prepared_->content, message))
+            // Kept for an ordinary load; the song ends here.
+            throw std::out_of_range("The next song cannot run on: " + message);
+        next = std::move(core_.prepared_);
     }
-    std::string message;
-    if (core_.output_ == nullptr || !core_.output_->IsCompatibleWithContent(*next->content, message)) {
-        core_.prepared_.store(next);  // kept for an ordinary load; the song ends here
-        throw std::out_of_range("The next song cannot run on: " + message);
-    }
-    // The old content is freed on the event thread, never here.
+    // The old content is let go by the event thread, never here.
     PlayerEvent event;
     event.kind = PlayerEvent::SongRunOn;
     event.a = next->songIndex;
@@ -214,9 +216,9 @@ void PlayerFace::LoadNextSongAttacca()
     core_.content_ = std::move(next->content);
     core_.cursor_.SetPlan(next->plan);
     core_.cursor_.attaccaOccurred = true;
-    core_.currentAttaccaMirror_ = core_.AttaccaOf_(next->songIndex) == 1;
+    core_.currentAttaccaMirror_ = next->runsOn;
     event.plan = next->plan;
-    delete next;  // only the empty shell: content and plan have moved out
+    next.reset();  // only the empty shell: content and plan have moved out
     core_.events_.Push(std::move(event));
     Publish();
 }

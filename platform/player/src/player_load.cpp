@@ -68,10 +68,21 @@ PlayerCore::PlayerCore(const std::string& showFolder, const std::string& dataFol
             if (first < 0)
                 throw std::invalid_argument("The show has no song \"" + options_.firstSong + "\".");
         }
+        // The first song loads as any change does: its audio is read beside, and
+        // the program's window opens and takes commands meanwhile.
         try {
-            LoadSongAt_(first, std::nullopt);
-        } catch (const UnplayableSongError&) {
-            // The show opens all the same; GetSongProblem tells the program why.
+            LoadSongAt_(first, std::nullopt, true);
+        } catch (const UnplayableSongError& e) {
+            // The show opens all the same, and the stop report says why, as when
+            // the song's audio proves unreadable only once it is read.
+            Post_(PlaybackStopped, int(cursor_.Plan() ? cursor_.Plan()->TickOfFrame(stoppedFrame_) : 0), e.what());
+        }
+        // The output for the first song's format is asked for now, so that
+        // whether there is one is the start's to report, as is a first Play's speed.
+        if (output_ == nullptr && fileRates_[size_t(first)] != 0 && fileChannels_[size_t(first)] != 0) {
+            vell_audio::AudioSampleContent format;
+            format.Assign({}, static_cast<unsigned short>(fileChannels_[size_t(first)]), fileRates_[size_t(first)]);
+            TryChainFor_(format);
         }
         // A server that refuses the connection is the start's to report, while
         // the maker tries it again; otherwise the maker's result tells it.
@@ -124,12 +135,12 @@ void PlayerCore::Shutdown()
     }
     levels_.Stop();
     notify::guiDispatcher.Unsubscribe(this);
-    if (prepareThread_.joinable())
-        prepareThread_.join();
     {
         std::unique_lock<std::recursive_mutex> lock(commandMutex_);
         ++loadGeneration_;
+        std::unique_ptr<Prepared> prepared = TakePrepared_();
         ReapLoadThreads_(true);
+        prepared.reset();
     }
     {
         std::lock_guard<std::mutex> lock(loadMutex_);
@@ -138,7 +149,12 @@ void PlayerCore::Shutdown()
     events_.Wake();
     if (eventThread_.joinable())
         eventThread_.join();
-    DropPrepared_();
+    {
+        // Whatever the event thread let go on its way out.
+        std::unique_lock<std::recursive_mutex> lock(commandMutex_);
+        ReapLoadThreads_(true);
+        TakePrepared_();
+    }
     // Entries still queued may hold contents to free.
     PlayerEvent event;
     while (events_.Pop(event, 0))
@@ -176,6 +192,7 @@ void PlayerCore::OpenLog_(const std::string& path, CL::ChangeLog log)
 {
     auto editor = std::make_unique<CL::Editor>(show_, std::move(log));
     editor_ = std::move(editor);
+    TakeUpLog_();
     logPath_ = path;
     networks_ = editor_->GetNetworks();
     outputPaths_.clear();
@@ -184,13 +201,24 @@ void PlayerCore::OpenLog_(const std::string& path, CL::ChangeLog log)
     CollectFindings_();
 }
 
+void PlayerCore::TakeUpLog_()
+{
+    // The events are shared, never changed once stored (the editor replaces an
+    // event it changes), so the copy is of pointers.
+    log_ = std::make_shared<const CL::ChangeLog>(editor_->GetChangeLog());
+}
+
+const CL::SongLog* PlayerCore::SongLogOf_(int songIndex) const
+{
+    return log_->FindSongLog(show_->songs[size_t(songIndex)].number);
+}
+
 void PlayerCore::CollectFindings_()
 {
     findings_ = PlanFindings{};
-    for (const auto& song : show_->songs) {
-        const CL::SongLog& log = editor_->GetSongLog(song.number);
-        SongPlan::Build(song, &log, RateOf_(SongIndex_(song.number)), std::numeric_limits<int>::max(), &findings_);
-    }
+    for (size_t i = 0; i < show_->songs.size(); ++i)
+        SongPlan::Build(show_->songs[i], SongLogOf_(int(i)), RateOf_(int(i)), std::numeric_limits<int>::max(),
+                        &findings_);
 }
 
 void PlayerCore::CheckSongFiles_()
@@ -199,6 +227,7 @@ void PlayerCore::CheckSongFiles_()
     // is known now, not when the performance reaches it. A file that cannot be
     // opened is left to the load of its song, which names it then.
     fileRates_.assign(show_->songs.size(), 0);
+    fileChannels_.assign(show_->songs.size(), 0);
     unplayable_.clear();
     for (size_t i = 0; i < show_->songs.size(); ++i) {
         const std::string path = (fs::path(showFolder_) / "data" / show_->songs[i].audioFile).string();
@@ -206,6 +235,7 @@ void PlayerCore::CheckSongFiles_()
         try {
             const vell_audio::AudioFileFormat format = vell_audio::ProbeOggVorbisFile(path);
             fileRates_[i] = format.sampleRateHz;
+            fileChannels_[i] = format.channelCount;
             reason = vell_audio::UnplayableFormatReason(16, format.channelCount, format.sampleRateHz);
             // Judged from the last page, never decoded: such a song would take the
             // machine's memory at its load.
@@ -263,9 +293,8 @@ unsigned char PlayerCore::AttaccaOf_(int songIndex) const
 {
     if (songIndex < 0 || size_t(songIndex) >= show_->songs.size())
         return 0;
-    const auto& song = show_->songs[size_t(songIndex)];
-    const CL::SongLog& log = editor_->GetSongLog(song.number);
-    return log.attacca ? *log.attacca : song.attacca;
+    const CL::SongLog* log = SongLogOf_(songIndex);
+    return log && log->attacca ? *log->attacca : show_->songs[size_t(songIndex)].attacca;
 }
 
 // The next song in show order that is not skipped (attacca state 2); -1 at the end.
@@ -302,9 +331,7 @@ std::unique_ptr<vell_audio::AudioSampleContent> PlayerCore::Decode_(int songInde
 std::shared_ptr<const SongPlan> PlayerCore::BuildPlan_(int songIndex, unsigned contentRate, long long contentFrames,
                                                       PlanFindings* findings) const
 {
-    const auto& song = show_->songs[size_t(songIndex)];
-    const CL::SongLog& log = editor_->GetSongLog(song.number);
-    return SongPlan::Build(song, &log, contentRate, contentFrames, findings);
+    return SongPlan::Build(show_->songs[size_t(songIndex)], SongLogOf_(songIndex), contentRate, contentFrames, findings);
 }
 
 PlayerCore::Chain PlayerCore::EnsureChainFor_(const vell_audio::AudioSampleContent& content)
@@ -487,36 +514,70 @@ vell_audio::AudioSampleOutputInterface* PlayerCore::DetachChain_()
     return output;  // its destructor ends the engine's threads
 }
 
-void PlayerCore::DropPrepared_()
+std::unique_ptr<PlayerCore::Prepared> PlayerCore::TakePrepared_()
 {
-    delete prepared_.exchange(nullptr);
+    std::unique_ptr<Prepared> taken;
+    {
+        std::lock_guard<std::mutex> lock(preparedMutex_);
+        ++prepareGeneration_;
+        prepareRunning_ = false;
+        taken = std::move(prepared_);
+    }
+    prepareSettled_.notify_all();
+    return taken;
+}
+
+void PlayerCore::ReleasePrepared_(std::unique_ptr<Prepared> prepared)
+{
+    if (prepared)
+        ReleaseBeside_(std::move(prepared->content));
+}
+
+void PlayerCore::AwaitPrepared_()
+{
+    std::unique_lock<std::mutex> lock(preparedMutex_);
+    prepareSettled_.wait(lock, [this] { return !prepareRunning_; });
 }
 
 void PlayerCore::PrepareNextInBackground_()
 {
     // While a song that runs on into the next plays, the next one is decoded
-    // here, so that the fill thread only has to swap it in.
-    if (prepareThread_.joinable())
-        prepareThread_.join();
-    DropPrepared_();
-    if (currentIndex_ < 0 || AttaccaOf_(currentIndex_) != 1)
+    // here, so that the fill thread only has to swap it in. What was prepared
+    // before, or is being prepared, is moot now.
+    ReleasePrepared_(TakePrepared_());
+    // A song still loading prepares its next once it is taken up.
+    if (currentIndex_ < 0 || loadingIndex_ >= 0 || AttaccaOf_(currentIndex_) != 1)
         return;
     int next = NextPlayableIndex_(currentIndex_, 1);
     if (next < 0)
         return;
-    // The plan is built here (the editor is not thread safe); the decode runs apart.
     auto prepared = std::make_unique<Prepared>();
     prepared->songIndex = next;
+    prepared->runsOn = AttaccaOf_(next) == 1;
     const vell::ShowSong song = show_->songs[size_t(next)];
-    const CL::SongLog log = editor_->GetSongLog(song.number);
-    prepareThread_ = std::thread([this, prepared = std::move(prepared), song, log]() mutable {
+    const std::shared_ptr<const CL::ChangeLog> log = log_;
+    long long generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(preparedMutex_);
+        generation = prepareGeneration_;
+        prepareRunning_ = true;
+    }
+    ReapLoadThreads_(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, prepared = std::move(prepared), song, log, generation, ended]() mutable {
+        auto moot = [this, generation] {
+            std::lock_guard<std::mutex> lock(preparedMutex_);
+            return generation != prepareGeneration_;
+        };
         try {
-            // The song before plays meanwhile: one thread, so that its fill never waits for a core.
-            prepared->content = Decode_(prepared->songIndex, 1, 0);
-            prepared->plan = SongPlan::Build(song, &log, prepared->content->GetSampleRateHz(),
-                                             prepared->content->GetSampleCount());
-            // The playlist takes it from here once the song is loaded or run on into.
-            NoteSongProblem_(prepared->songIndex, DamageReason_(*prepared->content));
+            if (!moot()) {
+                // The song before plays meanwhile: one thread, so that its fill never waits for a core.
+                prepared->content = Decode_(prepared->songIndex, 1, 0);
+                prepared->plan = SongPlan::Build(song, log->FindSongLog(song.number), prepared->content->GetSampleRateHz(),
+                                                 prepared->content->GetSampleCount());
+                // The playlist takes it from here once the song is loaded or run on into.
+                NoteSongProblem_(prepared->songIndex, DamageReason_(*prepared->content));
+            }
         } catch (const std::exception& e) {
             // Kept with the entry: when the song before ends, this song becomes
             // current and the stop report says why it cannot play.
@@ -525,12 +586,23 @@ void PlayerCore::PrepareNextInBackground_()
             NoteSongProblem_(prepared->songIndex, reason);
             prepared->problem = SongProblemMessage_(prepared->songIndex, reason);
         } catch (...) {
+            prepared->content.reset();
             std::lock_guard<std::mutex> lock(prepareErrorMutex_);
             prepareError_ = std::current_exception();
-            return;
         }
-        delete prepared_.exchange(prepared.release());
+        {
+            std::lock_guard<std::mutex> lock(preparedMutex_);
+            if (generation == prepareGeneration_) {
+                prepareRunning_ = false;
+                if (prepared->content || !prepared->problem.empty())
+                    prepared_ = std::move(prepared);
+            }
+        }
+        prepareSettled_.notify_all();
+        prepared.reset();  // a moot preparation's audio goes here, beside the window
+        ended->store(true);
     });
+    loadThreads_.push_back(LoadThread{std::move(thread), std::move(ended)});
 }
 
 std::string PlayerCore::SongProblemReason_(int songIndex, const std::exception& cause) const
@@ -669,14 +741,7 @@ void PlayerCore::MakeUnplayableCurrent_(int songIndex, const std::string& proble
 {
     // Bars and edits are there without the audio; its length is not known.
     auto plan = BuildPlan_(songIndex, RateOf_(songIndex), std::numeric_limits<int>::max(), nullptr);
-    {
-        std::lock_guard<std::recursive_mutex> lock(seekLock_);
-        content_.reset();
-        cursor_.SetPlan(nullptr);
-        cursor_.SetPlan(plan);
-        cursor_.Seek(plan->startFrame, false);
-        face_->Publish();
-    }
+    ReleaseBeside_(SwapSong_(nullptr, plan, plan->startFrame));
     SetCurrentIndex_(songIndex);
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
@@ -688,10 +753,10 @@ void PlayerCore::MakeUnplayableCurrent_(int songIndex, const std::string& proble
     AnnounceLoadedSong_(songIndex);
 }
 
-// The editor, the report and the window follow the song that became current.
+// The report and the window follow the song that became current. The editor's
+// selection is the program's: it selects the song its window shows.
 void PlayerCore::AnnounceLoadedSong_(int songIndex)
 {
-    editor_->SelectSongLogForEditing(show_->songs[size_t(songIndex)].number);
     markerEvents_.clear();
     PublishReportData_();
     const auto& song = show_->songs[size_t(songIndex)];
@@ -724,16 +789,17 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick, bool b
         stoppedFrame_ = frame;
         return;
     }
-    // Whatever load is under way is moot now.
+    // Whatever load or preparation is under way is moot now.
     ++loadGeneration_;
     loadingIndex_ = -1;
-    if (prepareThread_.joinable())
-        prepareThread_.join();
     std::unique_ptr<vell_audio::AudioSampleContent> content;
-    Prepared* prepared = prepared_.exchange(nullptr);
-    if (prepared && prepared->songIndex == songIndex && prepared->content)
+    std::shared_ptr<const SongPlan> preparedPlan;
+    std::unique_ptr<Prepared> prepared = TakePrepared_();
+    if (prepared && prepared->songIndex == songIndex && prepared->content) {
         content = std::move(prepared->content);
-    delete prepared;
+        preparedPlan = prepared->plan;
+    }
+    ReleasePrepared_(std::move(prepared));
     // Whether the song's audio becomes current anew (not the current song loaded again).
     bool anew = true;
     if (!content && songIndex == currentIndex_) {
@@ -766,11 +832,25 @@ void PlayerCore::LoadSongAt_(int songIndex, std::optional<unsigned> tick, bool b
             throw UnplayableSongError(problem);
         }
     }
-    InstallSong_(songIndex, std::move(content), tick, anew);
+    InstallSong_(songIndex, std::move(content), tick, anew, std::move(preparedPlan));
+}
+
+std::unique_ptr<vell_audio::AudioSampleContent> PlayerCore::SwapSong_(std::unique_ptr<vell_audio::AudioSampleContent> content,
+                                                                     std::shared_ptr<const SongPlan> plan, long long frame)
+{
+    std::lock_guard<std::recursive_mutex> lock(seekLock_);
+    std::swap(content, content_);
+    cursor_.SetPlan(nullptr);
+    cursor_.SetPlan(std::move(plan));
+    cursor_.Seek(frame, false);
+    if (output_)
+        output_->DropCue();  // it was made on the other song's audio
+    face_->Publish();
+    return content;
 }
 
 void PlayerCore::InstallSong_(int songIndex, std::unique_ptr<vell_audio::AudioSampleContent> content,
-                              std::optional<unsigned> tick, bool anew)
+                              std::optional<unsigned> tick, bool anew, std::shared_ptr<const SongPlan> plan)
 {
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
@@ -782,28 +862,21 @@ void PlayerCore::InstallSong_(int songIndex, std::unique_ptr<vell_audio::AudioSa
     currentDamage_ = DamageMessage_(songIndex, *content);
     // No sound server is no reason not to load: Play makes the output again.
     TryChainFor_(*content);
-    auto plan = BuildPlan_(songIndex, content->GetSampleRateHz(), content->GetSampleCount(), nullptr);
+    if (!plan)
+        plan = BuildPlan_(songIndex, content->GetSampleRateHz(), content->GetSampleCount(), nullptr);
     long long frame = tick ? plan->FrameOfTick(*tick) : plan->startFrame;
     frame = std::clamp<long long>(frame, 0, plan->endFrame);
-    {
-        std::lock_guard<std::recursive_mutex> lock(seekLock_);
-        content_ = std::move(content);
-        cursor_.SetPlan(nullptr);
-        cursor_.SetPlan(plan);
-        cursor_.Seek(frame, false);
-        if (output_)
-            output_->DropCue();  // it was made on the other song's audio
-        face_->Publish();
-    }
+    ReleaseBeside_(SwapSong_(std::move(content), plan, frame));
     SetCurrentIndex_(songIndex);
     currentAttaccaMirror_ = AttaccaOf_(songIndex) == 1;
     stoppedFrame_ = frame;
+    // Held for the program before it is told the song is loaded.
+    EnqueueOscAt_(frame);
     AnnounceLoadedSong_(songIndex);
     if (anew && !currentDamage_.empty())
         Post_(SongNotice, int(plan->TickOfFrame(frame)), currentDamage_);
     else if (anew)
         WatchForDamage_(*content_);
-    EnqueueOscAt_(frame);
     PrepareNextInBackground_();
     RequestCue_();
 }
@@ -817,8 +890,9 @@ void PlayerCore::PublishReportData_()
     }
     if (currentIndex_ >= 0) {
         const auto& song = show_->songs[size_t(currentIndex_)];
-        for (const auto* marker : editor_->GetSongLog(song.number).GetMarkers())
-            data->markers.emplace_back(marker->start(), marker->value());
+        if (const CL::SongLog* log = SongLogOf_(currentIndex_))
+            for (const auto* marker : log->GetMarkers())
+                data->markers.emplace_back(marker->start(), marker->value());
         for (const auto& marker : song.markers)
             data->markers.emplace_back(marker.tick, marker.text);
         std::sort(data->markers.begin(), data->markers.end(),
@@ -834,7 +908,8 @@ void PlayerCore::RebuildPlanKeepingPosition_()
 {
     if (currentIndex_ < 0)
         return;
-    long long frames = 0;
+    // A song still loading keeps the plan of a song whose length is not known yet.
+    long long frames = std::numeric_limits<int>::max();
     unsigned rate = RateOf_(currentIndex_);
     {
         std::lock_guard<std::recursive_mutex> lock(seekLock_);

@@ -18,17 +18,7 @@ void PlayerCore::BeginLoadBeside_(int songIndex, std::optional<unsigned> tick)
     // played is: Next, Prev, seeks and the title follow it while it loads.
     auto plan = BuildPlan_(songIndex, RateOf_(songIndex), std::numeric_limits<int>::max(), nullptr);
     const long long frame = std::max<long long>(0, tick ? plan->FrameOfTick(*tick) : plan->startFrame);
-    std::unique_ptr<vell_audio::AudioSampleContent> previous;
-    {
-        std::lock_guard<std::recursive_mutex> lock(seekLock_);
-        previous = std::move(content_);
-        cursor_.SetPlan(nullptr);
-        cursor_.SetPlan(plan);
-        cursor_.Seek(frame, false);
-        if (output_)
-            output_->DropCue();
-        face_->Publish();
-    }
+    std::unique_ptr<vell_audio::AudioSampleContent> previous = SwapSong_(nullptr, plan, frame);
     SetCurrentIndex_(songIndex);
     {
         std::lock_guard<std::mutex> lock(statusMutex_);
@@ -38,14 +28,12 @@ void PlayerCore::BeginLoadBeside_(int songIndex, std::optional<unsigned> tick)
     currentDamage_.clear();
     stoppedFrame_ = frame;
     loadingIndex_ = songIndex;
-    // Edits and the playhead's tick follow the new song from now, not once its audio is in.
-    editor_->SelectSongLogForEditing(show_->songs[size_t(songIndex)].number);
+    // The playhead's tick follows the new song from now, not once its audio is in.
     PublishReportData_();
     const vell::ShowSong song = show_->songs[size_t(songIndex)];
     Post_(SongTitle, 1, song.title);  // 1: its audio is still loading
 
-    // What the thread needs is copied here: the editor is not thread safe.
-    const CL::SongLog log = editor_->GetSongLog(song.number);
+    const std::shared_ptr<const CL::ChangeLog> log = log_;
     const unsigned rate = RateOf_(songIndex);
     const long long generation = loadGeneration_;
     ReapLoadThreads_(false);
@@ -57,7 +45,7 @@ void PlayerCore::BeginLoadBeside_(int songIndex, std::optional<unsigned> tick)
         outcome->songIndex = songIndex;
         try {
             // Where playback starts decodes first.
-            auto guess = SongPlan::Build(song, &log, rate, std::numeric_limits<int>::max(), nullptr);
+            auto guess = SongPlan::Build(song, log->FindSongLog(song.number), rate, std::numeric_limits<int>::max(), nullptr);
             const long long first = std::max<long long>(0, tick ? guess->FrameOfTick(*tick) : guess->startFrame);
             if (generation == loadGeneration_) {
                 outcome->content = Decode_(songIndex, 1, first);

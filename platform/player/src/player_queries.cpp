@@ -281,6 +281,7 @@ void PlayerCore::LoadNewChangeLog()
     CommandLock lock(commandMutex_);
     RequireOpen_();
     networks_ = editor_->GetNetworks();
+    TakeUpLog_();
     RebuildPlanKeepingPosition_();
 }
 
@@ -302,8 +303,12 @@ void PlayerCore::SetChangelogFilename(const std::string& fileName)
         throw std::invalid_argument("The edit log \"" + fileName + "\" is not in the show folder.");
     if (state_ == State::Playing)
         Pause(false);
+    const std::string selected = editor_->GetSelectedSong();
     OpenLog_(path.string());
-    if (currentIndex_ >= 0)
+    // The new editor is handed over on the song the program had selected.
+    if (!selected.empty())
+        editor_->SelectSongLogForEditing(selected);
+    else if (currentIndex_ >= 0)
         editor_->SelectSongLogForEditing(show_->songs[size_t(currentIndex_)].number);
     RebuildPlanKeepingPosition_();
 }

@@ -648,6 +648,7 @@ void PlayerCore::SetAttacca(std::string songNumber, unsigned char state)
         throw std::invalid_argument("An attacca state is 0, 1 or 2.");
     const auto& song = SongByNumber_(songNumber);
     editor_->SetAttacca(song.number, state);
+    TakeUpLog_();
     if (currentIndex_ >= 0) {
         currentAttaccaMirror_ = AttaccaOf_(currentIndex_) == 1;
         PrepareNextInBackground_();
@@ -721,9 +722,32 @@ void PlayerCore::SetOutputDeviceUid(const char* uid)
     // for the server): the next start makes a new one on the device asked for.
     if (output_ != nullptr && output_->NeedsNewConnection())
         DestroyChain_();
-    if (output_ != nullptr)
-        output_->SetOutputDeviceByUid(wanted.c_str());
     deviceUid_ = wanted;
+    if (output_ == nullptr)
+        return;
+    // The output takes a new device by a stream of its own, which a start
+    // uncorks. Playing, or starting, the output is stopped and started again
+    // where the sound is, on the new device, as a Stop and a Play would
+    // without telling the window; a switch under a running stream left the new
+    // one corked, and one during a start's first fill left that start waiting
+    // for good.
+    if (state_ != State::Playing) {
+        output_->SetOutputDeviceByUid(wanted.c_str());
+        return;
+    }
+    // Where the sound is, read before the switch starts the output's clock anew.
+    const long long heard = HeardFrame_();
+    // The switch first: the stream on the new device is the first the output
+    // makes after it, so the start below fills that one, not one it replaces.
+    output_->SetOutputDeviceByUid(wanted.c_str());
+    StopOutput_(State::Stopped);
+    {
+        std::lock_guard<std::recursive_mutex> lock(seekLock_);
+        cursor_.Seek(heard, false);
+        stoppedFrame_ = cursor_.Position();
+        face_->Publish();
+    }
+    PlayFromCursor_(false);  // a failure of the output is reported there
 }
 
 std::string PlayerCore::GetOutputDeviceUid()

@@ -235,7 +235,15 @@ public:
     virtual std::map<std::string, std::vector<std::unique_ptr<cmn::VellEvent>>> GetChangeLogPanelEventsForAllSongs() = 0;
     virtual std::map<std::string, std::vector<std::unique_ptr<cmn::VellEvent>>> GetMarkersForAllSongs() = 0;
     // The editor of the log in use; the player's. Reaching it does not pause:
-    // the program pauses first (its loaded show does).
+    // the program pauses first (its loaded show does). The editor is the
+    // program's to use, on one thread (its GUI thread), together with the calls
+    // that read the log as it stands in the editor (GetSongLog, GetMarkers,
+    // GetChangeLogPanelEvents and its all-songs forms, GetBarsBeats and
+    // GetBarBeatByTick of the click grid, GetNetworks, SaveChangelog). The player
+    // never uses it on a thread of its own and never selects a song in it: the
+    // program selects the song its window shows. What plays, and what the
+    // player reports, follows the log as the player last took it up: at
+    // LoadNewChangeLog, SetAttacca and SetChangelogFilename.
     virtual CL::Editor* GetChangeLogEditor() = 0;
     // Writes the log as a new version file in the show folder; returns its path.
     virtual std::string SaveChangelog(int major, int minor) = 0;
@@ -244,7 +252,8 @@ public:
     // The log file in use (a path in the show folder).
     virtual std::string GetChangelogFilename() = 0;
     // Switches to another log file of the show folder (a file name or a path);
-    // pauses playback; the editor must be fetched again.
+    // pauses playback; the editor must be fetched again (it comes with the song
+    // selected that the one before had selected).
     virtual void SetChangelogFilename(const std::string& fileName) = 0;
     // The newer logs of the show folder that the show's load passed over because
     // they do not read (see cl/log_folder.h), newest first; empty when none was.
@@ -264,7 +273,8 @@ public:
 
     // ---- output -------------------------------------------------------
     // The output device by id (a PulseAudio sink name; empty: the system
-    // default). Takes effect at once, also while playing.
+    // default). Takes effect at once, also while playing or starting: the sound
+    // goes on on the new device from where it was heard (no notification).
     virtual void SetOutputDeviceUid(const char* uid) = 0;
     virtual std::string GetOutputDeviceUid() = 0;
     // The master volume as a linear gain (0 to 1). type is the engine's volume
