@@ -116,6 +116,11 @@ void StreamedVorbisDecode::Run_() {
             const long long first = std::max(sinceSeek, block - kMisplacedBlocks);
             std::memset(buffer_ + first * kBlockFrames * frameBytes_, 0,
                         static_cast<size_t>((end - first * kBlockFrames) * frameBytes_));
+            // The blocks before this one were handed over already: they are
+            // handed over again, so that a read that finds them ready from now
+            // on (a seek back there, long after) sees the silence written here.
+            for (long long silenced = first; silenced < block; ++silenced)
+                ready_[size_t(silenced)].store(true, std::memory_order_release);
             ok = false;
         }
         // A block that does not decode reads as silence; the next one seeks afresh.
