@@ -1,6 +1,7 @@
 #include "sound_server_notice.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -21,7 +22,16 @@ const char* const kOutputHeading = "Sound Output Changed";
 }  // namespace
 
 SoundServerNotice::SoundServerNotice(QQmlEngine* engine, QObject* mainWindow)
-    : engine_(engine), mainWindow_(mainWindow) {
+    : engine_(engine), mainWindow_(mainWindow), closeTimer_(new QTimer(this)) {
+  // The close waits for the reports already on their way: a wait that ends and
+  // starts again at once (a desk's Play from the playhead while the server is away
+  // moves the playhead, then plays) leaves the notice as it stands instead of
+  // closing and opening it, which cost the window over 100 ms a press.
+  closeTimer_->setSingleShot(true);
+  closeTimer_->setInterval(0);
+  connect(closeTimer_, &QTimer::timeout, this, [this] {
+    if (window_ && window_->GetQmlObject()) window_->SetVisible(false);
+  });
   notify::guiDispatcher.SubscribeSoundServerWaiting(this, [this](bool waiting) {
     QMetaObject::invokeMethod(this, [this, waiting] { SetWaiting_(waiting); }, Qt::QueuedConnection);
   });
@@ -34,12 +44,16 @@ SoundServerNotice::~SoundServerNotice() { notify::guiDispatcher.Unsubscribe(this
 
 void SoundServerNotice::SetWaiting_(bool waiting) {
   if (!waiting) {
-    if (window_ && window_->GetQmlObject()) window_->SetVisible(false);
-    window_.reset();
+    if (window_ && !closeTimer_->isActive()) closeTimer_->start();
     return;
   }
-  // Still open from the last report: the operator reads the one notice.
-  if (window_ && window_->GetQmlObject() && window_->GetQmlObject()->property("visible").toBool()) return;
+  closeTimer_->stop();
+  // Made once and shown again (still open from the last report: the operator reads
+  // the one notice).
+  if (window_ && window_->GetQmlObject()) {
+    if (!window_->GetQmlObject()->property("visible").toBool()) window_->SetVisible(true);
+    return;
+  }
   window_ = std::make_unique<QmlController>(
       engine_, QUrl(QString::fromLatin1(DialogController::kDocumentUrl)), mainWindow_.data(), true,
       QVariantMap{{"title", QString::fromUtf8(kHeading)},

@@ -18,6 +18,7 @@
 #include <string>
 
 class QQmlEngine;
+class QTimer;
 
 namespace vell::qt {
 
@@ -39,6 +40,7 @@ class SoundServerNotice : public QObject {
   QPointer<QObject> mainWindow_;
   std::unique_ptr<QmlController> window_;
   std::unique_ptr<QmlController> outputWindow_;
+  QTimer* closeTimer_;  // closes the waiting notice once the wait has stayed over
 };
 
 }  // namespace vell::qt
