@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
@@ -34,7 +35,10 @@ bool SinkRecorder::Available()
 
 PrivateSink::PrivateSink()
 {
-    static int counter = 0;
+    // Sinks are made from several threads at once (rounds that play side by
+    // side): two alike names would not fail but give the second sink a
+    // suffixed name, and both players would play on the first one.
+    static std::atomic<int> counter{0};
     name_ = "vell_player_test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     std::string command = "pactl load-module module-null-sink sink_name=" + name_ + " rate=48000 channels=2";
     FILE* pipe = popen(command.c_str(), "r");
