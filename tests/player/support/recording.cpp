@@ -342,6 +342,33 @@ double HeardSweepStart(const std::vector<short>& frames)
     return SweepSecondsAt(frequency) - 0.1;
 }
 
+std::vector<SweepPoint> SweepTrack(const std::vector<short>& frames)
+{
+    constexpr long long kStep = kRate / 50;  // 20 ms
+    std::vector<SweepPoint> track;
+    const long long total = (long long)frames.size() / 2;
+    for (long long w = 0; w + kStep <= total; w += kStep) {
+        double energy = 0;
+        std::vector<double> crossings;
+        for (long long i = w; i < w + kStep; ++i) {
+            const double b = frames[size_t(2 * i)];
+            energy += b * b;
+            if (i == w)
+                continue;
+            const double a = frames[size_t(2 * (i - 1))];
+            if (a < 0 && b >= 0)
+                crossings.push_back(double(i - 1) + (-a) / (b - a));
+        }
+        double song = -1;
+        if (std::sqrt(energy / kStep) >= 1000 && crossings.size() >= 3) {
+            const double frequency = double(crossings.size() - 1) / ((crossings.back() - crossings.front()) / kRate);
+            song = SweepSecondsAt(frequency);
+        }
+        track.push_back({double(w) / kRate, song});
+    }
+    return track;
+}
+
 double ToneLevel(const std::vector<short>& frames)
 {
     std::vector<double> levels;

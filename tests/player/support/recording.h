@@ -70,6 +70,14 @@ std::string Describe(const std::vector<ToneRun>& runs);
 // second after it; -1 when nothing sounds or the sound is too short to tell.
 double HeardSweepStart(const std::vector<short>& frames);
 
+// Where in a sweep song each 20 ms of a recording was, in seconds of the song
+// (-1 where it is silent or too short to tell), and when in the recording.
+struct SweepPoint {
+    double at;
+    double song;
+};
+std::vector<SweepPoint> SweepTrack(const std::vector<short>& frames);
+
 // The level of a steady tone in a recording: the median RMS of its 20 ms
 // windows that are not silent (short clicks over the tone fall out of the
 // median); 0 when fewer than ten windows sound.
