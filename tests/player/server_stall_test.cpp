@@ -221,11 +221,10 @@ double LongestSilenceAfterFirstSound(const std::vector<short>& frames)
 }
 
 // PipeWire's graph stalls while its layer for the program's kind of client
-// answers on: once the graph goes on, the song is heard again by itself within
-// two seconds, breaks off for no longer than a second after that (the stream
-// the stall left unfed is made anew within it) and is still heard half a
-// minute later. Short stalls, and one longer than the client library waits for
-// an answer.
+// answers on: the wait is said from the first silent second; once the graph
+// goes on, the song is heard again by itself within two seconds, breaks off
+// no more after that, and is still heard half a minute later. Short stalls,
+// and one longer than the client library waits for an answer.
 class GraphStall : public ::testing::TestWithParam<std::chrono::seconds> {};
 
 TEST_P(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
@@ -252,14 +251,19 @@ TEST_P(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
 
     const auto stalled = Clock::now();
     server.StallGraph();
-    EXPECT_TRUE(waiting.WaitFor(true, stalled, 8s)) << "the stall was not said";
+    const auto said = waiting.WaitFor(true, stalled, stall);
     std::this_thread::sleep_until(stalled + stall);
+    EXPECT_TRUE(said) << "the stall was not said";
+    if (said)
+        EXPECT_LT(*said - stalled, 1500ms) << "the stall was said only after the first silent second";
     const unsigned held = player->GetTickIndex();
-    Clock::time_point resumed;
+    const auto resumed = Clock::now();
+    server.Resume();
     {
+        // Recorded from once the graph goes on: a recorder started during the
+        // stall waits for sound that the stalled graph never delivers, and the
+        // stall would last that much longer than asked.
         SinkRecorder recorder(kSink, 10);
-        resumed = Clock::now();
-        server.Resume();
         std::this_thread::sleep_until(resumed + 7s);
         const std::vector<short> frames = recorder.Stop();
         const double heardAt = FirstSoundSeconds(frames);
@@ -268,7 +272,7 @@ TEST_P(GraphStall, theSongIsHeardAgainByItselfAndStaysHeard)
         const double gap = LongestSilenceAfterFirstSound(frames);
         std::cout << "heard again " << heardAt << " s after the graph went on; the longest silence after that "
                   << gap << " s" << std::endl;
-        EXPECT_LE(gap, 1.0) << "the song broke off for " << gap << " s after it was heard again";
+        EXPECT_LE(gap, 0.3) << "the song broke off for " << gap << " s after it was heard again";
     }
     EXPECT_TRUE(waiting.WaitFor(false, stalled, 1s)) << "the wait was not said to be over";
     std::this_thread::sleep_until(resumed + 30s);
