@@ -103,9 +103,11 @@ TEST_F(ServerStall, aShortStallIsSaidAndTheSongGoesOnByItself)
     const unsigned held = player->GetTickIndex();
     std::this_thread::sleep_until(stalled + 5s);
     EXPECT_EQ(player->GetTickIndex(), held) << "the playhead moved while nothing was heard";
-    SinkRecorder recorder(kSink);
     const auto resumed = Clock::now();
     server.Resume();
+    // Recorded from once the server goes on: a recorder started during the
+    // stall waits for sound that never comes, and lengthens the stall.
+    SinkRecorder recorder(kSink);
     EXPECT_TRUE(waiting.WaitFor(false, resumed, 3s)) << "the wait was not said to be over when sound flowed again";
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(player->GetIsPlaying());
