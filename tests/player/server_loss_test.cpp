@@ -50,7 +50,7 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
     const int threadsBefore = ThreadCount();
     {
         OwnSoundServer server(kSink);
-        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start: " << server.StartFailure();
         ErrorProbe errors;
         vell::player::PlayerOptions options;
         options.outputDeviceUid = kSink;
@@ -109,7 +109,7 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
         EXPECT_TRUE(log.Of(0).empty()) << "playback was reported started without a server";
         EXPECT_EQ(player->GetTickIndex(), kept);
 
-        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start again";
+        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start again: " << server.StartFailure();
         // A failed try holds the next one off for a moment: a Play after that connects.
         std::this_thread::sleep_for(300ms);
         SinkRecorder recorder(kSink);
@@ -160,7 +160,7 @@ TEST(ServerLoss, aPlayMadeWhileTheServerComesBackPlaysOnceItAnswers)
     for (const Case& row : {Case{"Play 50 ms into the restart", 50ms}, Case{"Play 3 s before the restart", -3000ms}}) {
         SCOPED_TRACE(row.name);
         OwnSoundServer server(kSink);
-        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start";
+        ASSERT_TRUE(server.Start()) << "the test's own sound server did not start: " << server.StartFailure();
         vell::player::PlayerOptions options;
         options.outputDeviceUid = kSink;
         TestShow show({{"1", "One", 24, 0, 0, 2, true}});
@@ -193,7 +193,7 @@ TEST(ServerLoss, aPlayMadeWhileTheServerComesBackPlaysOnceItAnswers)
             EXPECT_NO_THROW(player->Play()) << "the Play threw at its caller";
             restart.join();
         }
-        ASSERT_TRUE(started) << "the test's own sound server did not start again";
+        ASSERT_TRUE(started) << "the test's own sound server did not start again: " << server.StartFailure();
         SinkRecorder recorder(kSink);
         for (int waited = 0; !player->GetIsPlaying() && waited < 3000; waited += 20)
             std::this_thread::sleep_for(20ms);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -78,23 +79,57 @@ pid_t OwnSoundServer::Spawn(const std::vector<std::string>& command, const std::
     return pid;
 }
 
-bool OwnSoundServer::WaitForAnswer()
+bool OwnSoundServer::Succeeds(const std::string& command, std::chrono::steady_clock::time_point deadline)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (std::system("pactl info >/dev/null 2>&1") == 0)
+    // Each call is ended by the deadline: a server that accepts the connection
+    // and never answers would hold the client library's own half-minute bound,
+    // again at every try.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return false;
+    const std::string bounded = "timeout -s KILL " + std::to_string(std::max<long long>(left.count(), 100) / 1000.0) +
+                                " sh -c '" + command + "' >/dev/null 2>&1";
+    return std::system(bounded.c_str()) == 0;
+}
+
+bool OwnSoundServer::RetryUntil(const std::string& command, std::chrono::steady_clock::time_point deadline)
+{
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Succeeds(command, deadline))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }
 
-bool OwnSoundServer::Start()
+bool OwnSoundServer::Fail(const std::string& why)
 {
+    failure_ = why;
+    // What the server's own programs said, for the failure's reader.
+    for (const char* log : {"server.log", "pipewire.log", "wireplumber.log", "pipewire-pulse.log"}) {
+        std::ifstream in(folder_ + "/" + log);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        if (lines.empty())
+            continue;
+        failure_ += std::string("\n") + log + ", its last lines:";
+        for (size_t i = lines.size() > 5 ? lines.size() - 5 : 0; i < lines.size(); ++i)
+            failure_ += "\n  " + lines[i];
+    }
+    return false;
+}
+
+bool OwnSoundServer::Start(std::chrono::seconds bound)
+{
+    failure_.clear();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const std::string within = std::to_string(bound.count()) + " s";
     const std::string runtime = folder_ + "/runtime";
     std::filesystem::create_directories(runtime);
     chmod(runtime.c_str(), 0700);
     if (pipeWire_)
-        return StartPipeWire();
+        return StartPipeWire(deadline, within);
     const std::string log = "--log-target=file:" + folder_ + "/server.log";
     const std::string protocol = "--load=module-native-protocol-unix socket=" + socket_;
     const std::string sink = "--load=module-null-sink sink_name=" + sink_ + " rate=48000 channels=2";
@@ -102,12 +137,14 @@ bool OwnSoundServer::Start()
                              "--use-pid-file=no", log, protocol, sink},
                             "");
     if (pid < 0)
-        return false;
+        return Fail("pulseaudio could not be started");
     serving_ = {pid};
-    return WaitForAnswer();
+    if (!RetryUntil("pactl info", deadline))
+        return Fail("the PulseAudio server did not answer within " + within);
+    return true;
 }
 
-bool OwnSoundServer::StartPipeWire()
+bool OwnSoundServer::StartPipeWire(std::chrono::steady_clock::time_point deadline, const std::string& within)
 {
     const std::string runtime = folder_ + "/runtime";
     // The same period as the shared PipeWire of the test command (see tools/lib/services.sh).
@@ -120,32 +157,26 @@ bool OwnSoundServer::StartPipeWire()
     for (const char* name : {"bus", "pipewire-0", "pipewire-0.lock", "pipewire-0-manager", "pipewire-0-manager.lock"})
         unlink((runtime + "/" + name).c_str());
     Spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + runtime + "/bus"}, folder_ + "/dbus.log");
-    for (int i = 0; i < 100 && !Exists(runtime + "/bus"); ++i)
+    for (int i = 0; i < 100 && std::chrono::steady_clock::now() < deadline && !Exists(runtime + "/bus"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const pid_t graph = Spawn({"pipewire"}, folder_ + "/pipewire.log");
-    for (int i = 0; i < 100 && !Exists(runtime + "/pipewire-0"); ++i)
+    for (int i = 0; i < 100 && std::chrono::steady_clock::now() < deadline && !Exists(runtime + "/pipewire-0"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Spawn({"wireplumber"}, folder_ + "/wireplumber.log");
     const pid_t pulse = Spawn({"pipewire-pulse"}, folder_ + "/pipewire-pulse.log");
     if (graph < 0 || pulse < 0)
-        return false;
+        return Fail("PipeWire could not be started");
     serving_ = {pulse, graph};
-    if (!WaitForAnswer())
-        return false;
-    const std::string load = "pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000 channels=2 >/dev/null 2>&1";
-    if (std::system(load.c_str()) != 0)
-        return false;
+    if (!RetryUntil("pactl info", deadline))
+        return Fail("PipeWire's PulseAudio layer did not answer within " + within);
+    if (!Succeeds("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000 channels=2", deadline))
+        return Fail("PipeWire's PulseAudio layer made no null sink within " + within);
     // The session manager links new streams to the sink once it knows it, and
     // takes a default only once it runs: on a loaded machine that can be a while
     // after the server answers, which refuses the default until then.
-    const std::string makeDefault =
-        "pactl list short sinks | grep -q " + sink_ + " && pactl set-default-sink " + sink_ + " >/dev/null 2>&1";
-    for (int i = 0; i < 200; ++i) {
-        if (std::system(makeDefault.c_str()) == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    if (!RetryUntil("pactl list short sinks | grep -q " + sink_ + " && pactl set-default-sink " + sink_, deadline))
+        return Fail("PipeWire took no default sink within " + within + ": its session manager did not answer");
+    return true;
 }
 
 void OwnSoundServer::Stall()

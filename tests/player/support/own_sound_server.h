@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,12 @@ public:
     OwnSoundServer(const OwnSoundServer&) = delete;
     OwnSoundServer& operator=(const OwnSoundServer&) = delete;
 
-    // Starts the server and waits until it answers; false when it does not.
-    bool Start();
+    // Starts the server and waits until it answers, at most `bound` in all;
+    // false when it does not, with StartFailure saying which step did not
+    // answer and what the server's programs last logged.
+    static constexpr std::chrono::seconds kStartBound{30};
+    bool Start(std::chrono::seconds bound = kStartBound);
+    const std::string& StartFailure() const { return failure_; }
     // Ends the server at once, as a crash would.
     void Kill();
     // Stops the processes that serve clients (SIGSTOP), as a stuck server or a
@@ -45,8 +50,11 @@ public:
 
 private:
     pid_t Spawn(const std::vector<std::string>& command, const std::string& log);
-    bool StartPipeWire();
-    bool WaitForAnswer();
+    bool StartPipeWire(std::chrono::steady_clock::time_point deadline, const std::string& bound);
+    // Runs a shell command, ended at the deadline; whether it succeeded in time.
+    static bool Succeeds(const std::string& command, std::chrono::steady_clock::time_point deadline);
+    static bool RetryUntil(const std::string& command, std::chrono::steady_clock::time_point deadline);
+    bool Fail(const std::string& why);
 
     std::string sink_;
     std::string folder_;
@@ -54,6 +62,7 @@ private:
     std::string previousServer_;
     bool hadServer_ = false;
     bool pipeWire_ = false;
+    std::string failure_;
     std::vector<pid_t> pids_;     // in the order they started
     std::vector<pid_t> serving_;  // those a stall stops
 };

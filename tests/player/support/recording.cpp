@@ -104,8 +104,19 @@ std::vector<short> SinkRecorder::Stop()
 {
     if (pid_ > 0) {
         kill(pid_, SIGINT);
+        // A recorder stuck on a server that no longer answers is ended all the
+        // same: the test reads what it recorded, never waits on it for good.
         int status = 0;
-        waitpid(pid_, &status, 0);
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            ended = waitpid(pid_, &status, WNOHANG) != 0;
+            if (!ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!ended) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
     }
     std::ifstream in(file_, std::ios::binary);
