@@ -314,8 +314,7 @@ StepBack LargestStepBack(const std::vector<SweepPoint>& track)
         std::vector<double> near;
         for (size_t j = i - 2; j <= i + 2; ++j)
             near.push_back(sounding[j].song);
-        std::nth_element(near.begin(), near.begin() + 2, near.end());
-        const double place = near[2];
+        const double place = Median(near);
         if (furthest - place > largest.size)
             largest = {furthest - place, sounding[i].at, furthest, place};
         furthest = std::max(furthest, place);

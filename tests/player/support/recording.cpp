@@ -331,6 +331,25 @@ std::string Describe(const std::vector<ToneRun>& runs)
     return out.str();
 }
 
+namespace {
+
+// The pitch of the left channel over `count` frames from `from`, by its rising
+// zero crossings; -1 where fewer than three fall in them.
+double CrossingFrequency(const std::vector<short>& frames, long long from, long long count)
+{
+    std::vector<double> crossings;
+    for (long long i = from + 1; i < from + count && size_t(2 * i) < frames.size(); ++i) {
+        const double a = frames[size_t(2 * (i - 1))], b = frames[size_t(2 * i)];
+        if (a < 0 && b >= 0)
+            crossings.push_back(double(i - 1) + (-a) / (b - a));
+    }
+    if (crossings.size() < 3)
+        return -1;
+    return double(crossings.size() - 1) / ((crossings.back() - crossings.front()) / kRate);
+}
+
+}  // namespace
+
 double HeardSweepStart(const std::vector<short>& frames)
 {
     long long sound = -1;
@@ -340,17 +359,8 @@ double HeardSweepStart(const std::vector<short>& frames)
     if (sound < 0)
         return -1;
     // Past the first moments, which a new stream's fade-in may shape.
-    const long long from = sound + kRate / 10;
-    std::vector<double> crossings;
-    for (long long i = from + 1; i < from + kRate / 25 && size_t(2 * i) < frames.size(); ++i) {
-        double a = frames[size_t(2 * (i - 1))], b = frames[size_t(2 * i)];
-        if (a < 0 && b >= 0)
-            crossings.push_back(double(i - 1) + (-a) / (b - a));
-    }
-    if (crossings.size() < 3)
-        return -1;
-    const double frequency = double(crossings.size() - 1) / ((crossings.back() - crossings.front()) / kRate);
-    return SweepSecondsAt(frequency) - 0.1;
+    const double frequency = CrossingFrequency(frames, sound + kRate / 10, kRate / 25);
+    return frequency < 0 ? -1 : SweepSecondsAt(frequency) - 0.1;
 }
 
 std::vector<SweepPoint> SweepTrack(const std::vector<short>& frames)
@@ -360,20 +370,13 @@ std::vector<SweepPoint> SweepTrack(const std::vector<short>& frames)
     const long long total = (long long)frames.size() / 2;
     for (long long w = 0; w + kStep <= total; w += kStep) {
         double energy = 0;
-        std::vector<double> crossings;
-        for (long long i = w; i < w + kStep; ++i) {
-            const double b = frames[size_t(2 * i)];
-            energy += b * b;
-            if (i == w)
-                continue;
-            const double a = frames[size_t(2 * (i - 1))];
-            if (a < 0 && b >= 0)
-                crossings.push_back(double(i - 1) + (-a) / (b - a));
-        }
+        for (long long i = w; i < w + kStep; ++i)
+            energy += double(frames[size_t(2 * i)]) * frames[size_t(2 * i)];
         double song = -1;
-        if (std::sqrt(energy / kStep) >= 1000 && crossings.size() >= 3) {
-            const double frequency = double(crossings.size() - 1) / ((crossings.back() - crossings.front()) / kRate);
-            song = SweepSecondsAt(frequency);
+        if (std::sqrt(energy / kStep) >= 1000) {
+            const double frequency = CrossingFrequency(frames, w, kStep);
+            if (frequency >= 0)
+                song = SweepSecondsAt(frequency);
         }
         track.push_back({double(w) / kRate, song});
     }
