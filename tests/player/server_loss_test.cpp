@@ -7,6 +7,9 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <iostream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "notify/gui_dispatcher.h"
@@ -30,6 +33,25 @@ int ThreadCount()
     }
     return count;
 }
+
+// The notices that say where the sound went ("Sound Output Changed").
+struct OutputNoticeProbe {
+    OutputNoticeProbe()
+    {
+        notify::guiDispatcher.SubscribeOutputNotice(this, [this](const std::string& text) {
+            std::lock_guard<std::mutex> lock(mutex);
+            notices.push_back(text);
+        });
+    }
+    ~OutputNoticeProbe() { notify::guiDispatcher.Unsubscribe(this); }
+    std::vector<std::string> Notices()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return notices;
+    }
+    std::mutex mutex;
+    std::vector<std::string> notices;
+};
 
 struct ErrorProbe {
     ErrorProbe()
@@ -143,21 +165,26 @@ TEST(ServerLoss, thePlayerStopsSaysSoOnceKeepsItsPlaceAndPlaysOnWhenTheServerIsB
     EXPECT_EQ(threadsAfter, threadsBefore);
 }
 
-// The server is started again and the operator presses Play at once, before
-// it takes connections, or presses Play while it is away and it is started
-// some seconds later (a restart of PipeWire's daemon, session manager and
-// PulseAudio layer takes that long on a busy machine): the Play waits for it
-// instead of failing, the window told so, and plays once the server answers,
-// from where the sound stopped.
+// The operator presses Play while the server is away, just before it takes
+// connections again or some seconds before (a restart of PipeWire's daemon,
+// session manager and PulseAudio layer takes that long on a busy machine): the
+// Play waits for it instead of failing, the window told so, and plays once the
+// server answers, from where the sound stopped. The server comes back with the
+// output chosen, as it went: the sound goes on there, never elsewhere first (an
+// output that comes after its server is SinkLoss's case). The Play is timed
+// from when the server takes connections, not from the start of its programs,
+// whose length a loaded machine decides; its recorder runs before then, so it
+// hears the Play's first sound.
 TEST(ServerLoss, aPlayMadeWhileTheServerComesBackPlaysOnceItAnswers)
 {
     if (!OwnSoundServer::Available())
         GTEST_FAIL() << "this test starts a sound server of its own and needs its programs and parec";
     struct Case {
         const char* name;
-        std::chrono::milliseconds playIntoRestart;  // negative: the Play comes first
+        std::chrono::milliseconds playBeforeConnections;
     };
-    for (const Case& row : {Case{"Play 50 ms into the restart", 50ms}, Case{"Play 3 s before the restart", -3000ms}}) {
+    for (const Case& row : {Case{"Play 50 ms before the server takes connections", 50ms},
+                            Case{"Play 3 s before the server takes connections", 3000ms}}) {
         SCOPED_TRACE(row.name);
         OwnSoundServer server(kSink);
         ASSERT_TRUE(server.Start()) << "the test's own sound server did not start: " << server.StartFailure();
@@ -166,6 +193,7 @@ TEST(ServerLoss, aPlayMadeWhileTheServerComesBackPlaysOnceItAnswers)
         TestShow show({{"1", "One", 24, 0, 0, 2, true}});
         NotificationLog log;
         WaitingProbe waiting;
+        OutputNoticeProbe outputs;
         std::shared_ptr<Interface> player(
             vell::CreatePlayer(show.folder(), show.dataFolder(), std::make_shared<OscProbe>(), options));
         player->Play();
@@ -179,22 +207,16 @@ TEST(ServerLoss, aPlayMadeWhileTheServerComesBackPlaysOnceItAnswers)
         std::this_thread::sleep_for(500ms);
 
         log.Clear();
-        bool started = false;
-        const auto played = std::chrono::steady_clock::now();
-        if (row.playIntoRestart < 0ms) {
+        std::unique_ptr<SinkRecorder> recorder;
+        const bool started = server.Start(OwnSoundServer::kStartBound, [&](const std::string& address) {
+            recorder = std::make_unique<SinkRecorder>(kSink, 10, address);
+            const auto played = std::chrono::steady_clock::now();
             EXPECT_NO_THROW(player->Play()) << "the Play threw at its caller";
             EXPECT_TRUE(waiting.WaitFor(true, played, 1000ms)) << "the Play's wait for the server was not said at once";
-            std::this_thread::sleep_for(-row.playIntoRestart);
+            std::this_thread::sleep_until(played + row.playBeforeConnections);
             EXPECT_FALSE(player->GetIsPlaying()) << "shown playing without a server";
-            started = server.Start();
-        } else {
-            std::thread restart([&] { started = server.Start(); });
-            std::this_thread::sleep_for(row.playIntoRestart);
-            EXPECT_NO_THROW(player->Play()) << "the Play threw at its caller";
-            restart.join();
-        }
+        });
         ASSERT_TRUE(started) << "the test's own sound server did not start again: " << server.StartFailure();
-        SinkRecorder recorder(kSink);
         for (int waited = 0; !player->GetIsPlaying() && waited < 3000; waited += 20)
             std::this_thread::sleep_for(20ms);
         std::this_thread::sleep_for(1500ms);
@@ -204,9 +226,12 @@ TEST(ServerLoss, aPlayMadeWhileTheServerComesBackPlaysOnceItAnswers)
         for (const auto& failed : log.Of(22))
             ADD_FAILURE() << "the Play made while the server came back failed: " << failed.text;
         EXPECT_FALSE(stillWaiting) << "the wait was still said while the Play played";
-        const double heardAt = HeardSweepStart(recorder.Stop());
+        for (const auto& notice : outputs.Notices())
+            ADD_FAILURE() << "the sound went elsewhere though the output chosen came back with the server: " << notice;
+        const double heardAt = HeardSweepStart(recorder->Stop());
         ASSERT_GE(heardAt, 0.0) << "the Play made while the server came back was not heard";
-        EXPECT_NEAR(heardAt, kept / 1920.0, 0.5) << "playing did not go on from the kept place";
+        std::cout << "heard from " << heardAt << " s of the song, kept at " << kept / 1920.0 << " s" << std::endl;
+        EXPECT_NEAR(heardAt, kept / 1920.0, 0.15) << "playing did not go on from the kept place";
         player->Shutdown();
     }
 }

@@ -33,8 +33,10 @@ OwnSoundServer::OwnSoundServer(std::string sinkName) : sink_(std::move(sinkName)
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
-    // pipewire-pulse listens in the runtime folder's "pulse"; the PulseAudio daemon where it is told.
-    socket_ = pipeWire_ ? folder_ + "/runtime/pulse/native" : folder_ + "/native";
+    // The server listens on a socket of its own; clients reach it through a link
+    // made once it serves its sink (see Start).
+    serverSocket_ = pipeWire_ ? folder_ + "/runtime/pulse/native" : folder_ + "/server-native";
+    socket_ = folder_ + "/native";
     if (const char* previous = std::getenv("PULSE_SERVER")) {
         hadServer_ = true;
         previousServer_ = previous;
@@ -120,7 +122,7 @@ bool OwnSoundServer::Fail(const std::string& why)
     return false;
 }
 
-bool OwnSoundServer::Start(std::chrono::seconds bound)
+bool OwnSoundServer::Start(std::chrono::seconds bound, const std::function<void(const std::string&)>& beforeClients)
 {
     failure_.clear();
     const auto deadline = std::chrono::steady_clock::now() + bound;
@@ -128,10 +130,20 @@ bool OwnSoundServer::Start(std::chrono::seconds bound)
     const std::string runtime = folder_ + "/runtime";
     std::filesystem::create_directories(runtime);
     chmod(runtime.c_str(), 0700);
-    if (pipeWire_)
-        return StartPipeWire(deadline, within);
+    if (pipeWire_ ? !StartPipeWire(deadline, within) : !StartPulseAudio(deadline, within))
+        return false;
+    if (beforeClients)
+        beforeClients("unix:" + serverSocket_);
+    unlink(socket_.c_str());
+    if (symlink(serverSocket_.c_str(), socket_.c_str()) != 0)
+        return Fail("the clients' socket could not be linked to the server's");
+    return true;
+}
+
+bool OwnSoundServer::StartPulseAudio(std::chrono::steady_clock::time_point deadline, const std::string& within)
+{
     const std::string log = "--log-target=file:" + folder_ + "/server.log";
-    const std::string protocol = "--load=module-native-protocol-unix socket=" + socket_;
+    const std::string protocol = "--load=module-native-protocol-unix socket=" + serverSocket_;
     const std::string sink = "--load=module-null-sink sink_name=" + sink_ + " rate=48000 channels=2";
     const pid_t pid = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
                              "--use-pid-file=no", log, protocol, sink},
@@ -139,7 +151,8 @@ bool OwnSoundServer::Start(std::chrono::seconds bound)
     if (pid < 0)
         return Fail("pulseaudio could not be started");
     serving_ = {pid};
-    if (!RetryUntil("pactl info", deadline))
+    // PulseAudio loads its sink before it takes a client.
+    if (!RetryUntil("pactl -s unix:" + serverSocket_ + " info", deadline))
         return Fail("the PulseAudio server did not answer within " + within);
     return true;
 }
@@ -167,14 +180,18 @@ bool OwnSoundServer::StartPipeWire(std::chrono::steady_clock::time_point deadlin
     if (graph < 0 || pulse < 0)
         return Fail("PipeWire could not be started");
     serving_ = {pulse, graph};
-    if (!RetryUntil("pactl info", deadline))
+    // pipewire-pulse answers before the sink is loaded: only this start speaks
+    // to it until then.
+    const std::string pactl = "pactl -s unix:" + serverSocket_ + " ";
+    if (!RetryUntil(pactl + "info", deadline))
         return Fail("PipeWire's PulseAudio layer did not answer within " + within);
-    if (!Succeeds("pactl load-module module-null-sink sink_name=" + sink_ + " rate=48000 channels=2", deadline))
+    if (!Succeeds(pactl + "load-module module-null-sink sink_name=" + sink_ + " rate=48000 channels=2", deadline))
         return Fail("PipeWire's PulseAudio layer made no null sink within " + within);
     // The session manager links new streams to the sink once it knows it, and
     // takes a default only once it runs: on a loaded machine that can be a while
     // after the server answers, which refuses the default until then.
-    if (!RetryUntil("pactl list short sinks | grep -q " + sink_ + " && pactl set-default-sink " + sink_, deadline))
+    if (!RetryUntil(pactl + "list short sinks | grep -q " + sink_ + " && " + pactl + "set-default-sink " + sink_,
+                    deadline))
         return Fail("PipeWire took no default sink within " + within + ": its session manager did not answer");
     return true;
 }
@@ -209,6 +226,7 @@ void OwnSoundServer::Kill()
     pids_.clear();
     serving_.clear();
     unlink(socket_.c_str());
+    unlink(serverSocket_.c_str());
 }
 
 bool OwnSoundServer::Available()

@@ -4,13 +4,16 @@
 // stall, does so without touching the server the other tests share. It is of
 // the kind the shared one is (VELL_SOUND_SERVER, set by the test command):
 // a PulseAudio daemon, or PipeWire (pipewire, wireplumber and pipewire-pulse on
-// a session bus of their own). While it exists, PULSE_SERVER names it; the
+// a session bus of their own). Its clients reach it only once it serves its
+// sink: a player waiting for it never starts on another output, nor before a
+// test's recorder of the sink runs. While it exists, PULSE_SERVER names it; the
 // variable is put back when it goes. Only the processes it started are ever
 // signalled, by their ids.
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +28,12 @@ public:
 
     // Starts the server and waits until it answers, at most `bound` in all;
     // false when it does not, with StartFailure saying which step did not
-    // answer and what the server's programs last logged.
+    // answer and what the server's programs last logged. `beforeClients` runs
+    // once the server serves its sink and before any client can reach it, with
+    // the server's address (a recorder started there hears a client's first sound).
     static constexpr std::chrono::seconds kStartBound{30};
-    bool Start(std::chrono::seconds bound = kStartBound);
+    bool Start(std::chrono::seconds bound = kStartBound,
+               const std::function<void(const std::string& address)>& beforeClients = {});
     const std::string& StartFailure() const { return failure_; }
     // Ends the server at once, as a crash would.
     void Kill();
@@ -50,6 +56,7 @@ public:
 
 private:
     pid_t Spawn(const std::vector<std::string>& command, const std::string& log);
+    bool StartPulseAudio(std::chrono::steady_clock::time_point deadline, const std::string& bound);
     bool StartPipeWire(std::chrono::steady_clock::time_point deadline, const std::string& bound);
     // Runs a shell command, ended at the deadline; whether it succeeded in time.
     static bool Succeeds(const std::string& command, std::chrono::steady_clock::time_point deadline);
@@ -58,7 +65,8 @@ private:
 
     std::string sink_;
     std::string folder_;
-    std::string socket_;
+    std::string socket_;        // the clients' (a link to the server's)
+    std::string serverSocket_;  // where the server listens
     std::string previousServer_;
     bool hadServer_ = false;
     bool pipeWire_ = false;
