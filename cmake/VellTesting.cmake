@@ -51,3 +51,24 @@ function(vell_add_gtest name)
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"@env@\" LABELS \"@T_LABELS@\")\nendif()\n" @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
 endfunction()
+
+# vell_lock_gtest_cases(NAME RESOURCE CASE...)
+# The named cases of the GoogleTest program NAME take RESOURCE one at a time
+# (ctest's RESOURCE_LOCK), for cases that would collide side by side, such as
+# two that listen on one fixed port. Set once the discovered cases are known; a
+# case no longer there is warned of, as its lock would be lost unseen.
+function(vell_lock_gtest_cases name resource)
+  set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_${resource}_lock.cmake)
+  set(cases "${ARGN}")
+  file(CONFIGURE OUTPUT ${lock_file} CONTENT [=[
+foreach(case @cases@)
+  list(FIND @name@_TESTS "${case}" index)
+  if(index EQUAL -1)
+    message(WARNING "@name@ has no case ${case} to lock @resource@ for")
+  else()
+    set_tests_properties("${case}" PROPERTIES RESOURCE_LOCK @resource@)
+  endif()
+endforeach()
+]=] @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+endfunction()
