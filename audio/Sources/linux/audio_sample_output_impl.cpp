@@ -309,7 +309,27 @@ void AudioSampleOutputImpl::NotificationThreadLoop_() {
                 }
                 // A segment is free once the server has taken it; the end of a
                 // song only once it has been heard, so its last sound is not cut.
-                const long long played = draining_ ? HeardBytesLocked_() : ConsumedBytesLocked_();
+                long long played = draining_ ? HeardBytesLocked_() : ConsumedBytesLocked_();
+                // A server that ran out of audio plays again only once it holds
+                // its prebuffer, and meanwhile the played clock stands, short
+                // of what was heard when the program learnt of the start only
+                // after the server had run out (a loaded machine): what the
+                // server took has sounded and is free, or nothing more would be
+                // written and the server would wait for good. The clock goes on
+                // from there too, or every slot would be freed that much late
+                // and the stream would run short again and again.
+                if (device_->IsStarved() && device_->ReadIndex(&read)) {
+                    const long long taken = std::min<long long>(read - timeBaseBytes_, writtenBytes_);
+                    played = std::max(played, taken);
+                    const long long inSink = static_cast<long long>(static_cast<long double>(device_->SinkLatencyUsec()) *
+                                                                    sampleRateHz_ / 1000000.0L) *
+                                             bytesPerFrame_;
+                    const long long behind = taken - inSink - HeardBytesLocked_();
+                    if (behind > 0) {
+                        catchUpBytes_ += behind;
+                        heardBytes_ += behind;
+                    }
+                }
                 const long long limit = std::min(played, writtenBytes_);
                 while (notifiedBytes_ + segmentBytes_ <= limit) {
                     const int index = static_cast<int>(notifiedSegments_ % kSegmentCount);
@@ -379,6 +399,7 @@ void AudioSampleOutputImpl::ResetRingLocked_() {
     notifiedSegments_ = 0;
     heardBytes_ = 0;
     clockOffsetBytes_ = 0;
+    catchUpBytes_ = 0;
     // The played clock counts from where the first byte written from now on
     // will play; after a flush the server may move its read position back, so
     // the time at the flush would be the wrong origin.
@@ -400,7 +421,8 @@ long long AudioSampleOutputImpl::HeardBytesLocked_() const {
     const long long sinceStart = static_cast<long long>(static_cast<long double>(NowUs() - device_->StartedAtUsec()) *
                                                         sampleRateHz_ / 1000000.0L);
     const long long played =
-        std::min(frames * bytesPerFrame_ - timeBaseBytes_, sinceStart * bytesPerFrame_ + clockOffsetBytes_);
+        std::min(frames * bytesPerFrame_ - timeBaseBytes_, sinceStart * bytesPerFrame_ + clockOffsetBytes_) +
+        catchUpBytes_;
     heardBytes_ = std::clamp(played, heardBytes_, std::max(heardBytes_, writtenBytes_));
     return heardBytes_;
 }
@@ -958,6 +980,7 @@ void AudioSampleOutputImpl::RewindRingLocked_() {
     writtenBytes_ = from;
     heardBytes_ = from;
     clockOffsetBytes_ = from;
+    catchUpBytes_ = 0;
     std::int64_t index = 0;
     timeBaseBytes_ = (device_->WriteIndex(&index) ? index : 0) - from;
     streamReplaced_ = true;
@@ -983,6 +1006,7 @@ void AudioSampleOutputImpl::OpenDevice_(const std::string& sink, std::chrono::mi
             std::int64_t index = 0;
             timeBaseBytes_ = device_->WriteIndex(&index) ? index : 0;
             clockOffsetBytes_ = 0;
+            catchUpBytes_ = 0;
             PumpLocked_();
         } else {
             ResetRingLocked_();

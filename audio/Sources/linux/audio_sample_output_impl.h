@@ -3,7 +3,8 @@
 // The output that plays on a PulseAudio sink: a looping ring of three segments
 // of rate/10 frames, a notification per segment once the server has taken it
 // from the stream (the played clock plus the sink's own latency; while
-// draining, once it has really been heard), and two threads of its own at real-time priority where allowed:
+// draining, once it has really been heard; while the server has run out of
+// audio, by what it took), and two threads of its own at real-time priority where allowed:
 // the notification thread queues each played segment, the fill thread refills
 // it from the player (or with silence while draining) and stops the device once
 // the last segment filled with audio has played. While the stream is stopped
@@ -230,6 +231,7 @@ private:
     long long notifiedSegments_ = 0;
     mutable long long heardBytes_ = 0;  // the played clock's last word; it never goes back
     long long clockOffsetBytes_ = 0;    // heard when the current stream began
+    long long catchUpBytes_ = 0;        // heard while the clock stood before a starved stream's restart
     std::int64_t timeBaseBytes_ = 0;
     bool streamPlaying_ = false;
     bool uncorkAsked_ = false;         // a start since the last stop

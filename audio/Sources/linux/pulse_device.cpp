@@ -112,6 +112,7 @@ void PulseDevice::DropStreamLocked() {
     pa_stream_unref(stream_);
     stream_ = nullptr;
     started_ = false;
+    starved_ = false;
 }
 
 void PulseDevice::LoseConnectionLocked() {
@@ -174,6 +175,7 @@ void PulseDevice::StreamStarted(pa_stream*, void* self) {
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count();
     device->started_ = true;
+    device->starved_ = false;
 }
 
 void PulseDevice::StreamMoved(pa_stream* stream, void* self) {
@@ -190,7 +192,11 @@ void PulseDevice::StreamWrite(pa_stream*, size_t, void* self) {
     device->listener_.OnWritable();
 }
 
-void PulseDevice::StreamUnderflow(pa_stream*, void* self) { static_cast<PulseDevice*>(self)->listener_.OnUnderflow(); }
+void PulseDevice::StreamUnderflow(pa_stream*, void* self) {
+    auto* device = static_cast<PulseDevice*>(self);
+    device->starved_ = true;
+    device->listener_.OnUnderflow();
+}
 
 void PulseDevice::StreamOperationDone(pa_stream* stream, int success, void* self) {
     auto* device = static_cast<PulseDevice*>(self);
@@ -477,6 +483,7 @@ void PulseDevice::OpenStream(const std::string& sink, unsigned int rate, unsigne
     DropStreamLocked();
     stream_ = fresh;
     started_ = false;
+    starved_ = false;
     lastTimingAnswerUsec_ = 0;
     streamWasReady_ = true;
     if (replacedLocked) replacedLocked();
@@ -628,6 +635,7 @@ void PulseDevice::Flush() {
     if (stream_ != nullptr && !lost_)
         error = AwaitStream(pa_stream_flush(stream_, &PulseDevice::StreamOperationDone, this), deadline);
     started_ = false;
+    starved_ = false;
     // The played clock must know about the flush before anyone reads it.
     if (error == 0)
         error = AwaitStream(pa_stream_update_timing_info(stream_, &PulseDevice::StreamOperationDone, this), deadline);

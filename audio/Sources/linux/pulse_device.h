@@ -154,6 +154,9 @@ public:
     // last request is still unanswered (lock held).
     void RequestTimingUpdate();
     bool HasStarted() const { return started_; } // lock held
+    // The server ran out of the stream's audio and has not started it again
+    // since (lock held): it waits until it holds its prebuffer once more.
+    bool IsStarved() const { return starved_; }
     // When the server last answered a timing request of the current stream
     // (RequestTimingUpdate), in microseconds of the steady clock; 0 before
     // (lock held).
@@ -230,6 +233,7 @@ private:
     bool mainloopRunning_ = false;
     bool mainloopThreadRaised_ = false;
     bool started_ = false;
+    bool starved_ = false;
     std::int64_t startedAtUsec_ = 0;
     bool contextWasReady_ = false;
     bool streamWasReady_ = false;

@@ -36,6 +36,7 @@ constexpr std::uint32_t kControlChannel = 0xffffffffu;
 constexpr std::uint32_t kCommandError = 0;
 constexpr std::uint32_t kCommandReply = 2;
 constexpr std::uint32_t kCommandCreatePlaybackStream = 3;
+constexpr std::uint32_t kCommandCorkPlaybackStream = 41;
 constexpr std::uint32_t kCommandSuspendSink = 70;
 
 std::uint32_t BigEndianWord(const char* bytes)
@@ -89,6 +90,7 @@ struct Pair {
     PacketCutter fromServer;
     std::vector<std::uint32_t> streamRequestTags;
     std::vector<std::uint32_t> suspendRequestTags;
+    int uncorksToTell = 0;  // uncorks received, told once sent on
     bool closed = false;
     Pair() = default;
     Pair(const Pair&) = delete;
@@ -143,7 +145,16 @@ bool Receive(int fd, std::vector<char>* bytes)
     return true;
 }
 
-// What the program sent goes on at once; the tags of its stream requests are noted.
+// Whether a cork request uncorks: its stream's index follows the tag, then the
+// boolean ('0' for false).
+bool IsUncork(const std::vector<char>& packet, std::uint32_t command)
+{
+    return command == kCommandCorkPlaybackStream && packet.size() >= kDescriptorBytes + 16 &&
+           packet[kDescriptorBytes + 15] == '0';
+}
+
+// What the program sent goes on at once; the tags of its stream requests and
+// its uncorks are noted.
 bool ReceiveFromClient(Pair& pair, Clock::time_point now)
 {
     std::vector<char> bytes;
@@ -162,6 +173,8 @@ bool ReceiveFromClient(Pair& pair, Clock::time_point now)
             pair.streamRequestTags.push_back(tag);
         else if (command == kCommandSuspendSink)
             pair.suspendRequestTags.push_back(tag);
+        else if (IsUncork(packet, command))
+            ++pair.uncorksToTell;
     }
     return true;
 }
@@ -304,6 +317,12 @@ void SlowRelay::Loop_()
                 pair.closed = true;
             if (!SendDue(pair.server, pair.toServer, at) || !SendDue(pair.client, pair.toClient, at))
                 pair.closed = true;
+            if (pair.uncorksToTell > 0 && pair.toServer.empty()) {
+                pair.uncorksToTell = 0;
+                std::lock_guard<std::mutex> guard(onUncorkMutex_);
+                if (onUncork_)
+                    onUncork_();
+            }
         }
         // A side that went away ends the pair, as a dropped connection does.
         std::erase_if(pairs, [](const std::unique_ptr<Pair>& pair) { return pair->closed; });

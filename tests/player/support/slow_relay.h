@@ -7,11 +7,15 @@
 // make a stream (PipeWire's layer), or that reply and every one after it, as a
 // PulseAudio server does whose main loop waits on a device while it makes the
 // stream and answers nothing meanwhile.
+// It can also tell the test the moment a playback stream's uncork has gone on
+// to the server.
 // The relay passes the protocol's packets unchanged, so its clients must not
 // ask for shared memory (ClientConfig).
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -39,6 +43,13 @@ public:
     // from now on (on top of the delay), every later reply behind it: a server
     // whose main loop waits for the sink's own thread, slow on a busy machine.
     void SetSuspendDelay(std::chrono::milliseconds delay) { suspendDelayMs_ = delay.count(); }
+    // Calls `call` on the relay's own thread each time an uncork of a playback
+    // stream has gone on to the server (none: nothing is called).
+    void CallOnUncork(std::function<void()> call)
+    {
+        std::lock_guard<std::mutex> guard(onUncorkMutex_);
+        onUncork_ = std::move(call);
+    }
     // "unix:<socket>" of the relay.
     std::string Address() const { return "unix:" + socket_; }
     // A client configuration file (PULSE_CLIENTCONFIG) without shared memory.
@@ -58,6 +69,8 @@ private:
     std::atomic<long long> suspendDelayMs_{0};
     std::atomic<bool> holdsEverything_{false};
     std::atomic<bool> quit_{false};
+    std::mutex onUncorkMutex_;
+    std::function<void()> onUncork_;
     std::thread thread_;
 };
 
