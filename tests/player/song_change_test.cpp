@@ -420,12 +420,6 @@ Gap FirstGap(const std::vector<short>& frames, long long from)
     return gap;
 }
 
-double ClipDistance(double a, double b)
-{
-    const double d = std::fmod(std::abs(a - b), kClipSeconds);
-    return std::min(d, kClipSeconds - d);
-}
-
 // Damages the first page of the file after `seconds` of audio; returns where the
 // audio before it ends and where its own audio ends, in seconds.
 std::pair<double, double> DamagePageAfter(const std::string& path, double seconds)
@@ -445,6 +439,48 @@ std::pair<double, double> DamagePageAfter(const std::string& path, double second
     vell_test::OggDamagePage(data, span);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     return {double(span.framesBefore) / kRate, double(own) / kRate};
+}
+
+// The place heard over frames [from, to) of a recording, told by the sweep's own
+// pitch: its place in the clip less the recording's own time, which stays the
+// same while the song plays at its own pace (a silence it plays on through
+// included), and moves by what it skips or plays again. The median of the 20 ms
+// windows that tell it, so a click or a window across the clip's wrap is not
+// taken for a move; -1 when fewer than five tell it.
+double HeardOffset(const std::vector<SweepPoint>& track, long long from, long long to)
+{
+    std::vector<double> offsets;
+    for (const SweepPoint& point : track) {
+        const long long at = std::llround(point.at * kRate);
+        if (point.song < 0 || at < from || at + kRate / 50 > to)
+            continue;
+        // Each offset taken within half a clip of the first, so that the median
+        // does not straddle the wrap.
+        double offset = std::fmod(point.song - (point.at + 0.01), kClipSeconds);
+        if (!offsets.empty())
+            offset = offsets.front() + std::remainder(offset - offsets.front(), kClipSeconds);
+        offsets.push_back(offset);
+    }
+    if (offsets.size() < 5)
+        return -1;
+    std::nth_element(offsets.begin(), offsets.begin() + long(offsets.size() / 2), offsets.end());
+    const double median = std::fmod(offsets[offsets.size() / 2], kClipSeconds);
+    return median < 0 ? median + kClipSeconds : median;
+}
+
+// The first frame of the sound that runs on to `end` with no silence of 50 ms.
+long long SoundStart(const std::vector<short>& frames, long long end)
+{
+    long long start = end;
+    for (long long i = end - 1, quiet = 0; i >= 0 && quiet < kRate / 20; --i) {
+        if (std::abs(double(frames[size_t(2 * i)])) > kSilence) {
+            start = i;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return start;
 }
 
 unsigned TickAtSeconds(double seconds) { return unsigned(std::llround(seconds * kRate / 25)); }
@@ -478,7 +514,6 @@ TEST(SongChange, ADamagedPageHalfWayThroughALongSongHoldsNothingBackAndIsToldOnc
     }
     Session session(Songs());
     const std::string file = session.show.folder() + "/data/song2.ogg";
-    fs::copy_file(file, file + ".whole");
     // The sweep encodes into long pages: this one holds about 1.3 s.
     const auto [damageAt, damageEnds] = DamagePageAfter(file, 600.0);
     ASSERT_GT(damageAt, 599.0);
@@ -487,22 +522,15 @@ TEST(SongChange, ADamagedPageHalfWayThroughALongSongHoldsNothingBackAndIsToldOnc
     ASSERT_NO_FATAL_FAILURE(ChangeAndPlay(session, loadSong, kLongBars, called));
     std::this_thread::sleep_for(1000ms);
     session.player->Stop();
+    // The Stop's last sound reaches the sink after the call: heard out before the
+    // Play, so that it is not taken for the Play's first sound.
+    std::this_thread::sleep_for(500ms);
     const double from = damageAt - 3.0;
     session.player->Seek(TickAtSeconds(from));
     const Clock::time_point across = Clock::now();
     session.player->Play();
     std::this_thread::sleep_for(8000ms);
     EXPECT_TRUE(session.player->GetIsPlaying()) << "the song stopped at the damage";
-    session.player->Stop();
-    // What the song sounds past the damage, played from the undamaged file.
-    fs::rename(file + ".whole", file);
-    session.player->LoadSong("1");
-    session.player->LoadSong("2");
-    const double later = damageEnds + 3.0;
-    session.player->Seek(TickAtSeconds(later));
-    const Clock::time_point whole = Clock::now();
-    session.player->Play();
-    std::this_thread::sleep_for(1500ms);
     session.player->Stop();
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(recording.Stop()) << "the calibration click was not recorded";
@@ -512,23 +540,42 @@ TEST(SongChange, ADamagedPageHalfWayThroughALongSongHoldsNothingBackAndIsToldOnc
     EXPECT_LE(recording.SecondsTo(changed, called), shortLatency + kFirstSoundBoundS)
         << "the first sound came late (after the same change to a 3-minute song it came after " << shortLatency << " s)";
 
+    // Where the song is heard is read from the sweep on each side of the silence,
+    // never counted in frames across the play: a loaded sound server drops
+    // periods from a recording, and such a count runs late by each.
     const Heard played = recording.After(across);
     ASSERT_GE(played.sound, 0) << "nothing was heard from 3 s before the damage";
     const Gap gap = FirstGap(recording.Frames(), played.sound);
     ASSERT_GE(gap.silence, 0) << "no silence over the damage";
     ASSERT_GE(gap.back, 0) << "the song did not play on past the damage";
-    const double silentFrom = from + double(gap.silence - played.sound) / kRate;
-    const double backAt = from + double(gap.back - played.sound) / kRate;
+    // The Play's first sound, found back from the silence (the clock's frame for
+    // the Play may fall inside it, late by the periods dropped before it).
+    const long long start = SoundStart(recording.Frames(), gap.silence);
+    const std::vector<SweepPoint> track = SweepTrack(recording.Frames());
+    const double atStart = HeardOffset(track, start + kRate / 10, start + kRate * 7 / 20);
+    const double before = HeardOffset(track, gap.silence - kRate / 4, gap.silence - kRate / 50);
+    const double after = HeardOffset(track, gap.back + kRate / 10, gap.back + kRate * 7 / 20);
+    ASSERT_GE(atStart, 0) << "the song was not heard for a quarter of a second after the Play";
+    ASSERT_GE(before, 0) << "the song was not heard for a quarter of a second before the silence";
+    ASSERT_GE(after, 0) << "the song was not heard for a quarter of a second after the silence";
+    // The repeated clip lasts a little less than its 8 s (its first and last
+    // packets are left out), so the sweep's place is tied to the song's where the
+    // Play starts, at `from`; the frames counted from there only pick the clip.
+    const double counted = double(gap.silence - start) / kRate;
+    const double swept = before + double(gap.silence) / kRate - (atStart + double(start) / kRate);
+    const double silentFrom = from + counted + std::remainder(swept - counted, kClipSeconds);
+    const double moved = std::remainder(after - before, kClipSeconds);
+    const double backAt = silentFrom + double(gap.back - gap.silence) / kRate + moved;
+    std::cout << "silent from " << silentFrom << " s to " << backAt << " s of the song (damage " << damageAt << "-"
+              << damageEnds << " s); the place after it " << moved << " s from the song's time" << std::endl;
     EXPECT_NEAR(silentFrom, damageAt, 0.5) << "the silence is not where the damage is";
     // Silence over what cannot be read, to the next block whose place is sure (a
     // block is a third of a second; a seek run up through the damage is let go).
     EXPECT_LT(backAt, damageEnds + 1.5) << "silent far past the damaged stretch, from " << silentFrom << " s";
-    const Heard undamaged = recording.After(whole);
-    ASSERT_GE(undamaged.sound, 0) << "the undamaged song was not heard";
-    const long long laterFrame = played.sound + std::llround((later - from) * kRate);
-    const std::vector<short> rest(recording.Frames().begin() + 2 * laterFrame, recording.Frames().end());
-    EXPECT_LT(ClipDistance(HeardSweepStart(rest), undamaged.sweepSeconds), 0.15)
-        << "after the damage the song is not at its own place";
+    // The song plays on through the silence at its own pace: the place heard after
+    // it is where the place before it and the time between put it.
+    EXPECT_LT(std::abs(moved), 0.15) << "after the damage the song is not at its own place: it moved by " << moved
+                                     << " s against the song's time across the silence";
 
     const auto notices = session.log.Of(23);
     ASSERT_EQ(notices.size(), 1u) << "the damage is told once";
